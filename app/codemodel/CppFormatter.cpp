@@ -98,6 +98,9 @@ void FormaterCpp::formatObject(Object* object) {
     if (auto* ns = asKind<NamespaceC>(object); ns && writeKeptHead(ns)) return;
     if (object && object->getClass() == &BlockC::s_class)
         writeNamedCodeBlock(static_cast<ObjectBlock*>(object));
+    // "{ int a; ... }" in a body: the braces bound what is declared inside.
+    else if (auto* statements = asKind<StatementsBlockC>(object))
+        writeStatementsBlock(statements);
     else
         dispatchObject(object);
 }
@@ -742,6 +745,14 @@ TypedefStatementC* FormaterCpp::typedefAfter(StructC* structure) {
     if (!wanted.isValid() || !named.equals(wanted)) return nullptr;
     if (!definition->tokenToString(definition->m_name).equals(structure->getName())) return nullptr;
     return definition;
+}
+
+void FormaterCpp::writeStatementsBlock(ObjectBlock* block) {
+    m_writer.writeLine("{");
+    m_writer.indent();
+    formatGroup(block->m_objects);
+    m_writer.unindent();
+    writeBlockEnd(block, "}");
 }
 
 // Qualifiers ("template <typename T>" of a structure), the kind keyword,

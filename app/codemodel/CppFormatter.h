@@ -73,6 +73,8 @@ protected:
     String templateArgumentText(TemplateClassC* templateClass, TemplateArgumentC* argument) override;
     void writeCodeHead(ClassC* cls, const String& keyword);
     void writeNamedCodeBlock(ObjectBlock* block);
+    // A braced block of statements in a body.
+    void writeStatementsBlock(ObjectBlock* block);
     void writeInterfaceParts(ClassC* cls, bool javaModel);
     void writeFriends(ClassC* cls);
     void writeClassDefinitions(ClassC* cls);

@@ -89,7 +89,7 @@ TEST(ParserCForms, Declarations) {
         {"LineTokenizerC", "struct tm { int tm_sec; };\n", "StructC:tm{VariableC:tm_sec}"},
         {"LineTokenizerC", "struct { int x; } pt;\n", "StructC:pt_Struct{VariableC:x} VariableC:pt"},
         {"LineTokenizerC", "struct S { int x; } s, *ps;\n", "StructC:S{VariableC:x} VariableC:s VariableC:ps"},
-        {"LineTokenizerCpp", "int (*fp)(int);\n", "VariableC:( * fp )"},
+        {"LineTokenizerCpp", "int (*fp)(int);\n", "VariableC:(*fp)"},
         {"LineTokenizerCpp", "Foo::Foo() : x(0) { }\n", "MethodC:Foo"},
         {"LineTokenizerCpp", "class Foo { Foo(); };\n", "ClassC:Foo{MethodC:Foo}"},
         {"LineTokenizerCpp", "void g() { Foo(); }\n", "MethodC:g{CallExpressionC}"},

@@ -362,6 +362,24 @@ const Program kCForms[] = {
                 "enum s { S_OK = 1\n#define S_OK S_OK\n};\nint z = FP_ZERO + S_OK;\n"},
     {"attributes.c", "extern int f(const char *s) __attribute__((__nonnull__(1))) __attribute__((__pure__));\nint g(void);\n"
                      "extern void stop(void) __attribute__((__noreturn__));\n"},
+    {"asm.c", "static unsigned char inb(unsigned short port) {\n  unsigned char v;\n"
+              "  __asm__ __volatile__ (\"inb %w1,%0\" : \"=a\" (v) : \"Nd\" (port));\n"
+              "  asm volatile (\"\" ::: \"memory\");\n  return v;\n}\n"},
+    {"fnpointers.c", "typedef long ssize_t;\nstatic ssize_t (*g1)(int fd, void *buf) = 0;\n"
+                     "int f(int fd) {\n  static ssize_t (*read2)(int fd, void *buf) = 0;\n  ssize_t (*b)(int fd) = 0;\n"
+                     "  void (*handlers[4])(int);\n  int (*d)(void), e;\n  handlers[3] = 0;\n  e = fd;\n"
+                     "  return e + (read2 == 0) + (b == 0) + (d == 0) + (g1 == 0);\n}\n"},
+    {"blocks.c", "int g(int);\nint h(void) {\n  g(1);\n  {\n    int a = 1;\n    g(a);\n  }\n  {\n    int a = 2;\n    g(a);\n  }\n"
+                 "  return 0;\n}\n"},
+    {"calls.c", "#define W(n) n\nint g(int a, int b);\nstruct S { int (*fn)(int, int); };\n"
+                "int f(struct S *p, int a, int b) {\n  int r = W(g) (a, b);\n  r += (g)(a, b);\n  r += (p->fn)(a, b);\n"
+                "  r += (*p->fn)(a, b);\n  W(g)(a, b);\n  r += (a++, b);\n  r = (long)(a, b);\n"
+                "  return W(g) (r, b);\n}\n"},
+    {"operands.c", "unsigned long f(int num, short *p) {\n  float k = 2, A[2] = {1, 2};\n  k = (k)*A[0] - (k) * A[1] + 0.f + 1.e-3 + 2.E+4f;\n"
+                   "  return (sizeof(short) * num + 1) + sizeof *p + (unsigned long)k;\n}\n"},
+    {"regionmacro.c", "#define EXTERN_INLINE static inline\n#if 1\nEXTERN_INLINE\n#endif\nint fits(int z)\n{\n  return z > 0;\n}\n"},
+    {"macronamed.c", "#define TRANS(x) _X##x\ntypedef int ConnInfo;\nint TRANS(Disconnect)(\n    ConnInfo /* ciptr */\n);\n"
+                     "int TRANS(Read)(ConnInfo, char *, int);\n"},
 };
 
 TEST(ParserCRoundTrip, CDeclarationFormsAreAcceptedWrittenBack) {

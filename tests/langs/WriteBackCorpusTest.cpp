@@ -317,7 +317,7 @@ struct HeaderFolder {
 
 // The share of every header under /usr/include (subfolders included) that
 // gcc takes alone and still takes after write-back.
-const int kHeaderPassPerMille = 988;
+const int kHeaderPassPerMille = 992;
 
 TEST(CHeadersWriteBack, EveryHeaderGccAcceptsIsAcceptedWrittenBackAtTheStatedRate) {
     std::vector<HeaderFolder> folders;
@@ -401,7 +401,7 @@ void addSource(std::vector<SourceFile>& files, std::vector<std::string>& compile
 
 // How many of the shipped sources gcc takes, as they stand, must still be
 // taken after write-back.
-const size_t kSourcesFailingAtMost = 3;
+const size_t kSourcesFailingAtMost = 2;
 
 TEST(CSourcesWriteBack, ShippedSourcesGccAcceptsAreAcceptedWrittenBack) {
     std::vector<CSource> sources = shippedCSources();

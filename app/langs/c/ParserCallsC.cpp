@@ -109,8 +109,11 @@ SmartObject<ExpressionC> ParserExpressionC::parseCall(const Token& name, const T
             ParserDataTypeC types(*this, args.getTokenGroup());
             types.parseDataType(true);
             if (types.hasType() && !types.hasMoreTokens()) {
+                // The type's words: sizeof writes the parentheses.
+                SmartObject<TokenArray> words = makeObject<TokenArray>();
+                for (int i = 0; i < args.getTokenGroup()->size(); ++i) words->add(args.getTokenGroup()->get(i));
                 SmartObject<UnknownExpressionC> type = node<UnknownExpressionC>();
-                type->setTokens(m_dictionary, args);
+                type->setTokens(m_dictionary, words.get());
                 operand = type.get();
             }
         }

@@ -4,6 +4,7 @@
 
 #include "codemodel/BlockC.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/CodeText.h"
 #include "codemodel/Expressions.h"
 #include "codemodel/Operators.h"
 #include "langs/c/ParserExpressionC.h"
@@ -519,6 +520,11 @@ static DataTypeC* sourceTypeOf(VariableC* variable, TokenDictionary* dictionary)
 }
 
 void ParserVariableC::setVariableName(VariableC* variable, const Token& name) {
+    // "(*handlers[4])": a declarator in parentheses keeps its brackets.
+    if (name.isGroupType(tokenParenthesis)) {
+        variable->m_name = codemodel::codeText(m_dictionary, name);
+        return;
+    }
     if (!name.isGroupType(tokenGroupName)) {
         variable->m_name = m_dictionary->toString(name);
         return;
@@ -589,6 +595,10 @@ bool ParserVariableC::parseInitializer(VariableC*, const Token& terminator) {
 Token ParserVariableC::declarationSpecifiers(const Token& prefix) {
     if (!prefix.isGroupType(0) || !isCppDialect()) return prefix;
     TokenArray* words = prefix.getTokenGroup();
+    // "int (*f)(void), g;": the parameters after a declarator in
+    // parentheses are that declarator's.
+    if (words->size() == 2 && (isParenthesesToken(words->at(1)) || isBracketsToken(words->at(1))))
+        return declarationSpecifiers(words->get(0));
     int end = 0;
     while (end < words->size() && !words->at(end).isOperator(OperatorId::kStar) &&
            !words->at(end).isOperator(OperatorId::kAnd))

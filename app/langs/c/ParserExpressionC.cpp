@@ -368,8 +368,19 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
             if (t.isOperator(OperatorId::kOpenParen)) {
                 if (SmartObject<ExpressionC> cast = parseCast(t)) return cast;
                 pending = t;
+                int start = m_buffer ? m_buffer->m_position : 0;
                 built = parseExpression(Token(OperatorId::kCloseParen, tokenOperator));
                 parenthesized = true;
+                // "(a++, b)": the comma operator, kept as its tokens.
+                if (m_buffer && m_buffer->previousToken().isOperator(OperatorId::kComma)) {
+                    backUp(m_buffer->m_position - start);
+                    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+                    readBalanced(t, tokens);
+                    SmartObject<UnknownExpressionC> unknown = node<UnknownExpressionC>();
+                    unknown->setTokens(m_dictionary, tokens.get());
+                    built = unknown.get();
+                    parenthesized = false;
+                }
                 if (!built) return built;
                 continue;
             }
@@ -399,7 +410,19 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
                 continue;
             }
             if (t.isKeyword(KeywordId::kNew)) return parseNew(parentReference);
-            if (t.isKeyword(KeywordId::kSizeof)) return parseCall(t, nextToken(), parentReference);
+            if (t.isKeyword(KeywordId::kSizeof)) {
+                Token next = peekToken();
+                // "sizeof *p": the operand is an expression without
+                // parentheses, which the writer gives it.
+                if (isCppDialect() && next.isValid() && !isParenthesesToken(next) && !next.isOperator(OperatorId::kOpenParen)) {
+                    SmartObject<SizeofExpressionC> size = node<SizeofExpressionC>();
+                    SmartObject<ExpressionC> operand = parsePrimary(nullptr);
+                    holdOperand(size->m_expression, operand);
+                    holdLastUnresolved(size);
+                    return SmartObject<ExpressionC>(size.get());
+                }
+                return parseCall(t, nextToken(), parentReference);
+            }
             pending = isNumberToken(t) ? parseNumber(t) : t;
             continue;
         }
@@ -523,7 +546,7 @@ SmartObject<ExpressionC> ParserExpressionC::parseOperators(ExpressionC* parentRe
             backUp(1);
             break;
         }
-        bool postfix = t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t) || isMemberOperator(t) ||
+        bool postfix = isCallArguments(t) || t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t) || isMemberOperator(t) ||
                        (isUnaryOnly(t) && !isArithmeticOperator(t) && !isComparisonOperator(t)) || !t.isOperator();
         if (t.isKeyword(KeywordId::kInstanceof)) postfix = false;
         if (!postfix && t.isOperator() && !isArithmeticOperator(t) && !isComparisonOperator(t) &&
@@ -578,6 +601,11 @@ SmartObject<ExpressionC> ParserExpressionC::parseOperators(ExpressionC* parentRe
     return left;
 }
 
+bool ParserExpressionC::isCallArguments(const Token& t) const {
+    return isCppDialect() && (t.isGroupType(tokenParenthesis) || t.isOperator(OperatorId::kParens) ||
+                              t.isOperator(OperatorId::kOpenParen));
+}
+
 bool ParserExpressionC::endsWithBlock(ExpressionC* expression) {
     auto* tokens = asKind<UnknownExpressionC>(expression);
     TokenArray* group = tokens ? tokens->m_tokens.getTokenGroup() : nullptr;
@@ -587,6 +615,21 @@ bool ParserExpressionC::endsWithBlock(ExpressionC* expression) {
 // An element, a member reference, "++" or "--" after the operand, or a
 // word that follows it without an operator.
 SmartObject<ExpressionC> ParserExpressionC::applyPostfix(ExpressionC* operand, const Token& t) {
+    // "p->fn(a, b)", "W(g) (a, b)", "(*f)(x)": a call of what the operand
+    // gives, the operand followed by its arguments as their tokens.
+    if (isCallArguments(t)) {
+        SmartObject<UnknownExpressionC> arguments = node<UnknownExpressionC>();
+        if (t.isOperator(OperatorId::kOpenParen)) {
+            SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+            readBalanced(t, tokens);
+            arguments->setTokens(m_dictionary, tokens.get());
+        } else {
+            arguments->setTokens(m_dictionary, t);
+        }
+        SmartObject<ExpressionC> made = binaryNode(operand, Token());
+        holdOperand(static_cast<BinaryExpressionC*>(made.get())->m_right, arguments);
+        return made;
+    }
     if (t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t)) {
         SmartObject<ExpressionC> element = parseArrayElement(operand, t);
         m_lastUnresolved = nullptr;
@@ -626,11 +669,22 @@ bool ParserExpressionC::isJavaSumNotCast(const Token& typeFirst, const Token& af
     return sign && !isBasicTypeKeyword(typeFirst);
 }
 
+// "(k00_20)*A[0]": a variable in scope in parentheses is no type.
+bool ParserExpressionC::namesVariable(const Token& t) {
+    return isCppDialect() && t.isIdentifier() && m_block && findVariableInScope(t, getExpressionScope(nullptr, m_block));
+}
+
 SmartObject<ExpressionC> ParserExpressionC::parseCast(const Token& open) {
     SmartObject<TypeBase> type;
     if (open.isOperator(OperatorId::kOpenParen)) {
         int start = m_buffer ? m_buffer->m_position : 0;
         Token typeFirst = peekToken();
+        if (namesVariable(typeFirst)) {
+            nextToken();
+            bool alone = peekToken().isOperator(OperatorId::kCloseParen);
+            backUp(1);
+            if (alone) return SmartObject<ExpressionC>();
+        }
         {
             ParserDataTypeC types(*this);
             types.parseDataType(true);
@@ -647,6 +701,7 @@ SmartObject<ExpressionC> ParserExpressionC::parseCast(const Token& open) {
         }
     } else if (TokenArray* tokens = open.getTokenGroup()) {
         if (tokens->size() > 0 && isJavaSumNotCast(tokens->at(0), peekToken())) return SmartObject<ExpressionC>();
+        if (tokens->size() == 1 && namesVariable(tokens->at(0))) return SmartObject<ExpressionC>();
         if (tokens->size() == 1) {
             ParserDataTypeC types(*this);
             types.setType(tokens->get(0));
@@ -708,6 +763,23 @@ bool isHexFraction(TokenDictionary* d, const Token& t) {
 
 }  // namespace
 
+// A word that may follow a number's point: a suffix ("f", "L") or an
+// exponent ("e3", "E5f", "e" before its sign).
+bool ParserExpressionC::isFractionSuffix(const Token& t) const {
+    if (!isCppDialect() || !t.isIdentifier() || !m_dictionary) return false;
+    String text = m_dictionary->toString(t);
+    int length = text.length();
+    if (length == 0) return false;
+    auto isSuffix = [](char c) { return c == 'f' || c == 'F' || c == 'l' || c == 'L'; };
+    char first = static_cast<char>(text.charAt(0));
+    if (length == 1 && isSuffix(first)) return true;
+    if (first != 'e' && first != 'E') return false;
+    int i = 1;
+    while (i < length && text.charAt(i) >= '0' && text.charAt(i) <= '9') ++i;
+    if (i < length && isSuffix(static_cast<char>(text.charAt(i)))) ++i;
+    return i == length;
+}
+
 Token ParserExpressionC::parseNumber(const Token& first) {
     TokenGroup number;
     number.add(first);
@@ -716,6 +788,11 @@ Token ParserExpressionC::parseNumber(const Token& first) {
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
         if (expectNumber && (t.isNumber() || (hex && isHexFraction(m_dictionary, t) &&
                                               number.getLast().isOperator(OperatorId::kDot)))) {
+            number.add(t);
+            expectNumber = false;
+        } else if (expectNumber && !hex && number.getLast().isOperator(OperatorId::kDot) && isFractionSuffix(t)) {
+            // "0.f", "1.e3f", "1.e-3": no digits after the point, then a
+            // suffix or an exponent.
             number.add(t);
             expectNumber = false;
         } else if (!expectNumber && t.isOperator(OperatorId::kDot)) {
@@ -728,7 +805,7 @@ Token ParserExpressionC::parseNumber(const Token& first) {
             number.add(t);
             expectNumber = true;
         } else if (!expectNumber && (t.isOperator(OperatorId::kMinus) || t.isOperator(OperatorId::kPlus)) &&
-                   endsWithExponent(number.getLast())) {
+                   (endsWithExponent(number.getLast()) || textIs(m_dictionary, number.getLast(), "E"))) {
             // "0x1.0p-53", "1e-5": the exponent's sign.
             number.add(t);
             expectNumber = true;
@@ -761,6 +838,13 @@ SmartObject<ExpressionC> ParserExpressionC::expressionFromToken(const Token& tok
     }
     ParserExpressionC inner(*this, token.getTokenGroup());
     SmartObject<ExpressionC> result = inner.parseBinary(parentReference);
+    // "(a++, b)": the comma operator in parentheses, which no operator
+    // node holds, is kept as its tokens.
+    if (token.isGroupType(tokenParenthesis) && inner.m_buffer && inner.m_buffer->previousToken().isOperator(OperatorId::kComma)) {
+        SmartObject<UnknownExpressionC> unknown = node<UnknownExpressionC>();
+        unknown->setTokens(m_dictionary, token);
+        return SmartObject<ExpressionC>(unknown.get());
+    }
     m_lastUnresolved = inner.m_lastUnresolved;
     return result;
 }

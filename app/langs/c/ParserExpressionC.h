@@ -83,6 +83,10 @@ private:
     Token readTypeArgumentsOfCall();
     SmartObject<ExpressionC> parseGenericCall(const Token& name, ExpressionC* parentReference);
     bool endsWithExponent(const Token& t) const;
+    bool namesVariable(const Token& t);
+    bool isFractionSuffix(const Token& t) const;
+    // Arguments after an operand: it is called.
+    bool isCallArguments(const Token& t) const;
     static bool endsWithBlock(ExpressionC* expression);
     SmartObject<ExpressionC> anonymousClassExpression(const Token& keyword);
     void readNewBody(class NewClassExpressionC* creation, TypeBase* type);

@@ -370,6 +370,11 @@ SmartObject<Object> ParserMainC::readObject(const Token& t) {
     if (isWord(t, KeywordId::kUsing, kUsingWord) && !peekToken().isOperator(OperatorId::kAssign) &&
         !peekToken().isOperator(OperatorId::kSemicolon))
         return statementFromMark();
+    // "__asm__ __volatile__ (...)": GCC's spelling of "asm", whose operand
+    // lists keep their tokens as "asm"'s do.
+    if (t.isIdentifier() && m_dictionary->toString(t).equals(String::borrowConstant("__asm__")) &&
+        !peekToken().isOperator(OperatorId::kAssign))
+        return tokensUpToSemicolon(t);
     if (t.isKeyword()) return parseKeywordObject(t);
     if (t.isNumber() || t.isString() || t.isChar()) return expressionStatement();
     return parseDeclaration(t);
@@ -432,7 +437,9 @@ SmartObject<Object> ParserMainC::parseKeywordObject(const Token& t) {
     if (t.isKeyword(KeywordId::kExtern)) return parseExtern(t);
     if (t.isKeyword(KeywordId::kAsm)) {
         if (peekToken().isOperator(OperatorId::kOpenBrace)) return parseAsmBlock(t);
-        return expressionStatement();
+        // "asm volatile ("..." : "=a" (v) : "Nd" (port));": its operand
+        // lists are no expression, the statement keeps its tokens.
+        return tokensUpToSemicolon(t);
     }
     if (t.isKeyword(KeywordId::kNamespace)) return parseNamespace(false);
     // "inline namespace _V2 {": the head is kept as the source has it.
@@ -1039,6 +1046,15 @@ SmartObject<Object> ParserMainC::parseTypedDeclaration(const Token& prefix) {
 
 SmartObject<Object> ParserMainC::parseDeclarator(const Token& prefix, const Token& name) {
     Token next = nextToken();
+    // "static ssize_t (*read2)(int fd) = NULL;": the name read last is the
+    // type of a pointer declarator in parentheses, which no parameter list
+    // starts with "*".
+    TokenArray* inside = next.isGroupType(tokenParenthesis) ? next.getTokenGroup() : nullptr;
+    if (name.isIdentifier() && inside && inside->size() >= 2 && inside->at(0).isOperator(OperatorId::kStar)) {
+        std::vector<Token> words = prefixWords(prefix);
+        words.push_back(name);
+        if (SmartObject<Object> pointer = parsePointerDeclarator(joinWords(words), next)) return pointer;
+    }
     if (isParenthesesToken(next)) {
         // "int ZEXPORT deflate OF((z_streamp strm, int flush));": the word
         // before the macro names the function.
@@ -1072,12 +1088,20 @@ SmartObject<Object> ParserMainC::parseDeclarator(const Token& prefix, const Toke
 // bounds of what it points to. Null for any other form.
 SmartObject<Object> ParserMainC::parsePointerDeclarator(const Token& type, const Token& declarator) {
     TokenArray* inside = declarator.isGroupType(tokenParenthesis) ? declarator.getTokenGroup() : nullptr;
-    if (!isCppDialect() || isInsideCode() || !inside || inside->size() < 2 || !inside->at(0).isOperator(OperatorId::kStar))
+    if (!isCppDialect() || !inside || inside->size() < 2 || !inside->at(0).isOperator(OperatorId::kStar))
         return SmartObject<Object>();
     Token after = peekToken();
     if (!isParenthesesToken(after) && !isBracketsToken(after)) return SmartObject<Object>();
     nextToken();
-    return parseVariable(makeGroup(type, after, 0), declarator, nextToken());
+    Token terminator = nextToken();
+    // In code "f (*p)(x);" could call what a call gives; a declaration
+    // ends after its parameters ("ssize_t (*read2)(int) = NULL;").
+    if (isInsideCode() && !isAssignmentOperator(terminator) && !terminator.isOperator(OperatorId::kSemicolon) &&
+        !terminator.isOperator(OperatorId::kComma)) {
+        backUp(terminator.isValid() ? 2 : 1);
+        return SmartObject<Object>();
+    }
+    return parseVariable(makeGroup(type, after, 0), declarator, terminator);
 }
 
 // Headers name functions and type variables through macros:
@@ -1091,6 +1115,15 @@ SmartObject<Object> ParserMainC::parseMacroNamedDeclaration(const Token& prefix,
     if (after.isOperator(OperatorId::kParens) || (after.isGroupType(tokenParenthesis) && isParameterList(after))) {
         nextToken();
         return parseMethod(none, prefix, makeGroup(name, args, tokenGroupName), after);
+    }
+    // "int TRANS(Close)(XtransConnInfo);": parameters of types the file
+    // does not define, then the declaration's end.
+    if (after.isGroupType(tokenParenthesis) && isMacroName(name)) {
+        nextToken();
+        Token end = peekToken();
+        if (end.isOperator(OperatorId::kSemicolon) || end.isOperator(OperatorId::kOpenBrace))
+            return parseMethod(none, prefix, makeGroup(name, args, tokenGroupName), after);
+        backUp(1);
     }
     // "unsigned __REPB_PREFIX(can_be_null) : 1;": a bit-field the macro names.
     if (after.isOperator(OperatorId::kColon) && asKind<ClassC>(declarationContainer())) {
@@ -1218,7 +1251,7 @@ bool saysMoreThanTheCModel(TokenDictionary* dictionary, TokenArray* raw, int32_t
     for (int32_t i = first; i < end; ++i) {
         const Token& t = raw->at(i);
         if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
-        if (i > first && (t.isPreKeyword() || t.isLineContinuation())) return true;
+        if (i > first && (t.isPreKeyword() || t.isPreString() || t.isLineContinuation())) return true;
         if (head && depth == 0 && previous.isOperator(OperatorId::kOpenParen) && t.isOperator(OperatorId::kStar))
             pointerDeclarator = true;
         if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
@@ -1499,7 +1532,9 @@ bool ParserMainC::lineMacroFollows() {
         (next.isIdentifier() || next.isKeyword() || next.isGroupType(tokenGroupIdentifier) ||
          next.isGroupType(tokenGroupReference) || next.isGroupType(tokenGroupName)))
         return true;
-    return declaration;
+    // "#if ...\n__GMP_EXTERN_INLINE\n#endif\nint f(...)": the macro is
+    // a word of the declaration after the region.
+    return declaration || next.isPreKeyword();
 }
 
 // "name" or "name[4]", as the parser joins them.
@@ -1670,6 +1705,9 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
     }
     // Java's "redirects()[0] = source;": an element of what the call gives.
     if (next.isOperator() || (!isCppDialect() && next.isGroupType(tokenSquareBrackets))) return expressionStatement();
+    // "__gthrw_(pthread_create) (&t, a, f, p);": a call of what the
+    // call gives.
+    if (isCppDialect() && next.isGroupType(tokenParenthesis)) return expressionStatement();
     return macroStatement(name, args);
 }
 
