@@ -95,7 +95,7 @@ run translate X86TranslateBench
 run clexer CLineTokenizerBench
 run tokenizer TokenizerBench "${GB[@]}"
 run archive ArchiveBench "${GB[@]}"
-echo "finished: $(date -u '+%Y-%m-%d %H:%M:%S') UTC, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "finished: $(date -u '+%Y-%m-%d %H:%M:%S') UTC, load average $(cut -d' ' -f1-3 /proc/loadavg), $((SECONDS / 60)) min in all"
 fi
 
 echo
@@ -103,7 +103,7 @@ echo "rows (the peer's time over ours; in process | whole process):"
 row "tar list, 45,221-entry tree / 18,000-file folder (\`TarListBench\`)" "\`tar -tf\`" \
     "$(ratio tar '^  in this process') / $(grep '^  in this process' "$LOGS/tar.log" | sed -n 2p | awk '{print $NF}')" \
     "$(ratio tar '^  whole process') / $(grep '^  whole process' "$LOGS/tar.log" | sed -n 2p | awk '{print $NF}')"
-row "ZIP list, 10,000 members, 500 MB (\`ZipBench\`)" "\`unzip -l\`" "$(ratio zip '^list:')" "$(ratio zip '^list, whole')"
+row "ZIP list, 10,000 members, 500 MB (157 MB packed) (\`ZipBench\`)" "\`unzip -l\`" "$(ratio zip '^list:')" "$(ratio zip '^list, whole')"
 row "ZIP extract, the same archive (\`ZipBench\`)" "\`unzip -p\`" "$(ratio zip '^extract:')" "$(ratio zip '^extract, whole')"
 row "1,000 check-ins keeping the lock, 5,000 lines (\`RevisionCheckInBench\`)" "\`ci -l\`" \
     "$(ratio checkin '^ours in this process')" "$(ratio checkin '^ours as whole processes')"
@@ -160,8 +160,8 @@ jpeg() {
 row "JPEG 4000x3000 baseline / progressive (\`JpegDecodeBench\`)" "\`djpeg\`, no SIMD" \
     "$(jpeg baseline '.*without SIMD ([0-9.]+)$') / $(jpeg progressive '.*without SIMD ([0-9.]+)$')" \
     "$(jpeg baseline '.*whole processes.*ratio ([0-9.]+)$') / $(jpeg progressive '.*whole processes.*ratio ([0-9.]+)$')"
-row "PE tree of a 0.75 MB DLL (\`ParserPEBench\`)" "\`llvm-readobj-14\`" "$(ratio pe '^ratio')" "$(ratio pe 'whole processes')"
-row "code analysis / translation of that DLL (\`PEAnalysisBench\`, \`X86TranslateBench\`)" "\`objdump -d\`" \
+row "PE trees of the MinGW runtime, 21 images, 94 MB (\`ParserPEBench\`)" "\`llvm-readobj-14\`" "$(ratio pe '^ratio')" "$(ratio pe 'whole processes')"
+row "code analysis / translation of MinGW's i686 \`libstdc++-6.dll\` (\`PEAnalysisBench\`, \`X86TranslateBench\`)" "\`objdump -d\`" \
     "$(ratio peanalysis '^objdump') / $(ratio translate '^objdump')" \
     "$(ratio peanalysis 'whole processes') / $(ratio translate 'whole processes')"
 row "C tokenizer, 10 MB of C (\`CLineTokenizerBench\`)" "stb_c_lexer" "$(ratio clexer '^ratio')" ""
