@@ -8,7 +8,8 @@
 #
 # MIROVEX_BENCH_CPUS picks the processors (default 0,1; taskset -c syntax);
 # MIROVEX_BENCH_ROWS_OF=<logs folder> prints the rows of an earlier run's
-# logs again without running anything.
+# logs again without running anything; MIROVEX_BENCH_ONLY="label ..." runs
+# only the programs of those labels (the first word of each "run" line).
 # The full output of every program is kept in a folder whose name is printed
 # first; the inputs the programs make (archives, pictures, a database) stay
 # in <build-dir>/bench/readme-rows-inputs for the next run.
@@ -35,6 +36,7 @@ echo "started: $(date -u '+%Y-%m-%d %H:%M:%S') UTC, load average $(cut -d' ' -f1
 run() {
     local label=$1 program=$2
     shift 2
+    if [ -n "${MIROVEX_BENCH_ONLY:-}" ] && [[ " $MIROVEX_BENCH_ONLY " != *" $label "* ]]; then return; fi
     if [ ! -x "$BIN/$program" ]; then
         echo "  $label: $BIN/$program is missing" | tee "$LOGS/$label.log"
         return
@@ -100,9 +102,15 @@ fi
 
 echo
 echo "rows (the peer's time over ours; in process | whole process):"
+# The ratio on the n-th line of a log that matches.
+nth() {
+    local value
+    value=$(grep -E -- "$2" "$LOGS/$1.log" 2>/dev/null | sed -n "$3p" | sed -nE 's#.*ratio ([0-9]+\.[0-9]+).*#\1#p')
+    echo "${value:--}"
+}
 row "tar list, 45,221-entry tree / 18,000-file folder (\`TarListBench\`)" "\`tar -tf\`" \
-    "$(ratio tar '^  in this process') / $(grep '^  in this process' "$LOGS/tar.log" | sed -n 2p | awk '{print $NF}')" \
-    "$(ratio tar '^  whole process') / $(grep '^  whole process' "$LOGS/tar.log" | sed -n 2p | awk '{print $NF}')"
+    "$(nth tar '^  in this process' 1) / $(nth tar '^  in this process' 2)" \
+    "$(nth tar '^  whole process' 1) / $(nth tar '^  whole process' 2)"
 row "ZIP list, 10,000 members, 500 MB (157 MB packed) (\`ZipBench\`)" "\`unzip -l\`" "$(ratio zip '^list:')" "$(ratio zip '^list, whole')"
 row "ZIP extract, the same archive (\`ZipBench\`)" "\`unzip -p\`" "$(ratio zip '^extract:')" "$(ratio zip '^extract, whole')"
 row "1,000 check-ins keeping the lock, 5,000 lines (\`RevisionCheckInBench\`)" "\`ci -l\`" \
