@@ -6,6 +6,7 @@
 //   build/bench/FindInFilesBench [folder] [word]
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -86,13 +87,19 @@ int main(int argc, char** argv) {
     long hits = findInTree(registry, folder, word, &findTime);
     std::printf("find in files '%s' over %s: %ld hits in %.0f ms\n", word.c_str(), folder.c_str(), hits, findTime);
     std::printf("grep -rnwI: %ld lines in %.0f ms\n", grepLines, grepTime);
-    std::printf("ratio find/grep: %.2f (peer time / ours %.2f)\n", grepTime > 0 ? findTime / grepTime : 0.0,
-                findTime > 0 ? grepTime / findTime : 0.0);
+    std::printf("ratio, peer time over ours (grep / find in files): %.2f\n", findTime > 0 ? grepTime / findTime : 0.0);
     // Both as the user waits: grep writing its lines to a file, and this
-    // program started again to read the tree and search it.
+    // program started again to read the tree and search it. Not to
+    // /dev/null: GNU grep, seeing its output thrown away, stops reading each
+    // file at its first match.
+    std::string grepOut = (std::filesystem::temp_directory_path() / "find-in-files-bench-grep.txt").string();
+    bench::PeerRun toFile;
+    toFile.output = grepOut.c_str();
     Clock::time_point start = Clock::now();
-    bench::runPeer({"grep", "-rnwI", word, folder});
+    bench::runPeer({"grep", "-rnwI", word, folder}, toFile);
     double grepProcess = millisSince(start);
+    std::error_code ignored;
+    std::filesystem::remove(grepOut, ignored);
     double ourProcess = bench::ownProcessMillis("find", {folder, word});
     bench::reportWholeProcesses("find in files", {ourProcess}, {grepProcess}, "grep -rnwI");
     return 0;

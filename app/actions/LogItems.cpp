@@ -1,5 +1,7 @@
 #include "LogItems.h"
 
+#include <algorithm>
+
 #include "lang/StringBuffer.h"
 #include "lang/System.h"
 #include "larkwin/EventQueue.h"
@@ -296,24 +298,53 @@ LARK_END_INTERFACE_MAP()
 
 namespace {
 
-// One listener call waiting for the UI thread; it holds what the call names.
-class LogCall : public RunnableAction {
+// The next slice of a relay's calls, waiting for the UI thread.
+class LogSlice : public RunnableAction {
 public:
-    LogCall(UiThreadLogViewer* viewer, LogItem* parent, LogItem* item, int mode)
-        : m_viewer(viewer), m_parent(parent), m_item(item), m_nMode(mode) {}
-    void run() override { m_viewer->deliver(m_parent, m_item, m_nMode); }
+    explicit LogSlice(UiThreadLogViewer* viewer) : m_viewer(viewer) {}
+    void run() override { m_viewer->deliverSlice(); }
 
 private:
     SmartObject<UiThreadLogViewer> m_viewer;
-    SmartObject<LogItem> m_parent;
-    SmartObject<LogItem> m_item;
-    int m_nMode;
 };
 
 }  // namespace
 
 void UiThreadLogViewer::post(LogItem* parent, LogItem* item, int mode) {
-    EventQueue::invokeLater(makeObject<LogCall>(this, parent, item, mode));
+    bool first;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_calls.push_back({SmartObject<LogItem>(parent), SmartObject<LogItem>(item), mode});
+        first = !m_bPosted;
+        m_bPosted = true;
+    }
+    if (first) EventQueue::invokeLater(makeObject<LogSlice>(this));
+}
+
+size_t UiThreadLogViewer::getQueuedCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_calls.size();
+}
+
+// The rest waits behind what the UI queue holds now (input, painting), as
+// the next slice's action.
+size_t UiThreadLogViewer::deliverSlice() {
+    std::vector<Call> slice;
+    bool more;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        size_t count = std::min(kCallsPerSlice, m_calls.size());
+        slice.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            slice.push_back(std::move(m_calls.front()));
+            m_calls.pop_front();
+        }
+        more = !m_calls.empty();
+        m_bPosted = more;
+    }
+    if (more) EventQueue::invokeLater(makeObject<LogSlice>(this));
+    for (const Call& call : slice) deliver(call.parent.get(), call.item.get(), call.mode);
+    return slice.size();
 }
 
 void UiThreadLogViewer::deliver(LogItem* parent, LogItem* item, int mode) {

@@ -9,6 +9,7 @@
 // Listeners that touch windows hand their work to the UI thread.
 #pragma once
 
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -173,12 +174,16 @@ private:
 void registerLogClasses();
 
 // Hands a window's log listener its calls on the UI thread: added to a log
-// in the window's place, it posts every call to the UI event queue, in
-// order. The window detaches it before it goes; calls still queued then
-// reach nobody.
+// in the window's place, it queues every call, in order, and the UI thread
+// takes them in slices of at most kCallsPerSlice, one posted action a
+// slice: a search that logs a hundred thousand hits while the window is
+// busy never keeps the window's thread for all of them at once. The window
+// detaches it before it goes; calls still queued then reach nobody.
 class UiThreadLogViewer : public SharedCount<WithInterfaces<CodeObject, ILogListener>> {
     LARK_DECLARE_INTERFACE_MAP()
 public:
+    static constexpr size_t kCallsPerSlice = 2000;
+
     explicit UiThreadLogViewer(ILogListener* target) : m_pTarget(target) {}
 
     void itemChanged(LogItem* item) override { post(nullptr, item, 0); }
@@ -187,10 +192,22 @@ public:
 
     // Called on the UI thread.
     void detach() { m_pTarget = nullptr; }
-    void deliver(LogItem* parent, LogItem* item, int mode);
+    // Delivers the next slice of queued calls; answers how many.
+    size_t deliverSlice();
+    // Calls queued and not yet delivered.
+    size_t getQueuedCount();
 
 private:
+    struct Call {
+        SmartObject<LogItem> parent;
+        SmartObject<LogItem> item;
+        int mode;
+    };
     void post(LogItem* parent, LogItem* item, int mode);
+    void deliver(LogItem* parent, LogItem* item, int mode);
 
     ILogListener* m_pTarget;
+    std::mutex m_lock;
+    std::deque<Call> m_calls;  // under m_lock
+    bool m_bPosted = false;    // a slice's action waits in the UI queue
 };

@@ -137,6 +137,15 @@ public:
     void copyFromClass(ClassC* source);
 };
 
+// A Java enum: the class's first children are its constants, each a call
+// of its name with the constructor's own arguments. It names itself a
+// class, as a class file's pool does; the Java writer writes "enum".
+class EnumClassC : public ClassC {
+    LARK_DECLARE_CLASS(EnumClassC)
+public:
+    EnumClassC() {}
+};
+
 class StructC : public ClassC {
     LARK_DECLARE_DATA_OBJECT(StructC)
 public:

@@ -1,6 +1,7 @@
 #include "codemodel/CppFormatter.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "codemodel/BlockC.h"
@@ -48,6 +49,19 @@ FormaterCpp::~FormaterCpp() {
 }
 
 // The tables are built on first use and kept for the life of the program.
+// An x86 instruction kept as it was is no C: it stays in the text as a
+// comment, so the rest still compiles ("/* 0x0020    CALL      rel
+// 0x0000734b */"). Other objects keep their line.
+void FormaterCpp::writeForeignObject(Object* object) {
+    if (!isKindOfClassNamed(object, "x86::Instruction")) {
+        FormaterCode::writeForeignObject(object);
+        return;
+    }
+    std::string text(object->toString().c_str());
+    for (size_t at = text.find("*/"); at != std::string::npos; at = text.find("*/", at)) text.replace(at, 2, "* /");
+    m_writer.writeLineSpaced(String(("/* " + text + " */").c_str()));
+}
+
 String FormaterCpp::mapTypeName(const String& name) {
     static HashTableStringString* s_names = [] {
         HashTableStringString* names = new HashTableStringString();

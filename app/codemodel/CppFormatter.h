@@ -49,6 +49,7 @@ public:
 protected:
     const FormatOptions& options() const override { return m_options; }
     void writeType(TypeBase* type) override;
+    void writeForeignObject(Object* object) override;
     void writeVariable(VariableC* variable) override;
     void writeDeclarator(TypeBase* type, const String& name, bool parameter) override;
     static String cTypePrefix(TypeBase* type);

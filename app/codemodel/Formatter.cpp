@@ -1,5 +1,6 @@
 #include "codemodel/Formatter.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "codemodel/BlockC.h"
@@ -643,12 +644,13 @@ void FormaterCode::writeParameters(MethodC* method) {
 void FormaterCode::writeParameterList(MethodC* method, bool namesOnly) {
     const FormatOptions& o = options();
     int count = method->getParameterCount();
-    if (count == 0) {
+    const int first = std::min(firstWrittenParameter(method), count);
+    if (count == first) {
         m_writer.writeUnwrapped("()", o.m_spaceBeforeParams);
         return;
     }
     m_writer.writeUnwrapped(o.m_spaceInsideParams ? "( " : "(", o.m_spaceBeforeParams);
-    for (int i = 0; i < count; ++i) {
+    for (int i = first; i < count; ++i) {
         VariableC* parameter = method->m_params->getParameter(i);
         if (parameter && namesOnly) {
             m_writer.write(parameter->m_name);
@@ -769,6 +771,6 @@ void FormaterCode::writeValue(Object* object) {
         // An aggregate is written as the object it stands for.
         if (Object* target = aggregate->getAggregate()) writeObjectLine(target);
     } else {
-        writeObjectLine(object);
+        writeForeignObject(object);
     }
 }

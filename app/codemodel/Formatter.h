@@ -124,6 +124,9 @@ protected:
     void writeOperator(int id);
     void writeToken(TokenDictionary* dictionary, const Token& token);
     void writeObjectLine(Object* object);
+    // A line for an object the source model has no form for (a machine
+    // instruction kept as it was): by default its text as it stands.
+    virtual void writeForeignObject(Object* object) { writeObjectLine(object); }
     void writeStatementLine(StatementC* statement);
     void formatFields(ObjectFields* fields);
     void formatGroup(const ObjectGroup& group);
@@ -158,6 +161,8 @@ protected:
     // "()" or the parameters in parentheses: declared (const, type and
     // name), or by name alone.
     void writeParameterList(MethodC* method, bool namesOnly);
+    // The parameters before this one are the compiler's, not the source's.
+    virtual int firstWrittenParameter(const MethodC* method) const { return 0; }
     // A constructor's initializer list, when it has one.
     void writeInitializers(MethodC* method);
     // The braces of a method definition with its statements between them.

@@ -6,6 +6,7 @@
 #include "codemodel/VariableC.h"
 #include "lang/Number.h"
 #include "lang/StringBuffer.h"
+#include "props/HexInteger.h"
 #include "reflect/ObjectFields.h"
 
 LARK_IMPLEMENT_DATA_OBJECT(IdentifierExpressionC, ExpressionC)
@@ -93,6 +94,15 @@ ConstantExpressionC::~ConstantExpressionC() {
 }
 
 // A missing value renders as empty text.
-String ConstantExpressionC::toString() const { return m_constant ? m_constant->toString() : String(); }
+// A value kept in hexadecimal reads as a C literal of that value: "0x"
+// and its digits, or its one digit below ten (the same in both bases).
+String ConstantExpressionC::toString() const {
+    if (!m_constant) return String();
+    if (const HexInteger* hex = dynamic_cast<const HexInteger*>(m_constant)) {
+        const uint32_t value = static_cast<uint32_t>(hex->intValue());
+        if (value >= 10) return String("0x") + Integer::toHexString(value);
+    }
+    return m_constant->toString();
+}
 
 void ConstantExpressionC::setConstant(Object* constant) { holdReference(m_constant, constant); }

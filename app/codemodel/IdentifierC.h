@@ -100,6 +100,8 @@ public:
 };
 
 // An expression whose value is any object (an Integer, a HexInteger ...).
+// Its text is a C literal of the value: a HexInteger is written "0x" and
+// its digits.
 class ConstantExpressionC : public ExpressionC {
     LARK_DECLARE_DATA_OBJECT(ConstantExpressionC)
 public:

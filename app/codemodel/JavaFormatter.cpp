@@ -8,6 +8,7 @@
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
+#include "codemodel/Operators.h"
 #include "codemodel/Preprocessor.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/Expressions.h"
@@ -78,6 +79,16 @@ String FormaterJava::accessKeyword(int scope) { return scope == scopeNone ? Stri
 // A block of statements, and a static initialiser, keep their braces: a
 // label before the block, or a local inside it, needs them.
 void FormaterJava::formatObject(Object* object) {
+    // "synchronized (lock)": the lock through the expression writer, so
+    // that a static field keeps its bare name.
+    if (SynchronizedBlockC* locked = asKind<SynchronizedBlockC>(object)) {
+        m_writer.write(CodeKeyword::getName(KeywordId::kSynchronized));
+        m_writer.write(" (");
+        writeExpression(locked->m_exp, false);
+        m_writer.writeRaw(")");
+        writeBracedBlock(String(), locked);
+        return;
+    }
     ObjectBlock* block = asKind<ObjectBlock>(object);
     bool braced = block && (object->getClass() == &UnnamedBlockC::s_class || asKind<StatementsBlockC>(object) ||
                             asKind<StaticBlockC>(object));
@@ -119,6 +130,15 @@ void FormaterJava::writeVariable(VariableC* variable) {
 // A declaration with its initial value is written whole, the value by the
 // expression writer; one without is the variable alone.
 void FormaterJava::formatStatement(StatementC* statement) {
+    EnumC* enumeration = asKind<EnumC>(statement);
+    if (enumeration && enumeration->m_modifiers.isValid() && enumeration->m_d) {
+        m_writer.writeSpaced(codemodel::codeText(enumeration->m_d, enumeration->m_modifiers));
+        m_writer.ensureSpace();
+    }
+    if (VariableConstructorC* constructed = asKind<VariableConstructorC>(statement)) {
+        writeConstructedVariable(constructed);
+        return;
+    }
     VariableStatementC* declaration = asKind<VariableStatementC>(statement);
     if (!declaration || !declaration->m_var || asKind<VariableConstructorC>(statement)) {
         FormaterCode::formatStatement(statement);
@@ -130,6 +150,39 @@ void FormaterJava::formatStatement(StatementC* statement) {
         m_writer.write(" = ");
         writeExpression(initialised->m_exp, false);
     }
+    writeOperator(OperatorId::kSemicolon);
+    m_writer.newLine();
+}
+
+// "Type name(arguments)", which is also how a call with explicit type
+// arguments ("Task.<RuntimeException>rethrow(x)") is read: the head as read,
+// the arguments through the expression writer.
+void FormaterJava::writeConstructedVariable(VariableConstructorC* constructed) {
+    StringBuffer arguments(128);
+    arguments.append('(');
+    for (int i = 0; i < constructed->m_params.size(); i++) {
+        if (i > 0) arguments.append(", ");
+        if (Object* argument = constructed->m_params.get(i)) arguments.append(argument->toString());
+    }
+    arguments.append(')');
+    String whole = constructed->toString();
+    String argumentText = arguments.toString();
+    int headLength = whole.length() - argumentText.length();
+    if (headLength <= 0 || !whole.endsWith(argumentText)) {
+        writeStatementLine(constructed);
+        return;
+    }
+    m_writer.write(whole.substring(0, headLength - 1));  // the end is inclusive
+    m_writer.write("(");
+    for (int i = 0; i < constructed->m_params.size(); i++) {
+        if (i > 0) m_writer.write(", ");
+        Object* argument = constructed->m_params.get(i);
+        if (ExpressionC* expression = asKind<ExpressionC>(argument))
+            writeExpression(expression, false);
+        else if (argument)
+            m_writer.write(argument->toString());
+    }
+    m_writer.writeRaw(")");
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
 }
@@ -254,11 +307,22 @@ void FormaterJava::writeMethodDeclaration(MethodC* method) {
     if (method->m_static) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (!interfaceMember && (method->m_virtual || method->m_abstract))
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
+    // A native method's "final" (a C++ model's const method is no final
+    // one where it has no body).
+    if (method->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
+    if (method->m_synchronized) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kSynchronized));
     if (method->m_native) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kNative));
     writeTypeParameters(method);
     m_writer.ensureSpace();
     writeMethodSignature(method);
     writeThrowsClause(method);
+    // An annotation type's element with its default value: "String
+    // since() default "";".
+    if (method->m_initializers.getCount() > 0 && method->m_initializers.get(0).isKeyword(KeywordId::kDefault) &&
+        method->m_d) {
+        m_writer.ensureSpace();
+        m_writer.write(method->m_d->toString(method->m_initializers));
+    }
     writeOperator(OperatorId::kSemicolon);
     m_writer.newLine();
 }
@@ -323,7 +387,13 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     }
     m_writer.newLine();
     writeClassModifiers(interface);
-    m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kInterface));
+    if (isAnnotationType(interface)) {
+        m_writer.ensureSpace();
+        m_writer.write("@");
+        m_writer.writeRaw(CodeKeyword::getName(KeywordId::kInterface));
+    } else {
+        m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kInterface));
+    }
     m_writer.writeSpaced(interface->getOtherString());
     m_writer.writeSpaced(interface->getName());
     // "interface A extends B, C": a source gives the first as the base and
@@ -357,6 +427,7 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     for (int i = 0; i < interface->getChildCount(); ++i) {
         Object* child = interface->getChild(i);
         MethodC* method = asKind<MethodC>(child);
+        if (method && method->m_compilerMade) continue;
         // A method with a body is a default, static or private one; a class
         // file's abstract method has none.
         if (method && !method->m_declarationOnly && (m_sourceFile || method->hasChildren()))
@@ -372,10 +443,19 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     m_writer.newLine();
 }
 
+// "public @interface Serial": the reader keeps the "@" with the
+// modifiers it does not make flags of.
+bool FormaterJava::isAnnotationType(ClassC* cls) {
+    return asKind<InterfaceC>(cls) && cls->getQualifiersString().trim().endsWith(String("@"));
+}
+
 // The model keeps a member class's access and "static" as flags, which the
 // qualifiers read from the source may lack.
 void FormaterJava::writeClassModifiers(ClassC* cls) {
     String qualifiers = cls->getQualifiersString();
+    // An annotation type's "@" stands before its keyword, not among its
+    // modifiers.
+    if (isAnnotationType(cls)) qualifiers = qualifiers.trim().substring(0, qualifiers.trim().length() - 2).trim();
     m_writer.writeSpaced(qualifiers);
     bool hasAccess = qualifiers.indexOf(String("public")) >= 0 || qualifiers.indexOf(String("private")) >= 0 ||
                      qualifiers.indexOf(String("protected")) >= 0;
@@ -383,9 +463,11 @@ void FormaterJava::writeClassModifiers(ClassC* cls) {
         m_writer.writeSpaced(accessKeyword(cls->m_scope));
     if (cls->m_static && qualifiers.indexOf(String("static")) < 0)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
-    if (cls->m_abstract && qualifiers.indexOf(String("abstract")) < 0 && !asKind<InterfaceC>(cls))
+    // An enum is neither: Java refuses both words before it.
+    const bool isEnum = asKind<EnumClassC>(cls) != nullptr;
+    if (cls->m_abstract && qualifiers.indexOf(String("abstract")) < 0 && !asKind<InterfaceC>(cls) && !isEnum)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kAbstract));
-    if (cls->m_final && qualifiers.indexOf(String("final")) < 0)
+    if (cls->m_final && qualifiers.indexOf(String("final")) < 0 && !isEnum)
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
 }
 
@@ -411,10 +493,11 @@ void FormaterJava::writeClassOpening(ClassC* cls) {
     if (!takeAfterComment()) m_writer.newLine();
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
     writeClassModifiers(cls);
-    m_writer.writeSpaced(CodeKeyword::getName(cls->getKindKeyword()));
+    m_writer.writeSpaced(CodeKeyword::getName(asKind<EnumClassC>(cls) ? int(KeywordId::kEnum) : cls->getKindKeyword()));
     m_writer.writeSpaced(cls->getOtherString());
     m_writer.writeSpaced(cls->getName());
-    String base = cls->getBaseClassName();
+    // An enum's base, java.lang.Enum, is implied by the keyword.
+    String base = asKind<EnumClassC>(cls) ? String() : cls->getBaseClassName();
     if (!base.isEmpty()) {
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kExtends));
         m_writer.writeSpaced(base);
@@ -455,6 +538,15 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     // members, so that the comment before a field stays before it; the
     // fields of a compiled class, or of a model read back from an archive,
     // come first.
+    const int firstMember = writeEnumConstants(cls);
+    // An enum's constants are fields of the class, and javac keeps their
+    // values in an array of its own.
+    std::set<std::string> enumMade;
+    for (int i = 0; i < firstMember; ++i) {
+        CallExpressionC* constant = asKind<CallExpressionC>(cls->getChild(i));
+        enumMade.insert(constant->tokenToString(constant->m_name).c_str());
+    }
+    if (firstMember > 0 || asKind<EnumClassC>(cls)) enumMade.insert("$VALUES");
     int fieldCount = cls->m_fields ? cls->m_fields->getFieldCount() : 0;
     int nextField = 0;
     bool placed = m_sourceFile != nullptr;
@@ -463,14 +555,17 @@ void FormaterJava::writeClassBody(ClassC* cls) {
             VariableC* field = asKind<VariableC>(cls->m_fields->getField(nextField));
             if (!field) continue;
             if (placed && field->m_nClassChildrenBefore > child) return;
-            if (!initialised.count(field->m_name.c_str())) writeVariableStatement(field);
+            if (!initialised.count(field->m_name.c_str()) && !enumMade.count(field->m_name.c_str()))
+                writeVariableStatement(field);
         }
     };
-    for (int i = 0; i < cls->getChildCount(); ++i) {
+    for (int i = firstMember; i < cls->getChildCount(); ++i) {
         writeFieldsBefore(i);
         Object* child = cls->getChild(i);
         MethodC* method = asKind<MethodC>(child);
         if (!method && !asKind<ObjectComment>(child) && !asKind<ClassC>(child)) m_afterComment = false;
+        if (method && method->m_compilerMade)
+            continue;
         if (method && method->m_declarationOnly)
             writeMethodDeclaration(method);
         else if (method)
@@ -481,6 +576,28 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     writeFieldsBefore(INT32_MAX);
     m_methodDepth = savedDepth;
     m_className = savedClass;
+}
+
+// An enum's constants, its leading children, on one line ended by ";",
+// which stands alone when there are none. Answers the number written.
+int FormaterJava::writeEnumConstants(ClassC* cls) {
+    if (!asKind<EnumClassC>(cls)) return 0;
+    int count = 0;
+    for (; count < cls->getChildCount(); ++count) {
+        CallExpressionC* constant = asKind<CallExpressionC>(cls->getChild(count));
+        if (!constant) break;
+        if (count > 0) m_writer.write(", ");
+        writeExpression(constant, false);
+    }
+    m_writer.writeRaw(";");
+    m_writer.newLine();
+    return count;
+}
+
+// An enum's constructors take its constants' names and ordinals first;
+// Java's source never declares them.
+int FormaterJava::firstWrittenParameter(const MethodC* method) const {
+    return method->m_constructor && asKind<EnumClassC>(method->m_namespace) ? 2 : 0;
 }
 
 // Object, this and super prefixes of the call kinds are not written.
@@ -563,6 +680,14 @@ bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
     if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
         writeExpression(element->m_object, true);
         for (int i = 0; i < element->m_array.size(); ++i) writeIndex(element->m_array.get(i));
+        return true;
+    }
+    // "count ++": the operand through the expression writer, spaced as
+    // the model's own text of the expression is.
+    if (PostUnaryExpressionC* unary = asKind<PostUnaryExpressionC>(expression)) {
+        writeExpression(unary->m_expression, true);
+        m_writer.ensureSpace();
+        writeToken(unary->m_d, unary->m_operator);
         return true;
     }
     // A field, static or not, is named by its bare name where it is used

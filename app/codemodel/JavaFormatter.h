@@ -10,6 +10,7 @@
 class ClassC;
 class DataTypeC;
 class InterfaceC;
+class VariableConstructorC;
 
 class FormaterJava : public FormaterCode {
     LARK_DECLARE_CLASS(FormaterJava)
@@ -30,6 +31,7 @@ protected:
     void writeVariable(VariableC* variable) override;
     bool writeOwnExpression(ExpressionC* expression) override;
     void formatStatement(StatementC* statement) override;
+    void writeConstructedVariable(VariableConstructorC* constructed);
     int constantKeyword() const override;
 
     void writeImport(StatementC* import) override;
@@ -39,6 +41,8 @@ protected:
     void writeClass(ClassC* cls) override;
     void writeClassOpening(ClassC* cls);
     void writeClassBody(ClassC* cls);
+    int writeEnumConstants(ClassC* cls);
+    int firstWrittenParameter(const MethodC* method) const override;
 
     void writeDataType(DataTypeC* type);
     void writeMethodSignature(MethodC* method);
@@ -48,6 +52,7 @@ protected:
     bool isConstructor(const MethodC* method) const;
     // Access keyword and "static" of a class, as Java spells them.
     void writeClassModifiers(ClassC* cls);
+    static bool isAnnotationType(ClassC* cls);
     bool writeCreation(ExpressionC* expression);
     void writeIndex(Object* index);
 

@@ -82,6 +82,9 @@ public:
             uint32_t m_constructor : 1;
             uint32_t m_destructor : 1;
             uint32_t m_callType : 3;  // the readers of compiled code set it
+            // Made by the compiler from what the source says (a bridge, an
+            // enum's values()): read from a class file, never written as source.
+            uint32_t m_compilerMade : 1;
         };
     };
 

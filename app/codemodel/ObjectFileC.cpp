@@ -327,9 +327,17 @@ SmartObject<ConstantC> ObjectPoolC::getConstant(const Token& token) {
     if (token.isNumber() || token.isGroupType(tokenGroupNumber)) {
         String text = tokenToString(token);
         // Hexadecimal prefixes, exponents and suffixes make a named constant.
+        // A value whose text does not say it again keeps its literal: an
+        // octal "0200", an integer past 32 bits, a double of more digits
+        // than the value's text has ("0.3333333333333333").
         if (isPlainNumber(text)) {
-            if (text.indexOf('.') < 0) return getConstantInteger(Integer::parseInt(text));
-            return getConstantDouble(text);
+            if (text.indexOf('.') < 0) {
+                int32_t value = Integer::parseInt(text);
+                if (Integer::toString(value).equals(text)) return getConstantInteger(value);
+            } else {
+                double value = Double::valueOf(text);
+                if (Double::valueOf(Double::toString(value)) == value) return getConstantDouble(text);
+            }
         }
     }
     String text = tokenToString(token);

@@ -172,9 +172,11 @@ void ObjectBlock::add(Object* object) {
     adoptChild(object);
 }
 
+// The child is let go before the block's reference goes: that reference
+// may be its last.
 void ObjectBlock::remove(Object* object) {
-    m_objects.remove(object);
     releaseChild(object);
+    m_objects.remove(object);
 }
 
 void ObjectBlock::addAll(ObjectBlock* other, bool detach) {

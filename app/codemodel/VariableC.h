@@ -143,6 +143,9 @@ public:
     // Read as "typedef enum [tag] { ... } Name;": without a tag nothing
     // else tells it from "enum Name { ... };". Not archived.
     bool m_typedefForm = false;
+    // Java's modifiers before "enum" ("public static"), as read. Not
+    // archived.
+    Token m_modifiers;
     TokenArray* m_enumNames;     // one reference, made on the first value
     VectorObject* m_enumValues;  // one reference, made on the first value given
 

@@ -134,8 +134,9 @@ bool hasMoreOutput(z_stream* stream) {
 // The member's deflate data are in memory whole, so zlib reads them in one
 // piece and writes straight into the sink, which takes no more than its
 // cap: the trailer's length, or memory's limit when the trailer may be
-// another member's.
-void inflateMember(GzipMember* member, InflateSink& sink) {
+// another member's. Answers how many of the member's bytes follow the end
+// of its deflate data: its trailer and whatever comes after it.
+uint32_t inflateMember(GzipMember* member, InflateSink& sink) {
     static const uint8_t s_empty[1] = {0};
     RawInflater stream;
     stream->next_in = const_cast<Bytef*>(member->m_data ? member->m_data : s_empty);
@@ -144,32 +145,32 @@ void inflateMember(GzipMember* member, InflateSink& sink) {
     for (;;) {
         if (sink.isFull()) {
             if (hasMoreOutput(stream.get())) throw new IOException(sink.overCapText());
-            break;
+            return stream->avail_in;
         }
         uint32_t room = 0;
         stream->next_out = sink.room(&room);
         stream->avail_out = room;
         int result = inflate(stream.get(), Z_NO_FLUSH);
         sink.commit(room - stream->avail_out);
-        if (result == Z_STREAM_END) break;
+        if (result == Z_STREAM_END) return stream->avail_in;
         if (result != Z_OK && result != Z_BUF_ERROR) throw new IOException(String("Deflate failed"));
         if (stream->avail_out != 0 && stream->avail_in == 0) throw new IOException(String("Unexpected end of compressed data"));
     }
 }
 
-// The trailer of a one-member file is its last 8 bytes. Only when their
-// length matches the data is the member taken to end there, and then its
-// CRC-32 must match too; a file with more members or an older writer's
-// 4-byte check value is not judged.
-void checkTrailer(GzipMember* member, IByteArray* data) {
-    if (!member->m_data || member->m_size < kTrailerSize) return;
-    ByteReader reader(member->m_data + member->m_size - kTrailerSize, kTrailerSize);
+// The trailer follows the deflate data, as gzip -t reads it: its CRC-32
+// and its length (modulo 2^32) must both match the data. Fewer than 8 bytes
+// there are an older writer's 4-byte check value, which is not judged.
+void checkTrailer(GzipMember* member, uint32_t following, IByteArray* data) {
+    if (!member->m_data || following < kTrailerSize || following > member->m_size) return;
+    ByteReader reader(member->m_data + member->m_size - following, kTrailerSize);
     uint32_t crc = 0, length = 0;
     if (!reader.readU32LE(&crc) || !reader.readU32LE(&length)) return;
-    uint32_t produced = static_cast<uint32_t>(data->getLength());
-    if (length != produced) return;
+    const uint32_t produced = static_cast<uint32_t>(data->getLength());
     if (crcOf(produced ? data->getData() : nullptr, produced) != crc)
         throw new IOException(String("CRC-32 of the data does not match"));
+    if (length != produced)
+        throw new IOException(String("Length of the data does not match its trailer"));
 }
 
 }  // namespace
@@ -313,12 +314,12 @@ SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes, b
     InputStreamPtr data;
     try {
         InflateSink sink(statedLength(member), InflateSink::Stated::hint);
-        inflateMember(member, sink);
+        const uint32_t following = inflateMember(member, sink);
         data = sink.finish();
         if (onDisk) *onDisk = sink.isOnDisk();
         ByteArrayPtr view(data.get());
         if (!view) throw new IOException(String("The decompressed data cannot be read"));
-        checkTrailer(member, view);
+        checkTrailer(member, following, view);
     } catch (IOException* e) {
         // The file's path goes with the reason, so the log says which file.
         String text = e->getMessage() + String(": ") + path;

@@ -166,6 +166,9 @@ InputStreamPtr ZipFile::readInflated(bool* onDisk) {
     if (!stored) throwDamaged("Entry data cannot be read", m_name);
     try {
         InflateSink sink(m_bKnownSizes ? int64_t(m_uncompressedSize) : -1, InflateSink::Stated::exact);
+        // A stated size no file may have is refused before anything is
+        // inflated: its data could only be cut short.
+        if (m_bKnownSizes && sink.cap() < int64_t(m_uncompressedSize)) throwDamaged(sink.overCapText().c_str(), m_name);
         sink.reserve(std::min<uint64_t>(m_uncompressedSize, uint64_t(m_size) * kMaxDeflateRatio + kInflateStep));
         SmartObject<DecoderInput> decoder = makeObject<DecoderInput>(stored.get());
         decoder->startRaw();

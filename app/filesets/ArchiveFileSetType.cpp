@@ -1,7 +1,8 @@
 #include "filesets/ArchiveFileSetType.h"
 
-#include <cstring>
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 LARK_IMPLEMENT_CLASS(ArchiveFileInfo, CodeObject)
 LARK_IMPLEMENT_ABSTRACT_CLASS(ArchiveFileSetType, CodeObject)
@@ -93,18 +94,58 @@ FileSet* ArchivePathCursor::folder(const char* path, int length) {
     if (kept > 0 && m_parts.back().first == length) return m_parts.back().second;
     FileSet* set = kept > 0 ? m_parts.back().second : m_root;
     for (int start = kept > 0 ? m_parts.back().first + 1 : 0;;) {
-        const void* slash = std::memchr(path + start, '/', static_cast<size_t>(length - start));
-        const int end = slash ? static_cast<int>(static_cast<const char*>(slash) - path) : length;
-        set = childFolder(set, path + start, end - start);
-        if (!set) {
-            m_parts.clear();
-            m_path.clear();
-            return nullptr;
-        }
+        const int end = partEnd(path, start, length);
+        FileSet* known = set->findFileSet(NodeNameView{path + start, end - start});
+        if (!known) return madeFolders(set, path, start, length);
+        set = known;
         m_parts.emplace_back(end, set);
         if (end == length) return set;
         start = end + 1;
     }
+}
+
+int ArchivePathCursor::partEnd(const char* path, int start, int length) {
+    const void* slash = std::memchr(path + start, '/', static_cast<size_t>(length - start));
+    return slash ? static_cast<int>(static_cast<const char*>(slash) - path) : length;
+}
+
+// Below a folder just made there is nothing yet, so every part from
+// `start` on is new. An archive's driver makes them from the deepest up,
+// each added to the one above while that one is still outside the tree,
+// and the top one last: no addition walks a chain of new folders up to the
+// root, and a path of n parts costs n steps, not n * n / 2.
+FileSet* ArchivePathCursor::madeFolders(FileSet* parent, const char* path, int start, int length) {
+    std::vector<std::pair<int, int>> parts;  // start and end of each new part
+    for (int at = start;; at = parts.back().second + 1) {
+        parts.emplace_back(at, partEnd(path, at, length));
+        if (parts.back().second == length) break;
+    }
+    auto* type = dynamic_cast<ArchiveFileSetType*>(m_driver);
+    std::vector<SmartObject<FileSet>> made(parts.size());
+    for (size_t i = parts.size(); type && i-- > 0;) {
+        const String name(path + parts[i].first, parts[i].second - parts[i].first);
+        if (isValidNodeName(name)) made[i] = type->newFileSet(name);
+        if (!made[i] || (i + 1 < parts.size() && !made[i]->addFileSet(made[i + 1].get()))) return forgetPath();
+    }
+    FileSet* set = parent;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (!type) {
+            set = childFolder(set, path + parts[i].first, parts[i].second - parts[i].first);
+        } else if (i == 0) {
+            set = parent->addFileSet(made[0].get()) ? made[0].get() : nullptr;
+        } else {
+            set = made[i].get();
+        }
+        if (!set) return forgetPath();
+        m_parts.emplace_back(parts[i].second, set);
+    }
+    return set;
+}
+
+FileSet* ArchivePathCursor::forgetPath() {
+    m_parts.clear();
+    m_path.clear();
+    return nullptr;
 }
 
 FileSet* ArchivePathCursor::folderOfFile(const char* path, int length, NodeNameView& name) {

@@ -126,7 +126,9 @@ String archiveNameText(const char* chars, int length);
 // the one before, and only the parts after those are looked up. Paths are
 // tree paths ('/' between parts, none of them empty; zipTreePath gives
 // them). While a cursor is in use no folder may leave the tree or be
-// renamed.
+// renamed. With an archive driver (ArchiveFileSetType) a path's new
+// folders come from newFileSet, so the cost of a path grows with its parts,
+// however deep; any other driver makes them one by one (createFileSet).
 class ArchivePathCursor {
 public:
     explicit ArchivePathCursor(FileSet* root);
@@ -146,6 +148,13 @@ public:
 
 private:
     FileSet* childFolder(FileSet* parent, const char* name, int length);
+    // The end of the part that begins at start: the next '/' or the length.
+    static int partEnd(const char* path, int start, int length);
+    // The folders of the path's parts from start on, none of which is there
+    // yet, made and hung under parent; the last of them.
+    FileSet* madeFolders(FileSet* parent, const char* path, int start, int length);
+    // Forgets the walked path after a failure; null.
+    FileSet* forgetPath();
 
     FileSet* m_root;
     IFileSetActions* m_driver;  // counted; null when the tree has none

@@ -63,6 +63,8 @@ public:
     // writers recurse once per level.
     static constexpr uint32_t kMaxExpressionDepth = 400;
     static constexpr uint32_t kMaxExpressionWeight = 50000;
+    // The parts of one value looked at for a read of what is written.
+    static constexpr uint32_t kMaxReadsVisited = 4096;
     // Conditionals nested deeper stay jumps (an if block holding a goto).
     static constexpr int kMaxNesting = 200;
     // Larger arrays keep their element stores as statements.
@@ -205,7 +207,8 @@ private:
         bool arrays = false;
         bool calls = false;  // a call may read what is written
     };
-    static bool readsWritten(Object* value, const Written& written, uint32_t depth);
+    // budget: the parts of the value still to look at.
+    static bool readsWritten(Object* value, const Written& written, uint32_t depth, uint32_t* budget);
     // The first value below the store's operands that reads what it
     // writes, kept in a new local: the statement, or none.
     SmartObject<Object> spillReaders(const Written& written, int operands, Object* stored, VectorObject* list);

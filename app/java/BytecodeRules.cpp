@@ -561,6 +561,9 @@ SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
     if (!isFamily<InvokeStaticType>(type)) {
         SmartObject<Object> object = pop();
         SmartObject<ExpressionC> left(asKind<ExpressionC>(object.get()));
+        // A string's methods called on its literal: the literal is written
+        // with Java's escapes, as an argument's is.
+        if (asKind<ObjectStringLiteral>(object.get())) left = wrapped(object.get());
         if (object && !left) {
             SmartObject<ConstantExpressionC> constant = makeObject<ConstantExpressionC>();
             constant->setConstant(object.get());
@@ -1019,10 +1022,13 @@ int namedSlot(Instruction* instruction) {
 // another value after the write: it reads the local or field written, an
 // array element where one is written, or calls a method where a field or
 // an element is written.
-bool BytecodeDecompiler::readsWritten(Object* value, const Written& written, uint32_t depth) {
+bool BytecodeDecompiler::readsWritten(Object* value, const Written& written, uint32_t depth, uint32_t* budget) {
     ExpressionC* expression = asKind<ExpressionC>(value);
     if (!expression) return false;
-    if (depth > kMaxExpressionDepth) return true;
+    // Values a dup copied share their parts, so a walk of the tree may meet
+    // one part many times: past the budget the value counts as a reader.
+    if (depth > kMaxExpressionDepth || *budget == 0) return true;
+    --*budget;
     if (FieldIdentifierC* name = asKind<FieldIdentifierC>(expression)) {
         VariableC* read = name->m_var;
         if (!read || !written.variable) return false;
@@ -1035,35 +1041,35 @@ bool BytecodeDecompiler::readsWritten(Object* value, const Written& written, uin
     if (isPendingCreation(expression)) {
         NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression);
         for (int i = 0; array && i < array->m_arrays.size(); ++i)
-            if (readsWritten(array->m_arrays.get(i), written, depth + 1)) return true;
+            if (readsWritten(array->m_arrays.get(i), written, depth + 1, budget)) return true;
         InitStructC* values = array ? asKind<InitStructC>(array->m_initStruct) : nullptr;
         for (int i = 0; values && i < values->m_values.size(); ++i)
-            if (readsWritten(values->m_values.get(i), written, depth + 1)) return true;
+            if (readsWritten(values->m_values.get(i), written, depth + 1, budget)) return true;
         return false;
     }
     if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression)) {
         if (written.calls) return true;
-        return readsWritten(creation->m_constructor, written, depth + 1);
+        return readsWritten(creation->m_constructor, written, depth + 1, budget);
     }
     if (CallExpressionC* call = asKind<CallExpressionC>(expression)) {
         if (written.calls) return true;
         for (int i = 0; i < call->m_params.size(); ++i)
-            if (readsWritten(call->m_params.get(i), written, depth + 1)) return true;
+            if (readsWritten(call->m_params.get(i), written, depth + 1, budget)) return true;
         return false;
     }
     if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
         if (written.arrays) return true;
         for (int i = 0; i < element->m_array.size(); ++i)
-            if (readsWritten(element->m_array.get(i), written, depth + 1)) return true;
-        return readsWritten(element->m_object, written, depth + 1);
+            if (readsWritten(element->m_array.get(i), written, depth + 1, budget)) return true;
+        return readsWritten(element->m_object, written, depth + 1, budget);
     }
     if (BinaryExpressionC* binary = asKind<BinaryExpressionC>(expression))
-        return readsWritten(binary->m_left, written, depth + 1) || readsWritten(binary->m_right, written, depth + 1);
+        return readsWritten(binary->m_left, written, depth + 1, budget) || readsWritten(binary->m_right, written, depth + 1, budget);
     if (UnaryExpressionC* unary = asKind<UnaryExpressionC>(expression))
-        return readsWritten(unary->m_expression, written, depth + 1);
+        return readsWritten(unary->m_expression, written, depth + 1, budget);
     if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(expression))
-        return readsWritten(choice->m_condition, written, depth + 1) || readsWritten(choice->m_valueTrue, written, depth + 1) ||
-               readsWritten(choice->m_valueFalse, written, depth + 1);
+        return readsWritten(choice->m_condition, written, depth + 1, budget) || readsWritten(choice->m_valueTrue, written, depth + 1, budget) ||
+               readsWritten(choice->m_valueFalse, written, depth + 1, budget);
     return false;
 }
 
@@ -1112,7 +1118,8 @@ SmartObject<Object> BytecodeDecompiler::spillReaders(const Written& written, int
     const int limit = size() - operands;
     for (int i = 0; i < limit; ++i) {
         Object* value = static_cast<Object*>(get(i));
-        if (!value || value == stored || !readsWritten(value, written, 0)) continue;
+        uint32_t budget = kMaxReadsVisited;
+        if (!value || value == stored || !readsWritten(value, written, 0, &budget)) continue;
         return spill(i, list);
     }
     return SmartObject<Object>();

@@ -194,6 +194,9 @@ void BytecodeTyping::collectStores(Object* node) {
 // as an argument, stored into a field or an array element.
 void BytecodeTyping::collectUses(Object* node, int depth) {
     if (!node || depth > kMaxWalkDepth) return;
+    // A value a dup copied stands in more than one place: its uses are the
+    // same each time, and a walk into every place may take exponential time.
+    if (!m_usesSeen.insert(node).second) return;
     auto want = [&](Object* value, TypeBase* type) {
         FieldIdentifierC* name = asKind<FieldIdentifierC>(value);
         if (name && isLocal(name->m_var)) m_wanted[name->m_var].insert(kindOf(type));
@@ -270,10 +273,33 @@ void BytecodeTyping::collectUses(Object* node, int depth) {
         for (int i = 0; i < block->getChildCount(); ++i) collectUses(block->getChild(i), depth + 1);
 }
 
+// The one class the references stored have, the objects made there left
+// out when any other value tells (a new object is commonly kept as one of
+// its bases); Object when a slot the compiler reused holds values of
+// different classes, none when no value tells.
+SmartObject<TypeBase> BytecodeTyping::referenceTypeOf(const std::vector<Object*>& values) {
+    SmartObject<TypeBase> made, found;
+    bool mixed = false;
+    for (Object* value : values) {
+        SmartObject<TypeBase> type = typeOf(asKind<ExpressionC>(value));
+        if (kindOf(type.get()) != kReference) continue;
+        SmartObject<TypeBase>& kept = asKind<NewClassExpressionC>(value) ? made : found;
+        if (!kept) kept = type;
+        else if (!kept->toString().equals(type->toString())) mixed = mixed || &kept == &found;
+    }
+    if (!found) return made;
+    if (!mixed) return found;
+    SmartObject<TypeObject> object = makeObject<TypeObject>();
+    object->setClassName(String("Object"));
+    return SmartObject<TypeBase>(object.get());
+}
+
 void BytecodeTyping::typeLocals(VectorObject* statements) {
     if (!m_stores) return;
     for (int i = 0; i < statements->size(); ++i) collectStores(static_cast<Object*>(statements->get(i)));
+    m_usesSeen.clear();
     for (int i = 0; i < statements->size(); ++i) collectUses(static_cast<Object*>(statements->get(i)), 0);
+    m_usesSeen.clear();
     for (const auto& [variable, kind] : *m_stores) {
         SmartObject<TypeBase> type;
         const std::vector<Object*>& values = m_stored[variable];
@@ -310,11 +336,7 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
             break;
         }
         case kStoreReference:
-            for (Object* value : values) {
-                type = typeOf(asKind<ExpressionC>(value));
-                if (kindOf(type.get()) == kReference) break;
-                type = SmartObject<TypeBase>();
-            }
+            type = referenceTypeOf(values);
             if (!type) type = SmartObject<TypeBase>(variable->m_type);
             break;
         case kStoreValue:

@@ -64,6 +64,8 @@ private:
     SmartObject<TypeBase> basic(const String& name);
     SmartObject<TypeBase> promoted(ExpressionC* left, ExpressionC* right);
 
+    SmartObject<TypeBase> referenceTypeOf(const std::vector<Object*>& values);
+
     void typeLocals(VectorObject* statements);
     void collectStores(Object* node);
     void collectUses(Object* node, int depth);
@@ -87,6 +89,7 @@ private:
     // Values stored into each local with "=", and the kinds its uses want.
     std::map<VariableC*, std::vector<Object*>> m_stored;
     std::map<VariableC*, std::set<uint8_t>> m_wanted;
+    std::set<Object*> m_usesSeen;  // the nodes collectUses has walked
     // Expressions nest at most as deep as the decompiler lets them.
     static constexpr int kMaxWalkDepth = 2000;
     // The open blocks of the walk, outermost first, and where each local's

@@ -6,6 +6,11 @@
 #include <map>
 
 #include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
+#include "codemodel/CodeTables.h"
+#include "codemodel/IdentifierC.h"
+#include "codemodel/Operators.h"
+#include "codemodel/VariableC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "java/BytecodeDecoder.h"
@@ -27,6 +32,42 @@ constexpr int kEntriesOffset = 8;
 constexpr int kExceptionEntrySize = 8;
 constexpr int kLocalVariableSize = 10;
 constexpr int kOpcodeInvokeDynamic = 186;
+
+bool isConstructorCall(Object* statement) {
+    return asKind<ThisCallC>(statement) || asKind<SuperCallC>(statement);
+}
+
+// this.field = value
+bool isStoreIntoThis(Object* statement) {
+    AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(statement);
+    ReferenceExpressionC* target = assignment ? asKind<ReferenceExpressionC>(assignment->m_left) : nullptr;
+    ConstantIdentifierC* object = target ? asKind<ConstantIdentifierC>(target->m_left) : nullptr;
+    return object && object->m_name.isKeyword(KeywordId::kThis);
+}
+
+// A local declared without a value (the variable itself stands as the
+// statement) computes nothing.
+bool isBareDeclaration(Object* statement) {
+    return asKind<VariableC>(statement) ||
+           (asKind<VariableStatementC>(statement) && !asKind<VariableInitializerC>(statement));
+}
+
+// The fields a nested class keeps of its outer object and captured values
+// are stored before the base constructor runs; Java lets no statement stand
+// before this(...) or super(...), so the call goes first, and those stores
+// and the declarations of locals before it follow in their order.
+void storeFieldsAfterConstructorCall(VectorObject* statements) {
+    int call = 0;
+    while (call < statements->size() && (isStoreIntoThis(static_cast<Object*>(statements->get(call))) ||
+                                         isBareDeclaration(static_cast<Object*>(statements->get(call)))))
+        ++call;
+    if (call == 0 || call >= statements->size() || !isConstructorCall(static_cast<Object*>(statements->get(call))))
+        return;
+    std::vector<SmartObject<Object>> order;
+    order.emplace_back(static_cast<Object*>(statements->get(call)));
+    for (int i = 0; i < call; ++i) order.emplace_back(static_cast<Object*>(statements->get(i)));
+    for (int i = 0; i <= call; ++i) statements->set(i, order[i].get());
+}
 
 }  // namespace
 
@@ -181,6 +222,7 @@ void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<
     decompiler.setMethod(m_method);
     decompiler.setTypeCache(&m_classTypes);
     SmartObject<VectorObject> statements = decompiler.decompile();
+    if (m_method->m_constructor && statements) storeFieldsAfterConstructorCall(statements);
     m_method->initObjects(statements);
 }
 

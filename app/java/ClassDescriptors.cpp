@@ -201,15 +201,36 @@ SmartObject<TypeBase> ParserCLASS::typeFromName(const String& name) {
     if (named.isKeyword() && isBasicKeyword(named)) return basicTypeOfKeyword(named);
     if (!name.isEmpty())
         if (SmartObject<TypeBase> registered = TypeBase::create(name)) return registered;
-    String className = name;
-    const int slash = name.lastIndexOf('/');
-    if (slash > 0) {
-        addImport(name);
-        className = name.substring(slash + 1);
-    }
+    const String className = writtenClassName(name);
     SmartObject<TypeObject> type = makeObject<TypeObject>();
     type->setClassName(className);
     return SmartObject<TypeBase>(type.get());
+}
+
+// Its short name, imported, unless the file's own class or a class met
+// before has that short name: an import of it would clash, so it is
+// written with its package, dotted.
+String ParserCLASS::writtenClassName(const String& internalName) {
+    int dimensions = 0;
+    String element = internalName;
+    while (element.endsWith("[]")) {
+        element = element.substring(0, element.length() - 3);
+        ++dimensions;
+    }
+    const int slash = element.lastIndexOf('/');
+    if (slash <= 0) return internalName;
+    const String shortName = element.substring(slash + 1);
+    const auto claim = m_shortNames.emplace(shortName.c_str(), element.c_str()).first;
+    StringBuffer written(internalName.length());
+    if (claim->second == element.c_str()) {
+        addImport(element);
+        written.append(shortName);
+    } else {
+        const char* chars = element.c_str();
+        for (int i = 0; i < element.length(); ++i) written.append(chars[i] == '/' ? '.' : chars[i]);
+    }
+    for (int i = 0; i < dimensions; ++i) written.append("[]");
+    return written.toString();
 }
 
 void ParserCLASS::addImport(const String& fullName) {

@@ -18,7 +18,9 @@
 //   20 Package u2; any other tag stops the walk
 #pragma once
 
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "filesets/ParserByteArray.h"
@@ -78,6 +80,8 @@ public:
     SmartObject<TypeBase> typeFromName(const String& name);
     SmartObject<MethodC> createMethod(const String& descriptor, const String& name);
     void addImport(const String& fullName);
+    // The name a class (or array of one) is written by in this file.
+    String writtenClassName(const String& internalName);
     static String descriptorLetterName(char c);
     static String arrayClassName(const String& internalName);
 
@@ -92,6 +96,7 @@ public:
     MethodC* m_method;                    // no reference
     StringBuffer m_nameBuffer;
     HashTableString m_imports;            // full name to its import (held by the file)
+    std::map<std::string, std::string> m_shortNames;  // short class name to the class written by it
     HashTableString m_classTypes;         // class name to its interned type, one reference each
     ObjectFileC* m_file;                  // one reference
 
@@ -114,6 +119,11 @@ private:
     void addPackage(int thisClass);
     void readMethods(ClassC* cls);
     void readMethod(ClassC* cls);
+    void setAsideClashingSynthetics(ClassC* cls);
+    void foldInterfaceInitialiser(ClassC* cls);
+    bool isEnum();
+    void shapeEnum(ClassC* cls);
+    bool takeEnumConstants(ClassC* cls, MethodC* initialiser);
     void addAttribute(ObjectVector* group, uint32_t start);
     void addLocalVariables(ObjectVector* group, uint32_t start);
     void addCountedEntries(ObjectVector* group, uint32_t start, ObjectFields* header, ObjectFields* entry, int size);
@@ -132,7 +142,10 @@ private:
     std::vector<uint8_t> m_resolving;  // 1 while entry i+1 is being resolved
     uint16_t m_classAccess = 0;        // of the class being read
     int m_thisClass = 0;
+    int m_superClass = 0;
+    std::vector<VariableC*> m_enumConstants;  // the fields of an enum's constants, in order
     std::set<Object*> m_declared;      // the members the class file declares
+    std::set<Object*> m_synthetic;     // its bridge and other compiler-made methods
 };
 
 // Enters ParserCLASS and ViewerCLASS into the class registry.

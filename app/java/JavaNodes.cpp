@@ -1,10 +1,13 @@
 #include "java/JavaNodes.h"
 
+#include "codemodel/BlockC.h"
+
 #include <charconv>
 #include <cmath>
 #include <string>
 
 #include "archive/Archive.h"
+#include "codemodel/BlockC.h"
 #include "codemodel/ModelHelpers.h"
 #include "java/Instruction.h"
 #include "lang/Number.h"
@@ -150,4 +153,6 @@ void registerJavaNodeClasses() {
     JavaExpressionC::s_class.setSchema(JavaExpressionC::kSchemaWithObject | kSchemaAcceptOlder);
     JavaConditionalC::registerClass();
     JavaAsmBlockC::registerClass();
+    // Only the class-file reader makes enums.
+    EnumClassC::registerClass();
 }

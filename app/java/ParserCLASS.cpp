@@ -2,9 +2,13 @@
 #include <set>
 
 #include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
+#include "codemodel/IdentifierC.h"
 #include "codemodel/ObjectFileC.h"
+#include "codemodel/Operators.h"
+#include "codemodel/Statements.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "java/BytecodeDecompiler.h"
@@ -36,8 +40,10 @@ enum PoolTag : uint8_t {
 enum AccessBits : uint16_t {
     accPublic = 0x0001, accPrivate = 0x0002, accProtected = 0x0004, accStatic = 0x0008, accFinal = 0x0010,
     accSynchronized = 0x0020, accVolatile = 0x0040, accTransient = 0x0080, accNative = 0x0100,
-    accInterface = 0x0200, accAbstract = 0x0400, accStrict = 0x0800,
+    accInterface = 0x0200, accAbstract = 0x0400, accStrict = 0x0800, accSynthetic = 0x1000, accEnum = 0x4000,
 };
+// A method's bridge bit is the field's volatile bit.
+constexpr uint16_t accBridge = accVolatile;
 
 // Public wins over protected, protected over private.
 int scopeOf(uint16_t access) {
@@ -240,22 +246,18 @@ SmartObject<Object> ParserCLASS::resolveClass(const String& entryName, int index
     const String internalName = arrayClassName(entryName);
     SmartObject<ClassC> cls;
     if (index == m_thisClass && (m_classAccess & accInterface)) cls = SmartObject<ClassC>(makeObject<InterfaceC>().get());
+    else if (index == m_thisClass && isEnum()) cls = SmartObject<ClassC>(makeObject<EnumClassC>().get());
     else cls = makeObject<ClassC>();
     cls->setDictionary(m_dictionary);
     cls->m_declarationOnly = 0;
-    String shortName = internalName;
     const int slash = internalName.lastIndexOf('/');
     if (slash > 0) {
         SmartObject<NamespaceC> package = m_file->getObjectPool()->getNamespace(token(internalName.substring(0, slash - 1)));
         if (package) package->add(cls);
-        shortName = internalName.substring(slash + 1);
-        // Every class the code names is imported, not only those of the
-        // descriptors: a static call names its class too.
-        String element = internalName;
-        while (element.endsWith("[]")) element = element.substring(0, element.length() - 3);
-        if (element.lastIndexOf('/') > 0) addImport(element);
     }
-    cls->m_name = token(shortName);
+    // Every class the code names is imported, not only those of the
+    // descriptors: a static call names its class too.
+    cls->m_name = token(writtenClassName(internalName));
     m_file->getObjectPool()->addNamespace(cls);
     return SmartObject<Object>(cls.get());
 }
@@ -319,6 +321,12 @@ void ParserCLASS::indexPool(int count) {
         m_classAccess = wordAt(m_pos);
         m_thisClass = wordAt(m_pos + 2);
     }
+    m_superClass = uint64_t(m_pos) + 6 <= m_size ? wordAt(m_pos + 4) : 0;
+    // The class's own short name is its own: another class of that short
+    // name is written with its package.
+    m_shortNames.clear();
+    const String own = getClassNameText(m_thisClass);
+    if (own.lastIndexOf('/') > 0) m_shortNames.emplace(own.substring(own.lastIndexOf('/') + 1).c_str(), own.c_str());
     for (int j = 1; j <= count; ++j) {
         Object* value = getConstant(j);
         if (!value) continue;
@@ -349,7 +357,9 @@ void ParserCLASS::readClass() {
         cls->setDictionary(m_dictionary);
         cls->m_declarationOnly = 0;
     }
-    // An interface's super class entry is Object; Java names no base there.
+    // An interface's super class entry is Object, which Java names nowhere.
+    // An enum keeps Enum as its base in the model (class views show it
+    // there); the Java writer leaves it unwritten.
     if (ClassC* base = asKind<ClassC>(getConstant(superClass)); base && !asKind<InterfaceC>(cls.get()))
         cls->m_baseClass = base->m_name;
     setClassModifiers(cls, wordAt(m_pos));
@@ -415,7 +425,14 @@ void ParserCLASS::readInterfaces(ClassC* cls) {
     }
 }
 
+// An enum's class file: marked so, with Enum as its base (the classes of
+// constants with bodies are marked too, with the enum as their base).
+bool ParserCLASS::isEnum() {
+    return (m_classAccess & accEnum) && getClassNameText(m_superClass).equals(String("java/lang/Enum"));
+}
+
 void ParserCLASS::readFields(ClassC* cls) {
+    m_enumConstants.clear();
     const uint16_t count = wordAt(m_pos);
     advance(2);
     for (int i = 0; i < count; ++i) {
@@ -433,6 +450,7 @@ void ParserCLASS::readFields(ClassC* cls) {
             cls->add(field.get());
         }
         m_declared.insert(field.get());
+        if ((access & accEnum) && asKind<EnumClassC>(cls)) m_enumConstants.push_back(field.get());
         field->m_scope = scopeOf(access);
         field->m_static = (access & accStatic) != 0;
         field->m_final = (access & accFinal) != 0;
@@ -480,7 +498,71 @@ void ParserCLASS::addPackage(int thisClass) {
 void ParserCLASS::readMethods(ClassC* cls) {
     const uint16_t count = wordAt(m_pos);
     advance(2);
+    m_synthetic.clear();
     for (int i = 0; i < count; ++i) readMethod(cls);
+    setAsideClashingSynthetics(cls);
+    foldInterfaceInitialiser(cls);
+    shapeEnum(cls);
+}
+
+// Java gives an interface no initialiser block: the stores of its class
+// initialiser into its own fields are their initial values, in its order,
+// so a value may read the fields stored before it. An initialiser that does
+// more stays as it is.
+void ParserCLASS::foldInterfaceInitialiser(ClassC* cls) {
+    if (!asKind<InterfaceC>(cls)) return;
+    MethodC* initialiser = nullptr;
+    for (int i = 0; i < cls->getChildCount() && !initialiser; ++i) {
+        MethodC* method = asKind<MethodC>(cls->getChild(i));
+        if (method && m_declared.count(method) && method->getName().equals(String("<clinit>"))) initialiser = method;
+    }
+    if (!initialiser) return;
+    std::vector<AssignmentExpressionC*> stores;
+    std::set<VariableC*> stored;
+    for (int i = 0; i < initialiser->getChildCount(); ++i) {
+        Object* statement = initialiser->getChild(i);
+        if (asKind<ObjectVector>(statement)) continue;  // the method's attributes
+        if (ReturnStatementC* exit = asKind<ReturnStatementC>(statement); exit && !exit->m_expression) continue;
+        AssignmentExpressionC* store = asKind<AssignmentExpressionC>(statement);
+        FieldIdentifierC* target = store ? asKind<FieldIdentifierC>(store->m_left) : nullptr;
+        VariableC* field = target ? target->m_var : nullptr;
+        if (!field || !store->m_right || !m_declared.count(field) || stored.count(field)) return;
+        if (asKind<AssignmentExpressionC>(store->m_right)) return;  // a value stored twice
+        stores.push_back(store);
+        stored.insert(field);
+    }
+    for (AssignmentExpressionC* store : stores) {
+        SmartObject<AssignmentExpressionC> held(store);
+        SmartObject<VariableInitializerC> value = makeObject<VariableInitializerC>();
+        value->setDictionary(m_dictionary);
+        value->setVariable(asKind<FieldIdentifierC>(store->m_left)->m_var);
+        value->setExpression(store->m_right);
+        cls->ObjectBlock::add(value.get());
+        initialiser->remove(store);
+    }
+    initialiser->m_compilerMade = 1;
+}
+
+// A bridge (or other compiler-made method) with the name and parameters of
+// a method the source declares cannot stand beside it in Java: the
+// compiler makes it again from that method. It stays a member of the class
+// read, but is not written as source.
+void ParserCLASS::setAsideClashingSynthetics(ClassC* cls) {
+    for (Object* candidate : m_synthetic) {
+        const MethodC* synthetic = asKind<MethodC>(candidate);
+        for (int i = 0; synthetic && i < cls->getChildCount(); ++i) {
+            const MethodC* other = asKind<MethodC>(cls->getChild(i));
+            if (!other || other == synthetic || !m_declared.count(const_cast<MethodC*>(other)) ||
+                m_synthetic.count(const_cast<MethodC*>(other)) || !other->m_name.equals(synthetic->m_name))
+                continue;
+            const bool sameParameters = synthetic->m_params && other->m_params
+                                            ? synthetic->m_params->equals(other->m_params)
+                                            : !synthetic->m_params && !other->m_params;
+            if (!sameParameters) continue;
+            const_cast<MethodC*>(synthetic)->m_compilerMade = 1;
+            break;
+        }
+    }
 }
 
 // A method a Methodref already put into the class moves to its place in
@@ -503,6 +585,7 @@ void ParserCLASS::readMethod(ClassC* cls) {
     method->setNamespace(nullptr);
     cls->add(method.get());
     m_declared.insert(method.get());
+    if (access & (accBridge | accSynthetic)) m_synthetic.insert(method.get());
     // An abstract or native method has no code: it is declared, not defined.
     method->m_declarationOnly = (access & (accAbstract | accNative)) != 0;
     method->m_scope = scopeOf(access);
@@ -516,6 +599,100 @@ void ParserCLASS::readMethod(ClassC* cls) {
     SmartObject<ObjectVector> attributes = parseAttributes();
     m_method = nullptr;
     if (attributes) method->add(attributes.get());
+}
+
+namespace {
+
+MethodC* declaredMethod(ClassC* cls, const std::set<Object*>& declared, const char* name, int parameters,
+                        bool isStatic) {
+    for (int i = 0; i < cls->getChildCount(); ++i) {
+        MethodC* method = asKind<MethodC>(cls->getChild(i));
+        if (method && declared.count(method) && method->getName().equals(String(name)) &&
+            method->getParameterCount() == parameters && bool(method->m_static) == isStatic)
+            return method;
+    }
+    return nullptr;
+}
+
+// The statements of a method, its attribute groups left out.
+std::vector<Object*> statementsOf(MethodC* method) {
+    std::vector<Object*> statements;
+    for (int i = 0; i < method->getChildCount(); ++i)
+        if (!asKind<ObjectVector>(method->getChild(i))) statements.push_back(method->getChild(i));
+    return statements;
+}
+
+bool isBareReturn(Object* statement) {
+    ReturnStatementC* exit = asKind<ReturnStatementC>(statement);
+    return exit && !exit->m_expression;
+}
+
+}  // namespace
+
+// An enum is written as Java writes it: its constants first, each with the
+// arguments its constructor gets past the name and ordinal, and none of
+// what the compiler makes again (values(), valueOf(String), the call of
+// Enum's constructor; the writer leaves out the constants' fields, the array
+// of values and the name and ordinal parameters).
+void ParserCLASS::shapeEnum(ClassC* cls) {
+    if (!asKind<EnumClassC>(cls)) return;
+    MethodC* initialiser = declaredMethod(cls, m_declared, "<clinit>", 0, true);
+    if (!initialiser || !takeEnumConstants(cls, initialiser)) return;
+    for (MethodC* made : {declaredMethod(cls, m_declared, "$values", 0, true),
+                          declaredMethod(cls, m_declared, "values", 0, true),
+                          declaredMethod(cls, m_declared, "valueOf", 1, true)})
+        if (made) made->m_compilerMade = 1;
+    bool initialises = false;
+    for (Object* statement : statementsOf(initialiser)) initialises = initialises || !isBareReturn(statement);
+    if (!initialises) initialiser->m_compilerMade = 1;
+    // The name and ordinal parameters stay in the model, as the class file
+    // has them; the writer leaves them out.
+    for (int i = 0; i < cls->getChildCount(); ++i) {
+        MethodC* constructor = asKind<MethodC>(cls->getChild(i));
+        if (!constructor || !constructor->m_constructor) continue;
+        for (Object* statement : statementsOf(constructor)) {
+            if (asKind<SuperCallC>(statement)) {
+                constructor->remove(statement);
+            } else if (ThisCallC* call = asKind<ThisCallC>(statement); call && call->m_params.size() >= 2) {
+                call->m_params.remove(0);
+                call->m_params.remove(0);
+            }
+        }
+    }
+}
+
+// The initialiser's leading stores of new constants (and of the array of
+// values) become the constants; false, leaving all as it is, when a
+// constant is made otherwise (with a body, a class of its own).
+bool ParserCLASS::takeEnumConstants(ClassC* cls, MethodC* initialiser) {
+    std::vector<Object*> taken;
+    std::vector<SmartObject<CallExpressionC>> constants;
+    for (Object* statement : statementsOf(initialiser)) {
+        AssignmentExpressionC* store = asKind<AssignmentExpressionC>(statement);
+        FieldIdentifierC* target = store ? asKind<FieldIdentifierC>(store->m_left) : nullptr;
+        VariableC* field = target ? target->m_var : nullptr;
+        if (!field) break;
+        if (field->m_name.equals(String("$VALUES"))) {
+            taken.push_back(statement);
+            continue;
+        }
+        if (constants.size() >= m_enumConstants.size() || field != m_enumConstants[constants.size()]) break;
+        NewClassExpressionC* creation = asKind<NewClassExpressionC>(store->m_right);
+        CallExpressionC* constructor = creation ? creation->m_constructor : nullptr;
+        if (!constructor || !constructor->m_method || constructor->m_method->m_namespace != cls ||
+            constructor->m_params.size() < 2)
+            return false;
+        SmartObject<CallExpressionC> constant = makeObject<CallExpressionC>();
+        constant->setDictionary(m_dictionary);
+        constant->m_name = token(field->m_name);
+        for (int i = 2; i < constructor->m_params.size(); ++i) constant->m_params.add(constructor->m_params.get(i));
+        constants.push_back(constant);
+        taken.push_back(statement);
+    }
+    if (constants.size() != m_enumConstants.size()) return false;
+    for (size_t i = 0; i < constants.size(); ++i) cls->insert(static_cast<int>(i), constants[i].get());
+    for (Object* statement : taken) initialiser->remove(SmartObject<Object>(statement).get());
+    return true;
 }
 
 void registerClassFileParser() {

@@ -153,8 +153,21 @@ String TokenizerCode::tokenCopy() const {
 }
 
 Token TokenizerCode::makeLiteral(int code, char quote) {
+    if (quote == '"' && m_textBlocks) {
+        const char* row = m_rowTokenizer.getRowChars();
+        int at = m_rowTokenizer.getPosition();
+        if (at + 1 < m_rowTokenizer.getRowLength() && row[at] == '"' && row[at + 1] == '"') return makeTextBlock();
+    }
     if (m_rowTokenizer.findCharacter(quote) < 0) return Tokenizer::makeToken(code);
     Token literal = dictionary().getStringTokenOfChars(tokenChars(), m_rowTokenizer.getTokenLength());
+    skipToken();
+    return literal;
+}
+
+Token TokenizerCode::makeTextBlock() {
+    m_rowTokenizer.m_position += 2;
+    String text = parseMultiLineText(String::borrowConstant("\"\"\""));
+    Token literal = dictionary().getStringTokenOfChars(text.data(), text.length());
     skipToken();
     return literal;
 }
@@ -219,7 +232,10 @@ Token LineTokenizerCode::startComment() {
 TokenizerCpp::TokenizerCpp() { setDictionary(makeObject<TokenDictionaryCpp>()); }
 LineTokenizerC::LineTokenizerC() { setDictionary(makeObject<TokenDictionaryC>()); }
 LineTokenizerCpp::LineTokenizerCpp() { setDictionary(makeObject<TokenDictionaryCpp>()); }
-LineTokenizerJava::LineTokenizerJava() { setDictionary(makeObject<TokenDictionaryJava>()); }
+LineTokenizerJava::LineTokenizerJava() {
+    setDictionary(makeObject<TokenDictionaryJava>());
+    m_textBlocks = true;
+}
 LineTokenizerCSharp::LineTokenizerCSharp() { setDictionary(makeObject<TokenDictionaryCSharp>()); }
 
 void registerTokenizerCodeClasses() {

@@ -77,11 +77,16 @@ protected:
     // of the quote when the row does not close it.
     Token makeLiteral(int code, char quote);
     Token makePreprocessorWord();
+    // Java's text block, '"""' up to the next '"""' over its lines: one
+    // string token of its whole text.
+    Token makeTextBlock();
     String tokenCopy() const;
     const char* tokenChars() const { return m_rowTokenizer.getRowChars() + m_rowTokenizer.getTokenStart(); }
     // A word the dictionary made a keyword from another spelling ("__asm"
     // for "asm") keeps its own text as a spelling of the keyword.
     Token keepSpelling(const Token& token, const char* text, int length);
+
+    bool m_textBlocks = false;  // the language has text blocks
 };
 
 // Block comments are cut at line ends: a comment that runs on is a start

@@ -1,7 +1,9 @@
 #include "ClassSetViewers.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <set>
 
@@ -12,6 +14,7 @@
 #include "core/Module.h"
 #include "filesets/FileSet.h"
 #include "lang/Throwable.h"
+#include "memory/GlobalMemory.h"
 #include "larkwin/Bars.h"
 #include "larkwin/WinApp.h"
 #include "util/Vector.h"
@@ -26,6 +29,14 @@ int checkState(bool on) { return on ? STATE_CHECKED : STATE_ENABLED; }
 // How often the tree is built anew from the results that came in: often
 // enough to watch it fill, seldom enough that a big set is not slowed.
 constexpr auto kShowEvery = std::chrono::milliseconds(500);
+
+// Whether the heap has no more than its reserve left: a parse stops there,
+// so that the window keeps room to show and log what it has.
+bool heapNearlyFull() {
+    GlobalMemory& heap = globalMemory();
+    int64_t used = heap.getTotalAllocSize();
+    return used >= static_cast<int64_t>(heap.getSize()) - CppJavaClassSetViewer::kHeapReserve;
+}
 
 std::function<void(int)>& parsedHook() {
     static std::function<void(int)>* s_hook = new std::function<void(int)>;
@@ -48,9 +59,16 @@ struct CppJavaClassSetViewer::Parse {
     std::atomic<bool> stop{false};
     std::atomic<bool> started{false};  // the worker runs it: it is the running work
     std::atomic<int> parsed{0};
+    std::atomic<bool> outOfMemory{false};  // the heap ran out: the run ended there
     std::mutex lock;
-    std::vector<SmartObject<Object>> ready;
+    std::deque<SmartObject<Object>> ready;
     int collected = 0;  // UI thread
+    int largestSlice = 0;  // UI thread
+
+    size_t waiting() {
+        std::lock_guard<std::mutex> hold(lock);
+        return ready.size();
+    }
     std::chrono::steady_clock::time_point shown;
 };
 
@@ -203,18 +221,40 @@ void CppJavaClassSetViewer::fillOnce() {
         } inRun(m_bInRun);
         parseOnWorker(parse, builder, set->getPath());
     }
-    int total = static_cast<int>(parse.files.size());
-    if (parse.stop && parse.parsed.load() < total && m_pActions)
-        m_pActions->getProjectLog()->addText(String("Stopped parsing ") + set->getPath() + String(" after ") +
-                                             String::valueOf(parse.parsed.load()) + String(" of ") +
-                                             String::valueOf(total) + String(" files"));
     // Cleared or shown again while the window was live: nothing of this
     // run is shown.
-    if (fill != m_nFills) return;
-    m_pParse = nullptr;
-    takeParsed(parse, builder);
-    m_classSet.attachMembers(builder);
-    showRoots(builder);
+    bool shown = fill == m_nFills;
+    if (shown) {
+        m_pParse = nullptr;
+        takeParsed(parse, builder, parse.files.size());
+    }
+    m_nLargestSlice = parse.largestSlice;
+    tellStop(parse, set->getPath());
+    if (!shown) return;
+    try {
+        m_classSet.attachMembers(builder);
+        showRoots(builder);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);  // the heap ran out: what was shown before stays
+    }
+}
+
+// The log and, for a heap that ran out, the status bar say how far a
+// stopped run got: what it parsed stays shown.
+void CppJavaClassSetViewer::tellStop(Parse& parse, const String& path) {
+    int total = static_cast<int>(parse.files.size());
+    int parsed = parse.parsed.load();
+    bool exhausted = parse.outOfMemory.load();
+    if ((!parse.stop && !exhausted) || parsed >= total) return;
+    try {
+        String line = String("Stopped parsing ") + path + String(" after ") + String::valueOf(parsed) +
+                      String(" of ") + String::valueOf(total) + String(" files");
+        if (exhausted) line = line + String(kOutOfMemoryNote);
+        if (m_pActions) m_pActions->getProjectLog()->addText(line);
+        if (JStatusBar* bar = JStatusBar::getMain(); bar && exhausted) bar->setText(line);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
 }
 
 // The files are parsed one by one on the worker; meanwhile the UI thread
@@ -229,11 +269,22 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     auto work = [&parse, &actions, &hook] {
         parse.started.store(true);
         for (size_t i = 0; i < parse.files.size() && !parse.stop.load(); ++i) {
+            if (heapNearlyFull()) {
+                parse.outOfMemory.store(true);
+                break;
+            }
             SmartObject<Object> result;
             try {
                 result = actions->runAction(String("parse"), parse.files[i].get(), false, nullptr);
             } catch (Throwable* e) {
-                Throwable::Delete(e);  // a file that cannot be parsed adds nothing
+                // A file that cannot be parsed adds nothing; a heap that ran
+                // out ends the run with what it has.
+                bool exhausted = OutOfMemoryError::s_class.isKindOf(e);
+                Throwable::Delete(e);
+                if (exhausted) {
+                    parse.outOfMemory.store(true);
+                    break;
+                }
             }
             {
                 std::lock_guard<std::mutex> hold(parse.lock);
@@ -245,7 +296,7 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     };
     int counted = -1;
     parse.shown = std::chrono::steady_clock::now();
-    auto whileWaiting = [&] {
+    auto step = [&] {
         if (fill != m_nFills) return;
         // A program that quits does not wait for the rest of the files.
         if (JWinApp* app = JWinApp::getApp(); app && app->isQuitting()) stopParsing();
@@ -256,23 +307,64 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
                 bar->setText(String("Parsing ") + path + String(": ") + String::valueOf(parsed) + String(" of ") +
                              String::valueOf(total) + String(" files..."));
         }
+        takeParsed(parse, builder, kCollectSlice);
         if (std::chrono::steady_clock::now() - parse.shown < kShowEvery) return;
-        takeParsed(parse, builder);
         showRoots(builder);
         parse.shown = std::chrono::steady_clock::now();
     };
+    // A heap that runs out between events ends the run with what it has.
+    auto whileWaiting = [&] {
+        try {
+            step();
+        } catch (Throwable* e) {
+            Throwable::Delete(e);
+            parse.outOfMemory.store(true);
+            parse.stop.store(true);
+        }
+    };
     BackgroundWork::run(String("Parsed ") + path, m_pActions, work, 0, whileWaiting);
+    // What the worker made while the window was busy elsewhere (a wait of
+    // its own, a long event) is taken in slices between events too.
+    JWinApp::runEventsUntil([&] {
+        if (fill != m_nFills) return true;
+        try {
+            takeParsed(parse, builder, kCollectSlice);
+        } catch (Throwable* e) {
+            Throwable::Delete(e);
+            parse.outOfMemory.store(true);
+            parse.stop.store(true);
+            return true;
+        }
+        return parse.waiting() == 0;
+    });
 }
 
-void CppJavaClassSetViewer::takeParsed(Parse& parse, ObjectDependencyBuilder& builder) {
+// At most `most` results at a time, so a call made between events stays
+// short however many the worker has made meanwhile. A heap that runs out
+// while they are collected ends the run: what was collected stays.
+void CppJavaClassSetViewer::takeParsed(Parse& parse, ObjectDependencyBuilder& builder, size_t most) {
     std::vector<SmartObject<Object>> taken;
     {
         std::lock_guard<std::mutex> hold(parse.lock);
-        taken.swap(parse.ready);
+        size_t count = std::min(most, parse.ready.size());
+        taken.reserve(count);
+        for (size_t i = 0; i < count; ++i) {
+            taken.push_back(std::move(parse.ready.front()));
+            parse.ready.pop_front();
+        }
     }
-    for (SmartObject<Object>& result : taken) {
-        m_classSet.collectParsed(result.get(), builder);
-        ++parse.collected;
+    parse.largestSlice = std::max(parse.largestSlice, static_cast<int>(taken.size()));
+    try {
+        for (SmartObject<Object>& result : taken) {
+            m_classSet.collectParsed(result.get(), builder);
+            ++parse.collected;
+        }
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+        parse.outOfMemory.store(true);
+        parse.stop.store(true);
+        std::lock_guard<std::mutex> hold(parse.lock);
+        parse.ready.clear();
     }
 }
 

@@ -57,6 +57,13 @@ class CppJavaClassSetViewer : public DataClassSetViewer {
     LARK_DECLARE_CLASS(CppJavaClassSetViewer)
 public:
     static constexpr int kStopParsing = 1206;
+    // The most parsed files the window collects between two of its events.
+    static constexpr size_t kCollectSlice = 128;
+    // What of the heap a parse leaves free: it stops once no more is left,
+    // so the window keeps room to show and log what it has.
+    static constexpr int64_t kHeapReserve = int64_t{32} << 20;
+    // The end of the log line of a run the heap ended.
+    static constexpr const char* kOutOfMemoryNote = ": out of memory";
 
     CppJavaClassSetViewer();
     ~CppJavaClassSetViewer() override;
@@ -77,6 +84,9 @@ public:
     // For tests: a call made on the worker after each file is parsed, with
     // the count parsed so far.
     static void setParsedHook(const std::function<void(int)>& hook);
+    // For tests: the most results the window collected at one time during
+    // the last run.
+    int getLargestSlice() const { return m_nLargestSlice; }
 
 protected:
     // The running work is this viewer's own parse, which changes nothing
@@ -89,8 +99,9 @@ private:
     // One run over the shown set, from gathering its sources to the tree.
     void fillOnce();
     void parseOnWorker(Parse& parse, ObjectDependencyBuilder& builder, const String& path);
-    // Collects the results the worker handed over.
-    void takeParsed(Parse& parse, ObjectDependencyBuilder& builder);
+    // Collects up to `most` of the results the worker handed over.
+    void takeParsed(Parse& parse, ObjectDependencyBuilder& builder, size_t most);
+    void tellStop(Parse& parse, const String& path);
     // The top level anew from what is collected; top-level items that were
     // open are opened again.
     void showRoots(ObjectDependencyBuilder& builder);
@@ -100,6 +111,7 @@ private:
     uint32_t m_nFills = 0;      // counts fills and clears: a fill that is no longer the last ends quietly
     bool m_bInRun = false;      // a run's wait is on the stack
     bool m_bRefill = false;     // a fill was asked for meanwhile: it runs once that run has unwound
+    int m_nLargestSlice = 0;
 };
 
 // The class graph of a class-set viewer, with a reference; none for any

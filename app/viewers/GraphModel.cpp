@@ -71,6 +71,7 @@ void GraphModel::freeRecords() {
     }
     m_nnodes = 0;
     m_nedges = 0;
+    m_nodeIndex.clear();
 }
 
 // The records are not archived: a stored model says only how many it had,
@@ -90,10 +91,18 @@ void GraphModel::serialize(Archive& ar) {
     freeRecords();
 }
 
+namespace {
+
+std::string indexKey(const String& name) {
+    const char* text = name.c_str();
+    return text ? std::string(text, static_cast<size_t>(name.length())) : std::string();
+}
+
+}  // namespace
+
 int32_t GraphModel::indexOf(const String& name) const {
-    for (int32_t i = 0; i < m_nnodes; ++i)
-        if (m_ppNodes[i]->name.equals(name)) return i;
-    return -1;
+    auto found = m_nodeIndex.find(indexKey(name));
+    return found == m_nodeIndex.end() ? -1 : found->second;
 }
 
 int32_t GraphModel::appendNode(const String& name) {
@@ -101,6 +110,7 @@ int32_t GraphModel::appendNode(const String& name) {
     void* memory = globalAlloc(sizeof(GraphNode));
     if (!memory) throw std::bad_alloc();
     m_ppNodes[m_nnodes] = new (memory) GraphNode{kStartPosition, kStartPosition, 0.0, 0.0, false, 0, 0, name};
+    m_nodeIndex.emplace(indexKey(name), m_nnodes);
     return m_nnodes++;
 }
 
@@ -203,8 +213,21 @@ void GraphModel::prepareLayout() {
 
 void GraphModel::layoutStep(const Dimension* size) {
     if (!size) return;
-    addSprings();
-    addRepulsion();
+    beginStep();
+    repelRows(0, m_nnodes);
+    finishStep(size);
+}
+
+void GraphModel::beginStep() { addSprings(); }
+
+int32_t GraphModel::repelRows(int32_t first, int32_t count) {
+    int32_t end = first + std::min(count, m_nnodes - first);
+    for (int32_t i = std::max(first, 0); i < end; ++i) repelNode(m_ppNodes[i], i);
+    return std::max(end, first);
+}
+
+void GraphModel::finishStep(const Dimension* size) {
+    if (!size) return;
     moveNodes();
     clampNodes(size);
     for (int32_t i = 0; i < m_nnodes; ++i) {
@@ -233,29 +256,26 @@ void GraphModel::addSprings() {
 
 // Every pair within 100 pixels: a unit vector away from each neighbour, the
 // sum scaled to a push of exactly 2. Coincident nodes part at random.
-void GraphModel::addRepulsion() {
-    for (int32_t i = 0; i < m_nnodes; ++i) {
-        GraphNode* node = m_ppNodes[i];
-        double sx = 0, sy = 0;
-        for (int32_t j = 0; j < m_nnodes; ++j) {
-            if (j == i) continue;
-            double vx = node->x - m_ppNodes[j]->x, vy = node->y - m_ppNodes[j]->y;
-            double q = vx * vx + vy * vy;
-            if (q == 0) {
-                sx += Math::random();
-                sy += Math::random();
-            } else if (q < kRepulsionRange) {
-                double d = std::sqrt(q);
-                sx += vx / d;
-                sy += vy / d;
-            }
+void GraphModel::repelNode(GraphNode* node, int32_t index) {
+    double sx = 0, sy = 0;
+    for (int32_t j = 0; j < m_nnodes; ++j) {
+        if (j == index) continue;
+        double vx = node->x - m_ppNodes[j]->x, vy = node->y - m_ppNodes[j]->y;
+        double q = vx * vx + vy * vy;
+        if (q == 0) {
+            sx += Math::random();
+            sy += Math::random();
+        } else if (q < kRepulsionRange) {
+            double d = std::sqrt(q);
+            sx += vx / d;
+            sy += vy / d;
         }
-        double len2 = sx * sx + sy * sy;
-        if (len2 > 0) {
-            double len = std::sqrt(len2);
-            node->dx += sx * kRepulsionPush / len;
-            node->dy += sy * kRepulsionPush / len;
-        }
+    }
+    double len2 = sx * sx + sy * sy;
+    if (len2 > 0) {
+        double len = std::sqrt(len2);
+        node->dx += sx * kRepulsionPush / len;
+        node->dy += sy * kRepulsionPush / len;
     }
 }
 

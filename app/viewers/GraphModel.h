@@ -13,6 +13,9 @@
 // counts its references atomically.
 #pragma once
 
+#include <string>
+#include <unordered_map>
+
 #include "larkwin/Values.h"
 #include "core/SharedCount.h"
 #include "reflect/DataObject.h"
@@ -70,6 +73,15 @@ public:
     // Degrees, hub, scattered start positions and rest lengths by in-degree.
     void prepareLayout();
     void layoutStep(const Dimension* size);
+    // A step in three parts, so a caller may let go of the model between
+    // slices of the repulsion rows: beginStep, then repelRows until it
+    // answers the node count, then finishStep. Run back to back they do
+    // exactly what layoutStep does.
+    void beginStep();
+    // The push apart on the nodes from first on, at most count of them;
+    // answers the index after the last node done.
+    int32_t repelRows(int32_t first, int32_t count);
+    void finishStep(const Dimension* size);
     // The first of the nearest nodes, however far; none without nodes.
     GraphNode* findNearest(int x, int y) const;
 
@@ -86,7 +98,7 @@ public:
 private:
     int32_t appendNode(const String& name);
     void addSprings();
-    void addRepulsion();
+    void repelNode(GraphNode* node, int32_t index);
     void moveNodes();
     void clampNodes(const Dimension* size);
     void freeRecords();
@@ -97,4 +109,7 @@ private:
     GraphEdge** m_ppEdges;  // owned, with their records
     int32_t m_nEdgeCapacity;
     int32_t m_nedges;
+    // Name -> node index: finding a node takes a look-up, not a walk of
+    // every node, so building a graph of many classes stays linear.
+    std::unordered_map<std::string, int32_t> m_nodeIndex;
 };

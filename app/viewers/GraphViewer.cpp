@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
+#include <thread>
 
 LARK_IMPLEMENT_CLASS(GraphViewer, JContainer)
 
@@ -39,13 +41,17 @@ void GraphViewer::setModel(GraphModel* model) {
     if (!model) return;
     stopThread();
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock = holdModel();
         holdReference(m_pModel, model);
         m_pDragged = nullptr;
         m_pModel->prepareLayout();
         dropLayoutSize();
         m_bFirstScreenPending = true;
         m_bScatterPending = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_publishedLock);
+        m_pPublished.reset();
     }
     start();
 }
@@ -65,7 +71,7 @@ void GraphViewer::start() {
 void GraphViewer::stopThread() {
     Thread* old = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock = holdModel();
         old = m_pThread;
         m_pThread = nullptr;
     }
@@ -92,7 +98,7 @@ void GraphViewer::removeNotify() {
 
 void GraphViewer::setBounds(int x, int y, int width, int height) {
     JScrollComponent::setBounds(x, y, width, height);
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::unique_lock<std::recursive_mutex> lock = holdModel();
     dropLayoutSize();
 }
 
@@ -132,21 +138,66 @@ SmartObject<Dimension> GraphViewer::computeLayoutSize(const Dimension& visible) 
     return size;
 }
 
-bool GraphViewer::layoutPass() {
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
-    ++m_nPasses;
-    SmartObject<Dimension> size = getLayoutSize();
-    if (!size) return false;
-    // The model scattered its nodes before the viewer knew its area; the
-    // first pass spreads them over the whole area the view shows, so the
-    // layout starts from the view instead of a pile in its corner.
-    if (m_bScatterPending) {
-        m_bScatterPending = false;
-        m_pModel->scatterNodes(size.get());
+void GraphViewer::setSliceProbe(std::function<void()> probe) {
+    std::unique_lock<std::recursive_mutex> lock = holdModel();
+    m_sliceProbe = std::move(probe);
+}
+
+int32_t GraphViewer::sliceRows(int32_t nodeCount) {
+    if (nodeCount <= 0) return 1;
+    return static_cast<int32_t>(std::clamp<int64_t>(kSlicePairs / nodeCount, 1, nodeCount));
+}
+
+bool GraphViewer::layoutPass() { return runPass(nullptr); }
+
+bool GraphViewer::runPass(Thread* owner) {
+    SmartObject<Dimension> size;
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (owner && m_pThread != owner) return false;
+        ++m_nPasses;
+        size = getLayoutSize();
+        if (!size) return false;
+        // The model scattered its nodes before the viewer knew its area; the
+        // first pass spreads them over the whole area the view shows, so the
+        // layout starts from the view instead of a pile in its corner.
+        if (m_bScatterPending) {
+            m_bScatterPending = false;
+            m_pModel->scatterNodes(size.get());
+        }
+        m_pModel->beginStep();
     }
-    m_pModel->layoutStep(size.get());
+    // Each pair comparison reads positions only the mouse changes between
+    // slices, so an undisturbed sliced step is the whole step.
+    for (int32_t row = 0;;) {
+        yieldToWindow();
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        if (owner && m_pThread != owner) return false;
+        if (m_sliceProbe) m_sliceProbe();
+        const int32_t count = m_pModel->getNodeCount();
+        if (row < count) {
+            row = m_pModel->repelRows(row, sliceRows(count));
+            continue;
+        }
+        m_pModel->finishStep(size.get());
+        publish();
+        break;
+    }
     repaint();
     return true;
+}
+
+// A mutex does not queue its waiters: a thread that lets go and takes it
+// again at once may keep the window waiting for many slices.
+void GraphViewer::yieldToWindow() {
+    while (m_nWindowWaiting.load() > 0) std::this_thread::yield();
+}
+
+std::unique_lock<std::recursive_mutex> GraphViewer::holdModel() {
+    ++m_nWindowWaiting;
+    std::unique_lock<std::recursive_mutex> lock(m_lock);
+    --m_nWindowWaiting;
+    return lock;
 }
 
 // Runs while the thread member names this thread; the wait between passes
@@ -159,11 +210,34 @@ void GraphViewer::runLayout() {
         if (m_pThread != self) return;
         model = m_pModel;
     }
-    std::unique_lock<std::recursive_mutex> lock(m_lock);
-    while (m_pThread == self) {
-        layoutPass();
+    for (;;) {
+        runPass(self);
+        std::unique_lock<std::recursive_mutex> lock(m_lock);
+        if (m_pThread != self) return;
         m_wake.wait_for(lock, std::chrono::milliseconds(kStepMilliseconds), [&] { return m_pThread != self; });
+        if (m_pThread != self) return;
     }
+}
+
+// Under m_lock: the positions and colours after a whole step.
+void GraphViewer::publish() {
+    auto published = std::make_shared<Published>();
+    const int32_t nodes = m_pModel->getNodeCount(), edges = m_pModel->getEdgeCount();
+    published->nodes.reserve(static_cast<size_t>(nodes));
+    for (int32_t i = 0; i < nodes; ++i) {
+        const GraphNode* node = m_pModel->nodeAt(i);
+        published->nodes.push_back(
+            PublishedNode{static_cast<int>(node->x), static_cast<int>(node->y), nodeColor(node), node->name});
+    }
+    published->edges.reserve(static_cast<size_t>(edges));
+    published->restLengths.reserve(static_cast<size_t>(edges));
+    for (int32_t i = 0; i < edges; ++i) {
+        const GraphEdge* edge = m_pModel->edgeAt(i);
+        published->edges.emplace_back(edge->from, edge->to);
+        published->restLengths.push_back(edge->length);
+    }
+    std::lock_guard<std::mutex> lock(m_publishedLock);
+    m_pPublished = std::move(published);
 }
 
 // --- Painting -------------------------------------------------------------------------
@@ -185,7 +259,12 @@ Color GraphViewer::edgeColor(double drawnLength, double restLength) {
 
 void GraphViewer::update(Graphics* g) {
     if (!g) return;
-    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    std::unique_lock<std::recursive_mutex> lock(m_lock, std::try_to_lock);
+    m_bPublishedPaint = !lock.owns_lock();
+    if (!lock.owns_lock()) {
+        paintPublished(g);
+        return;
+    }
     Dimension visible = getItemListSize();
     m_visible = visible;
     SmartObject<Dimension> layout = getLayoutSize();
@@ -198,9 +277,43 @@ void GraphViewer::update(Graphics* g) {
     g->fillRect(0, 0, visible.m_nWidth + 1, visible.m_nHeight + 1);
     g->setFont(getFont());
     translate(g);
+    m_view = viewRect(visible);
     for (int32_t i = 0; i < m_pModel->getEdgeCount(); ++i) drawEdge(g, m_pModel->edgeAt(i));
     FontMetrics metrics = g->getFontMetrics();
-    for (int32_t i = 0; i < m_pModel->getNodeCount(); ++i) drawNode(g, m_pModel->nodeAt(i), metrics);
+    drawNodes(g, m_view, m_pModel->getNodeCount(), metrics, [&](int32_t i) {
+        const GraphNode* node = m_pModel->nodeAt(i);
+        return NodeLook{static_cast<int>(node->x), static_cast<int>(node->y), nodeColor(node), &node->name};
+    });
+}
+
+// The scroll bars wait for a paint that holds the model; this one only
+// draws what the last whole step left.
+void GraphViewer::paintPublished(Graphics* g) {
+    std::shared_ptr<const Published> published;
+    {
+        std::lock_guard<std::mutex> lock(m_publishedLock);
+        published = m_pPublished;
+    }
+    Dimension visible = getItemListSize();
+    g->setColor(getBackground());
+    g->fillRect(0, 0, visible.m_nWidth + 1, visible.m_nHeight + 1);
+    if (!published) return;
+    g->setFont(getFont());
+    translate(g);
+    const ViewRect view = viewRect(visible);
+    for (size_t i = 0; i < published->edges.size(); ++i) {
+        const PublishedNode& from = published->nodes[static_cast<size_t>(published->edges[i].first)];
+        const PublishedNode& to = published->nodes[static_cast<size_t>(published->edges[i].second)];
+        if (!view.meets(from.x, from.y, to.x, to.y)) continue;
+        double dx = from.x - to.x, dy = from.y - to.y;
+        g->setColor(edgeColor(std::sqrt(dx * dx + dy * dy), published->restLengths[i]));
+        g->drawLine(from.x, from.y, to.x, to.y);
+    }
+    FontMetrics metrics = g->getFontMetrics();
+    drawNodes(g, view, static_cast<int32_t>(published->nodes.size()), metrics, [&](int32_t i) {
+        const PublishedNode& node = published->nodes[static_cast<size_t>(i)];
+        return NodeLook{node.x, node.y, node.color, &node.name};
+    });
 }
 
 // A large graph is scattered over 10 pixels a node square, so the screen at
@@ -233,25 +346,56 @@ void GraphViewer::showFirstScreen(const Dimension& visible, const Dimension& lay
     setTopRow(y / kScrollStep);
 }
 
+GraphViewer::ViewRect GraphViewer::viewRect(const Dimension& visible) const {
+    const int left = getHorzPos() * getHorzIncrement(), top = getTopRow() * getRowHeight();
+    return ViewRect{left, top, left + visible.m_nWidth, top + visible.m_nHeight};
+}
+
+// A graph of many nodes covers far more than the screen: what lies wholly
+// outside the visible part is not drawn.
+bool GraphViewer::ViewRect::meets(int x1, int y1, int x2, int y2) const {
+    return std::max(x1, x2) >= left && std::min(x1, x2) <= right && std::max(y1, y2) >= top && std::min(y1, y2) <= bottom;
+}
+
 void GraphViewer::drawEdge(Graphics* g, const GraphEdge* edge) {
     const GraphNode* from = m_pModel->nodeAt(edge->from);
     const GraphNode* to = m_pModel->nodeAt(edge->to);
     int x1 = static_cast<int>(from->x), y1 = static_cast<int>(from->y);
     int x2 = static_cast<int>(to->x), y2 = static_cast<int>(to->y);
+    if (!m_view.meets(x1, y1, x2, y2)) return;
     double dx = x1 - x2, dy = y1 - y2;
     g->setColor(edgeColor(std::sqrt(dx * dx + dy * dy), edge->length));
     g->drawLine(x1, y1, x2, y2);
 }
 
-void GraphViewer::drawNode(Graphics* g, const GraphNode* node, const FontMetrics& metrics) {
-    int cx = static_cast<int>(node->x), cy = static_cast<int>(node->y);
-    int w = metrics.stringWidth(node->name) + 10;
-    int h = metrics.getHeight() + 4;
-    g->setColor(nodeColor(node));
-    g->fillRect(cx - w / 2, cy - h / 2, w, h);
-    g->setColor(Color::black);
-    g->drawRect(cx - w / 2, cy - h / 2, w, h);
-    g->drawString(node->name, cx - (w - 10) / 2, cy - (h - 4) / 2);
+// Boxes are drawn in node order, so a box under a later one of the same
+// centre and at least its width is never seen and is not drawn: thousands
+// of nodes may start on one point.
+template <class LookAt>
+void GraphViewer::drawNodes(Graphics* g, const ViewRect& view, int32_t count, const FontMetrics& metrics, LookAt lookAt) {
+    const int h = metrics.getHeight() + 4;
+    std::vector<int> widths(static_cast<size_t>(count), -1);  // -1: not drawn
+    std::unordered_map<int64_t, int> widestAbove;              // centre -> widest later box
+    for (int32_t i = count - 1; i >= 0; --i) {
+        const NodeLook look = lookAt(i);
+        if (!view.meets(view.left, look.y - h, view.right, look.y + h)) continue;
+        const int w = metrics.stringWidth(*look.name) + 10;
+        if (!view.meets(look.x - w / 2, look.y - h / 2, look.x + w / 2 + 1, look.y + h / 2 + 1)) continue;
+        int& widest = widestAbove.try_emplace((int64_t{look.x} << 32) ^ static_cast<uint32_t>(look.y), -1).first->second;
+        if (widest >= w) continue;
+        widest = w;
+        widths[static_cast<size_t>(i)] = w;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const int w = widths[static_cast<size_t>(i)];
+        if (w < 0) continue;
+        const NodeLook look = lookAt(i);
+        g->setColor(look.color);
+        g->fillRect(look.x - w / 2, look.y - h / 2, w, h);
+        g->setColor(Color::black);
+        g->drawRect(look.x - w / 2, look.y - h / 2, w, h);
+        g->drawString(*look.name, look.x - (w - 10) / 2, look.y - (h - 4) / 2);
+    }
 }
 
 // --- Mouse ----------------------------------------------------------------------------
@@ -272,7 +416,7 @@ void GraphViewer::mousePressed(MouseEvent* event) {
     int x, y;
     modelPoint(event, &x, &y);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock = holdModel();
         GraphNode* nearest = m_pModel->findNearest(x, y);
         if (!nearest) return;
         if (event->getClickCount() == 1) {
@@ -293,7 +437,7 @@ void GraphViewer::mouseDragged(MouseEvent* event) {
     int x, y;
     modelPoint(event, &x, &y);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock = holdModel();
         if (m_pDragged) moveDragged(x, y);
     }
     repaint();
@@ -305,7 +449,7 @@ void GraphViewer::mouseReleased(MouseEvent* event) {
     int x, y;
     modelPoint(event, &x, &y);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        std::unique_lock<std::recursive_mutex> lock = holdModel();
         if (m_pDragged) {
             moveDragged(x, y);
             m_pDragged->fixed = m_bSavedFixed;

@@ -78,7 +78,7 @@ private:
 
 LogViewer::LogViewer()
     : m_listener(this), m_pRelay(nullptr), m_pHandler(nullptr), m_bFollow(true), m_pLog(nullptr),
-      m_pGroup(nullptr) {
+      m_pGroup(nullptr), m_pLastParent(nullptr), m_pLastParentNode(nullptr) {
     // The lines are roots; none of them opens by itself.
     m_bExpandFirstRoot = false;
 }
@@ -113,6 +113,7 @@ void LogViewer::setLog(ProjectLog* log, LogItem* group) {
 // none comes twice.
 void LogViewer::show() {
     std::lock_guard<std::recursive_mutex> guard(logLock());
+    m_nFollowedTop = -1;
     if (m_pLog) {
         detach();
         attach(m_pLog);
@@ -129,9 +130,18 @@ void LogViewer::fillRoots() {
     }
 }
 
+// The line that got the last line added is asked again for the next (the
+// hits of a search under their line): its node finds its row through the
+// control's index instead of a search through every row below it. The
+// node is only a key: a node that went has no row, and a row whose line is
+// another is not taken.
 int LogViewer::findRow(LogItem* item) {
     ITreeControl* tree = getTreeControl();
     if (!tree || !item) return -1;
+    if (item == m_pLastParent && m_pLastParentNode) {
+        int row = tree->getNodeRow(m_pLastParentNode);
+        if (row >= 0 && tree->getRowObject(row) == item) return row;
+    }
     for (int row = tree->getRowCount() - 1; row >= 0; --row)
         if (tree->getRowObject(row) == item) return row;
     return -1;
@@ -149,6 +159,8 @@ void LogViewer::itemAdded(LogItem* parent, LogItem* item) {
         int parentRow = findRow(parent);
         TreeNode* parentNode = parentRow >= 0 ? tree->getRowNode(parentRow) : m_pModel->findNode(parent, nullptr);
         if (!parentNode) return;
+        m_pLastParent = parent;
+        m_pLastParentNode = parentNode;
         // An unopened parent fills from the log when it opens. While the
         // view follows the log, a line on show that gets lines of its own
         // (the hits of a search) opens to show them.
@@ -171,10 +183,16 @@ void LogViewer::itemAdded(LogItem* parent, LogItem* item) {
     follow(row);
 }
 
-// A user who scrolled up stays where he is.
+// A user who scrolled up stays where he is. A page that got a row shorter
+// since the last line was followed (a long line brought the horizontal
+// scroll bar) still follows: the view is where following left it.
 void LogViewer::follow(int row) {
     ITreeControl* tree = getTreeControl();
-    if (row > 0 && m_bFollow && tree->isRowVisible(row - 1)) tree->ensureRowVisible(row);
+    if (row <= 0 || !m_bFollow) return;
+    bool leftAsFollowed = m_nFollowedTop >= 0 && tree->getTopRow() == m_nFollowedTop;
+    if (!tree->isRowVisible(row - 1) && !leftAsFollowed) return;
+    tree->ensureRowVisible(row);
+    m_nFollowedTop = tree->getTopRow();
 }
 
 void LogViewer::itemChanged(LogItem* item) {

@@ -90,6 +90,10 @@ private:
     bool m_bFollow;
     ProjectLog* m_pLog;
     LogItem* m_pGroup;
+    // The parent of the line added last and its node, as keys only.
+    LogItem* m_pLastParent;
+    TreeNode* m_pLastParentNode;
+    int m_nFollowedTop = -1;  // the top row following left, -1 when none
 };
 
 // Registers the viewer's class and the handlers of log lines and logs.

@@ -35,9 +35,14 @@ ObjectVector* asVector(Object* node) {
 }
 
 // A container is the roots vector or a group.
-int indexIn(Object* container, Object* object) {
-    if (ObjectVector* group = asVector(container)) return group->indexOf(object);
-    return static_cast<VectorObject*>(container)->indexOf(object);
+int sizeOf(Object* container) {
+    if (ObjectVector* group = asVector(container)) return group->size();
+    return static_cast<VectorObject*>(container)->size();
+}
+
+Object* entryOf(Object* container, int index) {
+    if (ObjectVector* group = asVector(container)) return group->getObject(index);
+    return static_cast<Object*>(static_cast<VectorObject*>(container)->get(index));
 }
 
 void setIn(Object* container, int index, Object* object) {
@@ -57,14 +62,12 @@ void removeFrom(Object* container, int index) {
 }  // namespace
 
 ObjectDependencyBuilder::ObjectDependencyBuilder()
-    : m_pIndex(makeObject<HashTableString>().detach()), m_pRoots(makeObject<VectorObject>().detach()),
-      m_pPlacement(makeObject<HashTable>().detach()) {
+    : m_pIndex(makeObject<HashTableString>().detach()), m_pRoots(makeObject<VectorObject>().detach()) {
     m_pIndex->setType(0);
     m_pIndex->setHashSize(kIndexBuckets);
 }
 
 ObjectDependencyBuilder::~ObjectDependencyBuilder() {
-    m_pPlacement->Release();
     m_pRoots->Release();
     m_pIndex->Release();
 }
@@ -75,16 +78,30 @@ ObjectVector* ObjectDependencyBuilder::find(const String& name) const {
 
 SmartObject<VectorObject> ObjectDependencyBuilder::getRoots() { return SmartObject<VectorObject>(m_pRoots); }
 
-Object* ObjectDependencyBuilder::getPlacement(Object* object) const { return static_cast<Object*>(m_pPlacement->get(object)); }
+Object* ObjectDependencyBuilder::getPlacement(Object* object) const {
+    auto found = m_placements.find(object);
+    return found == m_placements.end() ? nullptr : found->second.container;
+}
 
-void ObjectDependencyBuilder::place(Object* object, Object* container) { m_pPlacement->put(object, container); }
+// The buckets grow with the names, so chains stay short however many
+// classes and files a set has.
+void ObjectDependencyBuilder::index(const String& name, Object* node) {
+    m_pIndex->put(name, node);
+    uint32_t count = static_cast<uint32_t>(m_pIndex->size());
+    if (count > 2 * m_pIndex->getHashTableSize()) m_pIndex->setHashSize(4 * count + 1);
+}
+
+// Put last into the container unless an index is given.
+void ObjectDependencyBuilder::place(Object* object, Object* container, int index) {
+    m_placements[object] = Placement{container, index >= 0 ? index : sizeOf(container) - 1};
+}
 
 template <class T>
 ObjectVector* ObjectDependencyBuilder::addRootNode(const String& name) {
     SmartObject<T> node = makeObject<T>(name);
     m_pRoots->add(node.get());
     place(node.get(), m_pRoots);
-    m_pIndex->put(name, static_cast<Object*>(node.get()));
+    index(name, node.get());
     return node.get();
 }
 
@@ -114,12 +131,18 @@ SmartObject<ObjectVector> ObjectDependencyBuilder::registerNamed(const String& n
     SmartObject<ObjectVector> node = makeObject<ObjectDependencies>(object);
     if (existing) {
         node->addVector(existing);
+        for (int i = 0; i < existing->size(); ++i) {
+            Object* child = existing->getObject(i);
+            m_links.erase(Link(existing, child));
+            m_links.insert(Link(node.get(), child));
+        }
+        m_nExamined += static_cast<uint64_t>(existing->size());
         existing->clear();
         replace(existing, node.get());
     }
-    m_pIndex->put(name, static_cast<Object*>(node.get()));
+    index(name, node.get());
     // A node that took over a root placeholder is a root already.
-    if (asRoot && m_pRoots->indexOf(node.get()) < 0) {
+    if (asRoot && getPlacement(node.get()) != m_pRoots) {
         m_pRoots->add(node.get());
         place(node.get(), m_pRoots);
     }
@@ -129,23 +152,59 @@ SmartObject<ObjectVector> ObjectDependencyBuilder::registerNamed(const String& n
 void ObjectDependencyBuilder::replace(Object* old, Object* replacement) {
     Object* container = getPlacement(old);
     if (!container) return;
-    int index = indexIn(container, old);
-    if (index >= 0) setIn(container, index, replacement);
-    m_pPlacement->remove(old);
-    place(replacement, container);
+    int index = lastIndexIn(container, old);
+    if (index >= 0) {
+        setIn(container, index, replacement);
+        forgetLink(container, old);
+        if (asVector(container)) m_links.insert(Link(container, replacement));
+    }
+    m_placements.erase(old);
+    place(replacement, container, index);
 }
 
 void ObjectDependencyBuilder::detach(Object* object) {
     Object* container = getPlacement(object);
     if (!container) return;
-    int index = indexIn(container, object);
-    if (index >= 0) removeFrom(container, index);
-    m_pPlacement->remove(object);
+    int index = lastIndexIn(container, object);
+    if (index >= 0) {
+        removeFrom(container, index);
+        forgetLink(container, object);
+    }
+    m_placements.erase(object);
+}
+
+// A group is a parent too: what leaves it may be linked under it again.
+void ObjectDependencyBuilder::forgetLink(Object* container, Object* child) {
+    if (asVector(container)) m_links.erase(Link(container, child));
+}
+
+// Entries only ever leave a container or are replaced in place, and new
+// ones go last, so an object sits at or before the index it was put at:
+// the search goes down from there (a miss looks at the rest too).
+int ObjectDependencyBuilder::lastIndexIn(Object* container, Object* object) {
+    int size = sizeOf(container);
+    auto placed = m_placements.find(object);
+    int hint = placed != m_placements.end() ? placed->second.index : -1;
+    int start = hint >= 0 && hint < size ? hint : size - 1;
+    for (int i = start; i >= 0; --i) {
+        ++m_nExamined;
+        if (entryOf(container, i) == object) return i;
+    }
+    for (int i = size - 1; i > start; --i) {
+        ++m_nExamined;
+        if (entryOf(container, i) == object) return i;
+    }
+    return -1;
 }
 
 // Walks the nodes below once each, so a ring already in the forest cannot
-// keep the walk going.
+// keep the walk going. A node without children (the usual child) is
+// answered without the walk's sets.
 bool ObjectDependencyBuilder::reaches(Object* node, Object* target) {
+    ++m_nExamined;
+    if (node == target) return true;
+    ObjectVector* top = asVector(node);
+    if (!top || top->size() == 0) return false;
     std::unordered_set<Object*> seen;
     std::vector<Object*> pending{node};
     while (!pending.empty()) {
@@ -154,6 +213,7 @@ bool ObjectDependencyBuilder::reaches(Object* node, Object* target) {
         if (current == target) return true;
         ObjectVector* vector = asVector(current);
         if (!vector || !seen.insert(current).second) continue;
+        m_nExamined += static_cast<uint64_t>(vector->size());
         for (int i = 0; i < vector->size(); ++i) pending.push_back(vector->getObject(i));
     }
     return false;
@@ -162,12 +222,15 @@ bool ObjectDependencyBuilder::reaches(Object* node, Object* target) {
 // A child that already holds the parent (at any depth) would close a ring:
 // a placeholder named after the child goes under the parent instead.
 ObjectDependencyBuilder::LinkResult ObjectDependencyBuilder::linkChild(Object* child, ObjectVector* parent) {
-    if (!child || !parent || child == parent || parent->indexOf(child) >= 0) return kNotLinked;
+    if (!child || !parent || child == parent || m_links.count(Link(parent, child))) return kNotLinked;
     if (reaches(child, parent)) {
-        parent->addObject(makeObject<ObjectVectorUnknown>(child->toString()).get());
+        SmartObject<ObjectVectorUnknown> marker = makeObject<ObjectVectorUnknown>(child->toString());
+        parent->addObject(marker.get());
+        m_links.insert(Link(parent, marker.get()));
         return kMarked;
     }
     parent->addObject(child);
+    m_links.insert(Link(parent, child));
     return kLinked;
 }
 
@@ -188,7 +251,7 @@ ObjectVector* ObjectDependencyBuilder::addNameUnder(const String& name, ObjectVe
         return node;
     }
     SmartObject<ObjectVectorUnknown> unknown = makeObject<ObjectVectorUnknown>(name);
-    m_pIndex->put(name, static_cast<Object*>(unknown.get()));
+    index(name, unknown.get());
     addDependency(unknown.get(), parent);
     return unknown.get();
 }
@@ -201,7 +264,7 @@ void ObjectDependencyBuilder::addUnderName(Object* object, const String& name) {
         addDependency(object, getUnknown(name));
         return;
     }
-    if (m_pRoots->indexOf(object) >= 0) return;
+    if (getPlacement(object) == m_pRoots) return;
     m_pRoots->add(object);
     place(object, m_pRoots);
 }

@@ -9,7 +9,18 @@
 // nodes. A link that would close a cycle puts a placeholder named after the
 // child under the parent instead, so no node is ever its own descendant and
 // nodes never hold each other in a ring.
+//
+// Building is linear in the nodes and links handled: whether a child is
+// under a parent already is a look-up, not a search of the parent's
+// children, and a node leaving its container is sought down from where it
+// was put, which only removals before it move it from.
 #pragma once
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 
 #include "props/ObjectCollection.h"
 
@@ -89,6 +100,9 @@ public:
 
     // The container the object was last put in, or none.
     Object* getPlacement(Object* object) const;
+    // For tests: the entries of containers, children and nodes below a
+    // child looked at so far while linking, placing and moving nodes.
+    uint64_t getEntriesExamined() const { return m_nExamined; }
 
 private:
     enum LinkResult { kNotLinked, kLinked, kMarked };
@@ -97,15 +111,35 @@ private:
     // A new node of the kind, appended to the roots and indexed.
     template <class T>
     ObjectVector* addRootNode(const String& name);
-    void place(Object* object, Object* container);
+    void place(Object* object, Object* container, int index = -1);
+    void index(const String& name, Object* node);
     void replace(Object* old, Object* replacement);
     void detach(Object* object);
     // Whether the target is the node or lies below it.
-    static bool reaches(Object* node, Object* target);
+    bool reaches(Object* node, Object* target);
+    // The object's place in its container, sought from the end; -1 when
+    // it is not there.
+    int lastIndexIn(Object* container, Object* object);
+    void forgetLink(Object* container, Object* child);
+
+    using Link = std::pair<Object*, Object*>;  // parent, child
+    struct LinkHash {
+        size_t operator()(const Link& link) const {
+            return std::hash<Object*>()(link.first) * 31 + std::hash<Object*>()(link.second);
+        }
+    };
 
     HashTableString* m_pIndex;  // owned: name -> node, one reference each
     VectorObject* m_pRoots;     // owned
-    HashTable* m_pPlacement;    // owned: object -> container, no references
+    std::unordered_set<Link, LinkHash> m_links;  // the children each parent got through this builder
+    // Object -> the container it was last put in (no references) and its
+    // index there then.
+    struct Placement {
+        Object* container;
+        int index;
+    };
+    std::unordered_map<Object*, Placement> m_placements;
+    uint64_t m_nExamined = 0;
 };
 
 // Makes dependency nodes show through the objects they stand for, and

@@ -259,6 +259,7 @@ void JTreeControl::setTree(ITree* tree) {
         m_pTree->Release();
     }
     m_pTree = tree;
+    dropRowIndex();
     if (m_pTree) m_pTree->addTreeObserver(this);
     m_pSelected = nullptr;
     m_nSelectedRow = -1;
@@ -288,10 +289,15 @@ void JTreeControl::setScrollHints(int column, int width) {
 }
 
 // Only changes to rows on show count; many of them in a row (a node filled
-// with its items) cost one rebuild and one repaint.
+// with its items) cost one rebuild and one repaint. An item appended after
+// the last row (a growing log, the hits of a search under their line) takes
+// one new row without a rebuild.
 void JTreeControl::treeChanged(TreeNode* parent) {
     if (m_bRowsDirty || !isShownOpen(parent)) return;
-    if (parent || !appendLastRoot()) m_bRowsDirty = true;
+    if (parent ? !appendLastChild(parent) : !appendLastRoot()) {
+        m_bRowsDirty = true;
+        dropRowIndex();
+    }
     repaint();
 }
 
@@ -312,8 +318,56 @@ bool JTreeControl::appendLastRoot() {
     Object* object = m_pTree->getNodeObject(added);
     if (object) object->AddRef();
     m_rows.push_back({added, object, 0});
+    if (m_bRowsIndexed) m_rowIndex.emplace(added, static_cast<int>(m_rows.size()) - 1);
     ++m_nRootRows;
     return true;
+}
+
+// A child appended to an open parent whose rows end the list gets its row
+// at the end: the last row lies under the parent, below the new child's
+// previous sibling (or is the parent itself), and the child had no row
+// (a child moved to its parent's end had one).
+bool JTreeControl::appendLastChild(TreeNode* parent) {
+    if (m_rows.empty()) return false;
+    TreeNode* below = m_rows.back().node;
+    int level = m_rows.back().level;
+    TreeNode* added;
+    if (below == parent) {
+        added = m_pTree->getFirstChild(parent);
+    } else {
+        while (below && m_pTree->getParentNode(below) != parent) {
+            below = m_pTree->getParentNode(below);
+            --level;
+        }
+        if (!below) return false;
+        added = m_pTree->getNextSibling(below);
+        --level;  // the parent's
+    }
+    if (!added || m_pTree->getNextSibling(added) || m_pTree->isNodeExpanded(added)) return false;
+    if (indexedRow(added) >= 0) return false;
+    Object* object = m_pTree->getNodeObject(added);
+    if (object) object->AddRef();
+    m_rows.push_back({added, object, level + 1});
+    m_rowIndex.emplace(added, static_cast<int>(m_rows.size()) - 1);
+    return true;
+}
+
+int JTreeControl::indexedRow(TreeNode* node) {
+    if (!m_bRowsIndexed) {
+        m_rowIndex.clear();
+        m_rowIndex.reserve(m_rows.size());
+        for (size_t i = 0; i < m_rows.size(); ++i) m_rowIndex.emplace(m_rows[i].node, static_cast<int>(i));
+        m_bRowsIndexed = true;
+    }
+    auto found = m_rowIndex.find(node);
+    return found == m_rowIndex.end() ? -1 : found->second;
+}
+
+void JTreeControl::dropRowIndex() {
+    if (!m_bRowsIndexed) return;
+    m_bRowsIndexed = false;
+    m_nScansUnindexed = 0;
+    std::unordered_map<TreeNode*, int>().swap(m_rowIndex);
 }
 
 void JTreeControl::nodeRemoving(TreeNode* node) {
@@ -330,13 +384,22 @@ void JTreeControl::nodeRemoving(TreeNode* node) {
         }
     if (!m_bRowsDirty && isShown(node)) {
         m_bRowsDirty = true;
+        dropRowIndex();
         repaint();
     }
 }
 
+// A node without children opens or closes with no row coming or going (a
+// log's line opened for its first line, which then comes as an appended
+// row): only its mark is drawn again.
 void JTreeControl::nodeExpanded(TreeNode* node) {
     if (node == m_pChanging || m_bRowsDirty || !isShown(node)) return;
+    if (m_pTree->getChildCount(node) == 0) {
+        repaint();
+        return;
+    }
     m_bRowsDirty = true;
+    dropRowIndex();
     repaint();
 }
 
@@ -356,6 +419,7 @@ void JTreeControl::ensureRows() {
 // counted before the old rows let theirs go.
 void JTreeControl::rebuildRows() {
     m_bRowsDirty = false;
+    dropRowIndex();
     std::vector<Row> rows;
     if (m_pTree) {
         reserveRows(rows, static_cast<size_t>(m_pTree->getNodeCount()));
@@ -366,6 +430,7 @@ void JTreeControl::rebuildRows() {
             rows.push_back({node, object, level});
         }
     }
+    m_nRowsRebuilt += static_cast<int64_t>(rows.size());
     m_rows.swap(rows);
     releaseRows(rows);
     m_nRootRows = m_pTree ? m_pTree->getRootCount() : 0;
@@ -415,6 +480,10 @@ int JTreeControl::locateRow(TreeNode* node, int startRow, int reveal) {
             if (!m_pTree->isNodeExpanded(*it)) expandRow(locateRow(*it, 0, 0));
     }
     ensureRows();
+    // A node has one row at most. A control asked again and again (a log
+    // adding lines under a line) indexes its rows; one asked once after a
+    // change searches them.
+    if (m_bRowsIndexed || ++m_nScansUnindexed > 2) return indexedRow(node);
     int count = static_cast<int>(m_rows.size());
     int start = std::max(0, std::min(startRow, count));
     for (int i = 0; i < count; ++i) {
@@ -508,6 +577,7 @@ void JTreeControl::expandRow(int row) {
 }
 
 void JTreeControl::spliceOpened(int row) {
+    dropRowIndex();
     TreeNode* node = m_rows[row].node;
     int level = m_rows[row].level;
     size_t before = m_rows.size();
@@ -554,6 +624,7 @@ void JTreeControl::appendShown(TreeNode* node, int level, std::vector<Row>& rows
 // Takes the rows under a row out; answers whether the selection moved up
 // to the row.
 bool JTreeControl::cutClosed(int row) {
+    dropRowIndex();
     int level = m_rows[row].level, end = row + 1, size = static_cast<int>(m_rows.size());
     while (end < size && m_rows[end].level > level) ++end;
     int count = end - row - 1;

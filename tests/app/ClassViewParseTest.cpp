@@ -89,6 +89,32 @@ void writeSources(const std::string& folder, int count) {
                            std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n");
 }
 
+// A folder of small C files as a big project has them: each includes a
+// system header and has a struct, a one-line static function and a
+// function with a loop of its own.
+void writeCFiles(const std::string& folder, int count) {
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        TempDir::write(folder + "/rec" + n + ".c",
+                       "#include <stdio.h>\nstruct rec" + n + " { int a; double b; };\nstatic int twice" + n +
+                           "(int x) { return 2 * x; }\nint sum" + n +
+                           "(const int* v, int n) {\n    int total = 0;\n    for (int i = 0; i < n; ++i)\n"
+                           "        total += twice" + n + "(v[i]);\n    return total;\n}\n");
+    }
+}
+
+// A folder of small Java classes that all implement Runnable.
+void writeRunnableClasses(const std::string& folder, int count) {
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        std::string n = std::to_string(i);
+        TempDir::write(folder + "/Job" + n + ".java",
+                       "public class Job" + n + " implements Runnable {\n    private int count;\n"
+                       "    public void run() { count += " + n + "; }\n}\n");
+    }
+}
+
 // A folder viewer of its own, shown in a new frame, over folders as the
 // Files tab would give them: the program's disk tree is left as it was.
 struct OwnFolderViewer {
@@ -205,10 +231,16 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
 // The heap's own counters before the folder is read and after it is
 // dropped: each file's model, tokens and dictionary go with it. A number of
 // a file's own (each file returns one) stays among the constants every file
-// shares, but none keeps its file's dictionary.
-TEST(ClassViewParseTest, AFolderOf20000FilesGivesTheHeapBackItsMemoryOnceDropped) {
+// shares, but none keeps its file's dictionary (over a kilobyte each): a
+// few thousand files show such a leak well above what the pools keep.
+TEST(ClassViewParseTest, AFolderOfManyFilesGivesTheHeapBackItsMemoryOnceDropped) {
+    constexpr int kHeapFiles = 3000;
+    // What a file's own number leaves among the shared constants, with its
+    // share of their table's growth (about 350 bytes measured), at most.
+    constexpr int32_t kSharedConstant = 400;
+    constexpr int32_t kKeptBlocks = 1 << 20;  // the one empty block each pool keeps
     TempDir dir;
-    writeSources(dir / "src", kFiles);
+    writeSources(dir / "src", kHeapFiles);
     StartedApp app;
     auto* content = dynamic_cast<Wendle*>(app->getContent());
     ASSERT_NE(content, nullptr);
@@ -226,16 +258,17 @@ TEST(ClassViewParseTest, AFolderOf20000FilesGivesTheHeapBackItsMemoryOnceDropped
         drainEvents();
         CppJavaClassSetViewer* classes = viewer.classes();
         ASSERT_NE(classes, nullptr);
-        EXPECT_EQ(filesShown(classes), kFiles);
-        EXPECT_EQ(TokenDictionaryCpp::s_class.getObjectCount() - dictionaries, kFiles) << "each file's, cached";
+        EXPECT_EQ(filesShown(classes), kHeapFiles);
+        EXPECT_EQ(TokenDictionaryCpp::s_class.getObjectCount() - dictionaries, kHeapFiles) << "each file's, cached";
         held = heap.getTotalAllocSize() - start;
         viewer.close();
     }
     drainEvents();
     EXPECT_EQ(TokenDictionaryCpp::s_class.getObjectCount(), dictionaries);
-    // What stays: the 20,000 shared constants (well under 100 bytes each)
-    // and the one empty block each pool keeps.
-    EXPECT_LT(heap.getTotalAllocSize() - start, 8 << 20) << "of " << held << " bytes held while shown";
+    // What stays: the shared constants and the one empty block each pool
+    // keeps.
+    EXPECT_LT(heap.getTotalAllocSize() - start, kHeapFiles * kSharedConstant + kKeptBlocks)
+        << "of " << held << " bytes held while shown";
 }
 
 // "Refresh" while a folder parses stops that run and starts it again once
@@ -397,5 +430,112 @@ TEST(ClassViewParseTest, AnItemsMenuOffersTheViewersOptionsAndRecurseFromItWorks
     }
     EXPECT_EQ(Script::get().getPendingCount(), 0);
     Script::get().clear();
+    viewer.close();
+}
+
+// The window takes the worker's results a slice at a time between its
+// events: with hundreds parsed while the window was busy, no collection
+// takes more than the slice, and every class ends up under the one
+// interface they implement.
+TEST(ClassViewParseTest, ABacklogOfParsedFilesIsCollectedInSlices) {
+    constexpr int kCount = 5 * static_cast<int>(CppJavaClassSetViewer::kCollectSlice);
+    TempDir dir;
+    writeRunnableClasses(dir / "jobs", kCount);
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> jobs = viewer.root(dir / "jobs");
+    ASSERT_NE(viewer.folder, nullptr);
+    viewer.show(content->getObjectActions(), jobs.get());
+    CppJavaClassSetViewer* classes = viewer.classes();
+    ASSERT_NE(classes, nullptr);
+
+    // The window is kept busy from the first file until the worker has
+    // parsed them all, so they wait for it in one backlog.
+    std::atomic<int> parsedSoFar{0};
+    std::atomic<bool> held{false};
+    CallListener busy([&](ActionEvent*) {
+        held = true;
+        for (int i = 0; i < 30000 && parsedSoFar.load() < kCount; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        parsedSoFar = parsed;
+        if (parsed == 1) postTo(&busy, "busy");
+    });
+    viewer.folder->getTabSheet()->setSelectedIndex(1);
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+    ASSERT_TRUE(held.load());
+    EXPECT_EQ(parsedSoFar.load(), kCount);
+    EXPECT_EQ(classes->getLargestSlice(), static_cast<int>(CppJavaClassSetViewer::kCollectSlice));
+    EXPECT_EQ(filesShown(classes), kCount);
+    EXPECT_EQ(classesShown(classes), kCount);
+    // "Runnable" is not defined in the folder: its placeholder holds every class.
+    ITree* model = classes->getModel();
+    ObjectVector* inheritance = nullptr;
+    for (int i = 0; i < model->getRootCount(); ++i)
+        if (auto* root = dynamic_cast<ObjectVector*>(model->getNodeObject(model->getRoot(i)));
+            root && text(root->m_name) == "Inheritance")
+            inheritance = root;
+    ASSERT_NE(inheritance, nullptr);
+    ASSERT_EQ(inheritance->size(), 1);
+    auto* runnable = dynamic_cast<ObjectVector*>(inheritance->getObject(0));
+    ASSERT_NE(runnable, nullptr);
+    EXPECT_EQ(text(runnable->m_name), "Runnable");
+    EXPECT_EQ(runnable->size(), kCount);
+    viewer.close();
+}
+
+// With the heap all but used up, a ClassView parse stops where the heap's
+// reserve begins instead of ending the program: the log and the status bar
+// say so, what was parsed stays shown, and once storage is back a Refresh
+// parses the whole folder.
+TEST(ClassViewParseTest, AnExhaustedHeapStopsTheParseWithALogLineAndTheWindowGoesOn) {
+    constexpr int kCount = 1500;
+    constexpr int64_t kLeftForTheParse = 2 << 20;
+    TempDir dir;
+    writeCFiles(dir / "src", kCount);
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> src = viewer.root(dir / "src");
+    ASSERT_NE(viewer.folder, nullptr);
+    viewer.show(content->getObjectActions(), src.get());
+    CppJavaClassSetViewer* classes = viewer.classes();
+    ASSERT_NE(classes, nullptr);
+    ProjectLog* log = content->getObjectActions()->getProjectLog();
+
+    // The heap filled up to its reserve, less a little for the parse.
+    GlobalMemory& heap = globalMemory();
+    const int64_t fillTo = static_cast<int64_t>(heap.getSize()) - CppJavaClassSetViewer::kHeapReserve - kLeftForTheParse;
+    std::vector<void*> blocks;
+    for (size_t size = size_t{1} << 22; size >= 4096; size /= 2)
+        while (heap.getTotalAllocSize() + static_cast<int64_t>(size) < fillTo)
+            if (void* block = heap.alloc(size))
+                blocks.push_back(block);
+            else
+                break;
+    viewer.folder->getTabSheet()->setSelectedIndex(1);
+    drainEvents();
+    int shown = filesShown(classes);
+    for (void* block : blocks) heap.free(block);
+    EXPECT_GT(shown, 0) << "the files parsed before the heap ran short stay shown";
+    EXPECT_LT(shown, kCount);
+    EXPECT_EQ(classesShown(classes), shown);
+    const std::string line = "Stopped parsing " + (dir / "src") + " after " + std::to_string(shown) + " of " +
+                             std::to_string(kCount) + " files" + CppJavaClassSetViewer::kOutOfMemoryNote;
+    EXPECT_EQ(countLines(log, line), 1);
+    EXPECT_EQ(text(app->getStatusBar()->getText()), line);
+    EXPECT_FALSE(classes->isParsing());
+
+    // The window goes on: with the storage back, Refresh parses every file.
+    classes->handleViewerCommand(DataClassSetViewer::kRefresh);
+    drainEvents();
+    EXPECT_EQ(filesShown(classes), kCount);
+    EXPECT_EQ(classesShown(classes), kCount);
+    EXPECT_EQ(countLines(log, "Stopped parsing"), 1);
     viewer.close();
 }

@@ -125,6 +125,98 @@ TEST(DependencyBuilderTest, RootsAndGroupsHoldANodeOnce) {
     EXPECT_EQ(children(group).size(), 2u);
 }
 
+// Many nodes linked the ways a big class view links them: the entries the
+// builder looks at grow linearly with the nodes (a search of a parent's
+// children per link would look at about n*n/2), and the forest is the one
+// those links make.
+namespace {
+
+struct LinkShape {
+    const char* name;
+    // Links node i of n; what the forest must then hold is checked below.
+    void (*link)(ObjectDependencyBuilder& builder, int i, int n, std::vector<SmartObject<Object>>& kept);
+    void (*check)(ObjectDependencyBuilder& builder, int n);
+};
+
+String numbered(const char* stem, int i) { return String((stem + std::to_string(i)).c_str()); }
+
+ObjectVector* only(ObjectDependencyBuilder& builder, const char* nodeName) { return builder.find(name(nodeName)); }
+
+// Java classes that all implement one interface: each becomes a root, then
+// moves under the interface.
+void implementRunnable(ObjectDependencyBuilder& builder, int i, int, std::vector<SmartObject<Object>>& kept) {
+    kept.push_back(thing("class"));
+    SmartObject<ObjectVector> node = builder.addNamed(numbered("Job", i), kept.back().get());
+    builder.addUnderName(node.get(), String());
+    builder.addUnderName(node.get(), name("Runnable"));
+    builder.addUnderName(node.get(), name("Runnable"));  // said twice: linked once
+}
+void checkRunnable(ObjectDependencyBuilder& builder, int n) {
+    ASSERT_TRUE(only(builder, "Runnable"));
+    EXPECT_EQ(only(builder, "Runnable")->size(), n);
+    EXPECT_EQ(rootsOf(builder).size(), 1u);
+}
+
+// C files that each include <stdio.h> and declare a struct of their own:
+// the file leaves the "Include" group for the header's node, the struct
+// stays a root.
+void includeStdio(ObjectDependencyBuilder& builder, int i, int, std::vector<SmartObject<Object>>& kept) {
+    kept.push_back(thing("file"));
+    SmartObject<ObjectVector> file = builder.addNamed(numbered("unit", i), kept.back().get());
+    builder.addToGroup(file.get(), name("Include"));
+    builder.addDependency(file.get(), builder.addNameToGroup(name("stdio.h"), name("System Include")));
+    kept.push_back(thing("struct"));
+    builder.addUnderName(builder.addNamed(numbered("rec", i), kept.back().get()).get(), String());
+}
+void checkStdio(ObjectDependencyBuilder& builder, int n) {
+    ASSERT_TRUE(only(builder, "stdio.h"));
+    EXPECT_EQ(only(builder, "stdio.h")->size(), n);
+    EXPECT_EQ(only(builder, "Include")->size(), 0);
+    EXPECT_EQ(rootsOf(builder).size(), static_cast<size_t>(n) + 2);  // the structs and the two groups
+}
+
+// Classes whose bases are defined only after all of them: each base's
+// placeholder, a root, is replaced in place by its definition.
+void basesDefinedLater(ObjectDependencyBuilder& builder, int i, int n, std::vector<SmartObject<Object>>& kept) {
+    kept.push_back(thing("class"));
+    if (i < n / 2) {
+        SmartObject<ObjectVector> node = builder.addNamed(numbered("Derived", i), kept.back().get());
+        builder.addUnderName(node.get(), numbered("Base", i));
+    } else {
+        builder.addRoot(numbered("Base", i - n / 2), kept.back().get());
+    }
+}
+void checkBases(ObjectDependencyBuilder& builder, int n) {
+    std::vector<Object*> roots = rootsOf(builder);
+    ASSERT_EQ(roots.size(), static_cast<size_t>(n / 2));
+    for (int i = 0; i < n / 2; ++i) {
+        EXPECT_EQ(roots[i], builder.find(numbered("Base", i)));
+        EXPECT_FALSE(ObjectVectorUnknown::s_class.isKindOf(roots[i]));
+        ASSERT_EQ(static_cast<ObjectVector*>(roots[i])->size(), 1);
+    }
+}
+
+const LinkShape kShapes[] = {
+    {"Runnable", implementRunnable, checkRunnable},
+    {"stdio.h", includeStdio, checkStdio},
+    {"bases defined later", basesDefinedLater, checkBases},
+};
+
+}  // namespace
+
+TEST(DependencyBuilderTest, LinkingManyNodesLooksAtEntriesLinearInTheirNumber) {
+    constexpr int kNodes = 4000;
+    constexpr uint64_t kEntriesPerNode = 8;
+    for (const LinkShape& shape : kShapes) {
+        SCOPED_TRACE(shape.name);
+        ObjectDependencyBuilder builder;
+        std::vector<SmartObject<Object>> kept;
+        for (int i = 0; i < kNodes; ++i) shape.link(builder, i, kNodes, kept);
+        EXPECT_LE(builder.getEntriesExamined(), kEntriesPerNode * kNodes);
+        shape.check(builder, kNodes);
+    }
+}
+
 // --- Object actions ------------------------------------------------------------------------
 
 namespace {

@@ -259,3 +259,48 @@ TEST_F(GraphModelTest, AnArchiveKeepsAnEmptyGraphAndRefusesOneWithCountsButNoRec
     EXPECT_EQ(messages.shown().size(), 1u);
     EXPECT_EQ(m_model->getNodeCount(), 2) << "the stored model is untouched";
 }
+
+// A step cut into slices of any size, run back to back, moves every node
+// exactly as the whole step does. The nodes lie on a grid of distinct
+// points 30 pixels apart, so every node has neighbours within range and no
+// random push is drawn.
+TEST_F(GraphModelTest, ASlicedStepMovesEveryNodeExactlyAsTheWholeStep) {
+    auto grid = [](GraphModel* model) {
+        for (int i = 1; i < 40; ++i) model->addEdge(name("g" + std::to_string(i)), name("g" + std::to_string(i / 3)));
+        for (int i = 0; i < model->getNodeCount(); ++i) {
+            model->nodeAt(i)->x = 100 + 30 * (i % 7) + (i % 3);
+            model->nodeAt(i)->y = 100 + 30 * (i / 7) + (i % 5);
+        }
+    };
+    SmartObject<GraphModel> whole = makeObject<GraphModel>();
+    grid(whole.get());
+    for (int step = 0; step < 3; ++step) whole->layoutStep(m_area.get());
+    for (int32_t slice : {1, 2, 7, 39, 40, 1000}) {
+        SmartObject<GraphModel> sliced = makeObject<GraphModel>();
+        grid(sliced.get());
+        for (int step = 0; step < 3; ++step) {
+            sliced->beginStep();
+            for (int32_t row = 0; row < sliced->getNodeCount();) row = sliced->repelRows(row, slice);
+            sliced->finishStep(m_area.get());
+        }
+        for (int i = 0; i < whole->getNodeCount(); ++i) {
+            EXPECT_EQ(sliced->nodeAt(i)->x, whole->nodeAt(i)->x) << "slice " << slice << " node " << i;
+            EXPECT_EQ(sliced->nodeAt(i)->y, whole->nodeAt(i)->y) << "slice " << slice << " node " << i;
+            EXPECT_EQ(sliced->nodeAt(i)->dx, whole->nodeAt(i)->dx) << "slice " << slice << " node " << i;
+            EXPECT_EQ(sliced->nodeAt(i)->dy, whole->nodeAt(i)->dy) << "slice " << slice << " node " << i;
+        }
+    }
+}
+
+// A slice compares at most its budget of pairs, and at least one node's row.
+TEST_F(GraphModelTest, ASliceOfAStepIsBoundedByItsPairBudget) {
+    for (int32_t nodes : {1, 2, 100, 20001, 3000000}) {
+        const int32_t rows = GraphViewer::sliceRows(nodes);
+        EXPECT_GE(rows, 1) << nodes;
+        EXPECT_LE(rows, nodes) << nodes;
+        if (rows > 1) {
+            EXPECT_LE(int64_t{rows} * nodes, GraphViewer::kSlicePairs) << nodes;
+        }
+    }
+    EXPECT_EQ(GraphViewer::sliceRows(100), 100) << "a small graph steps in one slice";
+}

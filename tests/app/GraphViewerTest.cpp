@@ -5,7 +5,10 @@
 // test-output and dragged by a scripted mouse.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -343,4 +346,51 @@ TEST_F(GraphViewerTest, ANewGraphStartsSpreadOverTheView) {
     EXPECT_GT(bottom - top, 300) << "from " << top << " to " << bottom;
     EXPECT_LE(right, 800);
     EXPECT_LE(bottom, 600);
+}
+
+// A paint while a slice of a step holds the model does not wait for it: it
+// draws the picture the last whole step published. The slice is held by the
+// probe until the paint has returned; a paint that waited for the model
+// would keep it held until the probe's one-minute guard gave up.
+TEST_F(GraphViewerTest, APaintNeverWaitsForARunningStep) {
+    SmartObject<GraphViewer> viewer = makeObject<GraphViewer>();
+    viewer->setModel(chain(40).get());
+    showInFrame(static_cast<JComponent*>(viewer.get()), 500, 400);
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 2; }, 10000));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false, released = false, gaveUp = false;
+    viewer->setSliceProbe([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (held) return;
+        held = true;
+        changed.notify_all();
+        gaveUp = !changed.wait_for(lock, std::chrono::minutes(1), [&] { return released; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return held; }));
+    }
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels = viewer->paintToPixels(&width, &height);
+    const bool publishedPaint = viewer->lastPaintWasPublished();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    viewer->setSliceProbe(nullptr);
+    EXPECT_FALSE(gaveUp) << "the paint waited for the held slice";
+    EXPECT_TRUE(publishedPaint);
+    // The published picture has the chain's nodes: the inner nodes' boxes.
+    EXPECT_NE(std::find(pixels.begin(), pixels.end(), argb(GraphViewer::s_innerColor)), pixels.end());
+    // Let go, the layout goes on and the next paint holds the model again.
+    const int passes = viewer->getPassCount();
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > passes + 1; }, 10000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            viewer->paintToPixels(&width, &height);
+            return !viewer->lastPaintWasPublished();
+        },
+        10000));
 }

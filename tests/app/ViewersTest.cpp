@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FrameShow.h"
@@ -480,6 +481,60 @@ TEST_F(ViewersTest, TheLogViewerFollowsNewLinesAndClears) {
     std::vector<std::string> items;
     for (int i = 0; i < menu->getItemCount(); ++i) items.push_back(text(menu->getItem(i)->getText()));
     EXPECT_EQ(items, (std::vector<std::string>{"Clear", "View As Text", "View Log"}));
+}
+
+// A search logs its hits under its own line from a worker. The window takes
+// them in slices of the relay's size, and each hit takes one row appended
+// after the last: the rows are never walked again per hit (a walk per hit
+// froze the window for minutes at a hundred thousand hits).
+TEST_F(ViewersTest, HitsUnderTheirLineComeInSlicesAndAddRowsWithoutRebuildingThem) {
+    constexpr int kHits = 3 * static_cast<int>(UiThreadLogViewer::kCallsPerSlice) + 17;
+    SmartObject<ProjectLog> log = makeObject<ProjectLog>();
+    SmartObject<LogViewer> view = viewer<LogViewer>();
+    view->setLog(log.get(), nullptr);
+    ITreeControl* tree = view->getTreeControl();
+    auto* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
+    showInFrame(view->getComponent(), 400, 200);
+    LogContext search(log.get(), makeObject<LogItem>(String("Searching for 'int' in include...")).get());
+    drainEvents();
+    ASSERT_EQ(tree->getRowCount(), 1);
+    std::thread writer([&] {
+        // A long line half way brings the horizontal scroll bar, which
+        // takes a row off the page.
+        for (int i = 0; i < kHits; ++i)
+            search.add(makeObject<FileLocationLogItem>(String("a.h"), i + 1, 1,
+                                                      String(i == kHits / 2 ? std::string(400, 'x').c_str() : "int x;"))
+                           .get());
+        search.addText(String::valueOf(kHits) + " occurrences have been found");
+    });
+    writer.join();
+
+    // One slice at a time (a call of the slice tells that the line got
+    // lines); the rest waits behind the window's own events. The line
+    // opened for its first hit, and no row was walked again.
+    int64_t rebuilt = control->getRowsRebuilt();
+    EventQueue::runPending();
+    EXPECT_GE(tree->getRowCount(), static_cast<int>(UiThreadLogViewer::kCallsPerSlice));
+    EXPECT_LE(tree->getRowCount(), 1 + static_cast<int>(UiThreadLogViewer::kCallsPerSlice));
+    drainEvents();
+    ASSERT_EQ(tree->getRowCount(), kHits + 2) << "every hit and the count have a row";
+    EXPECT_EQ(control->getRowsRebuilt(), rebuilt) << "rows appended, never rebuilt";
+    EXPECT_EQ(rowText(control, kHits + 1), std::to_string(kHits) + " occurrences have been found");
+    EXPECT_EQ(tree->getRowLevel(kHits + 1), 1);
+    EXPECT_EQ(rowText(control, kHits), "a.h(" + std::to_string(kHits) + ", 1):int x;");
+    EXPECT_TRUE(tree->isRowVisible(kHits + 1)) << "the view follows the newest line";
+
+    // A row taken out in the middle makes the next addition walk the rows
+    // once, and the ones after append again.
+    tree->removeRow(1);
+    search.addText(String("after"));
+    search.addText(String("and after"));
+    drainEvents();
+    ASSERT_EQ(tree->getRowCount(), kHits + 3);
+    EXPECT_EQ(rowText(control, kHits + 1), "after");
+    EXPECT_EQ(rowText(control, kHits + 2), "and after");
+    EXPECT_EQ(tree->getNodeRow(tree->getRowNode(kHits + 1)), kHits + 1);
+    EXPECT_LE(control->getRowsRebuilt() - rebuilt, 2 * (kHits + 3));
 }
 
 TEST_F(ViewersTest, AGroupShowsOnlyItsOwnLines) {

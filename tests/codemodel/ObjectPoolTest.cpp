@@ -87,12 +87,17 @@ TEST(ObjectPoolTest, ExpressionsInternedByText) {
     EXPECT_EQ(file.pool->internExpression(second).get(), first.get());
 }
 
+// An unsigned constant reads as a C literal of its value in hexadecimal;
+// one below ten is its digit.
 TEST(ObjectPoolTest, DwordConstantsReadInHexadecimal) {
     File file;
     SmartObject<ConstantExpressionC> address = file.pool->getConstantExpression(static_cast<uint32_t>(0x401000));
     SmartObject<ConstantExpressionC> count = file.pool->getConstantExpression(static_cast<int32_t>(255));
-    EXPECT_EQ(text(address), "401000");
+    EXPECT_EQ(text(address), "0x401000");
     EXPECT_EQ(text(count), "255");
+    EXPECT_EQ(text(file.pool->getConstantExpression(static_cast<uint32_t>(0x16))), "0x16");
+    EXPECT_EQ(text(file.pool->getConstantExpression(static_cast<uint32_t>(0xFFFFFFF8))), "0xfffffff8");
+    EXPECT_EQ(text(file.pool->getConstantExpression(static_cast<uint32_t>(9))), "9");
     EXPECT_EQ(address.get(), file.pool->getConstantExpression(static_cast<uint32_t>(0x401000)).get());
     EXPECT_NE(count.get(), file.pool->getConstantExpression(static_cast<uint32_t>(255)).get());
 }

@@ -254,6 +254,47 @@ TEST(GzipTest, DataPastTheStatedLengthStopAtTheMemoryLimit) {
     InflateSink::s_memoryLimit = limit;
 }
 
+// The trailer after the first member's deflate data is judged as gzip -t
+// judges it: a length or a CRC-32 that does not match the data is an error
+// (gzip's "length error", "crc error"), whatever the file's last 8 bytes say.
+TEST(GzipTest, TheTrailersLengthAndCrcAreCheckedAsGzipChecksThem) {
+    TempDir dir;
+    const std::string whole = gzipOfZeros(1);
+    const std::string other = gzipOfZeros(1, 1000);
+    auto withTrailer = [](std::string bytes, size_t at, uint32_t value) {
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+        return bytes;
+    };
+    const size_t length = whole.size() - 4, crc = whole.size() - 8;
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"as written", whole},
+        {"length 0xFFFFFFFF", withTrailer(whole, length, 0xFFFFFFFFu)},
+        {"length one more", withTrailer(whole, length, (1u << 20) + 1)},
+        {"CRC-32 changed", withTrailer(whole, crc, 0x12345678u)},
+        {"first member's length wrong, a good member after it", withTrailer(whole, length, 7) + other},
+        {"a good member, another after it", whole + other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir::write(dir / "z.gz", c.bytes);
+        ProgramResult gzip = runProgram({"gzip", "-t", dir / "z.gz"}, ProgramErrors::merged);
+        std::string theirs = gzip.ok() ? "ok" : gzip.output.find("length error") != std::string::npos ? "length error"
+                                              : gzip.output.find("crc error") != std::string::npos  ? "crc error"
+                                                                                                   : gzip.output;
+        std::string error = ioErrorOf([&] { decompressed(c.bytes, "/w/z.gz"); });
+        std::string ours = error == "<none>" ? "ok"
+                           : error == "Length of the data does not match its trailer: /w/z.gz" ? "length error"
+                           : error == "CRC-32 of the data does not match: /w/z.gz"             ? "crc error"
+                                                                                               : error;
+        EXPECT_EQ(ours, theirs);
+    }
+    EXPECT_EQ(decompressed(whole + other), std::string(1 << 20, '\0'));
+}
+
 TEST(GzipTest, TheParserPlacesTheDataAfterTheOptionalParts) {
     struct Case {
         std::string header;

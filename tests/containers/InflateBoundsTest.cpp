@@ -1,13 +1,15 @@
 // Compressed data that expand far beyond their size, read as a user opens
-// them: a gzip of 1 GiB of zeros (Python's gzip), a ZIP entry that states
-// 10 bytes and inflates to 1 GiB, a thousand central-directory entries
-// sharing one 1 GiB stream, a 256 MiB cabinet member (gcab) and a tar
-// whose GNU long-name member holds 100 MB. Each runs in a child process
-// whose data segment may grow by no more than kHeadroom (RLIMIT_DATA
-// counts the heap and private mappings, not a mapped file), and reports
-// what it saw through a pipe: the reading must stop at what is stated, keep
-// what passes memory's limit in a temporary file, and say plainly what is
-// wrong, never crash or take memory in proportion to the data.
+// them: a gzip of zeros (Python's gzip), a ZIP entry that states 10 bytes
+// and inflates to the bomb's size, a thousand central-directory entries
+// sharing one such stream, a cabinet member of zeros (gcab) and a tar whose
+// GNU long-name member holds as many bytes. Each runs in a child process
+// whose data segment may grow by no more than kHeadroom (RLIMIT_DATA counts
+// the heap and private mappings, not a mapped file), with the sinks' memory
+// limit lowered to kMemoryLimit, and reports what it saw through a pipe: the
+// reading must stop at what is stated, keep what passes memory's limit in a
+// temporary file, and say plainly what is wrong, never crash or take memory
+// in proportion to the data. The bombs are more than twice the headroom,
+// so any reading that held its data would be stopped.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,10 +36,14 @@
 
 namespace {
 
-constexpr int64_t kGiB = int64_t(1) << 30;
-// What a reading may add to the data segment: the memory limit of the
-// sink and zlib's state, far below the gigabyte the data expand to.
-constexpr rlim_t kHeadroom = rlim_t(160) << 20;
+constexpr int64_t kMiB = int64_t(1) << 20;
+// What the sinks keep in memory in the child, and what a reading may add
+// to the data segment: that limit, zlib's state and the program's own,
+// far below what the data expand to.
+constexpr int64_t kMemoryLimit = 4 * kMiB;
+constexpr rlim_t kHeadroom = rlim_t(40) << 20;
+constexpr int64_t kBomb = 96 * kMiB;
+static_assert(kBomb > 2 * int64_t(kHeadroom), "a bomb held in memory must pass the headroom");
 
 class BoundsEnvironment : public testing::Environment {
 public:
@@ -185,15 +191,17 @@ struct Probe {
 
 TEST(InflateBoundsTest, BombsStopAtWhatIsStatedInBoundedMemory) {
     TempDir dir;
-    const std::string gigabyte = rawDeflateOfZeros(kGiB);
-    const uint32_t gigabyteCrc = crcOfZeros(kGiB);
+    const std::string bomb = rawDeflateOfZeros(kBomb);
+    const uint32_t bombCrc = crcOfZeros(kBomb);
+    const std::string mebibytes = std::to_string(kBomb / kMiB);
     const std::vector<Probe> probes = {
-        {"gzip of 1 GiB of zeros",
+        {"gzip of the bomb's zeros",
          [&] {
              ProgramResult made = runProgram(
                  {"python3", "-c",
                   "import sys,gzip\nf=gzip.GzipFile(fileobj=sys.stdout.buffer,mode='wb',mtime=0,compresslevel=9)\n"
-                  "z=bytes(1<<20)\nfor i in range(1024): f.write(z)\nf.close()\n"});
+                  "z=bytes(1<<20)\nfor i in range(int(sys.argv[1])): f.write(z)\nf.close()\n",
+                  mebibytes});
              EXPECT_TRUE(made.ok());
              return made.output;
          },
@@ -204,9 +212,9 @@ TEST(InflateBoundsTest, BombsStopAtWhatIsStatedInBoundedMemory) {
              InputStreamPtr stream = file->getInputStream();
              return describe(stream.get()) + (onDisk ? ", on disk" : ", in memory");
          },
-         std::to_string(kGiB) + " zero bytes, on disk"},
-        {"ZIP entry stating 10 bytes over 1 GiB of zeros",
-         [&] { return zipSharingOneStream(gigabyte, gigabyteCrc, 10, 1); },
+         std::to_string(kBomb) + " zero bytes, on disk"},
+        {"ZIP entry stating 10 bytes over the bomb's zeros",
+         [&] { return zipSharingOneStream(bomb, bombCrc, 10, 1); },
          [](IByteArray* bytes) {
              SmartObject<ParserZip> parser = makeObject<ParserZip>();
              parser->setByteArray(bytes);
@@ -214,8 +222,8 @@ TEST(InflateBoundsTest, BombsStopAtWhatIsStatedInBoundedMemory) {
              return openedFile(parser->m_root, "/0.bin");
          },
          "IOException: Entry size does not match its data: 0.bin"},
-        {"1000 ZIP entries sharing one 1 GiB stream",
-         [&] { return zipSharingOneStream(gigabyte, gigabyteCrc, uint32_t(kGiB), 1000); },
+        {"1000 ZIP entries sharing the bomb's stream",
+         [&] { return zipSharingOneStream(bomb, bombCrc, uint32_t(kBomb), 1000); },
          [](IByteArray* bytes) {
              SmartObject<ParserZip> parser = makeObject<ParserZip>();
              parser->setByteArray(bytes);
@@ -234,10 +242,10 @@ TEST(InflateBoundsTest, BombsStopAtWhatIsStatedInBoundedMemory) {
          },
          "1000 files; the entry 1.bin shares its data with another entry; "
          "Entry shares its data with another entry: 1.bin; Entry shares its data with another entry: 999.bin; " +
-             std::to_string(kGiB) + " zero bytes"},
-        {"cabinet member of 256 MiB of zeros",
+             std::to_string(kBomb) + " zero bytes"},
+        {"cabinet member of the bomb's zeros",
          [&] {
-             std::ofstream(dir / "zeros.bin", std::ios::binary).seekp((int64_t(256) << 20) - 1).put('\0');
+             std::ofstream(dir / "zeros.bin", std::ios::binary).seekp(kBomb - 1).put('\0');
              ProgramResult made =
                  runProgram({"env", "-C", dir.path(), "gcab", "-c", "-z", "zeros.cab", "zeros.bin"}, ProgramErrors::merged);
              EXPECT_TRUE(made.ok()) << made.output;
@@ -249,8 +257,8 @@ TEST(InflateBoundsTest, BombsStopAtWhatIsStatedInBoundedMemory) {
              SmartObject<Object> cab = parser->parse(String("zeros.cab"));
              return openedFile(parser->m_root, "/zeros.bin");
          },
-         std::to_string(int64_t(256) << 20) + " zero bytes"},
-        {"tar whose GNU long-name member holds 100 MB",
+         std::to_string(kBomb) + " zero bytes"},
+        {"tar whose GNU long-name member holds the bomb's size",
          [] {
              std::string header(512, '\0');
              auto octal = [&](size_t at, size_t width, uint64_t value) {
@@ -270,7 +278,7 @@ TEST(InflateBoundsTest, BombsStopAtWhatIsStatedInBoundedMemory) {
                  octal(148, 7, sum);
                  return header;
              };
-             const uint64_t length = 100000000;
+             const uint64_t length = uint64_t(kBomb);
              std::string tar = block("././@LongLink", 'L', length);
              tar += std::string(length, 'a') + std::string((512 - length % 512) % 512, '\0');
              tar += block("short.txt", '0', 5) + "hello" + std::string(507, '\0');
@@ -284,6 +292,8 @@ TEST(InflateBoundsTest, BombsStopAtWhatIsStatedInBoundedMemory) {
          },
          "the member ././@LongLink at offset 0 gives a path longer than 4096 bytes; 5 bytes, not all zero"},
     };
+    const int64_t limit = InflateSink::s_memoryLimit;
+    InflateSink::s_memoryLimit = kMemoryLimit;
     for (const Probe& probe : probes) {
         SCOPED_TRACE(probe.what);
         // The bytes are made before the child starts: its limit counts only
@@ -292,6 +302,7 @@ TEST(InflateBoundsTest, BombsStopAtWhatIsStatedInBoundedMemory) {
         ASSERT_GT(bytes->getLength(), 0);
         EXPECT_EQ(inBoundedChild([&] { return probe.read(bytes.get()); }), probe.expected);
     }
+    InflateSink::s_memoryLimit = limit;
 }
 
 // The same readings with no limit on memory but the sink's own: what

@@ -461,6 +461,93 @@ TEST(ZipReaderTest, MethodsChecksAndCaps) {
     InflateSink::s_memoryLimit = limit;
 }
 
+// An entry that states more than one file may hold is refused before any
+// of its data are inflated, with the limit in the message: even data that
+// are not deflate at all give that message, not a decoder's.
+TEST(ZipReaderTest, AStatedSizeOverTheLimitIsRefusedBeforeInflating) {
+    const std::string zeros(4 << 20, '\0');
+    const std::string bomb = rawDeflate(zeros);
+    const std::string garbage(40, '\xff');
+    struct Case {
+        const char* what;
+        Entry entry;
+        int64_t lengthLimit;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"4 MiB stated, 1 MiB the most a file holds", {"f.txt", bomb, 8, crc32Of(zeros), uint32_t(zeros.size())}, 1 << 20,
+         "Decompressed data larger than 1048576 bytes, the most one file can hold: f.txt"},
+        {"4 GiB stated over data that are no deflate", {"f.txt", garbage, 8, 0, 0xFFFFFFF0u}, InflateSink::s_lengthLimit,
+         "Decompressed data larger than 2147483647 bytes, the most one file can hold: f.txt"},
+        {"at the limit, read whole", {"f.txt", bomb, 8, crc32Of(zeros), uint32_t(zeros.size())}, 4 << 20, ""},
+    };
+    const int64_t limit = InflateSink::s_lengthLimit;
+    for (const Case& c : cases) {
+        InflateSink::s_lengthLimit = c.lengthLimit;
+        Parsed parsed = parseZip(buildArchive({c.entry}));
+        DataFile* file = parsed.root()->findFileByPath(String("/f.txt"));
+        ASSERT_NE(file, nullptr) << c.what;
+        std::string error;
+        try {
+            InputStreamPtr stream = file->getInputStream();
+            EXPECT_EQ(readAll(stream.get()), zeros) << c.what;
+        } catch (IOException* e) {
+            error = e->getMessage().c_str();
+            Throwable::Delete(e);
+        }
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+    InflateSink::s_lengthLimit = limit;
+}
+
+// Python's zipfile writes one entry 32,766 folders deep (a 65 KB name) and
+// ten of 16,000 folders each: every folder of each path is made once, the
+// file is at the bottom with the bytes zipfile reads back. (Folders were
+// made one by one, each addition walking up to the root: 16 s and 24 s.)
+TEST(ZipReaderTest, DeepPathsMakeEveryFolderOnce) {
+    TempDir dir;
+    ProgramResult made = runProgram(
+        {python(), "-c",
+         "import sys,zipfile\n"
+         "with zipfile.ZipFile(sys.argv[1],'w') as z: z.writestr('a/'*32766+'f', b'deep')\n"
+         "with zipfile.ZipFile(sys.argv[2],'w',zipfile.ZIP_DEFLATED) as z:\n"
+         "  for i in range(10): z.writestr('b%d/'%i+'a/'*15999+'f', b'ten %d'%i)\n",
+         dir / "deep.zip", dir / "ten.zip"},
+        ProgramErrors::merged);
+    ASSERT_TRUE(made.ok()) << made.output;
+    // The path down the chain of single folders below a top folder, and
+    // the listing line of the one file at the bottom, as oracleListing
+    // gives it.
+    // (The lists as loaded: asking a folder to load looks up the tree's
+    // driver at the root, which costs its depth.)
+    auto descend = [](FileSet* set, std::string path) {
+        while (set->getFileSetCount() == 1 && set->getFileCount() == 0) {
+            set = static_cast<FileSet*>(set->getLoadedFileSets()->getFirst());
+            path += std::string(set->m_strDirName.c_str()) + "/";
+        }
+        if (set->getFileSetCount() != 0 || set->getFileCount() != 1) return std::string("<not one chain>");
+        DataFile* file = static_cast<DataFile*>(set->getLoadedFiles()->getFirst());
+        InputStreamPtr stream = file->getInputStream();
+        std::string bytes = stream ? readAll(stream.get()) : std::string("<no stream>");
+        return path + file->m_strFileName.c_str() + " " + std::to_string(file->getLength()) + " " +
+               std::to_string(bytes.size()) + " " + std::to_string(crc32Of(bytes));
+    };
+    {
+        Parsed deep = parseZip(TempDir::read(dir / "deep.zip"));
+        Lines ours{descend(deep.root(), "")};
+        EXPECT_EQ(ours, oracleListing(dir / "deep.zip"));
+        EXPECT_EQ(ours[0].size(), 65533 + std::string(" 4 4 ").size() + std::to_string(crc32Of("deep")).size());
+    }
+    Parsed ten = parseZip(TempDir::read(dir / "ten.zip"));
+    ASSERT_EQ(ten.root()->getFileSetCount(), 10);
+    Lines ours;
+    for (__Position* pos = ten.root()->getLoadedFileSets()->getFirstEntry(); pos;) {
+        FileSet* top = static_cast<FileSet*>(ten.root()->getLoadedFileSets()->getNext(pos));
+        ours.push_back(descend(top, std::string(top->m_strDirName.c_str()) + "/"));
+    }
+    EXPECT_EQ(ours, oracleListing(dir / "ten.zip"));
+}
+
 // A whole central directory is the listing: a member's local header is
 // read only when the member is opened. So an overwritten local header still
 // lists its entry, and only opening that entry fails; without the end

@@ -9,16 +9,20 @@
 // - each constant field (javap -v's ConstantValue) is declared with that
 //   value;
 // - javac, compiling all the classes of a jar at once against the jar's
-//   classpath, rejects no class for a fault these checks are about, and the
-//   classes it rejects, and why, are counted and printed: loops and jumps
-//   stay gotos to numbered labels and exception handlers stay plain code,
-//   which Java has no form for.
+//   classpath, rejects only classes that hold what the decompiler leaves
+//   as it is: gotos to numbered labels (loops and jumps), exception
+//   handlers as plain code (javap shows an exception table), the monitors
+//   of synchronized blocks, or a nested class of another library named by
+//   its binary name; each rejected class is counted by its cause, and no
+//   message of a fault of our writing (a bridge beside its method, a store
+//   before super(...), an interface initialiser, ...) is met anywhere.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <regex>
@@ -37,13 +41,14 @@ using codemodel::asKind;
 
 namespace {
 
+// Upper bounds of the classes javac rejects.
+constexpr int kJrtFsRejected = 31;
+constexpr int kMavenCoreRejected = 137;
+
 struct JarCase {
     const char* name;
     std::vector<std::string> jars;  // the first is decompiled, all are the class path
-    // Upper bounds of the classes javac rejects: without gotos in their
-    // text, and in all.
-    int rejectedWithoutGotos;
-    int rejected;
+    int rejected;                   // upper bound of the classes javac rejects
 };
 
 std::vector<std::string> globJars(const std::string& folder) {
@@ -65,8 +70,8 @@ const std::vector<JarCase>& jarCases() {
         for (const char* folder : {"/usr/share/maven/lib", "/usr/share/maven/boot"})
             for (const std::string& jar : globJars(folder)) maven.push_back(jar);
         return std::vector<JarCase>{
-            {"jrtfs", {"/usr/lib/jvm/java-17-openjdk-amd64/lib/jrt-fs.jar"}, 15, 39},
-            {"mavencore", maven, 42, 172},
+            {"jrtfs", {"/usr/lib/jvm/java-17-openjdk-amd64/lib/jrt-fs.jar"}, kJrtFsRejected},
+            {"mavencore", maven, kMavenCoreRejected},
         };
     }();
     return s_cases;
@@ -155,7 +160,8 @@ TEST(JarJavac, ConstructorsCallThisOrSuper) {
         for (size_t i = 0; i < jar.classes.size(); ++i) {
             ClassC* cls = theClass(jar.files[i].get());
             ASSERT_NE(cls, nullptr) << jar.classes[i].path;
-            for (int k = 0; k < cls->getChildCount(); ++k) {
+            // Java's enum constructors call none: Enum's is the compiler's.
+            for (int k = 0; k < cls->getChildCount() && !asKind<EnumClassC>(cls); ++k) {
                 MethodC* method = asKind<MethodC>(cls->getChild(k));
                 if (!method || !method->m_constructor || method->m_declarationOnly) continue;
                 CallExpressionC* call = nullptr;
@@ -179,6 +185,20 @@ TEST(JarJavac, ConstructorsCallThisOrSuper) {
 }
 
 // ------------------------------------------------------------- constants
+
+// javap -v -p of every class of the jar, made once per build tree.
+std::string javapVerbose(const JarCase& c, const Decompiled& jar) {
+    const std::string folder = sharedPeerOutput("javap -v constants " + c.jars[0], {"javap", c.jars[0]},
+                                                [&](const std::string& out) {
+        std::vector<std::string> args{"javap", "-v", "-p", "-classpath", c.jars[0]};
+        for (const JarClass& cls : jar.classes) args.push_back(cls.name);
+        ProgramResult javap = runProgram(args);
+        EXPECT_TRUE(javap.ok());
+        TempDir::write(out + "/javap.txt", javap.output);
+        return javap.ok();
+    });
+    return TempDir::read(folder + "/javap.txt");
+}
 
 // javap -v: per class, each field that has a ConstantValue, with its
 // type word ("int", "long", "float", "double", "String") and value text.
@@ -249,16 +269,7 @@ TEST(JarJavac, ConstantsAreDeclaredWithTheirValues) {
     for (const JarCase& c : jarCases()) {
         TempDir dir;
         Decompiled jar = decompileJar(c.jars[0], dir);
-        const std::string folder = sharedPeerOutput("javap -v constants " + c.jars[0], {"javap", c.jars[0]},
-                                                    [&](const std::string& out) {
-            std::vector<std::string> args{"javap", "-v", "-p", "-classpath", c.jars[0]};
-            for (const JarClass& cls : jar.classes) args.push_back(cls.name);
-            ProgramResult javap = runProgram(args);
-            EXPECT_TRUE(javap.ok());
-            TempDir::write(out + "/javap.txt", javap.output);
-            return javap.ok();
-        });
-        std::map<std::string, std::vector<ConstantField>> constants = javapConstants(TempDir::read(folder + "/javap.txt"));
+        std::map<std::string, std::vector<ConstantField>> constants = javapConstants(javapVerbose(c, jar));
         int checked = 0;
         for (size_t i = 0; i < jar.classes.size(); ++i) {
             const std::string internal = jar.classes[i].path.substr(0, jar.classes[i].path.size() - 6);
@@ -305,11 +316,17 @@ std::map<std::string, Rejection> javacRejections(const std::string& output) {
     return rejected;
 }
 
-// A message with the names it quotes taken out, so that one fault counts
-// once: "cannot find symbol", "X() is already defined in class Y".
-std::string messageKind(const std::string& message) {
-    static const std::regex names("[A-Za-z_$][\\w$.<>,]*\\(([^)]*)\\)|\\b[A-Z][\\w$]*(\\.[\\w$]+)*\\b|\\bvar_\\d+|\\bval\\$\\w+");
-    return std::regex_replace(message, names, "X");
+// The classes (internal names) with a method that has an exception table,
+// by javap -v.
+std::set<std::string> classesWithHandlers(const std::string& javap) {
+    std::set<std::string> classes;
+    std::istringstream lines(javap);
+    std::string line, cls;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  this_class: ", 0) == 0) cls = line.substr(line.rfind("// ") + 3);
+        else if (line.find("Exception table:") != std::string::npos) classes.insert(cls);
+    }
+    return classes;
 }
 
 bool hasJumps(const std::string& javaText) {
@@ -317,9 +334,51 @@ bool hasJumps(const std::string& javaText) {
     return std::regex_search(javaText, jump);
 }
 
+bool hasMonitors(const std::string& javaText) {
+    static const std::regex monitor("^\\s*\\d+\\s+monitor(enter|exit)\\b", std::regex::multiline);
+    return std::regex_search(javaText, monitor);
+}
+
+// An import of a nested class ("Outer$Inner") the jar does not hold: the
+// decompiler writes nested classes as top-level ones under their binary
+// names, which only the jar's own classes, compiled from our text, have.
+bool importsForeignNestedClass(const std::string& javaText, const std::set<std::string>& jarClasses) {
+    static const std::regex import("^import ([\\w.$]+\\$[\\w$]+);", std::regex::multiline);
+    for (std::sregex_iterator it(javaText.begin(), javaText.end(), import), end; it != end; ++it)
+        if (!jarClasses.count((*it)[1])) return true;
+    return false;
+}
+
+// Why javac may reject a class of ours: the limits the README states, in
+// the order a class is counted under.
+enum class Limit { gotos, handlers, monitors, foreignNested, none };
+
+const char* limitName(Limit limit) {
+    switch (limit) {
+    case Limit::gotos: return "gotos to numbered labels (loops and jumps)";
+    case Limit::handlers: return "exception handlers as plain code (no try or catch)";
+    case Limit::monitors: return "monitor instructions as listing lines (no synchronized block)";
+    case Limit::foreignNested: return "a nested class of another library named by its binary name";
+    case Limit::none: return "NO STATED LIMIT";
+    }
+    return "";
+}
+
+Limit limitOf(const std::string& javaText, bool handlers, const std::set<std::string>& jarClasses,
+              const Rejection& rejection) {
+    if (hasJumps(javaText)) return Limit::gotos;
+    if (handlers) return Limit::handlers;
+    if (hasMonitors(javaText)) return Limit::monitors;
+    // Only the names it cannot find, nothing else.
+    bool onlyMissing = true;
+    for (const std::string& message : rejection.messages) onlyMissing = onlyMissing && message == "cannot find symbol";
+    if (onlyMissing && importsForeignNestedClass(javaText, jarClasses)) return Limit::foreignNested;
+    return Limit::none;
+}
+
 class JarJavacRejections : public testing::TestWithParam<JarCase> {};
 
-TEST_P(JarJavacRejections, JavacRejectsOnlyWhatJavaCannotSay) {
+TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
     const JarCase& c = GetParam();
     TempDir dir;
     Decompiled jar = decompileJar(c.jars[0], dir);
@@ -343,33 +402,34 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyWhatJavaCannotSay) {
         return javac.status == 0 || javac.status == 1;
     });
     std::map<std::string, Rejection> rejected = javacRejections(TempDir::read(folder + "/javac.txt"));
+    const std::set<std::string> handlers = classesWithHandlers(javapVerbose(c, jar));
+    std::set<std::string> jarClasses;
+    for (const JarClass& cls : jar.classes) jarClasses.insert(cls.name);
     const std::string prefix = folder + "/src/";
-    std::map<std::string, int> kinds;
-    int withoutJumps = 0;
+    std::map<Limit, int> counts;
     for (size_t i = 0; i < jar.classes.size(); ++i) {
-        const std::string path = prefix + jar.classes[i].path.substr(0, jar.classes[i].path.size() - 6) + ".java";
-        auto found = rejected.find(path);
+        const std::string internal = jar.classes[i].path.substr(0, jar.classes[i].path.size() - 6);
+        auto found = rejected.find(prefix + internal + ".java");
         if (found == rejected.end()) continue;
-        if (hasJumps(jar.texts[i])) {
-            ++kinds["(gotos and numbered labels: loops and jumps)"];
-            continue;
-        }
-        ++withoutJumps;
-        std::set<std::string> seen;
-        for (const std::string& message : found->second.messages) seen.insert(messageKind(message));
-        for (const std::string& kind : seen) ++kinds[kind];
+        const Limit limit = limitOf(jar.texts[i], handlers.count(internal) > 0, jarClasses, found->second);
+        ++counts[limit];
+        std::string messages;
+        for (const std::string& message : found->second.messages) messages += "\n  " + message;
+        EXPECT_NE(limit, Limit::none) << internal << ":" << messages;
     }
-    std::printf("%s: %zu classes, javac rejects %zu; without gotos %d, by message:\n", c.name, jar.classes.size(),
-                rejected.size(), withoutJumps);
-    for (const auto& [kind, count] : kinds) std::printf("  %4d %s\n", count, kind.c_str());
-    // Faults of our writing that javac would name.
+    std::printf("%s: %zu classes, javac rejects %zu:\n", c.name, jar.classes.size(), rejected.size());
+    for (const auto& [limit, count] : counts) std::printf("  %4d %s\n", count, limitName(limit));
+    // Faults of our writing that javac would name, in any class.
     for (const char* fault : {"incomparable types: boolean and int", "int cannot be converted to boolean",
-                              "possible lossy conversion", "'.' expected",
-                              "recursive constructor invocation", "missing method body"})
+                              "possible lossy conversion", "'.' expected", "recursive constructor invocation",
+                              "missing method body", "illegal escape character", "call to super must be first",
+                              "call to this must be first", "initializers not allowed in interfaces",
+                              "classes cannot directly extend", "already defined in this compilation unit",
+                              "already defined by the single-type-import", "is already defined in class",
+                              "is already defined in interface", "this$0 might already have been assigned"})
         for (const auto& [path, rejection] : rejected)
             for (const std::string& message : rejection.messages)
                 EXPECT_EQ(message.find(fault), std::string::npos) << path << ": " << message;
-    EXPECT_LE(withoutJumps, c.rejectedWithoutGotos);
     EXPECT_LE(static_cast<int>(rejected.size()), c.rejected);
 }
 

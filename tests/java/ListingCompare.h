@@ -17,6 +17,8 @@
 //                 high; javap's cases are kept for the pairs' check
 #pragma once
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -299,7 +301,11 @@ inline bool memberAgrees(const std::string& ours, const std::string& value, cons
         return ours == name ||
                (ours.size() > typed.size() && ours.compare(ours.size() - typed.size(), typed.size(), typed) == 0);
     }
-    return methodAgrees(ours, name == "<init>" ? modelClassName(owner) : name, descriptor);
+    if (name != "<init>") return methodAgrees(ours, name, descriptor);
+    // A constructor is named after its class, perhaps with the package.
+    std::string qualified = unquoted(owner);
+    std::replace(qualified.begin(), qualified.end(), '/', '.');
+    return methodAgrees(ours, modelClassName(owner), descriptor) || methodAgrees(ours, qualified, descriptor);
 }
 
 // A number of javap ("12l", "3.5f", "2.5E300d", "NaNd") and ours ("12",
@@ -388,11 +394,15 @@ inline bool constantAgrees(const std::string& comment, const std::string& ours, 
     if (kind == "Method" || kind == "InterfaceMethod") return memberAgrees(ours, value, thisClass, true);
     if (kind == "Field") return memberAgrees(ours, value, thisClass, false);
     if (kind == "class") {
-        const std::string name = modelClassName(value);
-        for (const char* word : {"class ", "interface "}) {
-            const std::string head = word + name;
-            if (ours.rfind(head, 0) == 0 && (ours.size() == head.size() || ours[head.size()] == ' ')) return true;
-        }
+        // A class whose short name the file's own class or another class
+        // of the file has is named with its package, dotted.
+        std::string qualified = unquoted(value);
+        std::replace(qualified.begin(), qualified.end(), '/', '.');
+        for (const std::string& name : {modelClassName(value), qualified})
+            for (const char* word : {"class ", "interface "}) {
+                const std::string head = word + name;
+                if (ours.rfind(head, 0) == 0 && (ours.size() == head.size() || ours[head.size()] == ' ')) return true;
+            }
         return false;
     }
     if (kind == "String") return stringAgrees(value, ours);

@@ -147,6 +147,28 @@ const Program kPrograms[] = {
      "    } else {\n      for (int i = 0; i < es.length; i++) if (o.equals(es[i])) return i;\n    }\n"
      "    return -1;\n  }\n"
      "}\n"},
+    {"Forms.java",
+     "import java.lang.annotation.*;\n"
+     "public class Forms {\n"
+     "  @Retention(RetentionPolicy.RUNTIME)\n"
+     "  public @interface Since { String value() default \"\"; boolean removed() default false; }\n"
+     "  @Since\n  public interface Chars { public default int count() { return 1; } int size(); }\n"
+     "  @Target(ElementType.TYPE_USE) @interface Stable {}\n"
+     "  private static @Stable int allowed;\n"
+     "  private static volatile @Stable String text;\n"
+     "  public enum Mode { A, B }\n"
+     "  public final native int hash();\n"
+     "  static <T extends Throwable> void rethrow(Throwable t) throws T { throw (T) t; }\n"
+     "  static final int BIT = 1;\n"
+     "  static void report(int s) { Forms.<RuntimeException>rethrow((s & BIT) != 0 ? new Error() : null); }\n"
+     "  static int pick(int k) {\n"
+     "    switch (k) {\n"
+     "      case 1: return 1;\n"
+     "      default:\n"
+     "        try { return Integer.parseInt(\"2\"); } catch (NumberFormatException e) { return 3; }\n"
+     "    }\n"
+     "  }\n"
+     "}\n"},
 };
 
 TEST(JavaWriteBack, ProgramsCompileAfterWriteBack) {
@@ -292,7 +314,27 @@ const char* const kExpressions =
     "    a += b -= c *= 2;\n"
     "    System.out.println(a + \" \" + b + \" \" + c);\n"
     "    System.out.println(a > b ? \"more\" : \"less\");\n"
+    "    int n = 5;\n"
+    "    System.out.println((n) + 1000_000_000);\n"
+    "    System.out.println((n) - 1 + (int) -2.5);\n"
+    "    System.out.println(0200 + \" \" + 0x1.fffffffffffffP+1023 + \" \" + 0.3333333333333333 + \" \" + -0.0 + \" \" + 0x1.8p-3);\n"
+    "    Object o = new byte[] {4, 5};\n"
+    "    if (o instanceof byte[] bytes) System.out.println(bytes.length);\n"
+    "    cells()[0] = 8;\n"
+    "    System.out.println(cells[0]);\n"
+    "    synchronized (LOCK) { count++; }\n"
+    "    if (count < 0) count = 0; else try { count += Integer.parseInt(\"x\"); } catch (NumberFormatException e) { count += 100; }\n"
+    "    System.out.println(count);\n"
+    "    System.out.print(\"\"\"\n"
+    "        one\n"
+    "\n"
+    "          two\n"
+    "        \"\"\");\n"
     "  }\n"
+    "  static final Object LOCK = new Object();\n"
+    "  static int count;\n"
+    "  static int[] cells = {0};\n"
+    "  static int[] cells() { return cells; }\n"
     "}\n";
 
 std::string runJava(const std::string& source) {

@@ -1,9 +1,11 @@
-// Files of one expression or type a million terms long, in each language of
-// the C family: each parses (on the parser's own thread) and its model is
-// then dropped on a thread with an 8 MB stack, the stack a program's main
-// thread has. A chain of a million owners must be freed without a
-// destructor nested per link, and the look-aheads that tell a template or a
-// generic from a comparison must not read the rest of the file once per "<".
+// Files of one expression or type a hundred thousand terms long, in each
+// language of the C family: each parses (on the parser's own thread) and
+// its model is then dropped on a thread with a 1 MB stack, ten bytes a
+// term. A call takes sixteen bytes of stack at the least, so a chain whose
+// owners were freed by a destructor nested per link overflows it, as a
+// chain of a million would overflow a program's 8 MB main thread. The
+// look-aheads that tell a template or a generic from a comparison must not
+// read the rest of the file once per "<".
 #include <pthread.h>
 
 #include <functional>
@@ -14,8 +16,9 @@
 
 namespace {
 
-constexpr int kTerms = 1000000;
-constexpr size_t kMainThreadStack = size_t(8) << 20;
+constexpr int kTerms = 100000;
+constexpr size_t kFreeingStack = size_t(1) << 20;
+static_assert(kFreeingStack / kTerms < 16, "a destructor nested per term must overflow the stack");
 
 // Runs the work on a new thread with the given stack size and waits for it.
 void runOnStack(size_t stackBytes, const std::function<void()>& work) {
@@ -75,7 +78,7 @@ std::vector<ChainCase> chainCases() {
     };
 }
 
-TEST(ParserCChains, AMillionTermsParseAndAreFreedOnAMainThreadStack) {
+TEST(ParserCChains, LongChainsParseAndAreFreedInUnderSixteenBytesOfStackATerm) {
     for (ChainCase& c : chainCases()) {
         SCOPED_TRACE(c.name);
         int before = c.links ? c.links->getObjectCount() : 0;
@@ -85,7 +88,7 @@ TEST(ParserCChains, AMillionTermsParseAndAreFreedOnAMainThreadStack) {
         if (c.links) {
             EXPECT_GE(c.links->getObjectCount() - before, kTerms - 1);
         }
-        runOnStack(kMainThreadStack, [&] { parsed = langtest::Parsed(); });
+        runOnStack(kFreeingStack, [&] { parsed = langtest::Parsed(); });
         if (c.links) {
             EXPECT_EQ(c.links->getObjectCount(), before);
         }

@@ -68,6 +68,7 @@ struct Verdict {
     int status = -1;
     std::string output;
     std::vector<std::string> failed;  // the compiled files the messages name
+    std::string folder;               // the batch's folder: its sources below src/, and what the compiler wrote
 };
 
 // The compiled files an error message is about: one that names the file
@@ -117,6 +118,7 @@ inline Verdict compileBatch(const std::string& name, const std::string& peer, co
         return true;
     });
     Verdict verdict;
+    verdict.folder = folder;
     std::string status = readFile(folder + "/status");
     verdict.status = status.empty() ? -1 : std::stoi(status);
     verdict.output = readFile(folder + "/output");

@@ -6,10 +6,12 @@
 
 #include <exception>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/MethodC.h"
+#include "lang/Throwable.h"
 
 LARK_IMPLEMENT_CLASS(ParserC, BufferedTextParser)
 
@@ -41,13 +43,27 @@ struct ParserWork {
     std::exception_ptr failure;
 };
 
+// The tables of a parse live outside the library's heap: running out
+// there ends the parse as the heap's exhaustion does, with an
+// OutOfMemoryError for whoever started it, never the program.
+std::exception_ptr failureOfWork(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const std::bad_alloc&) {
+        try {
+            throwOutOfMemory();
+        } catch (...) {
+            return std::current_exception();
+        }
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
 void* runWork(void* job) {
     auto* parse = static_cast<ParserWork*>(job);
-    try {
-        (*parse->work)();
-    } catch (...) {
-        parse->failure = std::current_exception();
-    }
+    parse->failure = failureOfWork(*parse->work);
     return nullptr;
 }
 
@@ -120,7 +136,7 @@ void runWithParserStack(const std::function<void()>& work) {
     }
     if (started) pthread_join(thread, nullptr);
     if (stack) parserStacks().give(stack);
-    if (!started) work();
+    if (!started) parse.failure = failureOfWork(work);
     if (parse.failure) std::rethrow_exception(parse.failure);
 }
 
@@ -207,6 +223,9 @@ bool ParserC::isParameterList(const Token& group) {
             afterName = true;
         } else if (x.isOperator(OperatorId::kStar) || x.isOperator(OperatorId::kAnd)) {
             if (!afterName) return false;
+        } else if (x.isGroupType(tokenParenthesis) && afterName && isNameToken(tokens->at(i - 1))) {
+            // "STACK_OF(X509) *certs": a macro that names a type.
+            continue;
         } else if (x.isOperator(OperatorId::kAssign)) {
             return false;
         } else if (x.isOperator(OperatorId::kComma)) {

@@ -218,7 +218,9 @@ void ParserDataTypeC::parseCType(bool withArrays) {
         break;
     }
     group.compact();
-    if (group.getCount() > 1 && !ranOut) group.setGroupType(tokenGroupName);
+    // "struct point" stays two words; "a::b" is one name.
+    if (group.getCount() > 1 && !ranOut && !isClassKeyword(group.get(0)) && !isBasicTypeKeyword(group.get(0)))
+        group.setGroupType(tokenGroupName);
     if (typeSeen) setType(group);
 }
 
@@ -238,6 +240,10 @@ void ParserDataTypeC::parsePrefixType() {
         // "__extension__ struct tag": a word before the class keyword.
         if (isNameToken(t) || t.isGroupType(tokenGroupIdentifier) || isBasicTypeKeyword(t) || isClassKeyword(t) ||
             t.isKeyword(KeywordId::kEnum)) {
+            words->add(t);
+        } else if (t.isGroupType(tokenParenthesis) && m_type.m_pointer == 0 && words->size() > 0 &&
+                   isNameToken(words->getLast())) {
+            // "STACK_OF(X509) *": a macro that names a type keeps its arguments.
             words->add(t);
         } else if (t.isOperator(OperatorId::kStar)) {
             m_type.m_pointer = static_cast<uint8_t>((m_type.m_pointer + 1) & 63);
@@ -447,6 +453,7 @@ void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) 
         for (int j = 0; j < inner->size(); j++) tokens->add(inner->get(j), i + j);
         --i;
     }
+    SmartObject<TokenArray> annotations = takeTypeAnnotations(tokens);
     SmartObject<TokenArray> type = makeObject<TokenArray>();
     // A const after a "*" is the pointer's ("char *const p"), not the
     // variable's.
@@ -475,7 +482,32 @@ void ParserVariableC::setVariableType(VariableC* variable, const Token& prefix) 
         }
         dataType->m_arrays = suffix;
     }
+    if (dataType && annotations->size() > 0 && dataType->m_type.isValid()) {
+        annotations->add(dataType->m_type);
+        dataType->m_type = m_dictionary->addTokenGroup(annotations, 0);
+    }
     if (dataType) holdReference(variable->m_type, static_cast<TypeBase*>(dataType.get()));
+}
+
+// Java's annotations among a field's modifiers ("private static @Stable
+// int x;"), taken out of the words: they stay in front of the type.
+SmartObject<TokenArray> ParserVariableC::takeTypeAnnotations(TokenArray* tokens) {
+    SmartObject<TokenArray> annotations = makeObject<TokenArray>();
+    if (isCppDialect() || !m_dictionary) return annotations;
+    for (int i = 0; i + 1 < tokens->size();) {
+        if (!tokens->at(i).isIdentifier() || !m_dictionary->toString(tokens->at(i)).equals(String::borrowConstant("@")) ||
+            !isNameToken(tokens->at(i + 1))) {
+            ++i;
+            continue;
+        }
+        int end = i + 2;
+        while (end + 1 < tokens->size() && tokens->at(end).isOperator(OperatorId::kDot) && isNameToken(tokens->at(end + 1)))
+            end += 2;
+        if (end < tokens->size() && isParenthesesToken(tokens->at(end))) ++end;
+        for (int j = i; j < end; ++j) annotations->add(tokens->get(j));
+        tokens->remove(i, end - i);
+    }
+    return annotations;
 }
 
 static DataTypeC* sourceTypeOf(VariableC* variable, TokenDictionary* dictionary) {

@@ -63,6 +63,7 @@ public:
     bool setModifier(VariableC* variable, const Token& token);
     bool isWordOf(const Token& t, const char* word) const;
     void setVariableType(VariableC* variable, const Token& prefix);
+    SmartObject<TokenArray> takeTypeAnnotations(TokenArray* tokens);
     void setVariableName(VariableC* variable, const Token& name);
     bool parseInitializer(VariableC* variable, const Token& terminator);
     Token declarationSpecifiers(const Token& prefix);

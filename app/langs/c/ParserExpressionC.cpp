@@ -127,7 +127,8 @@ SmartObject<ExpressionC> ParserExpressionC::negatedConstant(const Token& op, Exp
         if (auto* integer = asKind<ConstantIntegerC>(operand)) {
             if (integer->m_value != INT32_MIN) return SmartObject<ExpressionC>(getPool()->getConstantInteger(-integer->m_value).get());
         }
-        if (auto* real = asKind<ConstantDoubleC>(operand)) {
+        // "-0.0" stays a negation: the negative zero's text would lose its sign.
+        if (auto* real = asKind<ConstantDoubleC>(operand); real && real->m_value != 0.0) {
             SmartObject<ConstantDoubleC> negated = makeObject<ConstantDoubleC>(-real->m_value);
             SmartObject<Object> unique = negated->getUnique();
             return SmartObject<ExpressionC>(static_cast<ExpressionC*>(unique.get()));
@@ -165,6 +166,11 @@ SmartObject<ExpressionC> ParserExpressionC::instanceofNode(ExpressionC* operand)
             SmartObject<TokenArray> words = makeObject<TokenArray>();
             words->addAll(annotations);
             words->add(pattern->m_type);
+            // "o instanceof byte[] bytes": the brackets stay with the type.
+            if (variable.isValid() && pattern->m_arrays.isValid()) {
+                words->add(pattern->m_arrays);
+                pattern->m_arrays = Token();
+            }
             if (variable.isValid()) words->add(variable);
             pattern->m_type = m_dictionary->addTokenGroup(words, 0);
             type = pattern.get();
@@ -611,10 +617,20 @@ SmartObject<ExpressionC> ParserExpressionC::applyPostfix(ExpressionC* operand, c
     return made;
 }
 
+// Java reads "(a) + b" and "(a) - b" as sums: only a primitive type's
+// cast may stand before a sign ("(int) -x").
+bool ParserExpressionC::isJavaSumNotCast(const Token& typeFirst, const Token& after) const {
+    if (isCppDialect()) return false;
+    bool sign = after.isOperator(OperatorId::kPlus) || after.isOperator(OperatorId::kMinus) ||
+                after.isOperator(OperatorId::kIncrement) || after.isOperator(OperatorId::kDecrement);
+    return sign && !isBasicTypeKeyword(typeFirst);
+}
+
 SmartObject<ExpressionC> ParserExpressionC::parseCast(const Token& open) {
     SmartObject<TypeBase> type;
     if (open.isOperator(OperatorId::kOpenParen)) {
         int start = m_buffer ? m_buffer->m_position : 0;
+        Token typeFirst = peekToken();
         {
             ParserDataTypeC types(*this);
             types.parseDataType(true);
@@ -622,13 +638,15 @@ SmartObject<ExpressionC> ParserExpressionC::parseCast(const Token& open) {
             // "(flag) ? a : b": what follows a cast is an operand.
             Token after = peekToken();
             bool operand = after.isValid() && !isStop(after) && (!after.isOperator() || canStartOperand(after));
-            if (close.isOperator(OperatorId::kCloseParen) && operand) type = types.getDataType();
+            if (close.isOperator(OperatorId::kCloseParen) && operand && !isJavaSumNotCast(typeFirst, after))
+                type = types.getDataType();
         }
         if (!type) {
             if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
             return SmartObject<ExpressionC>();
         }
     } else if (TokenArray* tokens = open.getTokenGroup()) {
+        if (tokens->size() > 0 && isJavaSumNotCast(tokens->at(0), peekToken())) return SmartObject<ExpressionC>();
         if (tokens->size() == 1) {
             ParserDataTypeC types(*this);
             types.setType(tokens->get(0));
@@ -656,20 +674,48 @@ static bool textIs(TokenDictionary* d, const Token& t, const char* a) {
 
 // A number part that ends in an exponent mark ("0p", "1e", "0x1P").
 bool ParserExpressionC::endsWithExponent(const Token& t) const {
-    if (!t.isNumber() || !m_dictionary) return false;
+    if (!(t.isNumber() || t.isIdentifier()) || !m_dictionary) return false;
     String text = m_dictionary->toString(t);
-    if (text.length() < 2) return false;
+    if (text.length() < 2 && !t.isIdentifier()) return false;
     char last = text.charAt(text.length() - 1);
-    bool hex = text.length() > 1 && (text.charAt(1) == 'x' || text.charAt(1) == 'X');
+    bool hex = t.isIdentifier() || (text.length() > 1 && (text.charAt(1) == 'x' || text.charAt(1) == 'X'));
     return last == 'p' || last == 'P' || (!hex && (last == 'e' || last == 'E'));
 }
+
+namespace {
+
+bool isHexPrefixed(TokenDictionary* d, const Token& t) {
+    if (!t.isNumber() || !d) return false;
+    String text = d->toString(t);
+    return text.length() > 1 && text.charAt(0) == '0' && (text.charAt(1) == 'x' || text.charAt(1) == 'X');
+}
+
+// The fraction of a hexadecimal floating literal read as a word
+// ("fffffffffffffP" of "0x1.fffffffffffffP+1023"): hex digits and
+// underscores, ending in the exponent mark.
+bool isHexFraction(TokenDictionary* d, const Token& t) {
+    if (!t.isIdentifier() || !d) return false;
+    String text = d->toString(t);
+    int length = text.length();
+    if (length < 1 || (text.charAt(length - 1) != 'p' && text.charAt(length - 1) != 'P')) return false;
+    for (int i = 0; i + 1 < length; ++i) {
+        char c = text.charAt(i);
+        bool digit = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == '_';
+        if (!digit) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 Token ParserExpressionC::parseNumber(const Token& first) {
     TokenGroup number;
     number.add(first);
     bool expectNumber = first.isOperator(OperatorId::kDot);
+    bool hex = isHexPrefixed(m_dictionary, first);
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
-        if (expectNumber && t.isNumber()) {
+        if (expectNumber && (t.isNumber() || (hex && isHexFraction(m_dictionary, t) &&
+                                              number.getLast().isOperator(OperatorId::kDot)))) {
             number.add(t);
             expectNumber = false;
         } else if (!expectNumber && t.isOperator(OperatorId::kDot)) {

@@ -38,6 +38,7 @@ public:
     SmartObject<ExpressionC> parseOperators(ExpressionC* parentReference, int maxPrecedence);
     SmartObject<ExpressionC> applyPostfix(ExpressionC* operand, const Token& t);
     SmartObject<ExpressionC> parsePrimary(ExpressionC* parentReference);
+    bool isJavaSumNotCast(const Token& typeFirst, const Token& after) const;
     SmartObject<ExpressionC> parseCast(const Token& open);
     Token parseNumber(const Token& first);
     SmartObject<ExpressionC> expressionFromToken(const Token& token, ExpressionC* parentReference = nullptr);

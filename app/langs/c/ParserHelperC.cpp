@@ -254,9 +254,12 @@ VariableC* ParserHelperC::declaredIn(const String& name, ObjectBlock* block) con
 VariableC* ParserHelperC::findVariableInScope(const Token& token, Object* o) const {
     if (!m_dictionary) return nullptr;
     String name = m_dictionary->toString(token);
-    for (int steps = 0; o && steps < 100000; o = parentOf(o), steps++) {
+    ResolveWorklist* worklist = m_pool ? poolWorklist() : nullptr;
+    auto next = [&](Object* at) { return worklist ? worklist->pastEmptyBlocks(at) : at; };
+    for (int steps = 0; (o = next(o)) && steps < 100000; o = parentOf(o), steps++) {
         auto* block = asKind<ObjectBlock>(o);
         if (!block) return nullptr;
+        if (worklist) worklist->countWalked(1);
         if (VariableC* found = declaredIn(name, block)) return found;
         if (auto* method = asKind<MethodC>(block)) {
             if (method->m_params)

@@ -1,5 +1,7 @@
 #include "langs/c/ParserMainC.h"
 
+#include <atomic>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
@@ -131,8 +133,24 @@ SmartObject<Object> ParserMainC::parse() {
         if (!s_bTryEveryRecord) worklist()->dropBound(m_pool);
         finishWorklist();
     });
-    file->setLineCount(m_tokenParser ? m_tokenParser->getLineCount() : 0);
+    file->setLineCount((m_tokenParser ? m_tokenParser->getLineCount() : 0) + linesInsideTextBlocks(file));
     return SmartObject<Object>(file.get());
+}
+
+// Java's text blocks are single tokens over several lines: their line
+// ends are lines of the file too.
+int32_t ParserMainC::linesInsideTextBlocks(ObjectFileC* file) const {
+    TokenArray* tokens = file->getSourceTokens();
+    if (isCppDialect() || !tokens || !m_dictionary) return 0;
+    int32_t lines = 0;
+    for (int i = 0; i < tokens->size(); ++i) {
+        const Token& t = tokens->at(i);
+        if (!t.isString()) continue;
+        String text = m_dictionary->toString(t);
+        if (!text.startsWith(String::borrowConstant("\"\"\""))) continue;
+        for (int c = 0; c < text.length(); ++c) lines += text.charAt(c) == '\n' ? 1 : 0;
+    }
+    return lines;
 }
 
 // ---------------------------------------------------------------------------
@@ -221,6 +239,16 @@ SmartObject<Object> ParserMainC::parseConditionalBody(ConditionalC* conditional)
         addObject(next);
         placed = next.get();
     }
+    // "else try { ... } catch (E e) { ... }": the handlers go with the
+    // "try" into the body.
+    auto takesHandler = [](Object* placed) { return asKind<TryC>(placed) || asKind<CatchC>(placed); };
+    for (Object* placed = body.get(); takesHandler(placed) && !m_pendingEnd &&
+                                      (peekToken().isKeyword(KeywordId::kCatch) || peekToken().isKeyword(KeywordId::kFinally));) {
+        SmartObject<Object> next = parseObject();
+        if (!next) break;
+        addObject(next);
+        placed = next.get();
+    }
     return SmartObject<Object>();
 }
 
@@ -247,6 +275,17 @@ SmartObject<Object> ParserMainC::parseObject() {
     }
     if (!t.isValid()) return SmartObject<Object>();
     int32_t first = m_buffer ? m_buffer->getSource(m_buffer->m_position - 1).first : -1;
+    // "__attribute__((weak)) void f(void);": the model holds no attribute
+    // before a declaration, which is kept as its source.
+    bool attributed = false;
+    while (isAttributeWord(t) && isCppDialect() && !isInsideCode() && peekToken().isGroupType(tokenParenthesis)) {
+        nextToken();
+        // A statement read again from its start starts after the attribute.
+        commitTokens();
+        t = nextToken();
+        attributed = true;
+    }
+    if (!t.isValid()) return SmartObject<Object>();
     // The end of a C++ template, or of a typedef, is found in the raw
     // tokens first: one the model cannot take apart ("typedef struct panel
     // #if ... { ... } #endif PANEL;") is kept whole, as its source.
@@ -262,6 +301,9 @@ SmartObject<Object> ParserMainC::parseObject() {
     SmartObject<Object> object = readObject(t);
     m_objectFirst = savedFirst;
     if (templateEnd >= 0 && readUpTo() < templateEnd) return keepTemplate(first, templateEnd, childrenBefore);
+    if (attributed && object && first >= 0)
+        if (ObjectFileC* file = sourceFile())
+            file->keepSource(object.get(), ObjectFileC::SourceRange{first, m_buffer->consumedEnd(), false});
     keepSourceOf(object.get(), first);
     return object;
 }
@@ -570,6 +612,7 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
     SmartObject<DataTypeC> type = makeObject<DataTypeC>();
     type->setDictionary(m_dictionary);
     SmartObject<ClassC> defined;
+    bool attributeAfter = false;
     // "typedef enum [tag] { ... } Name;" defines the enum; an elaborated
     // "typedef enum tag Name;" is a typedef like any other.
     if (first.isKeyword(KeywordId::kEnum) && enumBodyFollows()) return SmartObject<Object>(createEnum(true).get());
@@ -599,8 +642,15 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
             if (m_buffer && m_buffer->m_position > start) backUp(m_buffer->m_position - start);
             return tokensUpToSemicolon(keyword);
         }
-        backUp(1);
+        // "typedef int asn1_retCode _ASN1_GCC_ATTR_DEPRECATED;": a macro
+        // after the name stands for an attribute; the typedef is kept as
+        // its source.
+        int count = words->size();
+        attributeAfter = count >= 3 && isMacroName(words->at(count - 1)) && words->at(count - 2).isIdentifier() &&
+                         !isMacroName(words->at(count - 2)) && t.isOperator(OperatorId::kSemicolon);
+        backUp(attributeAfter ? 2 : 1);
         words->removeLast();
+        if (attributeAfter) words->removeLast();
         ParserDataTypeC types(*this, words);
         types.parseDataType(true);
         if (SmartObject<DataTypeC> parsed = types.createDataType()) type = parsed;
@@ -612,6 +662,12 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
         if (!isNameToken(t)) {
             if (t.isValid() && !t.isOperator(OperatorId::kSemicolon)) backUp(1);
             break;
+        }
+        // "typedef struct tag { ... } *name;": a tagged structure keeps
+        // its tag, which the declarators name.
+        if (defined && !defined->m_name.isValid() && type->m_type.isValid() && pointers > 0) {
+            auto* structure = asKind<StructC>(defined.get());
+            if (structure && structure->m_tag.isValid()) defined->m_name = structure->m_tag;
         }
         if (defined && !defined->m_name.isValid()) {
             defined->m_name = t;
@@ -644,6 +700,12 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
     }
     if (defined) return SmartObject<Object>(defined.get());
     if (!last) return SmartObject<Object>(made<EmptyStatementC>(m_dictionary).get());
+    if (attributeAfter) {
+        for (Token t = nextToken(); t.isValid() && !t.isOperator(OperatorId::kSemicolon); t = nextToken()) {
+        }
+        if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0 && !isInsideCode())
+            file->keepSource(last, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), false});
+    }
     return SmartObject<Object>(last.get());
 }
 
@@ -716,7 +778,13 @@ SmartObject<Object> ParserMainC::parseKeywordExpression(const Token& keyword) {
 // Declaration forms
 
 SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
-    if (SmartObject<Object> alone = lineMacro(first)) return alone;
+    if (SmartObject<Object> alone = lineMacro(first)) {
+        // Written as its line: no ";" is added after a macro that may
+        // stand for an attribute of the declaration on the next line.
+        if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0 && !isInsideCode())
+            file->keepSource(alone, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), false});
+        return alone;
+    }
     Token prefix = readDeclarationPrefix(first);
     if (!peekToken().isValid()) return expressionStatement();
     Token none;
@@ -736,7 +804,7 @@ SmartObject<Object> ParserMainC::parseDeclaration(const Token& first) {
         prefix.isKeyword(KeywordId::kConst) || prefix.isKeyword(KeywordId::kExtern) ||
         prefix.isKeyword(KeywordId::kVolatile)) {
         Token next = nextToken();
-        if (isEnumWord(next)) return parseEnumDeclaration(next);
+        if (isEnumWord(next)) return parseEnumDeclaration(next, prefix);
         if (isNameToken(next)) return parseDeclarator(prefix, next);
         if (isClassKeyword(next)) return classDeclaration(none, prefix, next);
         return expressionStatement();
@@ -781,6 +849,10 @@ Token ParserMainC::readDeclarationPrefix(const Token& first) {
     group->add(first);
     bool endsWithName = false;  // the last word this loop appended
     for (Token x = nextToken(); x.isValid(); x = nextToken()) {
+        if (!isCppDialect() && readJavaPrefixPart(x, group)) {
+            endsWithName = false;
+            continue;
+        }
         if ((isNameToken(x) || x.isGroupType(tokenGroupIdentifier)) && !isEnumWord(x)) {
             group->add(x);
             endsWithName = true;
@@ -817,6 +889,38 @@ Token ParserMainC::readDeclarationPrefix(const Token& first) {
     }
     if (group->size() == 1) return group->get(0);
     return m_dictionary->addTokenGroup(group, 0);
+}
+
+// Java's words among a declaration's modifiers: "@" before "interface"
+// (an annotation type) and a type annotation ("private static @Stable int
+// x;") are kept in the prefix; "default" of an interface's method ("public
+// default int size()") is left out, as a body in an interface says it
+// again.
+bool ParserMainC::readJavaPrefixPart(const Token& x, TokenArray* group) {
+    if (x.isKeyword(KeywordId::kDefault)) {
+        Token after = peekToken();
+        if (after.isOperator(OperatorId::kColon) || after.isOperator(OperatorId::kArrow) ||
+            !asKind<ClassC>(declarationContainer()))
+            return false;
+        return true;
+    }
+    if (!isWord(x, -1, kAtWord)) return false;
+    Token after = peekToken();
+    if (after.isKeyword(KeywordId::kInterface)) {
+        group->add(x);
+        return true;
+    }
+    if (!isNameToken(after)) return false;
+    group->add(x);
+    group->add(nextToken());
+    while (peekToken().isOperator(OperatorId::kDot)) {
+        group->add(nextToken());
+        if (!isNameToken(peekToken())) break;
+        group->add(nextToken());
+    }
+    Token arguments = peekToken();
+    if (arguments.isParenthesis() || arguments.isOperator(OperatorId::kParens)) group->add(nextToken());
+    return true;
 }
 
 // Just after a class keyword: "struct tm t;" names a type, "struct tm {"
@@ -867,7 +971,7 @@ Token ParserMainC::joinWords(const std::vector<Token>& words) {
 SmartObject<Object> ParserMainC::parseTypedDeclaration(const Token& prefix) {
     Token none;
     Token next = nextToken();
-    if (isEnumWord(next)) return parseEnumDeclaration(next);
+    if (isEnumWord(next)) return parseEnumDeclaration(next, prefix);
     if (isNameToken(next)) {
         // "template <class T> class A;": the prefix ends with the keyword.
         std::vector<Token> words = prefixWords(prefix);
@@ -970,8 +1074,23 @@ SmartObject<Object> ParserMainC::parseMacroNamedDeclaration(const Token& prefix,
     // read as parameters, or a class, where "void f(int) override;" is a
     // function, want a macro's capitals to tell.
     bool inClass = asKind<ClassC>(declarationContainer()) != nullptr;
-    if (!isDeclaratorName(after)) return SmartObject<Object>();
-    if (!isMacroName(name) && (inClass || isParameterList(args))) return SmartObject<Object>();
+    // "const ElfW(Phdr) *dlpi_phdr;": stars before the name.
+    int stars = 0;
+    while (after.isOperator(OperatorId::kStar)) {
+        nextToken();
+        ++stars;
+        after = peekToken();
+    }
+    // In a class "ElfW(Half) dlpi_phnum;" declares a field where "void
+    // f(int) override;" is a function.
+    bool virtSpecifier = after.isIdentifier() && (m_dictionary->toString(after).equals(String::borrowConstant("override")) ||
+                                                  m_dictionary->toString(after).equals(String::borrowConstant("final")));
+    bool field = inClass && !virtSpecifier && args.getTokenGroup() && args.getTokenGroup()->size() == 1 &&
+                 args.getTokenGroup()->at(0).isIdentifier();
+    if (!isDeclaratorName(after) || (!isMacroName(name) && !field && (inClass || isParameterList(args)))) {
+        backUp(stars);
+        return SmartObject<Object>();
+    }
     nextToken();
     Token end = peekToken();
     if (end.isOperator(OperatorId::kSemicolon) || end.isOperator(OperatorId::kComma) || isAssignmentOperator(end) ||
@@ -979,9 +1098,10 @@ SmartObject<Object> ParserMainC::parseMacroNamedDeclaration(const Token& prefix,
         SmartObject<TokenArray> words = tokensOf(prefix.isGroupType(0) ? prefix : Token());
         if (!prefix.isGroupType(0) && prefix.isValid()) words->add(prefix);
         words->add(makeGroup(name, args, tokenGroupName));
+        for (int i = 0; i < stars; ++i) words->add(Token(OperatorId::kStar, tokenOperator));
         return parseDeclarator(m_dictionary->addTokenGroup(words, 0), after);
     }
-    backUp(1);
+    backUp(1 + stars);
     return SmartObject<Object>();
 }
 
@@ -1028,6 +1148,55 @@ bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t 
         previous = t;
     }
     return false;
+}
+
+// C forms the model does not hold, anywhere in a declaration read
+// outside code: an attribute in its head, a directive or a continued line inside it ("#ifdef" among
+// an initializer's rows, a string continued with a backslash), and a
+// pointer declarator in parentheses given an initializer ("static ssize_t
+// (*read2)(int) = NULL;").
+bool saysMoreThanTheCModel(TokenDictionary* dictionary, TokenArray* raw, int32_t first, int32_t end, bool structure) {
+    int depth = 0;
+    bool pointerDeclarator = false, head = true, bitField = false;
+    Token previous;
+    for (int32_t i = first; i < end; ++i) {
+        const Token& t = raw->at(i);
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
+        if (i > first && (t.isPreKeyword() || t.isLineContinuation())) return true;
+        if (head && depth == 0 && previous.isOperator(OperatorId::kOpenParen) && t.isOperator(OperatorId::kStar))
+            pointerDeclarator = true;
+        if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
+        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
+        if (depth == 0 && t.isOperator(OperatorId::kOpenBrace)) head = false;
+        if (head && depth == 0 && t.isOperator(OperatorId::kAssign) && pointerDeclarator) return true;
+        // "__attribute__((format(__printf__, 1, 2), __unused__))": the
+        // attributes of a declaration stay as they read.
+        if (head && t.isIdentifier() && dictionary->toString(t).startsWith(String::borrowConstant("__attribute")))
+            return true;
+        // "int :32;", "unsigned :4, b:2;": bit-fields without a name, or
+        // more than one in a declaration.
+        if (structure && !head && t.isOperator(OperatorId::kColon) && ParserC::isBasicTypeKeyword(previous)) return true;
+        if (structure && !head && t.isOperator(OperatorId::kColon) && previous.isIdentifier()) bitField = true;
+        if (t.isOperator(OperatorId::kSemicolon) || t.isOperator(OperatorId::kOpenBrace) ||
+            t.isOperator(OperatorId::kCloseBrace))
+            bitField = false;
+        if (bitField && t.isOperator(OperatorId::kComma)) return true;
+        previous = t;
+    }
+    return false;
+}
+
+// "struct s { ... };" read to its ";": a structure with no declarator
+// after its body, which the parser would give back to be read on.
+bool endsItsDeclaration(TokenArray* raw, int32_t first, int32_t end) {
+    Token last, beforeLast;
+    for (int32_t i = first; i < end; ++i) {
+        const Token& t = raw->at(i);
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
+        beforeLast = last;
+        last = t;
+    }
+    return last.isOperator(OperatorId::kSemicolon) && beforeLast.isOperator(OperatorId::kCloseBrace);
 }
 
 }  // namespace
@@ -1118,7 +1287,9 @@ SmartObject<Object> ParserMainC::keepTemplate(int32_t first, int32_t end, int ch
     }
     for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
         SmartObject<Object> child(m_block->getChild(i));
-        if (asKind<ObjectComment>(child.get())) m_block->remove(child);
+        // A structure the declaration defined in place is in the source too.
+        if (asKind<ObjectComment>(child.get()) || asKind<ClassC>(child.get()) || asKind<EnumC>(child.get()))
+            m_block->remove(child);
     }
     skipRawTo(end);
     SmartObject<UnknownExpressionC> kept = made<UnknownExpressionC>(m_dictionary);
@@ -1136,7 +1307,12 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
     ObjectFileC* file = declaration ? sourceFile() : nullptr;
     if (!file) return;
     int32_t end = m_buffer->consumedEnd();
-    if (end <= first || !saysMoreThanTheModel(m_dictionary, file->getSourceTokens(), first, end)) return;
+    if (end <= first) return;
+    TokenArray* raw = file->getSourceTokens();
+    bool whole = (!asKind<ClassC>(object) || endsItsDeclaration(raw, first, end)) && !asKind<EnumC>(object) &&
+                 !asKind<TypedefStatementC>(object) &&
+                 saysMoreThanTheCModel(m_dictionary, raw, first, end, asKind<ClassC>(object) != nullptr);
+    if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end)) return;
     file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
 
@@ -1145,16 +1321,58 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
 // itself (it opens and closes 'extern "C"' in C++), not a word of the
 // declaration. Null otherwise.
 SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
-    if (!isCppDialect() || !isMacroName(first) || !isNextTokenFirstOnLine()) return SmartObject<Object>();
+    if (!isCppDialect() || !isMacroName(first)) return SmartObject<Object>();
+    // "VK_DEFINE_HANDLE(VkBuffer)" alone on its line: a macro that declares
+    // with its arguments, no ";" after it.
+    Token arguments;
+    if (!isNextTokenFirstOnLine()) {
+        // Looking past the line's end moves the line's start: a macro that
+        // is not alone on its line is read again from where it was.
+        auto lineStart = m_buffer->m_lineStart;
+        Token group = nextToken();
+        if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !namesOnly(group) ||
+            !isMacroName(peekToken())) {
+            backUp(1);
+            m_buffer->m_lineStart = lineStart;
+            return SmartObject<Object>();
+        }
+        arguments = group;
+    }
+    if (arguments.isValid()) {
+        SmartObject<TokenArray> words = makeObject<TokenArray>();
+        words->add(first);
+        words->add(arguments);
+        SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
+        alone->setTokens(m_dictionary, words.get());
+        return SmartObject<Object>(alone.get());
+    }
+    if (!lineMacroFollows()) return SmartObject<Object>();
+    SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
+    alone->setTokens(m_dictionary, first);
+    return SmartObject<Object>(alone.get());
+}
+
+// "(VkBuffer)", "(a, b)": names and commas, no type ("(void *)" gives the
+// type of the declaration on the next line).
+bool ParserMainC::namesOnly(const Token& group) {
+    TokenArray* tokens = group.getTokenGroup();
+    if (!tokens || tokens->size() == 0) return false;
+    for (int i = 0; i < tokens->size(); ++i) {
+        const Token& t = tokens->at(i);
+        if (!t.isCommentType() && !t.isIdentifier() && !t.isOperator(OperatorId::kComma)) return false;
+    }
+    return true;
+}
+
+// What may follow a macro that stands for itself on its line: a
+// declaration that starts with a keyword, or another such macro.
+bool ParserMainC::lineMacroFollows() {
     Token next = peekToken();
     bool declaration = next.isKeyword(KeywordId::kTypedef) || next.isKeyword(KeywordId::kExtern) ||
                        isClassKeyword(next) || isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) ||
                        isTemplateHead(next) || next.isKeyword(KeywordId::kStatic) ||
-                       (isMacroName(next) && next.isIdentifier());
-    if (!declaration) return SmartObject<Object>();
-    SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
-    alone->setTokens(m_dictionary, first);
-    return SmartObject<Object>(alone.get());
+                       (isMacroName(next) && next.isIdentifier()) || isBasicTypeKeyword(next);
+    return declaration;
 }
 
 // "name" or "name[4]", as the parser joins them.
@@ -1165,6 +1383,12 @@ bool ParserMainC::isDeclaratorName(const Token& t) {
     for (int i = 1; i < parts->size(); i++)
         if (!isBracketsToken(parts->at(i))) return false;
     return true;
+}
+
+bool ParserMainC::isAttributeWord(const Token& t) const {
+    if (!t.isIdentifier() || !m_dictionary) return false;
+    String text = m_dictionary->toString(t);
+    return text.equals(String::borrowConstant("__attribute__")) || text.equals(String::borrowConstant("__attribute"));
 }
 
 bool ParserMainC::isExtensionWord(const Token& t) const {
@@ -1189,6 +1413,10 @@ bool ParserHelperC::isMacroName(const Token& t) const {
 // object.
 SmartObject<Object> ParserMainC::parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args) {
     Token none;
+    if (!asKind<ClassC>(declarationContainer()) && isOldStyleDefinition(args)) {
+        m_oldStyleNext = true;
+        return parseMethod(none, prefix, name, args);
+    }
     if (asKind<ClassC>(declarationContainer()) || prefix.isKeyword(KeywordId::kVoid) || prefixDeclaresFunction(prefix))
         return parseMethod(none, prefix, name, args);
     Token next = nextToken();
@@ -1196,8 +1424,12 @@ SmartObject<Object> ParserMainC::parseFunctionOrObject(const Token& prefix, cons
         backUp(1);
         return parseMethod(none, prefix, name, args);
     }
-    // Outside code "()" declares a function too ("Foo make();").
-    if (!isInsideCode() && (isParameterList(args) || args.isOperator(OperatorId::kParens))) {
+    // Outside code "()" declares a function too ("Foo make();"), and so
+    // do arguments followed by a macro or an attribute ("p_time (uint32_t)
+    // __THROW;"): an object's construction ends there.
+    bool wordAfter = next.isValid() && !isFirstTokenOfStatement() &&
+                     ((isMacroName(next) && next.isIdentifier()) || isAttributeWord(next));
+    if (!isInsideCode() && (isParameterList(args) || args.isOperator(OperatorId::kParens) || wordAfter)) {
         if (next.isValid()) backUp(1);
         return parseMethod(none, prefix, name, args);
     }
@@ -1307,7 +1539,8 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
         if (after.isValid()) backUp(1);
         return macroStatement(name, args);
     }
-    if (next.isOperator()) return expressionStatement();
+    // Java's "redirects()[0] = source;": an element of what the call gives.
+    if (next.isOperator() || (!isCppDialect() && next.isGroupType(tokenSquareBrackets))) return expressionStatement();
     return macroStatement(name, args);
 }
 
@@ -1339,10 +1572,32 @@ SmartObject<Object> ParserMainC::parseNameStatement(const Token& name, const Tok
 
 // The current block, or the nearest one around it outside the regions of
 // conditional directives.
+namespace {
+std::atomic<uint64_t> s_nRegionsWalked{0};
+}  // namespace
+
+uint64_t ParserMainC::regionsWalkedCount() { return s_nRegionsWalked.load(std::memory_order_relaxed); }
+
 Object* ParserMainC::declarationContainer() const {
+    auto isRegion = [](Object* block) { return asKind<ObjectBlockPre>(block) && !asKind<DefineBlockPre>(block); };
+    auto parentOf = [](Object* block) { return static_cast<ObjectTokenized*>(block)->getParent(); };
     Object* block = m_block.get();
-    while (asKind<ObjectBlockPre>(block) && !asKind<DefineBlockPre>(block))
-        block = static_cast<ObjectTokenized*>(block)->getParent();
+    if (!isRegion(block)) return block;
+    m_regionsWalked.clear();
+    while (isRegion(block)) {
+        auto known = m_regionContainers.find(block);
+        if (known != m_regionContainers.end() && known->second.parent == parentOf(block)) {
+            block = known->second.container;
+            break;
+        }
+        m_regionsWalked.push_back(block);
+        block = parentOf(block);
+    }
+    s_nRegionsWalked.fetch_add(m_regionsWalked.size(), std::memory_order_relaxed);
+    // A region not yet placed in the tree is asked again once it is.
+    if (block)
+        for (Object* region : m_regionsWalked)
+            m_regionContainers[region] = RegionContainer{SmartObject<Object>(region), parentOf(region), block};
     return block;
 }
 
@@ -1474,6 +1729,14 @@ void ParserMainC::parseClassBody(ClassC* cls, bool typedefForm) {
         backUp(1);
         return;
     }
+    // "} __attribute__((packed)) name;": the model holds no attribute of a
+    // structure, so the declaration is kept whole as its source.
+    if (isAttributeWord(t)) {
+        while (t.isValid() && !t.isOperator(OperatorId::kSemicolon)) t = nextToken();
+        if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0 && !isInsideCode())
+            file->keepSource(cls, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), false});
+        return;
+    }
     // The declarator: "s", "s[2]" (read as one name), or "*p".
     std::vector<Token> declarator{t};
     while (declarator.back().isOperator(OperatorId::kStar) || declarator.back().isOperator(OperatorId::kAnd)) {
@@ -1502,6 +1765,14 @@ SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, 
         method = methods.buildMethod(templ, prefix, name, params);
     }
     method->m_lineFirst = m_statementLine;
+    bool oldStyle = m_oldStyleNext;
+    m_oldStyleNext = false;
+    if (oldStyle) {
+        // "int f(a, b) int a; char *b; { ... }": the model holds no
+        // declarations between the parameters and the body, so the
+        // definition is kept as its source.
+        while (hasMoreTokens() && !peekToken().isOperator(OperatorId::kOpenBrace)) nextToken();
+    }
     if (peekToken().isOperator(OperatorId::kOpenBrace)) {
         method->m_declarationOnly = 0;
         method->m_parent = m_block.get();
@@ -1516,7 +1787,46 @@ SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, 
         method->m_parent = parent;
     }
     method->compact();
+    if (oldStyle && m_objectFirst >= 0 && !isInsideCode())
+        if (ObjectFileC* file = sourceFile())
+            file->keepSource(method, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), false});
     return SmartObject<Object>(method.get());
+}
+
+// Names alone in the parameters, then a type word before the body: a
+// definition in the style before prototypes.
+bool ParserMainC::isOldStyleDefinition(const Token& params) {
+    TokenArray* names = params.isGroupType(tokenParenthesis) ? params.getTokenGroup() : nullptr;
+    if (!names || names->size() == 0 || !isCppDialect() || isInsideCode()) return false;
+    for (int i = 0; i < names->size(); ++i) {
+        const Token& t = names->at(i);
+        if (t.isCommentType()) continue;
+        if (!(i % 2 == 0 ? t.isIdentifier() : t.isOperator(OperatorId::kComma))) return false;
+    }
+    Token next = peekToken();
+    if (!(isBasicTypeKeyword(next) || next.isIdentifier() || next.isKeyword(KeywordId::kRegister) ||
+          isClassKeyword(next) || next.isKeyword(KeywordId::kConst) || next.isKeyword(KeywordId::kUnsigned)))
+        return false;
+    // No more declarations than parameters, each ended by ";", the last
+    // right before the body's "{".
+    int declarations = 0, read = 0, allowed = (names->size() + 1) / 2;
+    // Reading on moves the line's start, which backing up does not.
+    auto lineStart = m_buffer->m_lineStart;
+    Token last;
+    bool found = false;
+    for (Token t = nextToken(); t.isValid() && declarations <= allowed; t = nextToken()) {
+        ++read;
+        if (t.isOperator(OperatorId::kOpenBrace)) {
+            found = last.isOperator(OperatorId::kSemicolon);
+            break;
+        }
+        if (t.isPreKeyword() || t.isOperator(OperatorId::kCloseBrace) || t.isOperator(OperatorId::kAssign)) break;
+        if (t.isOperator(OperatorId::kSemicolon)) ++declarations;
+        last = t;
+    }
+    backUp(read);
+    m_buffer->m_lineStart = lineStart;
+    return found;
 }
 
 // The statement is read again from its start (the mark), with every token
@@ -1638,7 +1948,8 @@ SmartObject<BlockIfPre> ParserMainC::parseIfBlock(IfPre* ifPre) {
 
 // "enum [name] { ... }"; a Java enum whose constants are followed by
 // members is a class body, kept whole as its tokens.
-SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword) {
+// A Java enumeration's modifiers ("public static") are kept with it.
+SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword, const Token& modifiers) {
     if (!isCppDialect()) {
         int read = 0;
         Token t = nextToken();
@@ -1659,7 +1970,9 @@ SmartObject<Object> ParserMainC::parseEnumDeclaration(const Token& keyword) {
         backUp(read);
         if (members) return keepBracedDeclaration(m_buffer ? m_buffer->m_mark : 0);
     }
-    return SmartObject<Object>(createEnum(false, keyword).get());
+    SmartObject<EnumC> enumeration = createEnum(false, keyword);
+    if (!isCppDialect()) enumeration->m_modifiers = modifiers;
+    return SmartObject<Object>(enumeration.get());
 }
 
 SmartObject<EnumC> ParserMainC::createEnum(bool typedefForm, const Token& keyword) {

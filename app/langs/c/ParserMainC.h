@@ -6,6 +6,7 @@
 // while parsing are bound where they now can be.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "langs/c/ParserC.h"
@@ -47,6 +48,7 @@ public:
     SmartObject<Object> parseStatement();
 
     // Declaration forms.
+    bool readJavaPrefixPart(const Token& x, TokenArray* group);
     Token readDeclarationPrefix(const Token& first);
     bool isElaboratedType();
     SmartObject<Object> parseTypedDeclaration(const Token& prefix);
@@ -54,6 +56,10 @@ public:
     SmartObject<Object> parseDeclarator(const Token& prefix, const Token& name);
     SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
     SmartObject<Object> parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args);
+    bool lineMacroFollows();
+    static bool namesOnly(const Token& group);
+    bool isOldStyleDefinition(const Token& params);
+    bool isAttributeWord(const Token& t) const;
     bool isExtensionWord(const Token& t) const;
     static bool isDeclaratorName(const Token& t);
     SmartObject<Object> lineMacro(const Token& first);
@@ -88,9 +94,14 @@ public:
     bool handleConditionalDirective(PreprocessorC* directive, ObjectBlock* block);
     SmartObject<BlockIfPre> parseIfBlock(IfPre* ifPre);
 
+    // Conditional regions the parsers of this process walked to find
+    // declaration containers.
+    static uint64_t regionsWalkedCount();
+
 private:
     SmartObject<Object> readObject(const Token& first);
     ObjectFileC* sourceFile() const;
+    int32_t linesInsideTextBlocks(ObjectFileC* file) const;
     void keepSourceOf(Object* object, int32_t first);
     static bool isTemplateHead(const Token& t);
     int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
@@ -110,7 +121,7 @@ private:
     SmartObject<Object> parseAnnotation(const Token& at);
     SmartObject<Object> parseTypedef(const Token& keyword);
     SmartObject<Object> tokensUpToSemicolon(const Token& first, bool blockEnds = false);
-    SmartObject<Object> parseEnumDeclaration(const Token& keyword);
+    SmartObject<Object> parseEnumDeclaration(const Token& keyword, const Token& modifiers = Token());
     SmartObject<Object> classDeclaration(Token templ, const Token& prefix, const Token& keyword);
     SmartObject<Object> macroStatement(const Token& name, const Token& args);
     SmartObject<Object> parseMacroCall(const Token& name, const Token& args);
@@ -129,6 +140,20 @@ private:
 
     mutable Token m_words[kWordCount];
     mutable bool m_bWordsFound = false;
+    // The declaration container of each conditional region met, as it was
+    // found through the region's parent; regions are held so that no other
+    // takes their address. Regions nested 200,000 deep are walked once, not
+    // once per statement inside them.
+    struct RegionContainer {
+        SmartObject<Object> region;
+        Object* parent;
+        Object* container;
+    };
+    mutable std::unordered_map<Object*, RegionContainer> m_regionContainers;
+    mutable std::vector<Object*> m_regionsWalked;
     // Where the object being read starts in the raw tokens; -1 unknown.
     int32_t m_objectFirst = -1;
+    // Set when the method read next is a definition in the style before
+    // prototypes.
+    bool m_oldStyleNext = false;
 };

@@ -190,6 +190,19 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
         method->addParameter(parameter);
         return;
     }
+    // "void (*fct) (void *)": a pointer to a function, its name inside the
+    // parentheses, is kept as it reads.
+    if (isCppDialect() && tokens->size() > 2) {
+        for (int i = 1; i + 1 < tokens->size(); ++i) {
+            TokenArray* inside = tokens->at(i).isGroupType(tokenParenthesis) ? tokens->at(i).getTokenGroup() : nullptr;
+            if (!inside || inside->size() < 2 || !inside->at(0).isOperator(OperatorId::kStar) ||
+                !tokens->at(i + 1).isGroupType(tokenParenthesis))
+                continue;
+            parameter->m_name = m_dictionary->toString(m_dictionary->addTokenGroup(tokens, 0));
+            method->addParameter(parameter);
+            return;
+        }
+    }
     // "@SuppressWarnings("unchecked") Object acc": Java annotations of a
     // parameter stay before its type.
     SmartObject<TokenArray> annotations = makeObject<TokenArray>();
@@ -219,6 +232,11 @@ void ParserMethodC::addParameter(MethodC* method, VariableC* withDefault, TokenA
     SmartObject<TokenArray> type = makeObject<TokenArray>();
     for (int i = 0; i + 1 < end; i++) type->add(tokens->get(i));
     if (!name.isValid()) type->add(tokens->get(end - 1));
+    // "f(struct aes128_ctx)": a tag without a parameter name.
+    if (isCppDialect() && name.isValid() && type->size() == 1 && isClassKeyword(type->get(0))) {
+        type->add(name);
+        name = Token();
+    }
     // "E... elements": a Java variable arity stays with the type.
     Token variable;
     if (!isCppDialect() && type->size() > 1 && type->getLast().isOperator(OperatorId::kEllipsis)) variable = type->removeLast();

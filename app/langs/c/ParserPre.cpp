@@ -41,6 +41,12 @@ void ParserPre::readDirectiveLine(TokenParser* raw) {
     while (raw && raw->hasMoreTokens()) {
         Token t = raw->nextToken();
         if (t.isNewLine()) break;
+        // A block comment that runs over lines ends the directive: it is
+        // read whole as a comment after it, its tail never as code.
+        if (t.isType(tokenCommentStart)) {
+            raw->unreadToken();
+            break;
+        }
         if (t.isLineContinuation()) {
             if (raw->hasMoreTokens() && raw->peekToken().isNewLine()) raw->nextToken();
             continue;
@@ -77,8 +83,14 @@ void ParserPre::readDirectiveLine(TokenParser* raw) {
     }
 }
 
+// "# define": a lone "#" and the word after it. "#warning" is one token
+// already, its message no part of the keyword.
+static bool isLoneHash(TokenDictionary* dictionary, const Token& keyword) {
+    return keyword.isPreString() && dictionary && dictionary->toString(keyword).trim().equals(String::borrowConstant("#"));
+}
+
 Token ParserPre::getPreKeyword(const Token& keyword) {
-    if (!keyword.isPreString()) return keyword;
+    if (!isLoneHash(m_dictionary, keyword)) return keyword;
     Token word = nextToken();
     if (!word.isValid()) return keyword;
     return m_dictionary->getPreToken(String("#") + m_dictionary->toString(word));
@@ -120,7 +132,7 @@ SmartObject<PreprocessorC> ParserPre::parseDirective(const Token& given) {
 Token ParserPre::sourceAfterKeyword(const Token& given) {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     int i = 0;
-    if (given.isPreString()) {
+    if (isLoneHash(m_dictionary, given)) {
         while (i < m_line->size() && m_line->at(i).isWhiteSpace()) ++i;
         ++i;
     }

@@ -1,9 +1,13 @@
 #include "langs/c/ResolveWorklist.h"
 
+#include <atomic>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
+#include "codemodel/ControlFlow.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/Preprocessor.h"
+#include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "langs/c/ParserC.h"
 #include "memory/FixedMemory.h"
@@ -129,13 +133,22 @@ void ResolveWorklist::adoptPool(FixedMemory* pool, TypeBase* type) {
         }
 }
 
+// Equal types of the model may differ in their bounds ("unsigned char"
+// and "unsigned char[SIZE]"), which a shared type must not.
+static bool sameBounds(const TypeBase* a, const TypeBase* b) {
+    if (!DataTypeC::s_class.isKindOf(a) || !DataTypeC::s_class.isKindOf(b)) return true;
+    const TokenGroup& first = static_cast<const DataTypeC*>(a)->m_arrays;
+    const TokenGroup& second = static_cast<const DataTypeC*>(b)->m_arrays;
+    return first.getCount() == second.getCount() && (first.getCount() == 0 || first.equals(second));
+}
+
 TypeBase* ResolveWorklist::internType(TypeBase* type) {
     size_t key = typeKey(type, 0);
     FixedMemory* pool = type->getClass()->getAllocator();
     if (pool && m_adoptedPools.insert(pool).second) adoptPool(pool, type);
     std::vector<TypeBase*>& known = m_types[key];
     for (TypeBase* candidate : known)
-        if (candidate == type || candidate->equals(type)) return candidate;
+        if (candidate == type || (candidate->equals(type) && sameBounds(candidate, type))) return candidate;
     hold(type);
     known.push_back(type);
     return type;
@@ -296,35 +309,125 @@ bool ResolveWorklist::reaches(UnresolvedObjectC* record, const Entry& entry, Obj
     return true;
 }
 
+namespace {
+
+std::atomic<uint64_t> s_nFiled{0};
+std::atomic<uint64_t> s_nWalked{0};
+
+Object* parentOf(Object* o) {
+    auto* node = asKind<ObjectTokenized>(o);
+    return node ? node->m_parent : nullptr;
+}
+
+}  // namespace
+
+uint64_t ResolveWorklist::filedCount() { return s_nFiled.load(std::memory_order_relaxed); }
+uint64_t ResolveWorklist::walkedCount() { return s_nWalked.load(std::memory_order_relaxed); }
+
 // Files a tried record where a declaration can bind it, by the same way
-// out that reaches() follows: under each block of the way (a conditional
-// region is never where a name counts as declared), or as bindable from
-// anywhere when the way does not end at the file. A record whose scope was
-// not found is left to the declarations seen everywhere.
+// out that reaches() follows: at the first block of the way (a conditional
+// region is never where a name counts as declared), each block above
+// linking the one below it, or as bindable from anywhere when the way does
+// not end at the file. A block whose own way out was linked for the name
+// before ends the walk. A method's class is linked too, but its way out is
+// the method's. A record whose scope was not found is left to the
+// declarations seen everywhere.
 void ResolveWorklist::file(UnresolvedObjectC* record, const Entry& entry) {
     Filed filed{record, entry.triedAt};
     Object* o = entry.scope;
-    if (!o) {
-        if (!record->m_expParent) m_byName[entry.name].anywhere.push_back(filed);
+    if (!o || !attached(o)) {
+        if (o || !record->m_expParent) m_byName[entry.name].anywhere.push_back(filed);
         return;
     }
-    m_way.clear();
-    for (int steps = 0; o && steps < 100000; steps++) {
-        if (!ConditionalPre::s_class.isKindOf(o) && !ObjectBlockPre::s_class.isKindOf(o)) m_way.push_back(o);
-        if (auto* method = asKind<MethodC>(o); method && method->m_namespace) m_way.push_back(method->m_namespace);
-        if (ObjectFileBlock::s_class.isKindOf(o)) {
-            for (Object* block : m_way) {
-                auto [place, made] = m_byPlace.try_emplace(Place{block, entry.name});
-                // The file's root owns the pool: holding it would make a cycle.
-                if (made && block != o) hold(block);
-                place->second.push_back(filed);
-            }
-            return;
-        }
-        auto* node = asKind<ObjectTokenized>(o);
-        o = node ? node->m_parent : nullptr;
+    Object* inner = nullptr;
+    // Answers whether the walk goes on.
+    auto link = [&](Object* block, bool onWay) {
+        if (block == inner) return true;
+        auto [place, made] = m_byPlace.try_emplace(Place{block, entry.name});
+        // The file's root owns the pool: holding it would make a cycle.
+        if (made && !ObjectFileBlock::s_class.isKindOf(block)) hold(block);
+        PlaceFilings& filings = place->second;
+        if (!inner)
+            filings.here.push_back(filed);
+        else
+            filings.below.push_back(inner);
+        s_nFiled.fetch_add(1, std::memory_order_relaxed);
+        inner = block;
+        if (!onWay) return true;
+        if (filings.chained) return false;
+        filings.chained = true;
+        return true;
+    };
+    for (; o; o = parentOf(o)) {
+        if (!ConditionalPre::s_class.isKindOf(o) && !ObjectBlockPre::s_class.isKindOf(o) && !link(o, true)) return;
+        if (auto* method = asKind<MethodC>(o); method && method->m_namespace) link(method->m_namespace, false);
+        if (ObjectFileBlock::s_class.isKindOf(o)) return;
     }
-    m_byName[entry.name].anywhere.push_back(filed);
+}
+
+// Walks up to the first block the pass knows, or the file, and tells every
+// block on the way. A way longer than any file nests is taken as cut off.
+bool ResolveWorklist::attached(Object* o) {
+    constexpr size_t kLongestWay = size_t(1) << 24;
+    m_walked.clear();
+    bool result = false;
+    for (; o; o = parentOf(o)) {
+        auto known = m_attached.find(o);
+        if (known != m_attached.end()) {
+            result = known->second;
+            break;
+        }
+        if (ObjectFileBlock::s_class.isKindOf(o)) {
+            result = true;
+            break;
+        }
+        if (m_walked.size() >= kLongestWay) break;
+        m_walked.push_back(o);
+    }
+    countWalked(m_walked.size());
+    // Outside a pass the blocks may still move: nothing is kept.
+    if (m_bInPass)
+        for (Object* walked : m_walked) m_attached[walked] = result;
+    return result;
+}
+
+// A control-flow block or a braced statement block, whose variables are
+// its children alone (a for loop's first statement may declare one).
+bool ResolveWorklist::isPlainScope(Object* o) {
+    return StatementsBlockC::s_class.isKindOf(o) ||
+           (ConditionalC::s_class.isKindOf(o) && !ForLoopC::s_class.isKindOf(o));
+}
+
+Object* ResolveWorklist::pastEmptyBlocks(Object* o) {
+    auto childCount = [](Object* block) {
+        auto* node = asKind<ObjectBlock>(block);
+        return node ? node->getChildCount() : -1;
+    };
+    auto learn = [&](Object* block, Object* target) {
+        m_pastEmpty[block] = Skip{target, parentOf(block), childCount(block), m_nGeneration};
+    };
+    m_walked.clear();
+    Object* at = o;
+    while (at) {
+        auto known = m_pastEmpty.find(at);
+        if (known != m_pastEmpty.end() && known->second.generation == m_nGeneration &&
+            known->second.children == childCount(at) && known->second.parent == parentOf(at)) {
+            at = known->second.target;
+            break;
+        }
+        if (!isPlainScope(at) || !namesOf(static_cast<ObjectBlock*>(at)).first.empty()) {
+            learn(at, at);
+            break;
+        }
+        m_walked.push_back(at);
+        at = parentOf(at);
+    }
+    // The blocks walked are held by their index of names; what they lead
+    // to is held so that no other block takes its address.
+    if (at && !ObjectFileBlock::s_class.isKindOf(at)) hold(at);
+    for (Object* walked : m_walked) learn(walked, at);
+    countWalked(m_walked.size() + 1);
+    return at;
 }
 
 // Namespaces, placeholder methods and fields the pool gained since the
@@ -357,6 +460,22 @@ void ResolveWorklist::queueFiled(std::vector<Filed>& filed, const Declaration& d
     filed.resize(kept);
 }
 
+// The filings of the name at the block and at every block linked below it.
+void ResolveWorklist::queuePlaced(Object* block, const Declaration& declaration, uint64_t declaredAt,
+                                  std::set<uint64_t>& todo, uint64_t current) {
+    m_below.assign(1, block);
+    m_belowSeen.clear();
+    while (!m_below.empty()) {
+        Object* at = m_below.back();
+        m_below.pop_back();
+        if (!m_belowSeen.insert(at).second) continue;
+        auto placed = m_byPlace.find({at, declaration.name});
+        if (placed == m_byPlace.end()) continue;
+        queueFiled(placed->second.here, declaration, declaredAt, todo, current);
+        m_below.insert(m_below.end(), placed->second.below.begin(), placed->second.below.end());
+    }
+}
+
 // Records using a freshly declared name: those after the current one are
 // tried in this pass, earlier ones in the next. A declaration seen
 // everywhere looks at every record of the name; one in a block at those
@@ -369,14 +488,10 @@ void ResolveWorklist::queueDeclared(std::set<uint64_t>& todo, uint64_t current) 
         uint64_t declaredAt = names.declaredAt;
         if (declaration.where) {
             queueFiled(names.anywhere, declaration, declaredAt, todo, current);
-            auto placed = m_byPlace.find({declaration.where, declaration.name});
-            if (placed != m_byPlace.end()) queueFiled(placed->second, declaration, declaredAt, todo, current);
+            queuePlaced(declaration.where, declaration, declaredAt, todo, current);
             auto replaced = m_replaced.find(declaration.where);
             if (replaced == m_replaced.end()) continue;
-            for (Object* old : replaced->second) {
-                placed = m_byPlace.find({old, declaration.name});
-                if (placed != m_byPlace.end()) queueFiled(placed->second, declaration, declaredAt, todo, current);
-            }
+            for (Object* old : replaced->second) queuePlaced(old, declaration, declaredAt, todo, current);
             continue;
         }
         std::vector<UnresolvedObjectC*>& records = names.all;
@@ -402,18 +517,23 @@ void ResolveWorklist::queueDependents(Object* changed, std::set<uint64_t>& todo,
     }
 }
 
-// A record whose block is not yet in the file may find more once it is.
-bool ResolveWorklist::isAttached(UnresolvedObjectC* record) {
-    Object* o = record->m_block;
-    for (int steps = 0; o && steps < 100000; steps++) {
-        if (ObjectFileBlock::s_class.isKindOf(o)) return true;
-        auto* node = asKind<ObjectTokenized>(o);
-        o = node ? node->m_parent : nullptr;
-    }
-    return false;
-}
-
+// What the pass learns of blocks holds while no statement is parsed, for
+// the pass alone.
 void ResolveWorklist::run(ParserHelperC& parser) {
+    struct Pass {
+        ResolveWorklist& list;
+        explicit Pass(ResolveWorklist& worklist) : list(worklist) {
+            list.m_bInPass = true;
+            ++list.m_nGeneration;
+        }
+        ~Pass() {
+            list.m_bInPass = false;
+            ++list.m_nGeneration;
+            s_nWalked.fetch_add(list.m_nWalked, std::memory_order_relaxed);
+            list.m_nWalked = 0;
+            std::unordered_map<Object*, bool>().swap(list.m_attached);
+        }
+    } pass(*this);
     ObjectPoolC* pool = parser.getPool();
     noteNewPoolEntries(pool);
     std::set<uint64_t> todo;

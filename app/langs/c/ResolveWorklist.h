@@ -6,11 +6,16 @@
 // exactly what a pass over every record would. It also keeps alive what
 // the records point at, so that a record never outlives its holder.
 //
-// A record that was tried is filed under its name and each block on its
-// way out (the blocks a declaration must be made in to bind it): a name
-// declared in a block looks only at the records filed under that block,
-// never at every earlier record of the name, so a file that declares the
-// same local names in each of its functions costs the same per function.
+// A record that was tried is filed under its name and the innermost block
+// of its way out (the blocks a declaration must be made in to bind it), and
+// each block of the way knows, per name, the blocks just below it that lead
+// to filings: a name declared in a block looks only at the records filed
+// within that block, never at every earlier record of the name, so a file
+// that declares the same local names in each of its functions costs the
+// same per function. A record nested ten thousand blocks deep adds one
+// filing and links only the blocks no earlier record of its name passed
+// through, so statements nested without braces cost memory in proportion
+// to their number, not to its square.
 #pragma once
 
 #include <map>
@@ -62,6 +67,15 @@ public:
     // block's names that grows with the block: a lookup per identifier
     // never rescans a block of thousands of declarations.
     VariableC* declaredVariable(ObjectBlock* block, const String& name);
+    // The first object at or around o where a variable lookup can find
+    // anything: control-flow and statement blocks that declare nothing are
+    // passed over, each walked once (statements nested ten thousand deep
+    // without braces would be walked once per name they use). What a walk
+    // learnt holds for a block while its children and its parent stay as
+    // they were: the parse adds only to the blocks it stands in, after the
+    // blocks inside them are done. A pass, which looks from blocks long
+    // done, learns afresh, and so does the parse after it.
+    Object* pastEmptyBlocks(Object* o);
     // The first method of the name among the block's children, from the
     // same index.
     MethodC* declaredMethod(ObjectBlock* block, const Token& name);
@@ -75,6 +89,13 @@ public:
     int liveCount() const { return static_cast<int>(m_entries.size()); }
     // Records tried by the passes so far.
     uint64_t triedCount() const { return m_nTried; }
+    // Filings and links made by the worklists of this process so far.
+    static uint64_t filedCount();
+    // Blocks the passes of this process walked to learn where lookups go
+    // on and whether ways end at the file, and blocks variable lookups
+    // looked in.
+    static uint64_t walkedCount();
+    void countWalked(uint64_t blocks) { m_nWalked += blocks; }
 
 private:
     using NameId = uint32_t;
@@ -116,10 +137,16 @@ private:
     void file(UnresolvedObjectC* record, const Entry& entry);
     void queueFiled(std::vector<Filed>& filed, const Declaration& declaration, uint64_t declaredAt,
                     std::set<uint64_t>& todo, uint64_t current);
+    void queuePlaced(Object* block, const Declaration& declaration, uint64_t declaredAt, std::set<uint64_t>& todo,
+                     uint64_t current);
     void noteNewPoolEntries(ObjectPoolC* pool);
     void queueDeclared(std::set<uint64_t>& todo, uint64_t current);
     void queueDependents(Object* changed, std::set<uint64_t>& todo, uint64_t current);
-    static bool isAttached(UnresolvedObjectC* record);
+    // Whether the way out from the object ends at the file; answered from
+    // what the pass learnt of the blocks on the way.
+    bool attached(Object* o);
+    bool isAttached(UnresolvedObjectC* record) { return attached(record->m_block); }
+    static bool isPlainScope(Object* o);
     static bool reaches(UnresolvedObjectC* record, const Entry& entry, Object* where);
 
     // Names are looked up by a view of the asked String, without a copy.
@@ -151,7 +178,14 @@ private:
     std::vector<NameRecords> m_byName;  // by name id
     // Tried records by a block on their way out and their name; the blocks
     // are held.
-    std::unordered_map<Place, std::vector<Filed>, PlaceHash> m_byPlace;
+    struct PlaceFilings {
+        std::vector<Filed> here;     // records whose way starts at the block
+        std::vector<Object*> below;  // blocks of ways just inside this one
+        bool chained = false;        // the block's own way out is linked to the file
+    };
+    std::unordered_map<Place, PlaceFilings, PlaceHash> m_byPlace;
+    std::vector<Object*> m_below;             // scratch for queuePlaced()
+    std::unordered_set<Object*> m_belowSeen;  // scratch for queuePlaced()
     // A block that took another's place also finds the records filed under
     // the one it replaced.
     std::unordered_map<Object*, std::vector<Object*>> m_replaced;
@@ -160,7 +194,20 @@ private:
     // (held), and the class pools already searched.
     std::unordered_map<size_t, std::vector<TypeBase*>> m_types;
     std::unordered_set<const void*> m_adoptedPools;
-    std::vector<Object*> m_way;  // scratch for file()
+    // What the pass learnt of blocks: where a lookup goes on past empty
+    // ones, and whether a block's way ends at the file.
+    struct Skip {
+        Object* target;   // held, unless the file's root
+        Object* parent;   // the block's parent then
+        int children;     // the block's child count then
+        uint32_t generation;
+    };
+    bool m_bInPass = false;
+    uint32_t m_nGeneration = 0;  // a pass begun or ended forgets the skips
+    std::unordered_map<Object*, Skip> m_pastEmpty;
+    std::unordered_map<Object*, bool> m_attached;
+    std::vector<Object*> m_walked;  // scratch for the two
+    uint64_t m_nWalked = 0;         // not yet told to walkedCount()
     std::vector<Declaration> m_pendingNames;
     std::set<uint64_t> m_retry;
     std::unordered_set<UnresolvedObjectC*> m_bound;  // still in the pool's list

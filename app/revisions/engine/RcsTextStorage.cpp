@@ -153,14 +153,10 @@ void RcsTextStorage::endOut() {
     target->close();
 }
 
-// A storage released without commit or discard still finishes; when that
-// fails, nothing reaches the caller's stream.
+// A storage released without commit or discard is taken as discarded: a
+// read or a change that failed half-way must not hand on a new archive
+// (an empty or shortened one), so the caller's stream receives nothing.
 RcsTextStorage::~RcsTextStorage() {
-    try {
-        finish();
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-    }
     abandonOutput();
     if (m_pText) m_pText->Release();
     m_pFile.reset();
@@ -294,18 +290,11 @@ RcsFileStorage::RcsFileStorage(const String& name, const String& workPath, const
     if (lockFd >= 0) startOutput();
 }
 
-// Released without commit or discard, a writer completes its lock file and
-// leaves it beside the archive; one that cannot complete it removes it, so
-// that no half-written lock stops every later writer, ours or GNU's.
+// Released without commit or discard, a writer writes nothing and removes
+// its lock file: the archive stays as it was, and no lock left behind
+// stops every later writer, ours or GNU's.
 RcsFileStorage::~RcsFileStorage() {
-    if (m_bEnded) return;
-    try {
-        finish();
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-        discardLock();
-    }
-    closeLock();
+    if (!m_bEnded) discardLock();
 }
 
 String RcsFileStorage::getLockPath() const { return rcsLockPath(m_strPath); }

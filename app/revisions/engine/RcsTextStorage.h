@@ -61,7 +61,8 @@ private:
 class RcsTextStorage : public RefCountedInterface<RevisionStorage> {
 public:
     // With an output stream the new file is written to it when the storage
-    // is committed (or released unfinished), and the stream is closed.
+    // is committed, and the stream is closed; released without commit, the
+    // storage writes nothing.
     RcsTextStorage(const String& name, const String& workName, InputStream* in, OutputStream* out);
     ~RcsTextStorage() override;
 

@@ -976,21 +976,59 @@ bool ParserPE::readArchiveMember(ObjectVector* group, bool first) {
     if (header[58] != 0x60 && header[59] != 0x0A) return false;
     uint32_t data = start + kMemberHeaderSize;
     if (uint64_t(data) + size > m_size) return false;
-    SmartObject<ObjectVectorMem> node = makeObject<ObjectVectorMem>(name, start);
-    if (SmartObject<ObjectProperties> record = recordAtRel(PERecords::s_ArhiveMemberHeader.get(), start))
-        node->addObject(record);
     uint32_t length = static_cast<uint32_t>(size);
-    if (name.equals(String("/")))
-        readLinkerMember(node, data, length, first);
-    else if (name.equals(String("//")))
-        readLongNames(node, data, length);
-    else
-        readMemberBody(node, data, length);
+    // Only the member's place is kept: its tree is built when it is opened.
+    SmartObject<ObjectPELibraryMember> node = SmartObject<ObjectPELibraryMember>::adopt(
+        new ObjectPELibraryMember(name, bufferOffset(start), m_pBytes, m_name, bufferOffset(data), length, first));
     group->addObject(node);
     m_pos = data;
     advance((uint64_t(length) + 1) & ~uint64_t(1));
     return true;
 }
+
+void ParserPE::readMemberTree(ObjectVector* node, uint32_t headerOffset, uint32_t data, uint32_t size, bool first) {
+    if (SmartObject<ObjectProperties> record = recordAtRel(PERecords::s_ArhiveMemberHeader.get(), headerOffset))
+        node->addObject(record);
+    const uint8_t* header = pointerAt(headerOffset, kMemberHeaderSize);
+    String name = header ? String(reinterpret_cast<const char*>(header), 16).trim() : String();
+    if (name.equals(String("/")))
+        readLinkerMember(node, data, size, first);
+    else if (name.equals(String("//")))
+        readLongNames(node, data, size);
+    else
+        readMemberBody(node, data, size);
+}
+
+// ---------------------------------------------------------------------------
+// ObjectPELibraryMember
+
+ObjectPELibraryMember::ObjectPELibraryMember(const String& name, uint32_t headerOffset, IByteArray* bytes,
+                                             const String& library, uint32_t data, uint32_t size, bool first)
+    : ObjectVectorMem(name, headerOffset), m_pBytes(bytes), m_strLibrary(library), m_nData(data), m_nSize(size),
+      m_bFirst(first) {
+    if (m_pBytes) m_pBytes->AddRef();
+}
+
+ObjectPELibraryMember::~ObjectPELibraryMember() {
+    if (m_pBytes) m_pBytes->Release();
+}
+
+void* ObjectPELibraryMember::operator new(size_t size) { return globalAllocObject(size); }
+
+void ObjectPELibraryMember::operator delete(void* p, size_t size) { globalFreeObject(p, size); }
+
+SmartObject<ObjectVector> ObjectPELibraryMember::open() const {
+    SmartObject<ObjectVector> node = makeObject<ObjectVector>(m_name);
+    if (!m_pBytes) return node;
+    ParserPE parser(m_pBytes, false);
+    parser.m_name = m_strLibrary;
+    const uint64_t end = uint64_t(m_nData) + m_nSize;
+    if (m_address < m_nData && end <= parser.m_size)
+        parser.readMemberTree(node, m_address, m_nData, m_nSize, m_bFirst);
+    return node;
+}
+
+SmartObject<VectorObject> ObjectPELibraryMember::getChildren() { return open()->getChildren(); }
 
 void ParserPE::readLinkerMember(ObjectVector* node, uint32_t data, uint32_t size, bool first) {
     ByteReader member(m_pBase + bufferOffset(data), size, first ? ByteReader::bigEndian : ByteReader::littleEndian);

@@ -47,6 +47,38 @@ public:
     int32_t m_section;  // SectionNumber, sign-extended
 };
 
+// A member of a library archive: "0x0008 name" with nothing below it until
+// it is opened. Its tree (the header record and the linker names, the long
+// names or the object) is built from the library's bytes each time its
+// children are asked for and is kept only by whoever asked, so a library
+// holds one small node per member however dense its objects are. It
+// answers ObjectVectorMem's class record and lives in the global heap.
+class ObjectPELibraryMember : public ObjectVectorMem {
+public:
+    // bytes: the library's, one reference held; data and size: the
+    // member's body after its header at headerOffset; first: the member is
+    // the library's first ("/" then is the first linker member).
+    ObjectPELibraryMember(const String& name, uint32_t headerOffset, IByteArray* bytes, const String& library,
+                          uint32_t data, uint32_t size, bool first);
+    ~ObjectPELibraryMember() override;
+    ObjectPELibraryMember(const ObjectPELibraryMember&) = delete;
+    ObjectPELibraryMember& operator=(const ObjectPELibraryMember&) = delete;
+
+    bool hasChildren() override { return true; }
+    SmartObject<VectorObject> getChildren() override;
+    // The tree getChildren lists, in a group of the member's name.
+    SmartObject<ObjectVector> open() const;
+
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+
+    IByteArray* m_pBytes;  // one reference held
+    String m_strLibrary;   // the library's path, which debug records name
+    uint32_t m_nData;
+    uint32_t m_nSize;
+    bool m_bFirst;
+};
+
 class ParserPE : public ParserByteArray {
     LARK_DECLARE_CLASS(ParserPE)
 public:
@@ -96,6 +128,9 @@ public:
     // ----- Objects and libraries
     bool readCoffObject(ObjectVector* group, uint32_t offset);
     bool readArchiveMember(ObjectVector* group, bool first);
+    // The tree of the member whose header is at headerOffset: its header
+    // record, then what its name and body make of it.
+    void readMemberTree(ObjectVector* node, uint32_t headerOffset, uint32_t data, uint32_t size, bool first);
     // Whether a library member's bytes are a COFF object.
     static bool isCoffObject(const uint8_t* body, uint32_t size);
 

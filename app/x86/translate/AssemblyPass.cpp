@@ -22,6 +22,9 @@
 #include "x86/translate/Parser_IntelVM.h"
 #include "x86/translate/TranslatedCode.h"
 
+#include <map>
+#include <vector>
+
 using codemodel::asKind;
 
 namespace {
@@ -156,7 +159,7 @@ void Parser_IntelVM::parseBlock(VectorObject* target, int stop) {
     VectorObject* saved = m_target;
     m_target = target;
     ++m_nDepth;
-    while (m_offset < m_length && (stop < 0 || m_offset != static_cast<uint32_t>(stop))) {
+    while (m_offset < m_length && (stop < 0 || m_offset != static_cast<uint32_t>(stop)) && takeStep()) {
         addLabel();
         SmartObject<Object> statement = parseNext();
         if (IntelIfConditionalC* block = asKind<IntelIfConditionalC>(statement.get())) {
@@ -484,22 +487,143 @@ void Parser_IntelVM::parseBranch(VectorObject* target, int stop) {
 // ---------------------------------------------------------------------------
 // The method's parse
 
-void translateMethod(MethodPE* method, bool translate) {
-    if (!method || method->m_size == 0 || !method->isInCode()) return;
+namespace {
+
+// One instruction of a function for the result scan.
+struct ScannedInstruction {
+    uint32_t offset = 0;
+    uint32_t end = 0;
+    ClassHelper* kind = nullptr;
+    bool writesEax = false;   // EAX, AX, AL or AH is the destination
+    bool readsEaxAsAddress = false;
+    int64_t target = -1;      // a relative jump's target in the function
+};
+
+bool isKind(const ScannedInstruction& item, ClassHelper& kind) {
+    return item.kind && item.kind->isDerivedFrom(&kind);
+}
+
+bool isEaxPart(int reg) { return reg == x86EAX || reg == x86AX || reg == x86AL || reg == x86AH; }
+
+std::vector<ScannedInstruction> scanInstructions(const uint8_t* code, uint32_t length) {
+    std::vector<ScannedInstruction> items;
+    X86Decoder decoder;
+    for (uint32_t at = 0; at < length;) {
+        decoder.reset();
+        ScannedInstruction item;
+        item.offset = at;
+        at += static_cast<uint32_t>(std::max(decoder.decode(code + at, length - at), 1));
+        item.end = at;
+        const X86OpcodeEntry* row = decoder.getRow();
+        item.kind = row ? row->m_pClass : nullptr;
+        using namespace x86;
+        const bool writer = isKind(item, Move::s_class) || isKind(item, GetAddress::s_class) ||
+                            isKind(item, Arithmetic::s_class) || isKind(item, Logical::s_class) ||
+                            isKind(item, Shift::s_class) || isKind(item, Convert::s_class) ||
+                            isKind(item, UnaryOp::s_class) || isKind(item, FlagsToAL::s_class);
+        item.writesEax = writer && !isKind(item, Compare::s_class) && !decoder.isMemoryOperand(1) &&
+                         isEaxPart(decoder.getRegister(1));
+        for (int n = 1; n <= 2; ++n)
+            if (decoder.isMemoryOperand(n) && (decoder.getBaseRegister(n) == x86EAX ||
+                                               (decoder.hasSIB() && decoder.getIndexRegister() == x86EAX)))
+                item.readsEaxAsAddress = true;
+        if (isKind(item, Jump::s_class) && decoder.isImmediateOperand(1) && !decoder.hasMemoryOperand()) {
+            int32_t d = static_cast<int32_t>(decoder.getImmediate(1));
+            if (decoder.getImmediateSize() == 1) d = static_cast<int8_t>(d);
+            else if (decoder.getImmediateSize() == 2) d = static_cast<int16_t>(d);
+            const int64_t target = static_cast<int64_t>(at) + d;
+            if (target >= 0 && target < static_cast<int64_t>(length)) item.target = target;
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+// Whether EAX holds a value the function made when one of its RETs runs:
+// walking back from each RET along every path (the instructions before it,
+// and the jumps to each instruction passed), the first instruction that
+// writes EAX is met before any call, and EAX is not used as an address
+// between it and the RET (then it held a pointer the function worked
+// through, not its result). Each instruction is walked from once, so the
+// scan is linear in the function's size.
+bool setsEaxBeforeReturn(const uint8_t* code, uint32_t length) {
+    const std::vector<ScannedInstruction> items = scanInstructions(code, length);
+    std::map<uint32_t, std::vector<size_t>> jumpsTo;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].target >= 0) jumpsTo[static_cast<uint32_t>(items[i].target)].push_back(i);
+    }
+    // A point to walk back from: the instruction before which EAX is
+    // looked for, and whether EAX was used as an address after it.
+    std::vector<std::pair<size_t, bool>> work;
+    std::vector<bool> seen[2] = {std::vector<bool>(items.size(), false), std::vector<bool>(items.size(), false)};
+    for (size_t i = 0; i < items.size(); ++i)
+        if (isKind(items[i], x86::Return::s_class)) work.emplace_back(i, false);
+    while (!work.empty()) {
+        auto [i, addressed] = work.back();
+        work.pop_back();
+        for (;;) {
+            // The jumps that reach this instruction are paths to it too.
+            auto jumps = jumpsTo.find(items[i].offset);
+            if (jumps != jumpsTo.end())
+                for (size_t source : jumps->second)
+                    if (!seen[addressed][source]) {
+                        seen[addressed][source] = true;
+                        work.emplace_back(source, addressed);
+                    }
+            if (i == 0) break;
+            const ScannedInstruction& before = items[--i];
+            using namespace x86;
+            if (isKind(before, Return::s_class) || (isKind(before, Jump::s_class) && !isKind(before, If::s_class)) ||
+                isKind(before, Call::s_class))
+                break;
+            if (before.writesEax) {
+                if (!addressed) return true;
+                break;
+            }
+            addressed = addressed || before.readsEaxAsAddress;
+            if (seen[addressed][i]) break;
+            seen[addressed][i] = true;
+        }
+    }
+    return false;
+}
+
+// A function that no caller showed to return a value, and whose signature
+// no decorated name gave, returns EAX when it sets EAX before a RET.
+void inferResultFromReturns(MethodPE* method, const Parser_IntelVM& assembly) {
+    if (method->m_returnType || (method->m_flagsPE & MethodPE::kSignatureDeclared) || method->m_callType > 4) return;
+    const uint8_t* code = assembly.m_codeBase + (assembly.m_start - assembly.m_sectionStart);
+    if (!setsEaxBeforeReturn(code, assembly.m_length)) return;
+    SmartObject<TypeBase> dword = TypeBase::getBasicType(TypeDword::s_name);
+    if (!dword) return;
+    method->m_returnType = dword.get();
+    method->m_returnType->AddRef();
+}
+
+}  // namespace
+
+int64_t translateMethod(MethodPE* method, bool translate) {
+    if (!method || method->m_size == 0 || !method->isInCode()) return 0;
     Parser_IntelVM assembly(method, Parser_IntelVM::assemblyPass);
-    if (assembly.m_length == 0) return;
+    if (assembly.m_length == 0) return 0;
+    inferResultFromReturns(method, assembly);
+    const int64_t limit = Parser_IntelVM::workLimit(assembly.m_length);
+    assembly.getState()->m_workLimit = limit;
     assembly.parseAsm();
     holdReference(method->m_pListing, assembly.getListing());
     SmartObject<ParsedAsmBlockC> parsed = makeNode<ParsedAsmBlockC>(method->getDictionary());
     parsed->initObjects(assembly.getStatements());
     holdReference(method->m_pParsedAsm, parsed.get());
+    const int64_t assemblySteps = assembly.getState()->m_work;
     if (!translate || method->m_callType > 4) {
         holdReference(method->m_pCBlock, static_cast<BlockC*>(nullptr));
-        return;
+        return assemblySteps;
     }
     SmartObject<BlockC> block = makeNode<BlockC>(method->getDictionary());
     block->setName(String("C++"));
     Parser_IntelVM cPass(method, Parser_IntelVM::cPass);
+    cPass.getState()->m_workLimit = limit;
     cPass.translateStatements(assembly.getStatements(), block);
     holdReference(method->m_pCBlock, block.get());
+    return assemblySteps + cPass.getState()->m_work;
 }

@@ -20,6 +20,9 @@
 #include "x86/translate/Parser_IntelVM.h"
 #include "x86/translate/TranslatedCode.h"
 
+#include <cctype>
+#include <string>
+
 using codemodel::asKind;
 
 namespace {
@@ -121,6 +124,7 @@ void Parser_IntelVM::translateStatements(VectorObject* list, ObjectBlock* block)
 }
 
 SmartObject<Object> Parser_IntelVM::translateStatement(Object* element, ObjectBlock* block) {
+    if (!takeStep()) return SmartObject<Object>();
     if (PushAsm* push = asKind<PushAsm>(element)) {
         ExpressionC* value = getRegisterOf(push->m_object);
         m_stack.push(value ? value : push->m_object);
@@ -462,6 +466,10 @@ SmartObject<Object> Parser_IntelVM::translateIfC(IntelIfConditionalC* statement)
         conditional->setCondition(asKind<ExpressionC>(condition.get()) ? static_cast<ExpressionC*>(condition.get())
                                                                         : statement->m_condition);
         made = SmartObject<ConditionalC>(conditional.get());
+    } else if (SmartObject<ExpressionC> flags = flagsCondition(statement)) {
+        SmartObject<IfConditionalC> conditional = makeNode<IfConditionalC>(dictionary);
+        conditional->setCondition(flags);
+        made = SmartObject<ConditionalC>(conditional.get());
     } else {
         made = SmartObject<ConditionalC>(makeNode<IntelIfConditionalC>(dictionary).get());
         holdReference(static_cast<IntelIfConditionalC*>(made.get())->m_branch, statement->m_branch);
@@ -477,6 +485,38 @@ SmartObject<Object> Parser_IntelVM::translateIfC(IntelIfConditionalC* statement)
     if (m_thenFallsThrough) mergeRegisters(before);
     else restoreRegisters(before);
     return SmartObject<Object>(made.get());
+}
+
+// A conditional jump whose flags no statement before it set tests the
+// flags themselves, named as the processor names them: the body runs when
+// JO's overflow flag is clear ("!OF"), or, when the body is the jump
+// itself (a goto to its target), when the flag is set ("OF").
+SmartObject<ExpressionC> Parser_IntelVM::flagsCondition(IntelIfConditionalC* statement) {
+    static const char* const s_tests[16] = {"OF",       "!OF",      "CF",            "!CF",
+                                            "ZF",       "!ZF",      "CF | ZF",       "!(CF | ZF)",
+                                            "SF",       "!SF",      "PF",            "!PF",
+                                            "SF != OF", "SF == OF", "ZF | SF != OF", "!ZF & SF == OF"};
+    x86::If* jump = asKind<x86::If>(statement->m_branch);
+    TokenDictionary* dictionary = m_state->m_dictionary;
+    if (!jump || !dictionary || !m_state->m_pool) return SmartObject<ExpressionC>();
+    const bool loop = x86::Loop::s_class.isKindOf(jump);
+    if (!loop && jump->m_condition > 16) return SmartObject<ExpressionC>();
+    X86Decoder decoder;
+    if (jump->m_offset < jump->m_nSize) decoder.decode(jump->m_base + jump->m_offset, jump->m_nSize - jump->m_offset);
+    const int64_t target = static_cast<int64_t>(jump->m_offset) + decoder.getLength() + jumpDisplacement(jump, decoder);
+    ObjectBlock* body = statement->m_code ? statement->m_code : static_cast<ObjectBlock*>(statement);
+    GotoStatementC* only = body->getChildCount() == 1 ? asKind<GotoStatementC>(body->getChild(0)) : nullptr;
+    // A body that is the jump itself runs when the jump is taken; the code
+    // a forward jump passes over runs when it is not.
+    const bool taken = statement->m_code || (only && asKind<GotoMethodPE>(only)) ||
+                       (only && std::string(only->tokenToString(only->m_label).c_str()) ==
+                                    std::string(Integer::toHexString(static_cast<uint32_t>(target)).c_str()));
+    // Codes 2k and 2k + 1 test opposite conditions.
+    std::string test = loop                       ? (taken ? "--ECX != 0" : "--ECX == 0")
+                       : jump->m_condition == 16 ? (taken ? "ECX == 0" : "ECX != 0")
+                                                 : s_tests[taken ? jump->m_condition : jump->m_condition ^ 1];
+    Token name = dictionary->getIdentifierToken(String(test.c_str()));
+    return SmartObject<ExpressionC>(m_state->m_pool->getIdentifier(name).get());
 }
 
 // The C block of a conditional block's body, or of the fragment it runs
@@ -575,4 +615,22 @@ SmartObject<MethodC> translatedFunction(MethodPE* method) {
     if (ClassC* owner = asKind<ClassC>(method->m_namespace)) function->setNamespace(owner);
     if (method->m_pCBlock) function->m_objects = method->m_pCBlock->m_objects;
     return function;
+}
+
+String basicTypeDeclarations(const String& text) {
+    static const char* const s_types[][2] = {
+        {"byte", "unsigned char"}, {"word", "unsigned short"}, {"dword", "unsigned int"}};
+    const std::string written(text.c_str(), static_cast<size_t>(text.length()));
+    const char* lineEnd = written.find("\r\n") != std::string::npos ? "\r\n" : "\n";
+    auto isWordChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string declarations;
+    for (const auto& type : s_types) {
+        const std::string name = type[0];
+        bool used = false;
+        for (size_t at = written.find(name); at != std::string::npos && !used; at = written.find(name, at + 1))
+            used = (at == 0 || !isWordChar(written[at - 1])) &&
+                   (at + name.size() >= written.size() || !isWordChar(written[at + name.size()]));
+        if (used) declarations += std::string("typedef ") + type[1] + " " + name + ";" + lineEnd;
+    }
+    return String(declarations.c_str());
 }

@@ -20,6 +20,8 @@
 // C pass) is limited in depth, so no input can exhaust the stack.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -80,12 +82,31 @@ public:
     ExpressionC* m_stackConstant;    // owned
     // The pooled register identifiers met so far, by register id.
     SmartObject<RegisterIdentifierC> m_registers[x86RegisterCount];
+    // The steps a pass has taken (instructions walked, statements
+    // translated) and how many it may take: past the limit it stops where
+    // it is, so no function's translation runs on without end.
+    int64_t m_work = 0;
+    int64_t m_workLimit = INT64_MAX;
 };
 
 class Parser_IntelVM {
 public:
     // Nested branch copies, inlined fragments and translated bodies.
     static constexpr int kMaxDepth = 64;
+    // The steps a pass may take: a floor, this many per byte of the
+    // function, and a ceiling that keeps any translation well under half a
+    // second (a step takes about 1-2 microseconds). A step is one
+    // instruction walked or one statement translated; the functions of
+    // the MinGW runtimes take far fewer (under 10,000 for 15 KB of code).
+    static constexpr int64_t kWorkFloor = 8192;
+    static constexpr int64_t kWorkPerByte = 8;
+    static constexpr int64_t kWorkCeiling = 262144;
+    static int64_t workLimit(uint32_t length) {
+        return std::min(kWorkCeiling, kWorkFloor + kWorkPerByte * static_cast<int64_t>(length));
+    }
+    // Counts one step; false once the pass has used up its steps.
+    bool takeStep() { return ++m_state->m_work <= m_state->m_workLimit; }
+    bool outOfSteps() const { return m_state->m_work > m_state->m_workLimit; }
     static constexpr int kRegisterCount = 8;
 
     enum Pass { assemblyPass, cPass };
@@ -202,6 +223,7 @@ public:
     SmartObject<CallExpressionC> translateCallC(CallExpressionC* call);
     void collectArguments(CallExpressionC* call);
     SmartObject<Object> translateIfC(IntelIfConditionalC* statement);
+    SmartObject<ExpressionC> flagsCondition(IntelIfConditionalC* statement);
     SmartObject<Object> translateSwitchC(Object* statement);
     SmartObject<Object> translateCase(Object* element);
     void translateBody(ConditionalC* original, ConditionalC* made);
@@ -293,10 +315,17 @@ private:
 
 // The assembly pass and, when asked and the call type allows, the C pass
 // of a method; nothing for a method without size or outside the code.
-void translateMethod(MethodPE* method, bool translate);
+// Answers the steps both passes took; each pass stops at
+// Parser_IntelVM::workLimit of the function's length.
+int64_t translateMethod(MethodPE* method, bool translate);
 
 // The function as C: a function of the method's name, return type and
 // parameters whose body is the statements of its C block (shared, not
 // copied). A member of a class found in the image keeps its class; the
 // "Global" namespace of the other functions is no C scope.
 SmartObject<MethodC> translatedFunction(MethodPE* method);
+
+// The typedef lines that declare the basic type names of translated code
+// ("byte", "word", "dword") that a written text uses, in that order; each
+// line ends as the text's lines end. Empty when the text uses none.
+String basicTypeDeclarations(const String& text);

@@ -34,6 +34,8 @@
 #include "x86/views/CallGraphViews.h"
 #include "x86/views/StatisticsFilters.h"
 
+#include <string>
+
 namespace {
 
 constexpr int kCallTypeUnknown = 4;
@@ -137,45 +139,40 @@ int MethodPEActions::getCommandState(const String& command, ObjectActionContext*
 
 namespace {
 
-// Passes the text on from its first character that is no line break: a
-// function's text opens with its signature.
-class LeadingBreaksDropped : public Uncounted<OutputStream> {
+// Keeps the text a formatter writes, so that what it names can be declared
+// before it.
+class TextKept : public Uncounted<OutputStream> {
 public:
-    explicit LeadingBreaksDropped(OutputStream* out) : m_out(out), m_started(false) {}
-    void close() override { m_out->close(); }
-    void flush() override { m_out->flush(); }
-    void write(int b) override {
-        if (!m_started && (b == '\r' || b == '\n')) return;
-        m_started = true;
-        m_out->write(b);
-    }
+    void close() override {}
+    void flush() override {}
+    void write(int b) override { m_text.push_back(static_cast<char>(b)); }
     void write(const unsigned char* b, int len) override { write(b, 0, len); }
     void write(const unsigned char* b, int off, int len) override {
-        while (!m_started && len > 0 && (b[off] == '\r' || b[off] == '\n')) {
-            ++off;
-            --len;
-        }
-        if (len <= 0) return;
-        m_started = true;
-        m_out->write(b, off, len);
+        if (len > 0) m_text.append(reinterpret_cast<const char*>(b) + off, static_cast<size_t>(len));
     }
 
-private:
-    OutputStream* m_out;
-    bool m_started;
+    std::string m_text;
 };
 
+// A function's text opens with the declarations of the basic type names it
+// uses, then its signature: the writer's leading line breaks are dropped.
 class FunctionTextVisitor : public FormatVisitor {
 public:
     bool visit(Formater* formatter, Object* object, OutputStream* out) override {
-        LeadingBreaksDropped text(out);
+        TextKept text;
         const bool written = FormatVisitor::visit(formatter, object, &text);
         // The writer keeps the stream it wrote to: its last line goes out
-        // now, while this one still passes it on, and then it lets go.
+        // now, while this one is still there, and then it lets go.
         if (FormaterCode* code = dynamic_cast<FormaterCode*>(formatter)) {
             if (code->getWriter().getLineLength() > 0) code->getWriter().flushLine();
             code->getWriter().setOutput(nullptr);
         }
+        const size_t first = text.m_text.find_first_not_of("\r\n");
+        const std::string body = first == std::string::npos ? std::string() : text.m_text.substr(first);
+        const String declarations = basicTypeDeclarations(String(body.c_str()));
+        if (declarations.length() > 0)
+            out->write(reinterpret_cast<const unsigned char*>(declarations.c_str()), 0, declarations.length());
+        if (!body.empty()) out->write(reinterpret_cast<const unsigned char*>(body.data()), 0, static_cast<int>(body.size()));
         return written;
     }
 };

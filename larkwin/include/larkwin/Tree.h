@@ -7,6 +7,8 @@
 // opens at once.
 #pragma once
 
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "larkwin/ScrollComponent.h"
@@ -326,6 +328,9 @@ public:
     void setTopRow(int row);
     // Counted references the control holds on shown objects.
     int getHeldObjectCount() const { return static_cast<int>(m_rows.size()); }
+    // Rows made by walks over the whole model since the control was made:
+    // a tree that only grows at its end (a log) makes none per added item.
+    int64_t getRowsRebuilt() const { return m_nRowsRebuilt; }
     // How many item texts were asked since the last reset (rows painted).
     int getTextRequestCount() const { return m_nTextRequests; }
     void resetTextRequestCount() { m_nTextRequests = 0; }
@@ -353,6 +358,11 @@ private:
     bool isShown(TreeNode* node);
     bool isShownOpen(TreeNode* parent);
     bool appendLastRoot();
+    bool appendLastChild(TreeNode* parent);
+    // The row of a node through the index of rows, made on first need and
+    // grown with appended rows; -1 when the node has no row.
+    int indexedRow(TreeNode* node);
+    void dropRowIndex();
     void appendShown(TreeNode* node, int level, std::vector<Row>& rows);
     void spliceOpened(int row);
     bool cutClosed(int row);
@@ -370,6 +380,10 @@ private:
     IViewerEvents* m_pEvents2;
     std::vector<Row> m_rows;
     int m_nRootRows = 0;  // the roots among the rows, while they are current
+    std::unordered_map<TreeNode*, int> m_rowIndex;  // valid while m_bRowsIndexed
+    bool m_bRowsIndexed = false;
+    int m_nScansUnindexed = 0;  // node searches since the index was dropped
+    int64_t m_nRowsRebuilt = 0;
     bool m_bRowsDirty;
     // The node being opened or closed by the control, whose rows it
     // splices itself.

@@ -285,7 +285,8 @@ TEST_F(ActionThreadTest, FourWorkersAndAReaderShareOneLog) {
     ASSERT_TRUE(pumpUntil([&] { return m_actions->getRefCount() == 1; }));
     log->removeLogViewer(&counter);
     log->removeLogViewer(relay);
-    EventQueue::runPending();
+    while (EventQueue::runPending() > 0) {
+    }
     relay->detach();
     EXPECT_EQ(window.added, kWorkers * kStressLines + 2);
     EXPECT_EQ(window.offThread, 0);

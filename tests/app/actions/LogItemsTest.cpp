@@ -192,13 +192,44 @@ TEST_F(LogItemsTest, AWindowsListenerHearsOnTheUiThreadUntilItDetaches) {
     LogContext group(log, makeObject<LogItem>(String("run")));
     group.addText(String("line"));
     EXPECT_TRUE(window.take().empty());
-    EXPECT_EQ(EventQueue::runPending(), 3);
+    EXPECT_EQ(EventQueue::runPending(), 1) << "the calls come in one slice";
     EXPECT_EQ(window.take(), (std::vector<std::string>{"added - / run", "added run / line", "changed run"}));
     log->removeItem(log->getItem(0));
     relay->detach();
     log->removeLogViewer(relay);
     EXPECT_EQ(EventQueue::runPending(), 1);
     EXPECT_TRUE(window.take().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A relay hands the window its calls in slices of kCallsPerSlice, in the
+// order they were made, one posted action a slice: the window's own events
+// run between two slices.
+TEST_F(LogItemsTest, ARelayHandsTheWindowItsCallsInOrderedSlices) {
+    EventQueue::discardPending();
+    constexpr size_t kSlice = UiThreadLogViewer::kCallsPerSlice;
+    const int lines = static_cast<int>(2 * kSlice + 5);
+    SmartObject<ProjectLog> log = makeObject<ProjectLog>();
+    RecordingLogViewer window;
+    SmartObject<UiThreadLogViewer> relay = makeObject<UiThreadLogViewer>(&window);
+    log->addLogViewer(relay);
+    for (int i = 0; i < lines; ++i) log->addText(String::valueOf(i));
+    EXPECT_EQ(relay->getQueuedCount(), static_cast<size_t>(lines));
+    std::vector<std::string> seen;
+    for (size_t expected : {kSlice, kSlice, size_t(5)}) {
+        EXPECT_EQ(EventQueue::runPending(), 1);
+        std::vector<std::string> slice = window.take();
+        EXPECT_EQ(slice.size(), expected);
+        seen.insert(seen.end(), slice.begin(), slice.end());
+    }
+    EXPECT_EQ(EventQueue::runPending(), 0);
+    ASSERT_EQ(seen.size(), static_cast<size_t>(lines));
+    for (int i = 0; i < lines; ++i) ASSERT_EQ(seen[i], "added - / " + std::to_string(i));
+    log->removeLogViewer(relay);
+    relay->detach();
 }
 
 }  // namespace

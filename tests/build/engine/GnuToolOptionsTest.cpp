@@ -219,6 +219,7 @@ std::string joined(const std::vector<String>& texts) {
 
 // What a project may not hand the GNU tools, and what it may.
 TEST(GnuToolOptionsTest, OptionsThatStartProgramsOrNameOutputsAreRefused) {
+    registerBuildTestClasses();
     struct Case {
         const char* what;
         GnuTool tool;
@@ -287,6 +288,7 @@ TEST(GnuToolOptionsTest, OptionsThatStartProgramsOrNameOutputsAreRefused) {
 // Every refused option, handed to the real cross compiler, would have run
 // a program or written a file: here they do, and the refusal keeps them out.
 TEST(GnuToolOptionsTest, WhatIsRefusedWouldRunOrWriteForReal) {
+    registerBuildTestClasses();
     TempDir dir;
     std::string marker = dir / "ran";
     TempDir::write(dir / "main.c", "int main(void) { return 0; }\n");

@@ -480,6 +480,7 @@ TEST_F(RcsArchiveTest, AnArchiveWeWriteIsReadByGnuRcs) {
     text->writeText(made["1.2.1.1"], script("1.2", "1.2.1.1").get(), 1);
     text->writeText(made["1.2.1.2"], script("1.2.1.1", "1.2.1.2").get(), 1);
     text->Release();
+    storage->commit();
     storage->Release();
 
     for (const auto& [number, expected] : texts) EXPECT_EQ(co(archive, number), expected) << number;
@@ -515,3 +516,79 @@ TEST(RcsIdentifierTest, NamesThatWouldCorruptTheFileAreRefused) {
 }
 
 }  // namespace
+
+// A storage released without commit or discard writes nothing: not after a
+// read that failed (an archive cut to 100 bytes, or without its
+// "branches" keyword), nor after a refused
+// check-in, nor after a check-out nobody kept. The stream form hands the
+// caller's stream nothing; the file form leaves the archive as it was and
+// removes its lock file, so the next writer, GNU ci or ours, goes on.
+TEST_F(RcsArchiveTest, AStorageReleasedUnfinishedWritesNothingAndLeavesNoLock) {
+    checkIn("one\n", {"-t-d", "-mfirst"});
+    const std::string archive = path("f.txt,v");
+    const std::string whole = TempDir::read(archive);
+    using Operation = void (*)(DeltaArchive*, RevisionStorage*);
+    struct Case {
+        const char* name;
+        std::string bytes;  // the archive
+        Operation operation;
+        std::string error;  // how the operation fails; empty when it does not
+    };
+    const Case cases[] = {
+        {"read of a cut archive", whole.substr(0, 100), [](DeltaArchive* tree, RevisionStorage* s) { s->load(tree); },
+         "Unexpected end of file"},
+        {"read of an archive without its branches keyword", std::string(whole).erase(whole.find("branches;"), 9),
+         [](DeltaArchive* tree, RevisionStorage* s) { s->load(tree); }, "Missing branches' keyword"},
+        {"check-in refused",
+         whole,
+         [](DeltaArchive* tree, RevisionStorage* s) {
+             InputStreamPtr text = MemoryRevisionText::streamOf("two\n");
+             tree->checkIn(String("bob"), s, String(), String(), text.get());
+         },
+         "Revision 1.1 is not locked."},
+        {"check-out never committed", whole,
+         [](DeltaArchive* tree, RevisionStorage* s) { tree->checkOut(String("ann"), s, String(), nullptr); }, ""},
+    };
+    auto attempt = [](const Case& c, RevisionStorage* storage) {
+        SmartObject<DeltaArchive> tree = SmartObject<DeltaArchive>::adopt(new DeltaArchive());
+        std::string error;
+        try {
+            c.operation(tree.get(), storage);
+        } catch (Throwable* e) {
+            error = e->getMessage().c_str();
+            Throwable::Delete(e);
+        }
+        storage->Release();
+        if (c.error.empty())
+            EXPECT_EQ(error, "");
+        else
+            EXPECT_NE(error.find(c.error), std::string::npos) << "[" << error << "]";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Over the caller's streams: the output stream receives nothing.
+        TempDir::write(archive, c.bytes);
+        const std::string renewed = path("renewed,v");
+        {
+            SmartObject<FileInputStream> in = SmartObject<FileInputStream>::adopt(new FileInputStream(String(archive.c_str())));
+            SmartObject<FileOutputStream> out =
+                SmartObject<FileOutputStream>::adopt(new FileOutputStream(String(renewed.c_str()), false));
+            attempt(c, openRcsArchiveFile(String("f.txt,v"), String(path("f.txt").c_str()), static_cast<InputStream*>(in.get()),
+                                          static_cast<OutputStream*>(out.get())));
+        }
+        EXPECT_EQ(TempDir::read(renewed), "");
+        // Over the file: the archive as it was, no lock file beside it.
+        attempt(c, openRcsArchiveFile(String("f.txt,v"), String(archive.c_str()), 2));
+        EXPECT_EQ(TempDir::read(archive), c.bytes);
+        struct stat info {};
+        EXPECT_NE(::stat(lockOf(archive).c_str(), &info), 0) << lockOf(archive) << " left behind";
+        // Whole again, the archive takes GNU's next check-in, and rlog reads it.
+        TempDir::write(archive, whole);
+        run({"co", "-q", "-l", path("f.txt"), archive});
+        TempDir::write(path("f.txt"), "one\ntwo\n");
+        run({"ci", "-q", "-msecond", path("f.txt"), archive});
+        const std::string log = runProgram({"rlog", archive}, ProgramErrors::merged, {"TZ=UTC"}).output;
+        EXPECT_NE(log.find("total revisions: 2"), std::string::npos) << log;
+        EXPECT_EQ(co(archive, "1.2"), "one\ntwo\n");
+    }
+}

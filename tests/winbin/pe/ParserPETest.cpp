@@ -21,6 +21,7 @@
 #include "actions/ObjectActionContext.h"
 #include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
+#include "memory/GlobalMemory.h"
 #include "props/ObjectProperties.h"
 #include "winbin/pe/ParserPE.h"
 #include "x86/capstone/CodeSections.h"
@@ -50,6 +51,12 @@ ObjectVector* childNamed(ObjectVector* parent, const std::string& name) {
         if (child && str(child->m_name) == name) return child;
     }
     return nullptr;
+}
+
+// A library member's tree as opening it builds it; any other node as it is.
+SmartObject<ObjectVector> opened(ObjectVector* node) {
+    if (auto* member = dynamic_cast<ObjectPELibraryMember*>(node)) return member->open();
+    return SmartObject<ObjectVector>(node);
 }
 
 // Any child of that name, binary blocks included.
@@ -470,8 +477,8 @@ TEST_F(ParserPETest, LibrariesAgreeWithNmAndReadobj) {
         std::string line;
         while (std::getline(map, line) && !line.empty())
             if (line.find(" in ") != std::string::npos) theirs.push_back(line.substr(0, line.find(" in ")));
-        ObjectVector* linker = childNamed(root, "/");
-        ASSERT_NE(linker, nullptr) << library;
+        ASSERT_NE(childNamed(root, "/"), nullptr) << library;
+        SmartObject<ObjectVector> linker = opened(childNamed(root, "/"));
         std::vector<std::string> ours;
         for (int i = 0; i < linker->size(); ++i)
             if (auto* name = dynamic_cast<ObjectStringMem*>(linker->getObject(i))) ours.push_back(str(name->m_string));
@@ -488,7 +495,7 @@ TEST_F(ParserPETest, LibrariesAgreeWithNmAndReadobj) {
         }
         std::vector<std::string> names;
         for (int i = 0; i < root->size(); ++i) {
-            ObjectVector* member = dynamic_cast<ObjectVector*>(root->getObject(i));
+            SmartObject<ObjectVector> member = opened(dynamic_cast<ObjectVector*>(root->getObject(i)));
             for (int j = 0; member && j < member->size(); ++j) {
                 auto* name = dynamic_cast<ObjectPropString*>(member->getObject(j));
                 if (name && str(name->m_name) == "Name") names.push_back(str(name->m_value));
@@ -676,7 +683,7 @@ TEST(ParserPELibraryTest, MembersPaddingAndUnparsedBytes) {
     ASSERT_NE(names, nullptr);
     EXPECT_EQ(str(odd->m_name), "odd.txt/");
     EXPECT_EQ(names->m_address, 8u + 60 + 4);  // the odd member is padded to an even length
-    auto* second = dynamic_cast<ObjectStringMem*>(names->getLast());
+    auto* second = dynamic_cast<ObjectStringMem*>(opened(names)->getLast());
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(str(second->m_string), "second");
     EXPECT_EQ(second->m_address, 15u);
@@ -731,20 +738,101 @@ TEST(ParserPELibraryTest, APackagesMembersAreShownAsTheirBytes) {
     ASSERT_NE(root.get(), nullptr);
     std::vector<std::pair<std::string, int>> ours;
     for (int i = 0; i < root->size(); ++i) {
-        auto* member = dynamic_cast<ObjectVectorMem*>(root->getObject(i));
-        ASSERT_NE(member, nullptr);
-        auto* data = dynamic_cast<ObjectBinaryVector*>(anyChildNamed(member, "Data"));
+        ASSERT_NE(dynamic_cast<ObjectVectorMem*>(root->getObject(i)), nullptr);
+        SmartObject<ObjectVector> member = opened(static_cast<ObjectVectorMem*>(root->getObject(i)));
+        auto* data = dynamic_cast<ObjectBinaryVector*>(anyChildNamed(member.get(), "Data"));
         ASSERT_NE(data, nullptr) << str(member->m_name);
         EXPECT_NE(dynamic_cast<ObjectProperties*>(member->getObject(0)), nullptr) << "the header record comes first";
         std::string name = str(member->m_name);
         if (!name.empty() && name.back() == '/') name.pop_back();  // GNU ar ends names with '/'
         ours.emplace_back(name, data->m_size);
         std::vector<ObjectVector*> sections;
-        collectGroups(member, "Sections", &sections);
+        collectGroups(member.get(), "Sections", &sections);
         EXPECT_TRUE(sections.empty()) << name;
     }
     EXPECT_EQ(ours, theirs);
     EXPECT_EQ(anyChildNamed(root, "Unparsed"), nullptr);
+}
+
+// Libraries as ar makes them: MinGW's own libmincore.a (4.4 MB), ten of
+// them merged by llvm-ar's librarian script (43 MB of real members), and
+// 1,000 crafted objects of 200 sections whose relocation tables fill their
+// 8 KB (which took 70 bytes of heap per byte when every member's tree was
+// built at once). Each opens with one node per member, within a tenth of
+// the heap; a member's tree is built when it is opened and goes with it.
+TEST(ParserPELibraryTest, LibrariesOpenWithinATenthOfTheHeapAndBuildAMemberWhenOpened) {
+    const std::string mincore32 = "/usr/i686-w64-mingw32/lib/libmincore.a";
+    const std::string mincore64 = "/usr/x86_64-w64-mingw32/lib/libmincore.a";
+    ASSERT_TRUE(std::filesystem::exists(mincore32) && std::filesystem::exists(mincore64))
+        << "MinGW's libraries missing (scripts/setup.sh installs them)";
+    TempDir dir;
+    std::string script = "CREATE " + (dir / "merged.a") + "\n";
+    for (int i = 0; i < 10; ++i) script += "ADDLIB " + (i % 2 ? mincore64 : mincore32) + "\n";
+    script += "SAVE\nEND\n";
+    ProgramResult merged = runProgram(
+        {"python3", "-c",
+         "import subprocess,sys\nsys.exit(subprocess.run(['llvm-ar-14','-M'],input=sys.argv[1].encode()).returncode)",
+         script},
+        ProgramErrors::merged);
+    ASSERT_TRUE(merged.ok()) << merged.output;
+    std::filesystem::create_directories(dir / "dense");
+    std::vector<uint8_t> object(8192, 0);
+    put16(object, 0, 0x14C);
+    put16(object, 2, 200);
+    for (size_t i = 0; i < 200; ++i) {
+        putText(object, 20 + i * 40, ".text");
+        put16(object, 20 + i * 40 + 32, 65535);  // relocations at offset 0
+    }
+    std::vector<std::string> dense{"ar", "rcS", dir / "dense.a"};
+    for (int i = 0; i < 1000; ++i) {
+        dense.push_back(dir / ("dense/m" + std::to_string(i) + ".o"));
+        std::ofstream(dense.back(), std::ios::binary).write(reinterpret_cast<const char*>(object.data()), object.size());
+    }
+    ProgramResult made = runProgram(dense, ProgramErrors::merged);
+    ASSERT_TRUE(made.ok()) << made.output;
+
+    GlobalMemory& heap = globalMemory();
+    const int64_t tenth = int64_t(heap.getSize()) / 10;
+    for (const std::string& path : {mincore32, dir / "merged.a", dir / "dense.a"}) {
+        SCOPED_TRACE(path);
+        std::string bytes = TempDir::read(path);
+        ProgramResult listed = runProgram({"ar", "t", path});
+        ASSERT_TRUE(listed.ok());
+        const auto members = std::count(listed.output.begin(), listed.output.end(), '\n');
+        ByteArrayRef array = byteArrayOf(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        const int64_t before = heap.getTotalAllocSize();
+        SmartObject<Object> parsed = PEParseAction::parse(30, String(path.c_str()), array.get());
+        auto* root = dynamic_cast<ObjectExe*>(parsed.get());
+        ASSERT_NE(root, nullptr);
+        const int64_t held = heap.getTotalAllocSize() - before;
+        std::printf("%s: %zu bytes, %d members, %lld bytes of heap held\n", path.c_str(), bytes.size(), root->size(),
+                    static_cast<long long>(held));
+        EXPECT_LT(held, tenth * int64_t(bytes.size()) / (40 << 20) + (1 << 20)) << "within a tenth of the heap at 40 MB";
+        EXPECT_LT(held, tenth);
+        // ar lists every member but the symbol table and the long names.
+        int listedMembers = 0;
+        for (int i = 0; i < root->size(); ++i) {
+            auto* member = dynamic_cast<ObjectPELibraryMember*>(root->getObject(i));
+            ASSERT_NE(member, nullptr);
+            EXPECT_EQ(member->size(), 0) << "nothing built before it is opened";
+            const std::string name = str(member->m_name);
+            if (name != "/" && name != "//") ++listedMembers;
+        }
+        EXPECT_EQ(listedMembers, members);
+        // The last member opened: its header record and its object, which
+        // go when whoever opened it lets go.
+        auto* last = static_cast<ObjectPELibraryMember*>(root->getObject(root->size() - 1));
+        const int64_t unopened = heap.getTotalAllocSize();
+        {
+            SmartObject<VectorObject> children = last->getChildren();
+            ASSERT_TRUE(children);
+            ASSERT_GE(children->size(), 2);
+            EXPECT_NE(dynamic_cast<ObjectProperties*>(static_cast<Object*>(children->get(0))), nullptr);
+            EXPECT_LE(countNodes(last->open().get()), int(last->m_nSize)) << "no more nodes than the member has bytes";
+        }
+        EXPECT_EQ(last->size(), 0);
+        EXPECT_LT(heap.getTotalAllocSize() - unopened, 64 << 10) << "the member's tree went with its holder";
+    }
 }
 
 // Member bytes that do pass as an object file but whose sections all name
@@ -785,15 +873,15 @@ TEST(ParserPELibraryTest, TablesSharedBySectionsMakeNoMoreEntriesThanTheBytesHol
         bytes.insert(bytes.end(), object.begin(), object.end());
         SmartObject<ObjectExe> root = parseBytes(bytes, 30);
         ASSERT_NE(root.get(), nullptr);
-        ObjectVector* member = childNamed(root, "obj.o/");
-        ASSERT_NE(member, nullptr);
+        ASSERT_NE(childNamed(root, "obj.o/"), nullptr);
+        SmartObject<ObjectVector> member = opened(childNamed(root, "obj.o/"));
         std::vector<ObjectVector*> relocations, lines;
-        collectGroups(member, "Relocations", &relocations);
-        collectGroups(member, "Line Numbers", &lines);
+        collectGroups(member.get(), "Relocations", &relocations);
+        collectGroups(member.get(), "Line Numbers", &lines);
         size_t relocationEntries = 0;
         for (ObjectVector* group : relocations) relocationEntries += size_t(group->size());
         EXPECT_LE(relocationEntries * 10, size_t(c.size));
-        EXPECT_LE(size_t(countNodes(member)), size_t(c.size)) << "no more nodes than bytes";
+        EXPECT_LE(size_t(countNodes(member.get())), size_t(c.size)) << "no more nodes than bytes";
         if (c.sections == 1) {
             EXPECT_EQ(relocationEntries, size_t(c.relocations)) << "tables that fit are read whole";
         }

@@ -35,22 +35,23 @@ struct Case {
 };
 
 // Straight-line functions of a static function of unknown call type,
-// entered by a call, without a return type.
+// entered by a call, without a return type: one that sets EAX before its
+// RET returns it.
 const Case kCases[] = {
-    {"xor clears", {0x33, 0xC0, 0xC3}, {"EAX = 0", "return"}, {"return"}},
-    {"sub stays", {0x2B, 0xC0, 0xC3}, {"EAX -= EAX", "return"}, {}},
-    {"move and add", {0x8B, 0xC1, 0x83, 0xC0, 0x04, 0xC3}, {"EAX = ECX", "EAX += 4", "return"}, {"return"}},
-    {"unary", {0x40, 0xF7, 0xD8, 0xF7, 0xD0, 0xC3}, {"++EAX", "EAX = -EAX", "EAX = ~EAX", "return"}, {}},
+    {"xor clears", {0x33, 0xC0, 0xC3}, {"EAX = 0", "return EAX"}, {"return 0"}},
+    {"sub stays", {0x2B, 0xC0, 0xC3}, {"EAX -= EAX", "return EAX"}, {}},
+    {"move and add", {0x8B, 0xC1, 0x83, 0xC0, 0x04, 0xC3}, {"EAX = ECX", "EAX += 4", "return EAX"}, {"return Uninitialized + 4"}},
+    {"unary", {0x40, 0xF7, 0xD8, 0xF7, 0xD0, 0xC3}, {"++EAX", "EAX = -EAX", "EAX = ~EAX", "return EAX"}, {}},
     {"frame and parameter",
      {0x55, 0x8B, 0xEC, 0x8B, 0x45, 0x08, 0x8B, 0xE5, 0x5D, 0xC3},
-     {"Save ESP{PUSH EBP; EBP = ESP}", "EAX = param_1", "Restore ESP{ESP = EBP; POP EBP}", "return"},
-     {"return"}},
+     {"Save ESP{PUSH EBP; EBP = ESP}", "EAX = param_1", "Restore ESP{ESP = EBP; POP EBP}", "return EAX"},
+     {"return param_1"}},
     {"local below esp", {0x55, 0x8B, 0xEC, 0x8B, 0x45, 0xFC, 0x5D, 0xC3},
-     {"Save ESP{PUSH EBP; EBP = ESP}", "EAX = EBP[-4]", "POP EBP", "return"}, {}},
+     {"Save ESP{PUSH EBP; EBP = ESP}", "EAX = EBP[-4]", "POP EBP", "return EAX"}, {}},
     {"locals after sub",
      {0x55, 0x8B, 0xEC, 0x83, 0xEC, 0x08, 0x8B, 0x45, 0xF8, 0x89, 0x45, 0xFC, 0xC9, 0xC3},
      {"Save ESP{PUSH EBP; EBP = ESP}", "ESP -= 8", "dword var_2", "EAX = var_2", "dword var_1", "var_1 = EAX",
-      "Restore ESP{0x000c    LEAVE                 }", "return"},
+      "Restore ESP{0x000c    LEAVE                 }", "return EAX"},
      {}},
     {"esp move without pop", {0x8B, 0xE5, 0x59, 0xC3}, {"ESP = EBP", "POP ECX", "return"}, {}},
     {"enter and leave", {0xC8, 0x08, 0x00, 0x00, 0xC9, 0xC3}, {"Save ESP{0x0000    ENTER     0x0008,0x0  }", "Restore ESP{0x0004    LEAVE                 }", "return"}, {}},
@@ -62,21 +63,22 @@ const Case kCases[] = {
      {"if ( EAX < 5 ) {++ECX}", "6 :", "return"}, {}},
     {"subtraction stays before a condition",
      {0x83, 0xE8, 0x01, 0x75, 0x01, 0x41, 0xC3},
-     {"EAX -= 1", "if ( EAX == 0 ) {++ECX}", "6 :", "return"}, {}},
+     {"EAX -= 1", "if ( EAX == 0 ) {++ECX}", "6 :", "return EAX"}, {}},
     {"test of one register", {0x85, 0xC0, 0x74, 0x01, 0x41, 0xC3}, {"if ( EAX != 0 ) {++ECX}", "5 :", "return"}, {}},
     {"test of two registers", {0x85, 0xC8, 0x74, 0x01, 0x41, 0xC3}, {"if ( (ECX & EAX) != 0 ) {++ECX}", "5 :", "return"}, {}},
     {"overflow jump keeps its instruction", {0x85, 0xC0, 0x70, 0x01, 0x41, 0xC3},
      {"EAX & EAX", "0x0002    JO        rel 0x1      {++ECX}", "5 :", "return"}, {}},
-    {"setl", {0x3B, 0xC1, 0x0F, 0x9C, 0xC0, 0xC3}, {"AL = EAX < ECX", "return"}, {}},
+    {"setl", {0x3B, 0xC1, 0x0F, 0x9C, 0xC0, 0xC3}, {"AL = EAX < ECX", "return EAX"}, {}},
     {"conversions", {0x99, 0x98, 0x0F, 0xBE, 0x01, 0x0F, 0xBF, 0xC1, 0xC3},
-     {"EDX = EAX", "EAX = ( short ) AX", "EAX = ( char ) ECX[0]", "EAX = ( short ) CX", "return"}, {}},
+     {"EDX = EAX", "EAX = ( short ) AX", "EAX = ( char ) ECX[0]", "EAX = ( short ) CX", "return EAX"}, {}},
     {"string store group",
      {0xB9, 0x0A, 0x00, 0x00, 0x00, 0x33, 0xC0, 0x8B, 0xFE, 0xF3, 0xAB, 0xC3},
-     {"StringStore{ECX = a; EAX = 0; EDI = ESI; 0x0009    REPE                  ; StringStore(EDI, EAX, ECX)}", "return"},
-     {"StringStore(Uninitialized, 0, a)", "return"}},
+     {"StringStore{ECX = 0xa; EAX = 0; EDI = ESI; 0x0009    REPE                  ; StringStore(EDI, EAX, ECX)}",
+      "return EAX"},
+     {"StringStore(Uninitialized, 0, 0xa)", "return 0"}},
     {"thread block", {0x64, 0xA1, 0x00, 0x00, 0x00, 0x00, 0x8B, 0x46, 0xFC, 0x8B, 0x04, 0x8B, 0xC3},
-     {"EAX = FS:[0x0]", "EAX = ESI[-4]", "EAX = DS:[EBX + ECX*4]", "return"}, {}},
-    {"and on esp", {0x83, 0xE4, 0xF8, 0xC3}, {"ESP &= fffffff8", "return"}, {"ESP &= fffffff8", "return"}},
+     {"EAX = FS:[0x0]", "EAX = ESI[-4]", "EAX = DS:[EBX + ECX*4]", "return EAX"}, {}},
+    {"and on esp", {0x83, 0xE4, 0xF8, 0xC3}, {"ESP &= 0xfffffff8", "return"}, {"ESP &= 0xfffffff8", "return"}},
     {"falls through", {0x41}, {"++ECX", "goto 1001"}, {}},
 };
 
@@ -164,7 +166,7 @@ TEST(AssemblyPassTest, ExceptionFrameGroup) {
     MethodPE* m = image.code(0x1000, {0x6A, 0xFF, 0x68, 0x00, 0x15, 0x40, 0x00, 0x64, 0xA1, 0x00, 0x00, 0x00, 0x00, 0x50,
                                       0x64, 0x89, 0x25, 0x00, 0x00, 0x00, 0x00, 0xC3});
     EXPECT_EQ(image.parsed(m),
-              (Texts{"try{PUSH ffffffff; PUSH 401500; EAX = FS:[0x0]; PUSH EAX; FS:[0x0] = ESP}", "return"}));
+              (Texts{"try{PUSH 0xffffffff; PUSH 0x401500; EAX = FS:[0x0]; PUSH EAX; FS:[0x0] = ESP}", "return EAX"}));
     // Without the scope push every statement stays.
     MethodPE* n = image.code(0x1100, {0x6A, 0x00, 0x68, 0x00, 0x15, 0x40, 0x00, 0x64, 0xA1, 0x00, 0x00, 0x00, 0x00, 0x50,
                                       0x64, 0x89, 0x25, 0x00, 0x00, 0x00, 0x00, 0xC3});
@@ -188,7 +190,7 @@ TEST(OperandTest, GlobalsAddressesAndImports) {
                                       0x40, 0x00, 0x8B, 0x05, 0x00, 0x40, 0x40, 0x00, 0xC3});
     uint16_t relocations[] = {0x3001, 0x3006, 0x300B, 0x3011};
     image.model->addRelocations(0x1000, relocations, 4);
-    EXPECT_EQ(image.parsed(m), (Texts{"EAX = " + name, "PUSH &" + name, "PUSH 0x404000", "EAX = [0x404000]", "return"}));
+    EXPECT_EQ(image.parsed(m), (Texts{"EAX = " + name, "PUSH &" + name, "PUSH 0x404000", "EAX = [0x404000]", "return EAX"}));
 }
 
 TEST(OperandTest, SwitchOverAJumpTable) {

@@ -123,7 +123,7 @@ TEST(CPassTest, StackAdjustmentsAndCompoundOperators) {
     CodeImage image;
     // sub esp,0x10; imul eax,ecx; and esp,-8; ret
     MethodPE* m = image.code(0x1000, {0x83, 0xEC, 0x10, 0x0F, 0xAF, 0xC1, 0x83, 0xE4, 0xF8, 0xC3});
-    EXPECT_EQ(image.translated(m), (Texts{"EAX *= Uninitialized", "ESP &= fffffff8", "return"}));
+    EXPECT_EQ(image.translated(m), (Texts{"EAX *= Uninitialized", "ESP &= 0xfffffff8", "return EAX"}));
 }
 
 TEST(CPassTest, RepeatedArithmeticStaysBounded) {
@@ -180,7 +180,7 @@ TEST(MachineStateTest, ReturnSizeSettlesTheParameters) {
 
     CodeImage image;
     MethodPE* cdecl = image.code(0x1000, {0x8B, 0x44, 0x24, 0x04, 0xC3});  // mov eax,[esp+4]; ret
-    EXPECT_EQ(image.parsed(cdecl), (Texts{"EAX = param_1", "return"}));
+    EXPECT_EQ(image.parsed(cdecl), (Texts{"EAX = param_1", "return EAX"}));
     EXPECT_EQ(static_cast<int>(cdecl->m_callType), 1);
 
     // With the stack offset lost nothing is settled.
@@ -205,7 +205,7 @@ TEST(MachineStateTest, ThisAndHiddenWordsOnTheStack) {
     MethodPE* member = image.code(0x1000, {0x8B, 0x44, 0x24, 0x04, 0x8B, 0x4C, 0x24, 0x08, 0xC3});
     member->m_static = 0;
     member->setNamespace(image.model->findOrCreateClass(image.model->makeToken(String("C"))));
-    EXPECT_EQ(image.parsed(member), (Texts{"EAX = this", "ECX = param_1", "return"}));
+    EXPECT_EQ(image.parsed(member), (Texts{"EAX = this", "ECX = param_1", "return EAX"}));
 
     MethodPE* hidden = image.code(0x1100, {0x8B, 0x44, 0x24, 0x04, 0x8B, 0x4C, 0x24, 0x08, 0x8B, 0x54, 0x24, 0x06, 0xC3});
     hidden->m_flagsPE |= 1;
@@ -265,11 +265,12 @@ TEST(CPassTest, RegistersAfterAnIfBlockAreThoseOfThePathsThatReachThere) {
         Texts expected;
     };
     const Case cases[] = {
-        // mov eax,-1; ret: the path past the block still has param_1 in EAX.
+        // mov eax,-1; ret: the path past the block still has param_1 in EAX,
+        // which both RETs return.
         {"returns", {0xB8, 0xFF, 0xFF, 0xFF, 0xFF, 0xC3},
-         {"if ( param_1 == 0 ) {{return}}", "e :", "param_2->member_0 = param_1", "return"}},
+         {"if ( param_1 == 0 ) {{return 0xffffffff}}", "e :", "param_2->member_0 = param_1", "return param_1"}},
         // mov eax,-1 and on: EAX is -1 on one path, param_1 on the other.
-        {"runs on", {0xB8, 0xFF, 0xFF, 0xFF, 0xFF}, {"if ( param_1 == 0 ) {{}}", "d :", "param_2->member_0 = EAX", "return"}},
+        {"runs on", {0xB8, 0xFF, 0xFF, 0xFF, 0xFF}, {"if ( param_1 == 0 ) {{}}", "d :", "param_2->member_0 = EAX", "return EAX"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -215,8 +215,28 @@ TEST_F(WinpthreadTranslateTest, ClockGettimeSwitchesOnItsFirstParameter) {
     // out.
     std::string written = writeCpp(function.get());
     written.erase(0, written.find_first_not_of("\r\n"));
-    EXPECT_EQ(written.substr(0, written.find('\r')), "void clock_gettime( dword param_1, dword param_2)") << written;
+    // It sets EAX before its RETs (xor eax,eax; mov eax,-1), so it
+    // returns it.
+    EXPECT_EQ(written.substr(0, written.find('\r')), "dword clock_gettime( dword param_1, dword param_2)") << written;
     EXPECT_NE(written.find("switch (param_1)"), std::string::npos) << written;
+    EXPECT_NE(written.find("return 0;"), std::string::npos) << written;
+    EXPECT_NE(written.find("return 0xffffffff;"), std::string::npos) << written;
+
+    // The constants objdump lists for its stores, multiplications and
+    // loads are C literals of their values: movl $0x16,(%eax) is 22, not 16.
+    static const std::regex constant("^(?:movl|imul|mov) +\\$0x([0-9a-f]+),");
+    int constants = 0;
+    for (const Listed& item : s_listing.instructions) {
+        if (item.address < start || item.address >= listedEnd(s_listing, start)) continue;
+        std::smatch found;
+        if (!std::regex_search(item.text, found, constant) || std::stoul(found[1], nullptr, 16) < 10) continue;
+        if (item.text.find("(%esp)") != std::string::npos && item.text.find("$0x64b") != std::string::npos) continue;
+        ++constants;
+        EXPECT_NE(written.find("0x" + found[1].str()), std::string::npos) << item.text << "\n" << written;
+    }
+    EXPECT_GE(constants, 4);
+    for (const char* line : {"->member_0 = 0x16;", " * 0x64;", " = 0x989680;", "EAX = 0x3b9aca00;"})
+        EXPECT_NE(written.find(line), std::string::npos) << line << "\n" << written;
 }
 
 // Functions end where objdump's last instruction before the next symbol

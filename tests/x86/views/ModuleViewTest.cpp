@@ -412,8 +412,9 @@ TEST(CallGraphTest, AGivenUpFunctionLeavesNoLinkBehind) {
     EXPECT_EQ(dropped->m_grpReferences.size(), 0);
 }
 
-// View Formatted on a function writes its C under its signature, which is
-// the text's first line; the text is whole however many times it is asked.
+// View Formatted on a function writes its C under its signature, after the
+// typedef of the basic type it names; the text is whole however many times
+// it is asked. The function sets EAX before its RET, so it returns it.
 TEST(PEActionsTest, ViewFormattedWritesAFunctionUnderItsSignature) {
     registerFormaterCppClasses();
     SmallImage image;
@@ -433,7 +434,9 @@ TEST(PEActionsTest, ViewFormattedWritesAFunctionUnderItsSignature) {
         EXPECT_TRUE(views.actions->performCommand(&ctx, kCommandViewFormatted) & ObjectActionContext::kConsumed);
         ASSERT_EQ(viewers->m_opened, round);
         const std::string& text = viewers->m_text;
-        EXPECT_EQ(text.substr(0, text.find('\r')), "void store( dword param_1, dword param_2)") << text;
+        EXPECT_EQ(text.substr(0, text.find("{")), "typedef unsigned int dword;\r\ndword store( dword param_1, dword param_2)\r\n")
+            << text;
+        EXPECT_NE(text.find("return param_1;"), std::string::npos) << text;
         EXPECT_NE(text.find("param_2->member_0 = param_1;"), std::string::npos) << text;
         EXPECT_EQ(text.substr(text.size() - 3), "}\r\n") << text;
     }
