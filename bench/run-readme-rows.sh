@@ -156,7 +156,7 @@ row "gzip, 5 MB (\`GzipTarBench 5 2000\`)" "\`gzip -dc\`" "$(ratio gzip5 '^decom
 row "gzip, 150 MB, past 64 MiB through a temporary file (\`GzipTarBench 150 2000\`)" "\`gzip -dc\`" \
     "$(ratio gzip150 '^decompress')" "$(ratio gzip150 '^decompress the gzip file, whole')"
 row "Find in Files, \"int\" over /usr/include, one run (\`FindInFilesBench\`)" "\`grep -rnwI\`" \
-    "$(grab find 'peer time / ours' 'peer time / ours:? ([0-9.]+)')" "$(ratio find 'whole processes')"
+    "$(grab find '^ratio, peer time over ours' '\): ([0-9.]+)')" "$(ratio find 'whole processes')"
 row "HTTP, chunked 64 MiB / 10,000 GETs (\`HTTPClientBench\`)" "curl" \
     "$(pair http BM_Ours/chunked64MiB BM_Peer/chunked64MiB) / $(pair http BM_Ours/keepalive10000 BM_Peer/keepalive10000)" \
     "$(pair http BM_OursProcess/chunked64MiB BM_Peer/chunked64MiB) / $(pair http BM_OursProcess/keepalive10000 BM_Peer/keepalive10000)"
