@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "archive/Archive.h"
 
 namespace {
@@ -455,3 +456,8 @@ void BM_PlainRead(benchmark::State& state) {
 BENCHMARK(BM_PlainRead)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Each archive run beside the plain one: the plain time over ours.
+int main(int argc, char** argv) {
+    return bench::runWithRatios(argc, argv, {{"BM_ArchiveWrite", "BM_PlainWrite"}, {"BM_ArchiveRead", "BM_PlainRead"}});
+}

@@ -177,6 +177,6 @@ int main() {
     std::printf("input: %zu bytes of C\n", text.size());
     std::printf("%-16s %8.1f ms %8.1f MiB/s %9d tokens\n", "stb_c_lexer", stb * 1000, mib / stb, stbPieces);
     std::printf("%-16s %8.1f ms %8.1f MiB/s %9d tokens\n", "LineTokenizerC", ours * 1000, mib / ours, ourPieces);
-    std::printf("throughput ratio (LineTokenizerC / stb_c_lexer): %.2f\n", stb / ours);
+    std::printf("ratio (peer time / ours): %.2f\n", stb / ours);
     return 0;
 }

@@ -175,8 +175,8 @@ void report(const char* ours, const larkwin::testing::PeerTimes& a, const char* 
     const char* format = "  %-12s fill %7.1f ms, then first paint %6.1f ms (%7.1f ms in all), scroll to row %d + paint %6.1f ms\n";
     std::printf(format, ours, a.fillMs, a.paintMs, a.firstPaintMs, kFarRow, a.scrollPaintMs);
     std::printf(format, peer, b.fillMs, b.paintMs, b.firstPaintMs, kFarRow, b.scrollPaintMs);
-    std::printf("  ratio (ours / Qt): in all %.2f, first paint after the fill %.2f, scroll + paint %.2f\n",
-                a.firstPaintMs / b.firstPaintMs, a.paintMs / b.paintMs, a.scrollPaintMs / b.scrollPaintMs);
+    std::printf("  ratio (peer time / ours): in all %.2f, first paint after the fill %.2f, scroll + paint %.2f\n",
+                b.firstPaintMs / a.firstPaintMs, b.paintMs / a.paintMs, b.scrollPaintMs / a.scrollPaintMs);
 }
 
 class BenchApp : public JWinApp {};

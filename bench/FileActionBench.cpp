@@ -157,8 +157,8 @@ int main(int argc, char** argv) {
     std::printf("%-40s %8.1f ms  %d files, %d parsed\n", "tokenize+parse, cold", coldTime, cold.files, cold.parsed);
     std::printf("%-40s %8.1f ms  %d files, %d parsed\n", "tokenize+parse, cached", cachedTime, cached.files,
                 cached.parsed);
-    std::printf("ratio cold / wc: %.2f, cached / wc: %.2f, cold / cached: %.1f (peer time / ours, cold %.2f)\n",
-                coldTime / wcTime, cachedTime / wcTime, coldTime / cachedTime, wcTime / coldTime);
+    std::printf("ratio (peer time / ours): cold %.2f, cached %.2f; cold / cached %.1f\n", wcTime / coldTime,
+                wcTime / cachedTime, coldTime / cachedTime);
     (void)wc;
 
     std::vector<double> wcProcess, ourProcess;

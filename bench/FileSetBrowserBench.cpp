@@ -114,8 +114,7 @@ int main(int argc, char** argv) {
     double ls = median(lsTimes), open = median(openTimes), select = median(selectTimes);
     std::printf("%d files in one folder\n", files);
     std::printf("  ls -l:                        %8.1f ms\n", ls);
-    std::printf("  browser open and first paint: %8.1f ms (%.2f x ls; peer time / ours %.2f)\n", open, open / ls,
-                ls / open);
+    std::printf("  browser open and first paint: %8.1f ms (peer time / ours %.2f)\n", open, ls / open);
     std::printf("  select a file, viewer shown:  %8.1f ms\n", select);
     bench::reportWholeProcesses("open the folder and paint it", openProcess, lsProcess, "ls -l");
     return 0;

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     std::printf("%-34s %10s %10s\n", folder.c_str(), "median", "entries");
     std::printf("%-34s %8.1f ms %10zu\n", "find -printf '%s %T@\\n'", findMedian, lines);
     std::printf("%-34s %8.1f ms %10d files\n", "FileSet::scan(true, true)", scanMedian, files);
-    std::printf("ratio scan / find: %.2f\n", scanMedian / findMedian);
+    std::printf("ratio (peer time / ours): %.2f\n", findMedian / scanMedian);
     bench::reportWholeProcesses("scan", scanProcess, findProcess, "find -printf");
     return 0;
 }

@@ -191,10 +191,10 @@ int main() {
         ourSize = size_t(SmartInterface<IByteArray, &IID_IByteArray>(out.get())->getLength());
     });
     double giflibEncodeMs = best([&] { giflibEncode(indices, rgb); });
-    std::printf("decode: ours %.1f ms, giflib %.1f ms, ours / giflib %.2f\n", ourDecode, giflibDecodeMs,
-                ourDecode / giflibDecodeMs);
-    std::printf("encode: ours %.1f ms (%zu bytes), giflib %.1f ms (%zu bytes), ours / giflib %.2f\n", ourEncode,
-                ourSize, giflibEncodeMs, gif.size(), ourEncode / giflibEncodeMs);
+    std::printf("decode: ours %.1f ms, giflib %.1f ms, ratio (peer time / ours) %.2f\n", ourDecode, giflibDecodeMs,
+                giflibDecodeMs / ourDecode);
+    std::printf("encode: ours %.1f ms (%zu bytes), giflib %.1f ms (%zu bytes), ratio (peer time / ours) %.2f\n",
+                ourEncode, ourSize, giflibEncodeMs, gif.size(), giflibEncodeMs / ourEncode);
 
     std::vector<uint8_t> psd = makePsd();
     MemoryImage::setPixelLimit(uint64_t(1) << 28);

@@ -155,10 +155,14 @@ void measure(int width, int height, bool progressive) {
         std::printf("  whole processes: ours %.1f ms, djpeg %.1f ms, ratio %.2f\n", ourProcess, djpeg, djpeg / ourProcess);
 }
 
-// Ours as a whole process: the file read, parsed and made a picture.
+// Ours as a whole process: the file read (in one read of its size, as
+// djpeg's buffered reads cost next to nothing), parsed and made a picture.
 int decodeFile(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return 1;
+    std::vector<uint8_t> file(size_t(in.tellg()));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(file.data()), std::streamsize(file.size()))) return 1;
     SmartObject<ParserJpeg> parser = makeObject<ParserJpeg>();
     parser->setBuffer(file.data(), uint32_t(file.size()));
     SmartObject<Object> result = parser->parse(String("bench.jpg"));

@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     std::printf("model built in %.3f s, analysed in %.3f s, %d functions named fn_, %d padding bytes\n", built,
                 analysed, methods, model->m_nPaddingBytes);
     std::printf("peak memory %.1f MB\n", usage.ru_maxrss / 1024.0);
-    if (peer > 0) std::printf("objdump -d: %.3f s; analysis / objdump = %.2f\n", peer, (built + analysed) / peer);
+    if (peer > 0)
+        std::printf("objdump -d: %.3f s; ratio (peer time / ours) %.2f\n", peer, peer / (built + analysed));
     double ours = bench::ownProcessMillis("analyze", {path}) / 1000;
     if (peer > 0 && ours > 0)
         std::printf("whole processes: ours %.3f s, objdump -d %.3f s, ratio %.2f\n", ours, peer, peer / ours);

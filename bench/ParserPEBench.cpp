@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
     std::printf("%zu images, %.1f MB, %ld tree nodes\n", files.size(), total / 1048576.0, nodes);
     std::printf("ParserPE (tree + model + walk): %8.1f ms\n", a);
     std::printf("llvm-readobj-14:                %8.1f ms\n", b);
-    std::printf("ratio ours/theirs: %.2f\n", a / b);
+    std::printf("ratio (peer time / ours): %.2f\n", b / a);
     // Ours as a whole process reads the images from disk too, as the peer does.
     bench::reportWholeProcesses("ParserPE", {bench::ownProcessMillis("parse", folders)}, theirs, "llvm-readobj-14");
     return 0;

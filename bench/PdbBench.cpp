@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
         ourProcess.push_back(bench::ownProcessMillis("load", {dir + "/big.dll"}));
     }
     std::printf("symbol handler: %.1f ms (%zu objects)\nllvm-pdbutil-14 dump --symbols --types: %.1f ms\n"
-                "ratio ours/peer: %.2f (peer time / ours %.2f)\n",
-                median(ours), objects, median(peer), median(ours) / median(peer), median(peer) / median(ours));
+                "ratio (peer time / ours): %.2f\n",
+                median(ours), objects, median(peer), median(peer) / median(ours));
     bench::reportWholeProcesses("load the debug information", ourProcess, peer, "llvm-pdbutil-14 dump");
     globalDebugSymbolHandler().cleanup();
     std::filesystem::remove_all(dir);

@@ -86,6 +86,6 @@ int main() {
         stbi_image_free(pixels);
     });
     std::printf("ours %.1f ms, libpng %.1f ms, stb_image %.1f ms\n", ours, libpng, stb);
-    std::printf("ours / libpng %.2f, ours / stb_image %.2f\n", ours / libpng, ours / stb);
+    std::printf("ratio (peer time / ours): libpng %.2f, stb_image %.2f\n", libpng / ours, stb / ours);
     return 0;
 }

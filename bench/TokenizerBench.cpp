@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchRatio.h"
 #include "CTokenizer.h"
 #include "io/MemoryFile.h"
 
@@ -199,3 +200,8 @@ void BM_Tokenizer(benchmark::State& state) {
 BENCHMARK(BM_Tokenizer)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The tokenizer beside the scanner: the scanner's time over ours.
+int main(int argc, char** argv) {
+    return bench::runWithRatios(argc, argv, {{"BM_Tokenizer", "BM_StringViewScanner"}});
+}

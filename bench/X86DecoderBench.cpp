@@ -115,7 +115,8 @@ int main(int argc, char** argv) {
     std::printf("  decoder, decode and listing %12.0f instructions/s\n", listing.rate());
     std::printf("  capstone, detail off        %12.0f instructions/s\n", csOff.rate());
     std::printf("  capstone, detail on         %12.0f instructions/s\n", csOn.rate());
-    std::printf("  decode only / capstone detail off: %.2fx\n", ours.rate() / csOff.rate());
-    std::printf("  decode and listing / capstone detail on: %.2fx\n", listing.rate() / csOn.rate());
+    std::printf("  ratio (peer time / ours), decode only beside capstone detail off: %.2f\n", ours.rate() / csOff.rate());
+    std::printf("  ratio (peer time / ours), decode and listing beside capstone detail on: %.2f\n",
+                listing.rate() / csOn.rate());
     return 0;
 }

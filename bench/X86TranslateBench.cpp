@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     std::printf("%s: %zu functions translated in %.3f s (%.0f functions/s), %ld top-level statements\n", path.c_str(),
                 methods.size(), translated, methods.size() / translated, statements);
     std::printf("peak memory %.1f MB (%.1f MB after the analysis)\n", peak, analysed);
-    if (peer > 0) std::printf("objdump -d: %.3f s; translation / objdump = %.2f\n", peer, translated / peer);
+    if (peer > 0) std::printf("objdump -d: %.3f s; ratio (peer time / ours) %.2f\n", peer, peer / translated);
     // Ours as a whole process: the model built, analysed and translated.
     double ours = bench::ownProcessMillis("translate", {path}) / 1000;
     if (peer > 0 && ours > 0)

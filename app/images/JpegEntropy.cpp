@@ -1,6 +1,11 @@
 #include "images/JpegEntropy.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "lang/Throwable.h"
 
@@ -484,9 +489,30 @@ JpegCoefficients::JpegCoefficients(const JpegFrameInfo& frame) {
     m_planes.resize(frame.components.size());
 }
 
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+}  // namespace
+
+// A plane of a large picture is tens of megabytes written at once. One of
+// 2 MB or more starts on a huge page and asks for huge pages before its
+// first write, which spares a page fault (and a cleared page) for every
+// 4 KB of it; smaller planes come from the heap as they are.
+void JpegCoefficients::FreePlane::operator()(int16_t* data) const { std::free(data); }
+
 int16_t* JpegCoefficients::block(int c, int bx, int by) {
-    std::vector<int16_t>& plane = m_planes[size_t(c)];
-    if (plane.empty()) plane.assign(size_t(m_wide[size_t(c)]) * size_t(m_high[size_t(c)]) * 64, 0);
+    std::unique_ptr<int16_t[], FreePlane>& plane = m_planes[size_t(c)];
+    if (!plane) {
+        size_t bytes = size_t(m_wide[size_t(c)]) * size_t(m_high[size_t(c)]) * 64 * sizeof(int16_t);
+        bool huge = bytes >= kHugePage;
+        size_t rounded = huge ? (bytes + kHugePage - 1) & ~(kHugePage - 1) : bytes;
+        void* data = huge ? std::aligned_alloc(kHugePage, rounded) : std::malloc(bytes);
+        if (!data) throw std::bad_alloc();
+        if (huge) ::madvise(data, rounded, MADV_HUGEPAGE);
+        std::memset(data, 0, bytes);
+        plane.reset(static_cast<int16_t*>(data));
+    }
     return &plane[(size_t(by) * size_t(m_wide[size_t(c)]) + size_t(bx)) * 64];
 }
 

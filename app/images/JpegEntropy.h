@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/Object.h"
@@ -227,8 +228,11 @@ public:
     int blocksHigh(int c) const { return m_high[c]; }
 
 private:
+    struct FreePlane {
+        void operator()(int16_t* data) const;
+    };
     std::vector<int> m_wide, m_high;
-    std::vector<std::vector<int16_t>> m_planes;
+    std::vector<std::unique_ptr<int16_t[], FreePlane>> m_planes;
 };
 
 // Decodes one scan MCU by MCU. Interleaved scans (more than one component)
