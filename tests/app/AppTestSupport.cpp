@@ -145,3 +145,11 @@ int childRow(ITreeControl* tree, int level, const std::string& name) {
     }
     return -1;
 }
+
+int tabOf(ITabSheet* sheet, const std::string& title) {
+    for (int i = 0; sheet && i < sheet->getTabCount(); ++i) {
+        const String shown = sheet->getTitle(i);
+        if (title == (shown.c_str() ? shown.c_str() : "")) return i;
+    }
+    return -1;
+}

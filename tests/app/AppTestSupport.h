@@ -9,6 +9,7 @@
 
 #include "WendleApp.h"
 #include "larkwin/Menu.h"
+#include "larkwin/TabSheet.h"
 
 // Forgets what a previous start in this process left behind.
 void startLikeANewProcess();
@@ -16,6 +17,10 @@ void startLikeANewProcess();
 // Runs WinMain; the check runs inside the message loop, after start-up,
 // and the loop quits after it.
 int runProgram(const std::function<void(WendleApp*)>& check);
+
+// The index of the sheet's tab with that title, or -1 (also when there is
+// no sheet).
+int tabOf(ITabSheet* sheet, const std::string& title);
 
 // Runs the window system's events until the condition holds or three minutes
 // passed: a guard against a hang, roomy for a loaded machine, not a time the

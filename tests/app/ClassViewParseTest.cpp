@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,6 +147,50 @@ struct OwnFolderViewer {
         drainEvents();
     }
 };
+
+// A folder of kJobs Runnable classes, shown in a viewer of its own over a
+// started program: the set-up of the tests of the Diagram and the run.
+struct JobsFolderShown {
+    static constexpr int kJobs = 300;
+    TempDir dir;
+    std::optional<StartedApp> app;
+    std::optional<OwnFolderViewer> viewer;
+    SmartObject<RootFileSet> jobs;
+    TabFileSetViewer* folder = nullptr;
+    CppJavaClassSetViewer* classes = nullptr;
+    ITabSheet* sheet = nullptr;
+
+    JobsFolderShown() { writeRunnableClasses(dir / "jobs", kJobs); }
+    // Starts the program and shows the jobs folder; call it through
+    // ASSERT_NO_FATAL_FAILURE once every file the test needs is written.
+    void show() {
+        app.emplace();
+        auto* content = dynamic_cast<Wendle*>((*app)->getContent());
+        ASSERT_NE(content, nullptr);
+        viewer.emplace();
+        jobs = viewer->root(dir / "jobs");
+        folder = viewer->folder;
+        ASSERT_NE(folder, nullptr);
+        viewer->show(content->getObjectActions(), jobs.get());
+        classes = viewer->classes();
+        ASSERT_NE(classes, nullptr);
+        sheet = folder->getTabSheet();
+    }
+};
+
+// A parsed hook that holds the worker once it has parsed `at` files, posting
+// `command` to the probe on the window's thread until the probe has done its
+// step (30 s at most, a guard against a hang).
+std::function<void(int)> holdWorkerAt(int at, CallListener& probe, const char* command,
+                                      const std::atomic<bool>& stepDone) {
+    return [at, &probe, command, &stepDone](int parsed) {
+        if (parsed != at) return;
+        for (int i = 0; i < 3000 && !stepDone; ++i) {
+            postTo(&probe, command);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+}
 
 // What the UI thread saw while the worker waited after kStopAfter files.
 struct Seen {
@@ -552,21 +598,13 @@ TEST(ClassViewParseTest, AnExhaustedHeapStopsTheParseWithALogLineAndTheWindowGoe
 // Once the run ends the Diagram draws every class; a Refresh made while it
 // is shown parses into a graph of its own and leaves the drawn one alone.
 TEST(ClassViewParseTest, TheDiagramTakesTheClassGraphOnlyOnceTheRunHasEnded) {
-    constexpr int kCount = 300;
+    constexpr int kCount = JobsFolderShown::kJobs;
     constexpr int kSwitchAfter = 50;
-    TempDir dir;
-    writeRunnableClasses(dir / "jobs", kCount);
-    StartedApp app;
-    auto* content = dynamic_cast<Wendle*>(app->getContent());
-    ASSERT_NE(content, nullptr);
-    OwnFolderViewer viewer;
-    SmartObject<RootFileSet> jobs = viewer.root(dir / "jobs");
-    TabFileSetViewer* folder = viewer.folder;
-    ASSERT_NE(folder, nullptr);
-    viewer.show(content->getObjectActions(), jobs.get());
-    CppJavaClassSetViewer* classes = viewer.classes();
-    ASSERT_NE(classes, nullptr);
-    ITabSheet* sheet = folder->getTabSheet();
+    JobsFolderShown shown;
+    ASSERT_NO_FATAL_FAILURE(shown.show());
+    TabFileSetViewer* folder = shown.folder;
+    CppJavaClassSetViewer* classes = shown.classes;
+    ITabSheet* sheet = shown.sheet;
 
     // Once the window has collected some classes, the user goes to "Files",
     // back to "ClassView" and on to "Diagram" if there is one; the worker
@@ -591,18 +629,9 @@ TEST(ClassViewParseTest, TheDiagramTakesTheClassGraphOnlyOnceTheRunHasEnded) {
             seen.done = true;
         };
     };
-    auto holdWorker = [&](Switched& seen, CallListener& probe) {
-        return [&](int parsed) {
-            if (parsed != kSwitchAfter + 10) return;
-            for (int i = 0; i < 3000 && !seen.done; ++i) {
-                postTo(&probe, "switch");
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
-        };
-    };
     Switched first;
     CallListener firstProbe(switchTabs(first));
-    CppJavaClassSetViewer::setParsedHook(holdWorker(first, firstProbe));
+    CppJavaClassSetViewer::setParsedHook(holdWorkerAt(kSwitchAfter + 10, firstProbe, "switch", first.done));
     sheet->setSelectedIndex(1);  // "ClassView": returns once the run ended
     CppJavaClassSetViewer::setParsedHook({});
     drainEvents();
@@ -631,7 +660,7 @@ TEST(ClassViewParseTest, TheDiagramTakesTheClassGraphOnlyOnceTheRunHasEnded) {
     ASSERT_TRUE(waitFor([&] { return diagram->getPassCount() > 3; }, 10000));
     Switched second;
     CallListener secondProbe(switchTabs(second));
-    CppJavaClassSetViewer::setParsedHook(holdWorker(second, secondProbe));
+    CppJavaClassSetViewer::setParsedHook(holdWorkerAt(kSwitchAfter + 10, secondProbe, "switch", second.done));
     classes->handleViewerCommand(DataClassSetViewer::kRefresh);
     CppJavaClassSetViewer::setParsedHook({});
     drainEvents();
@@ -644,7 +673,7 @@ TEST(ClassViewParseTest, TheDiagramTakesTheClassGraphOnlyOnceTheRunHasEnded) {
     EXPECT_EQ(drawn->getNodeCount(), drawnNodes);
     EXPECT_EQ(drawn->getEdgeCount(), drawnEdges);
     EXPECT_EQ(classesCollected(classes), kCount);
-    viewer.close();
+    shown.viewer->close();
 }
 
 // Another folder picked while "Files" is chosen and the ClassView's run
@@ -652,24 +681,15 @@ TEST(ClassViewParseTest, TheDiagramTakesTheClassGraphOnlyOnceTheRunHasEnded) {
 // graph is left for the new folder; the ClassView chosen again parses the
 // new folder and its Diagram draws that folder's classes.
 TEST(ClassViewParseTest, AFolderPickedDuringTheRunGetsNoDiagramOfTheOldOne) {
-    constexpr int kCount = 300;
     constexpr int kSwitchAfter = 50;
-    TempDir dir;
-    writeRunnableClasses(dir / "jobs", kCount);
-    fs::create_directories(dir / "other");
-    TempDir::write(dir / "other/Lone.java", "public class Lone {\n}\n");
-    StartedApp app;
-    auto* content = dynamic_cast<Wendle*>(app->getContent());
-    ASSERT_NE(content, nullptr);
-    OwnFolderViewer viewer;
-    SmartObject<RootFileSet> jobs = viewer.root(dir / "jobs");
-    SmartObject<RootFileSet> other = viewer.root(dir / "other");
-    TabFileSetViewer* folder = viewer.folder;
-    ASSERT_NE(folder, nullptr);
-    viewer.show(content->getObjectActions(), jobs.get());
-    CppJavaClassSetViewer* classes = viewer.classes();
-    ASSERT_NE(classes, nullptr);
-    ITabSheet* sheet = folder->getTabSheet();
+    JobsFolderShown shown;
+    fs::create_directories(shown.dir / "other");
+    TempDir::write(shown.dir / "other/Lone.java", "public class Lone {\n}\n");
+    ASSERT_NO_FATAL_FAILURE(shown.show());
+    SmartObject<RootFileSet> other = shown.viewer->root(shown.dir / "other");
+    TabFileSetViewer* folder = shown.folder;
+    CppJavaClassSetViewer* classes = shown.classes;
+    ITabSheet* sheet = shown.sheet;
 
     std::atomic<bool> picked{false};
     CallListener pick([&](ActionEvent*) {
@@ -678,13 +698,7 @@ TEST(ClassViewParseTest, AFolderPickedDuringTheRunGetsNoDiagramOfTheOldOne) {
         folder->setObject(other.get());
         picked = true;
     });
-    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
-        if (parsed != kSwitchAfter + 10) return;
-        for (int i = 0; i < 3000 && !picked; ++i) {
-            postTo(&pick, "pick");
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
+    CppJavaClassSetViewer::setParsedHook(holdWorkerAt(kSwitchAfter + 10, pick, "pick", picked));
     sheet->setSelectedIndex(1);
     CppJavaClassSetViewer::setParsedHook({});
     drainEvents();
@@ -702,7 +716,7 @@ TEST(ClassViewParseTest, AFolderPickedDuringTheRunGetsNoDiagramOfTheOldOne) {
     EXPECT_EQ(diagram->getModel(), classes->getClassSet().getClassGraph());
     EXPECT_GE(diagram->getModel()->indexOf(String("Lone")), 0);
     EXPECT_LT(diagram->getModel()->indexOf(String("Job0")), 0);
-    viewer.close();
+    shown.viewer->close();
 }
 
 // "Stop Parsing" ends the run, but the window still collects what the
@@ -710,21 +724,13 @@ TEST(ClassViewParseTest, AFolderPickedDuringTheRunGetsNoDiagramOfTheOldOne) {
 // while makes no Diagram yet; the one made once the run has unwound draws
 // everything collected.
 TEST(ClassViewParseTest, AStoppedRunStillCollectingGetsNoDiagramUntilItHasUnwound) {
-    constexpr int kCount = 300;
+    constexpr int kCount = JobsFolderShown::kJobs;
     constexpr int kStopAfter = 50;
-    TempDir dir;
-    writeRunnableClasses(dir / "jobs", kCount);
-    StartedApp app;
-    auto* content = dynamic_cast<Wendle*>(app->getContent());
-    ASSERT_NE(content, nullptr);
-    OwnFolderViewer viewer;
-    SmartObject<RootFileSet> jobs = viewer.root(dir / "jobs");
-    TabFileSetViewer* folder = viewer.folder;
-    ASSERT_NE(folder, nullptr);
-    viewer.show(content->getObjectActions(), jobs.get());
-    CppJavaClassSetViewer* classes = viewer.classes();
-    ASSERT_NE(classes, nullptr);
-    ITabSheet* sheet = folder->getTabSheet();
+    JobsFolderShown shown;
+    ASSERT_NO_FATAL_FAILURE(shown.show());
+    TabFileSetViewer* folder = shown.folder;
+    CppJavaClassSetViewer* classes = shown.classes;
+    ITabSheet* sheet = shown.sheet;
 
     std::atomic<bool> stopped{false};
     bool parsingAfterStop = true;
@@ -740,13 +746,7 @@ TEST(ClassViewParseTest, AStoppedRunStillCollectingGetsNoDiagramUntilItHasUnwoun
         tabsAfterStop = sheet->getTabCount();
         stopped = true;
     });
-    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
-        if (parsed != kStopAfter + 10) return;
-        for (int i = 0; i < 3000 && !stopped; ++i) {
-            postTo(&stop, "stop");
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
+    CppJavaClassSetViewer::setParsedHook(holdWorkerAt(kStopAfter + 10, stop, "stop", stopped));
     sheet->setSelectedIndex(1);
     CppJavaClassSetViewer::setParsedHook({});
     drainEvents();
@@ -764,5 +764,5 @@ TEST(ClassViewParseTest, AStoppedRunStillCollectingGetsNoDiagramUntilItHasUnwoun
     EXPECT_GT(collected, kStopAfter);
     EXPECT_LT(collected, kCount);
     EXPECT_EQ(drawn->getNodeCount(), collected + 1) << "every collected class and the hub";
-    viewer.close();
+    shown.viewer->close();
 }

@@ -100,12 +100,6 @@ const std::string kHelloDsp = crlf({
 
 Wendle* contentOf(WendleApp* app) { return dynamic_cast<Wendle*>(app->getContent()); }
 
-int tabOf(ITabSheet* tabs, const std::string& title) {
-    for (int i = 0; i < tabs->getTabCount(); ++i)
-        if (text(tabs->getTitle(i)) == title) return i;
-    return -1;
-}
-
 int rowOf(ITreeControl* tree, const std::string& wanted) {
     std::vector<std::string> rows = treeRows(tree);
     for (size_t i = 0; i < rows.size(); ++i)

@@ -36,12 +36,6 @@ constexpr int kLinesPerFile = 2000;
 
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
 
-int tabOf(ITabSheet* sheet, const std::string& title) {
-    for (int i = 0; sheet && i < sheet->getTabCount(); ++i)
-        if (text(sheet->getTitle(i)) == title) return i;
-    return -1;
-}
-
 // A folder of C files whose every line holds the word once.
 fs::path makeFolder() {
     fs::path folder = fs::path(MIROVEX_TEST_OUTPUT) / "find-many-hits";

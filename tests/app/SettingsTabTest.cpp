@@ -34,12 +34,6 @@ int rowOf(ITreeControl* tree, const std::string& wanted) {
     return -1;
 }
 
-int tabOf(ITabSheet* tabs, const std::string& title) {
-    for (int i = 0; i < tabs->getTabCount(); ++i)
-        if (text(tabs->getTitle(i)) == title) return i;
-    return -1;
-}
-
 std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
 
 }  // namespace

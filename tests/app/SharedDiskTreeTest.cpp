@@ -52,12 +52,6 @@ constexpr size_t kReopened = 3;
 
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
 
-int tabOf(ITabSheet* sheet, const std::string& title) {
-    for (int i = 0; sheet && i < sheet->getTabCount(); ++i)
-        if (text(sheet->getTitle(i)) == title) return i;
-    return -1;
-}
-
 // The rounds of the window's thread, and the worker's side of the pacing:
 // it lets the worker go on while a round runs, or once one has begun after
 // it asked. (A round that opens a node while a parse runs waits there for
