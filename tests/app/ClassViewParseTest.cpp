@@ -150,32 +150,40 @@ struct OwnFolderViewer {
 
 // A folder of kJobs Runnable classes, shown in a viewer of its own over a
 // started program: the set-up of the tests of the Diagram and the run.
-struct JobsFolderShown {
-    static constexpr int kJobs = 300;
+// A started program showing a folder of the test's own in a folder viewer.
+struct FolderShown {
     TempDir dir;
     std::optional<StartedApp> app;
     std::optional<OwnFolderViewer> viewer;
-    SmartObject<RootFileSet> jobs;
+    Wendle* content = nullptr;
+    SmartObject<RootFileSet> root;
     TabFileSetViewer* folder = nullptr;
     CppJavaClassSetViewer* classes = nullptr;
     ITabSheet* sheet = nullptr;
 
-    JobsFolderShown() { writeRunnableClasses(dir / "jobs", kJobs); }
-    // Starts the program and shows the jobs folder; call it through
+    // Starts the program and shows the folder of that name; call it through
     // ASSERT_NO_FATAL_FAILURE once every file the test needs is written.
-    void show() {
+    void show(const std::string& name) {
         app.emplace();
-        auto* content = dynamic_cast<Wendle*>((*app)->getContent());
+        content = dynamic_cast<Wendle*>((*app)->getContent());
         ASSERT_NE(content, nullptr);
         viewer.emplace();
-        jobs = viewer->root(dir / "jobs");
+        root = viewer->root(dir / name);
         folder = viewer->folder;
         ASSERT_NE(folder, nullptr);
-        viewer->show(content->getObjectActions(), jobs.get());
+        viewer->show(content->getObjectActions(), root.get());
         classes = viewer->classes();
         ASSERT_NE(classes, nullptr);
         sheet = folder->getTabSheet();
     }
+};
+
+// The folder "jobs" of 300 classes that implement Runnable.
+struct JobsFolderShown : FolderShown {
+    static constexpr int kJobs = 300;
+
+    JobsFolderShown() { writeRunnableClasses(dir / "jobs", kJobs); }
+    void show() { FolderShown::show("jobs"); }
 };
 
 // A parsed hook that holds the worker once it has parsed `at` files, posting
@@ -491,17 +499,10 @@ TEST(ClassViewParseTest, AnItemsMenuOffersTheViewersOptionsAndRecurseFromItWorks
 // interface they implement.
 TEST(ClassViewParseTest, ABacklogOfParsedFilesIsCollectedInSlices) {
     constexpr int kCount = 5 * static_cast<int>(CppJavaClassSetViewer::kCollectSlice);
-    TempDir dir;
-    writeRunnableClasses(dir / "jobs", kCount);
-    StartedApp app;
-    auto* content = dynamic_cast<Wendle*>(app->getContent());
-    ASSERT_NE(content, nullptr);
-    OwnFolderViewer viewer;
-    SmartObject<RootFileSet> jobs = viewer.root(dir / "jobs");
-    ASSERT_NE(viewer.folder, nullptr);
-    viewer.show(content->getObjectActions(), jobs.get());
-    CppJavaClassSetViewer* classes = viewer.classes();
-    ASSERT_NE(classes, nullptr);
+    FolderShown shown;
+    writeRunnableClasses(shown.dir / "jobs", kCount);
+    ASSERT_NO_FATAL_FAILURE(shown.show("jobs"));
+    CppJavaClassSetViewer* classes = shown.classes;
 
     // The window is kept busy from the first file until the worker has
     // parsed them all, so they wait for it in one backlog.
@@ -516,7 +517,7 @@ TEST(ClassViewParseTest, ABacklogOfParsedFilesIsCollectedInSlices) {
         parsedSoFar = parsed;
         if (parsed == 1) postTo(&busy, "busy");
     });
-    viewer.folder->getTabSheet()->setSelectedIndex(1);
+    shown.sheet->setSelectedIndex(1);
     CppJavaClassSetViewer::setParsedHook({});
     drainEvents();
     ASSERT_TRUE(held.load());
@@ -537,7 +538,7 @@ TEST(ClassViewParseTest, ABacklogOfParsedFilesIsCollectedInSlices) {
     ASSERT_NE(runnable, nullptr);
     EXPECT_EQ(text(runnable->m_name), "Runnable");
     EXPECT_EQ(runnable->size(), kCount);
-    viewer.close();
+    shown.viewer->close();
 }
 
 // With the heap all but used up, a ClassView parse stops where the heap's
@@ -547,18 +548,11 @@ TEST(ClassViewParseTest, ABacklogOfParsedFilesIsCollectedInSlices) {
 TEST(ClassViewParseTest, AnExhaustedHeapStopsTheParseWithALogLineAndTheWindowGoesOn) {
     constexpr int kCount = 1500;
     constexpr int64_t kLeftForTheParse = 2 << 20;
-    TempDir dir;
-    writeCFiles(dir / "src", kCount);
-    StartedApp app;
-    auto* content = dynamic_cast<Wendle*>(app->getContent());
-    ASSERT_NE(content, nullptr);
-    OwnFolderViewer viewer;
-    SmartObject<RootFileSet> src = viewer.root(dir / "src");
-    ASSERT_NE(viewer.folder, nullptr);
-    viewer.show(content->getObjectActions(), src.get());
-    CppJavaClassSetViewer* classes = viewer.classes();
-    ASSERT_NE(classes, nullptr);
-    ProjectLog* log = content->getObjectActions()->getProjectLog();
+    FolderShown src;
+    writeCFiles(src.dir / "src", kCount);
+    ASSERT_NO_FATAL_FAILURE(src.show("src"));
+    CppJavaClassSetViewer* classes = src.classes;
+    ProjectLog* log = src.content->getObjectActions()->getProjectLog();
 
     // The heap filled up to its reserve, less a little for the parse.
     GlobalMemory& heap = globalMemory();
@@ -570,17 +564,17 @@ TEST(ClassViewParseTest, AnExhaustedHeapStopsTheParseWithALogLineAndTheWindowGoe
                 blocks.push_back(block);
             else
                 break;
-    viewer.folder->getTabSheet()->setSelectedIndex(1);
+    src.sheet->setSelectedIndex(1);
     drainEvents();
     int shown = filesShown(classes);
     for (void* block : blocks) heap.free(block);
     EXPECT_GT(shown, 0) << "the files parsed before the heap ran short stay shown";
     EXPECT_LT(shown, kCount);
     EXPECT_EQ(classesShown(classes), shown);
-    const std::string line = "Stopped parsing " + (dir / "src") + " after " + std::to_string(shown) + " of " +
+    const std::string line = "Stopped parsing " + (src.dir / "src") + " after " + std::to_string(shown) + " of " +
                              std::to_string(kCount) + " files" + CppJavaClassSetViewer::kOutOfMemoryNote;
     EXPECT_EQ(countLines(log, line), 1);
-    EXPECT_EQ(text(app->getStatusBar()->getText()), line);
+    EXPECT_EQ(text((*src.app)->getStatusBar()->getText()), line);
     EXPECT_FALSE(classes->isParsing());
 
     // The window goes on: with the storage back, Refresh parses every file.
@@ -589,7 +583,7 @@ TEST(ClassViewParseTest, AnExhaustedHeapStopsTheParseWithALogLineAndTheWindowGoe
     EXPECT_EQ(filesShown(classes), kCount);
     EXPECT_EQ(classesShown(classes), kCount);
     EXPECT_EQ(countLines(log, "Stopped parsing"), 1);
-    viewer.close();
+    src.viewer->close();
 }
 
 // The "Diagram" tab lays out its graph on a thread of its own, so it takes
