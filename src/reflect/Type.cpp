@@ -422,6 +422,10 @@ void TypeBinary::getFields(ObjectFields* table) {
     FieldTable<TypeBinary>(table).addString("m_name", &TypeBinary::m_name);
 }
 
+bool TypeBinary::equals(const Object* other) const {
+    return DataObject::equals(other) && static_cast<const TypeBinary*>(other)->m_size == m_size;
+}
+
 LARK_IMPLEMENT_DATA_OBJECT(TypeRecord, TypeBase)
 String TypeRecord::s_name("Record");
 ITypeMethods* TypeRecord::methods() { return nullptr; }

@@ -311,6 +311,9 @@ public:
     TypeBinary();
     static String s_name;
     static ITypeMethods* methods();
+    // The name and the byte count: a 16-byte "GUID" field must never be
+    // shared with a zero-size placeholder of that name.
+    bool equals(const Object* other) const override;
     void setClass(const String& name, uint32_t size) {
         m_name = name;
         m_size = size;

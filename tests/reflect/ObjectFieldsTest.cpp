@@ -131,6 +131,17 @@ TEST(ObjectFieldsTest, SharedTypesAndCompact) {
     EXPECT_EQ(a8->m_type, b8->m_type);
     EXPECT_NE(b8->m_type, b16->m_type);
 
+    // A sized binary field keeps its bytes beside a live placeholder of its name.
+    SmartObject<TypeBinary> placeholder = makeObject<TypeBinary>();
+    placeholder->setClass(String("GUID"), 0);
+    ClassFieldInfo* guid = a->addBinary(String("guid"), String("GUID"), 16, 0);
+    a->compact();
+    EXPECT_EQ(guid->m_type->m_size, 16u);
+    SmartObject<ObjectFields> c = newTable();
+    c->addBinary(String("id"), String("GUID"), 16, 0);
+    c->compact();
+    EXPECT_EQ(c->getFieldType(String("id")), guid->m_type);
+
     SmartObject<ObjectFields> variable = newTable();
     variable->m_size = 40;
     variable->m_flags |= ObjectFields::kVariableSize;
