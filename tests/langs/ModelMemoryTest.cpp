@@ -68,6 +68,11 @@ TEST(ModelMemory, BigModelsDroppedInTurnGiveTheHeapBackWhatTheyTook) {
     constexpr int kRounds = 10;
     constexpr int kElements = 300000;
     constexpr int kUnits = 30000;
+    // Pools keep an empty block for their next request and the heap's free
+    // space splits a little differently each time the same rounds run again
+    // in one process (seen up to 0.9 MB either way); a model kept is over
+    // 50 MB, a big file's text kept each round 3 MB.
+    constexpr int32_t kSlack = 2 << 20;
     GlobalMemory& heap = globalMemory();
     // The first small models of each language make what lives as long as
     // the process: classes' pools, keyword tables, the shared constants
@@ -75,7 +80,7 @@ TEST(ModelMemory, BigModelsDroppedInTurnGiveTheHeapBackWhatTheyTook) {
     ASSERT_TRUE(parseAndDrop(true, markupText(100)).parsed);
     ASSERT_TRUE(parseAndDrop(false, cText(10, kRounds)).parsed);
     ASSERT_TRUE(parseAndDrop(false, numbersText(kUnits)).parsed);
-    const int32_t start = heap.getTotalAllocSize();
+    int32_t start = heap.getTotalAllocSize();
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         bool markup = round % 2 == 0;
@@ -83,10 +88,10 @@ TEST(ModelMemory, BigModelsDroppedInTurnGiveTheHeapBackWhatTheyTook) {
         Round result = parseAndDrop(markup, text);
         ASSERT_TRUE(result.parsed);
         ASSERT_GT(result.held - start, 50 << 20) << "a big model";
-        // Back to the start but for the one empty block a pool keeps for
-        // its next request (pools whose last block the small models left
-        // in use).
-        EXPECT_LE(heap.getTotalAllocSize() - start, 256 << 10) << "of " << (result.held - start) << " bytes held";
+        // The first big model of each language sets how the pools' blocks
+        // lie; from there on the heap comes back to that level each round.
+        if (round == 1) start = heap.getTotalAllocSize();
+        EXPECT_LE(heap.getTotalAllocSize() - start, kSlack) << "of " << (result.held - start) << " bytes held";
     }
 }
 
