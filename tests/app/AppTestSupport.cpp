@@ -13,10 +13,13 @@
 #include "io/FileSystem.h"
 #include "lang/System.h"
 #include "WinMain.h"
+#include "actions/FindAction.h"
 #include "actions/ObjectActions.h"
+#include "larkwin/Dialogs.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/TestSeams.h"
+#include "larkwin/Testing.h"
 #include "larkwin/Tree.h"
 
 bool pumpUntil(const std::function<bool()>& condition) {
@@ -152,4 +155,16 @@ int tabOf(ITabSheet* sheet, const std::string& title) {
         if (title == (shown.c_str() ? shown.c_str() : "")) return i;
     }
     return -1;
+}
+
+void scriptFindInFiles(const char* word) {
+    using larkwin::testing::Script;
+    Script::get().answerDialog([word](DialogDriver& dialog) {
+        dialog.setText(DlgFind::ITEM_TEXT, String(word));
+        dialog.setBoolean(DlgFind::ITEM_OPTION1, true);
+        dialog.setBoolean(DlgFind::ITEM_OPTION2, true);
+        dialog.setBoolean(DlgFind::ITEM_OPTION3, true);
+        EXPECT_TRUE(dialog.ok());
+    });
+    Script::get().answerPopup(kCommandFindInFiles);
 }

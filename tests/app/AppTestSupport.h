@@ -61,3 +61,7 @@ int childRow(ITreeControl* tree, int level, const std::string& name);
 // The menu as one line per item: "text=id", "-" for separators, sub-menus
 // as "text[" ... "]".
 std::string describeMenu(Menu* menu);
+
+// Scripts "Find in Files" for the next popup menu shown: the Find dialog
+// answered with `word`, match case, whole words and subfolders.
+void scriptFindInFiles(const char* word);

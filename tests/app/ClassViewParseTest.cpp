@@ -200,6 +200,16 @@ std::function<void(int)> holdWorkerAt(int at, CallListener& probe, const char* c
     };
 }
 
+// Starts a run with `start` while the worker is held as holdWorkerAt does,
+// then lets the window take in everything the run handed over.
+void runHoldingWorkerAt(int at, CallListener& probe, const char* command, const std::atomic<bool>& stepDone,
+                        const std::function<void()>& start) {
+    CppJavaClassSetViewer::setParsedHook(holdWorkerAt(at, probe, command, stepDone));
+    start();
+    CppJavaClassSetViewer::setParsedHook({});
+    drainEvents();
+}
+
 // What the UI thread saw while the worker waited after kStopAfter files.
 struct Seen {
     std::atomic<bool> done{false};
@@ -625,10 +635,8 @@ TEST(ClassViewParseTest, TheDiagramTakesTheClassGraphOnlyOnceTheRunHasEnded) {
     };
     Switched first;
     CallListener firstProbe(switchTabs(first));
-    CppJavaClassSetViewer::setParsedHook(holdWorkerAt(kSwitchAfter + 10, firstProbe, "switch", first.done));
-    sheet->setSelectedIndex(1);  // "ClassView": returns once the run ended
-    CppJavaClassSetViewer::setParsedHook({});
-    drainEvents();
+    // "ClassView": returns once the run ended.
+    runHoldingWorkerAt(kSwitchAfter + 10, firstProbe, "switch", first.done, [&] { sheet->setSelectedIndex(1); });
     ASSERT_TRUE(first.done.load());
     EXPECT_TRUE(first.parsing);
     EXPECT_LT(first.classes, kCount);
@@ -654,10 +662,8 @@ TEST(ClassViewParseTest, TheDiagramTakesTheClassGraphOnlyOnceTheRunHasEnded) {
     ASSERT_TRUE(waitFor([&] { return diagram->getPassCount() > 3; }, 10000));
     Switched second;
     CallListener secondProbe(switchTabs(second));
-    CppJavaClassSetViewer::setParsedHook(holdWorkerAt(kSwitchAfter + 10, secondProbe, "switch", second.done));
-    classes->handleViewerCommand(DataClassSetViewer::kRefresh);
-    CppJavaClassSetViewer::setParsedHook({});
-    drainEvents();
+    runHoldingWorkerAt(kSwitchAfter + 10, secondProbe, "switch", second.done,
+                       [&] { classes->handleViewerCommand(DataClassSetViewer::kRefresh); });
     ASSERT_TRUE(second.done.load());
     EXPECT_TRUE(second.parsing);
     EXPECT_TRUE(second.diagram);
@@ -692,10 +698,7 @@ TEST(ClassViewParseTest, AFolderPickedDuringTheRunGetsNoDiagramOfTheOldOne) {
         folder->setObject(other.get());
         picked = true;
     });
-    CppJavaClassSetViewer::setParsedHook(holdWorkerAt(kSwitchAfter + 10, pick, "pick", picked));
-    sheet->setSelectedIndex(1);
-    CppJavaClassSetViewer::setParsedHook({});
-    drainEvents();
+    runHoldingWorkerAt(kSwitchAfter + 10, pick, "pick", picked, [&] { sheet->setSelectedIndex(1); });
     ASSERT_TRUE(picked.load());
     EXPECT_EQ(folder->getObject(), static_cast<Object*>(other.get()));
     EXPECT_EQ(sheet->getSelectedIndex(), 0);
@@ -740,10 +743,7 @@ TEST(ClassViewParseTest, AStoppedRunStillCollectingGetsNoDiagramUntilItHasUnwoun
         tabsAfterStop = sheet->getTabCount();
         stopped = true;
     });
-    CppJavaClassSetViewer::setParsedHook(holdWorkerAt(kStopAfter + 10, stop, "stop", stopped));
-    sheet->setSelectedIndex(1);
-    CppJavaClassSetViewer::setParsedHook({});
-    drainEvents();
+    runHoldingWorkerAt(kStopAfter + 10, stop, "stop", stopped, [&] { sheet->setSelectedIndex(1); });
     ASSERT_TRUE(stopped.load());
     EXPECT_FALSE(parsingAfterStop);
     EXPECT_TRUE(collectingAfterStop);

@@ -99,14 +99,7 @@ TEST(FindManyHitsTest, ASearchOfFortyThousandHitsShowsItsCountAndEveryRowInThePa
 
     files->selectRow(row);
     drainEvents();
-    Script::get().answerDialog([](DialogDriver& dialog) {
-        dialog.setText(DlgFind::ITEM_TEXT, String(kWord));
-        dialog.setBoolean(DlgFind::ITEM_OPTION1, true);
-        dialog.setBoolean(DlgFind::ITEM_OPTION2, true);
-        dialog.setBoolean(DlgFind::ITEM_OPTION3, true);
-        EXPECT_TRUE(dialog.ok());
-    });
-    Script::get().answerPopup(kCommandFindInFiles);
+    scriptFindInFiles(kWord);
     browser->showPopupMenu();
     ProjectLog* log = content->getObjectActions()->getProjectLog();
     ASSERT_TRUE(pumpUntil([&] { return endedSearch(log) != nullptr; }));

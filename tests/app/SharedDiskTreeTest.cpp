@@ -185,14 +185,7 @@ public:
         m_tree->selectRow(row);
         drainEvents();
         m_runsBefore = timingLines();
-        Script::get().answerDialog([](DialogDriver& dialog) {
-            dialog.setText(DlgFind::ITEM_TEXT, String(kWord));
-            dialog.setBoolean(DlgFind::ITEM_OPTION1, true);
-            dialog.setBoolean(DlgFind::ITEM_OPTION2, true);
-            dialog.setBoolean(DlgFind::ITEM_OPTION3, true);
-            EXPECT_TRUE(dialog.ok());
-        });
-        Script::get().answerPopup(kCommandFindInFiles);
+        scriptFindInFiles(kWord);
         m_browser->showPopupMenu();
     }
 
