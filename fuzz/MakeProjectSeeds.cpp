@@ -2,6 +2,7 @@
 // writer: an imported-style project, a workspace of two projects, the C++
 // settings with their defaults, and one project template.
 // Usage: MakeProjectSeeds <folder>
+#include <cstdio>
 #include <string>
 
 #include "build/BuildModel.h"
@@ -72,7 +73,10 @@ SmartObject<BuildProject> optionsProject() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return 2;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: MakeProjectSeeds <folder>\n");
+        return 2;
+    }
     std::string folder = argv[1];
     registerBuildModelClasses();
     registerCppCompilerSettingsClasses();

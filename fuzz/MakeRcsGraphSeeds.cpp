@@ -4,6 +4,7 @@
 // damaged graphs, and a whole compound file imported from a ",v" text.
 // Usage: MakeRcsGraphSeeds <folder>
 #include <fstream>
+#include <cstdio>
 #include <string>
 
 #include "archive/Archive.h"
@@ -63,7 +64,10 @@ SmartObject<DeltaArchive> loadText() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) return 2;
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: MakeRcsGraphSeeds <folder>\n");
+        return 2;
+    }
     const std::string folder = argv[1];
     registerRcsExceptionClasses();
     registerRevisionTreeClasses();

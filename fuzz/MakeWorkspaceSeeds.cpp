@@ -2,6 +2,7 @@
 // targets with the real writers: a workspace with projects, file links and
 // stored archive names of every form, and a server registry.
 // Usage: MakeWorkspaceSeeds <workspace folder> <server-registry folder>
+#include <cstdio>
 #include <string>
 
 #include "archive/Archive.h"
@@ -20,7 +21,10 @@ void save(Object* object, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return 2;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: MakeWorkspaceSeeds <workspace folder> <server-registry folder>\n");
+        return 2;
+    }
     registerProjectClasses();
     SmartObject<RootProject> root = makeObject<RootProject>();
     root->m_server = String("fuzz");

@@ -88,17 +88,23 @@ void buildExtra() {
     GzipRecords::Extra = record;
 }
 
-// The length the member's trailer states when the member ends the bytes,
-// -1 when the bytes are too short to hold a trailer.
-int64_t statedLength(const GzipMember* member) {
-    if (!member->m_data || member->m_size < kTrailerSize) return -1;
-    return static_cast<int64_t>(ByteReader::decode(member->m_data + member->m_size - 4, 4, ByteReader::littleEndian));
+// A member's bytes: from its deflate data to the end of the file.
+struct MemberBytes {
+    const uint8_t* data;
+    uint32_t size;
+};
+
+// The length the last member's trailer states (the file's last four
+// bytes), -1 when the bytes are too short to hold a trailer.
+int64_t statedLength(MemberBytes member) {
+    if (!member.data || member.size < kTrailerSize) return -1;
+    return static_cast<int64_t>(ByteReader::decode(member.data + member.size - 4, 4, ByteReader::littleEndian));
 }
 
 // A first reservation: the stated length, trusted only as far as deflate
 // could expand the data.
-int64_t reserveHint(const GzipMember* member, int64_t stated) {
-    uint64_t limit = uint64_t(member->m_size) * kMaxDeflateRatio + kReadStep;
+int64_t reserveHint(MemberBytes member, int64_t stated) {
+    uint64_t limit = uint64_t(member.size) * kMaxDeflateRatio + kReadStep;
     return static_cast<int64_t>(std::min<uint64_t>(uint64_t(std::max<int64_t>(stated, 0)) + kReadStep, limit));
 }
 
@@ -131,46 +137,109 @@ bool hasMoreOutput(z_stream* stream) {
     throw new IOException(String("Unexpected end of compressed data"));
 }
 
+// What one member gave: its CRC-32 and length, and how many of its bytes
+// follow the end of its deflate data (its trailer and whatever comes after).
+struct InflatedMember {
+    uint32_t crc = 0;
+    uint32_t length = 0;  // modulo 2^32, as the trailer states it
+    uint32_t following = 0;
+};
+
 // The member's deflate data are in memory whole, so zlib reads them in one
 // piece and writes straight into the sink, which takes no more than its
-// cap: the trailer's length, or memory's limit when the trailer may be
-// another member's. Answers how many of the member's bytes follow the end
-// of its deflate data: its trailer and whatever comes after it.
-uint32_t inflateMember(GzipMember* member, InflateSink& sink) {
+// cap. The CRC is taken as the bytes arrive.
+InflatedMember inflateMember(MemberBytes member, InflateSink& sink) {
     static const uint8_t s_empty[1] = {0};
     RawInflater stream;
-    stream->next_in = const_cast<Bytef*>(member->m_data ? member->m_data : s_empty);
-    stream->avail_in = member->m_data ? member->m_size : 0;
-    sink.reserve(reserveHint(member, statedLength(member)));
+    InflatedMember result;
+    result.crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
+    stream->next_in = const_cast<Bytef*>(member.data ? member.data : s_empty);
+    stream->avail_in = member.data ? member.size : 0;
     for (;;) {
         if (sink.isFull()) {
             if (hasMoreOutput(stream.get())) throw new IOException(sink.overCapText());
-            return stream->avail_in;
+            result.following = stream->avail_in;
+            return result;
         }
         uint32_t room = 0;
-        stream->next_out = sink.room(&room);
+        uint8_t* out = sink.room(&room);
+        stream->next_out = out;
         stream->avail_out = room;
-        int result = inflate(stream.get(), Z_NO_FLUSH);
-        sink.commit(room - stream->avail_out);
-        if (result == Z_STREAM_END) return stream->avail_in;
-        if (result != Z_OK && result != Z_BUF_ERROR) throw new IOException(String("Deflate failed"));
+        int status = inflate(stream.get(), Z_NO_FLUSH);
+        const uint32_t produced = room - stream->avail_out;
+        sink.commit(produced);
+        result.crc = static_cast<uint32_t>(crc32(result.crc, out, produced));
+        result.length += produced;
+        if (status == Z_STREAM_END) {
+            result.following = stream->avail_in;
+            return result;
+        }
+        if (status != Z_OK && status != Z_BUF_ERROR) throw new IOException(String("Deflate failed"));
         if (stream->avail_out != 0 && stream->avail_in == 0) throw new IOException(String("Unexpected end of compressed data"));
     }
 }
 
 // The trailer follows the deflate data, as gzip -t reads it: its CRC-32
-// and its length (modulo 2^32) must both match the data. Fewer than 8 bytes
-// there are an older writer's 4-byte check value, which is not judged.
-void checkTrailer(GzipMember* member, uint32_t following, IByteArray* data) {
-    if (!member->m_data || following < kTrailerSize || following > member->m_size) return;
-    ByteReader reader(member->m_data + member->m_size - following, kTrailerSize);
+// and its length (modulo 2^32) must both match the member's data. Fewer
+// than 8 bytes there are an older writer's 4-byte check value, which is
+// not judged.
+void checkTrailer(MemberBytes member, const InflatedMember& inflated) {
+    if (!member.data || inflated.following < kTrailerSize || inflated.following > member.size) return;
+    ByteReader reader(member.data + member.size - inflated.following, kTrailerSize);
     uint32_t crc = 0, length = 0;
     if (!reader.readU32LE(&crc) || !reader.readU32LE(&length)) return;
-    const uint32_t produced = static_cast<uint32_t>(data->getLength());
-    if (crcOf(produced ? data->getData() : nullptr, produced) != crc)
-        throw new IOException(String("CRC-32 of the data does not match"));
-    if (length != produced)
-        throw new IOException(String("Length of the data does not match its trailer"));
+    if (inflated.crc != crc) throw new IOException(String("CRC-32 of the data does not match"));
+    if (inflated.length != length) throw new IOException(String("Length of the data does not match its trailer"));
+}
+
+// Where the member after this one starts: right after its trailer, when
+// the gzip magic stands there. Anything else after a member (zero padding,
+// appended bytes) is not read, as gzip leaves it.
+const uint8_t* nextMemberStart(MemberBytes member, const InflatedMember& inflated) {
+    if (!member.data || inflated.following < kTrailerSize || inflated.following > member.size) return nullptr;
+    const uint8_t* next = member.data + member.size - inflated.following + kTrailerSize;
+    const uint32_t left = inflated.following - kTrailerSize;
+    return isGzipMagic(next, left) ? next : nullptr;
+}
+
+// Steps over a member's header and its optional parts as the flags name
+// them; each step stops at the end of the bytes. Answers the offset of its
+// deflate data, the end of the bytes when the header is cut short.
+uint32_t dataOffsetOf(const uint8_t* base, uint32_t size, uint32_t header) {
+    ByteReader reader(base, size);
+    reader.seek(header);
+    uint8_t flags = 0;
+    reader.peekU8(header + 3, &flags);
+    bool whole = reader.skip(kHeaderSize);
+    if (whole && (flags & kFlagExtra)) {
+        uint16_t length = 0;
+        whole = reader.readU16LE(&length) && reader.skip(length);
+    }
+    for (uint8_t text : {kFlagName, kFlagComment}) {
+        if (!whole || !(flags & text)) continue;
+        const uint8_t* start = base + reader.offset();
+        const void* zero = std::memchr(start, 0, reader.remaining());
+        whole = zero && reader.skip(static_cast<const uint8_t*>(zero) - start + 1);
+    }
+    if (whole && (flags & kFlagHeaderCrc)) whole = reader.skip(2);
+    return whole ? static_cast<uint32_t>(reader.offset()) : size;
+}
+
+// Every member of the file in turn into one sink, as gzip -d reads a file
+// of several members: each is checked against its own trailer. Each member
+// may add as much as the first could (InflateSink::allowNextPart).
+void inflateMembers(const uint8_t* base, uint32_t size, MemberBytes first, InflateSink& sink) {
+    sink.reserve(reserveHint(first, statedLength(first)));
+    MemberBytes member = first;
+    for (;;) {
+        InflatedMember inflated = inflateMember(member, sink);
+        checkTrailer(member, inflated);
+        const uint8_t* next = nextMemberStart(member, inflated);
+        if (!next) return;
+        const uint32_t data = dataOffsetOf(base, size, static_cast<uint32_t>(next - base));
+        member = MemberBytes{base + data, size - data};
+        sink.allowNextPart();
+    }
 }
 
 }  // namespace
@@ -232,27 +301,9 @@ SmartObject<Object> ParserGzip::parse(const String& fileName) {
     return result;
 }
 
-// Steps over the header and its optional parts as the flags name them; each
-// step stops at the end of the bytes.
 void ParserGzip::readMember() {
     uint32_t header = m_pos;
-    ByteReader reader(m_pBase, m_size);
-    reader.seek(header);
-    uint8_t flags = 0;
-    reader.peekU8(header + 3, &flags);
-    bool whole = reader.skip(kHeaderSize);
-    if (whole && (flags & kFlagExtra)) {
-        uint16_t length = 0;
-        whole = reader.readU16LE(&length) && reader.skip(length);
-    }
-    for (uint8_t text : {kFlagName, kFlagComment}) {
-        if (!whole || !(flags & text)) continue;
-        const uint8_t* start = m_pBase + reader.offset();
-        const void* zero = std::memchr(start, 0, reader.remaining());
-        whole = zero && reader.skip(static_cast<const uint8_t*>(zero) - start + 1);
-    }
-    if (whole && (flags & kFlagHeaderCrc)) whole = reader.skip(2);
-    m_pos = whole ? static_cast<uint32_t>(reader.offset()) : m_size;
+    m_pos = dataOffsetOf(m_pBase, m_size, header);
     SmartObject<GzipMember> member = makeObject<GzipMember>();
     member->m_header = m_pBase + header;
     member->m_data = m_pBase + m_pos;
@@ -313,13 +364,13 @@ SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes, b
     if (!member) return file;
     InputStreamPtr data;
     try {
-        InflateSink sink(statedLength(member), InflateSink::Stated::hint);
-        const uint32_t following = inflateMember(member, sink);
+        const MemberBytes first{member->m_data, member->m_size};
+        InflateSink sink(statedLength(first), InflateSink::Stated::hint);
+        inflateMembers(bytes->getData(), static_cast<uint32_t>(std::max(bytes->getLength(), 0)), first, sink);
         data = sink.finish();
         if (onDisk) *onDisk = sink.isOnDisk();
         ByteArrayPtr view(data.get());
         if (!view) throw new IOException(String("The decompressed data cannot be read"));
-        checkTrailer(member, following, view);
     } catch (IOException* e) {
         // The file's path goes with the reason, so the log says which file.
         String text = e->getMessage() + String(": ") + path;

@@ -1,14 +1,15 @@
 // gzip files: ViewerGzip shows the header records of a file, ParserGzip
 // finds the compressed data of its first member, and decompressGzip
-// inflates that member into a memory file. GzipWriter writes one data file
-// as one member.
+// inflates every member into one memory file, as gzip -d does. GzipWriter
+// writes one data file as one member.
 //
 //   member  1F 8B method:1 flags:1 mtime:4 xfl:1 os:1
 //           [xlen:2 extra[xlen]] [name\0] [comment\0] [crc16:2]
 //           deflate data, crc32:4, isize:4
-// Every number is little-endian. Only the first member is read; bytes after
-// its deflate data (the trailer, further members, anything appended, or the
-// 4-byte check value that older writers left there) are not inflated. The
+// Every number is little-endian. A member whose trailer is followed by the
+// magic is followed by another member; anything else after a member's
+// deflate data (zero padding, appended bytes, or the 4-byte check value
+// that older writers left there) is not inflated. The
 // optional parts are bounded by the bytes: a name or comment that runs to
 // the end stops there, and the data then start at the end.
 #pragma once

@@ -49,7 +49,7 @@ String sizeText(int64_t bytes) {
 }
 
 InflateSink::InflateSink(int64_t stated, Stated kind)
-    : m_nStated(stated), m_kind(kind), m_nCap(0), m_nLength(0), m_nWritten(0), m_pMemory(nullptr), m_fd(-1), m_bMapped(false) {
+    : m_nStated(stated), m_kind(kind), m_nCap(0), m_nAllowance(0), m_nLength(0), m_nWritten(0), m_pMemory(nullptr), m_fd(-1), m_bMapped(false) {
     const int64_t memory = std::max<int64_t>(s_memoryLimit, 0);
     if (stated < 0)
         m_nCap = memory;
@@ -57,6 +57,7 @@ InflateSink::InflateSink(int64_t stated, Stated kind)
         m_nCap = stated;
     else
         m_nCap = std::max(stated, memory);
+    m_nAllowance = m_nCap;
     m_nCap = std::min({m_nCap, std::max<int64_t>(s_lengthLimit, 0), kMaxLength});
     m_memory = newByteArrayStream();
     m_pMemory = SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray>(m_memory.get()).get();
@@ -64,6 +65,10 @@ InflateSink::InflateSink(int64_t stated, Stated kind)
 
 InflateSink::~InflateSink() {
     if (m_fd >= 0) ::close(m_fd);
+}
+
+void InflateSink::allowNextPart() {
+    m_nCap = std::min({m_nLength + m_nAllowance, std::max<int64_t>(s_lengthLimit, 0), kMaxLength});
 }
 
 void InflateSink::reserve(int64_t expected) {

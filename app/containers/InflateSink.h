@@ -37,6 +37,9 @@ public:
     uint8_t* room(uint32_t* available);
     // The first count bytes of the room now hold data.
     void commit(uint32_t count);
+    // A further part follows (the next member of a gzip file): the cap grows
+    // by as much as the sink allowed at first, within the length limit.
+    void allowNextPart();
     // Reserves memory for a length expected from the start; never more
     // than the memory limit or the cap.
     void reserve(int64_t expected);
@@ -69,6 +72,7 @@ private:
     int64_t m_nStated;
     Stated m_kind;
     int64_t m_nCap;
+    int64_t m_nAllowance;            // what one part may add
     int64_t m_nLength;
     int64_t m_nWritten;              // bytes in the file
     OutputStreamPtr m_memory;        // while in memory

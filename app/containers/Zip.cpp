@@ -117,6 +117,7 @@ ZipFile::ZipFile()
       m_crc(0),
       m_uncompressedSize(0),
       m_bKnownSizes(false),
+      m_bKnownCrc(false),
       m_bOverlaps(false),
       m_pDataPending(nullptr) {}
 
@@ -148,11 +149,12 @@ InputStreamPtr ZipFile::openStoredStream() {
     return openMemoryStream(m_data ? m_data : s_empty, m_data ? m_size : 0);
 }
 
+// A size of all ones with no zip64 field to say more leaves the size
+// unknown, but the CRC the header states is still checked.
 void ZipFile::checkInflated(IByteArray* bytes) const {
-    if (!m_bKnownSizes) return;
     uint32_t length = static_cast<uint32_t>(bytes->getLength());
-    if (length != m_uncompressedSize) throwDamaged("Entry size does not match its data", m_name);
-    if (crcOf(bytes->getData(), length) != m_crc) throwDamaged("CRC-32 of the entry does not match", m_name);
+    if (m_bKnownSizes && length != m_uncompressedSize) throwDamaged("Entry size does not match its data", m_name);
+    if (m_bKnownCrc && crcOf(bytes->getData(), length) != m_crc) throwDamaged("CRC-32 of the entry does not match", m_name);
 }
 
 // The output goes into a sink that takes no more than the stated size (or,
@@ -220,7 +222,7 @@ InputStreamPtr ZipFile::openStream() {
     if (m_method == kMethodDeflated) return openInflatedStream();
     if (m_method != kMethodStored) return InputStreamPtr();
     if (m_bOverlaps) throwDamaged("Entry shares its data with another entry", m_name);
-    if (m_bKnownSizes && (m_size != m_uncompressedSize || crcOf(m_data, m_size) != m_crc))
+    if ((m_bKnownSizes && m_size != m_uncompressedSize) || (m_bKnownCrc && crcOf(m_data, m_size) != m_crc))
         throwDamaged("CRC-32 of the entry does not match", m_name);
     return openStoredStream();
 }
@@ -413,6 +415,7 @@ bool ParserZip::listFromCentralDirectory() {
         entry->m_size = u32(m_pBase, m_size, central + 20);
         entry->m_uncompressedSize = u32(m_pBase, m_size, central + 24);
         entry->m_bKnownSizes = true;
+        entry->m_bKnownCrc = true;
         const uint64_t dataStart = uint64_t(at.first) + kLocalHeaderSize + nameLength;
         noteCutEntry(entry, dataStart + entry->m_size, m_size);
         if (at.first < taken) {
@@ -475,6 +478,7 @@ void ParserZip::takeLocalSizes(ZipFile* entry, uint32_t header, uint16_t extraLe
     entry->m_crc = u32(m_pBase, m_size, header + kLocalCrc);
     entry->m_uncompressedSize = static_cast<uint32_t>(std::min<uint64_t>(uncompressed, kSizeUnknown));
     entry->m_bKnownSizes = known && uncompressed < kSizeUnknown;
+    entry->m_bKnownCrc = true;
 }
 
 bool ParserZip::readZip64Sizes(const uint8_t* extra, uint16_t length, uint64_t& compressed, uint64_t& uncompressed) {
@@ -510,6 +514,7 @@ void ParserZip::takeCentralSizes(ZipFile* entry, uint32_t headerOffset) {
         entry->m_crc = u32(m_pBase, m_size, central + 16);
         entry->m_uncompressedSize = u32(m_pBase, m_size, central + 24);
         entry->m_bKnownSizes = compressed != kSizeUnknown && entry->m_uncompressedSize != kSizeUnknown;
+        entry->m_bKnownCrc = true;
         return;
     }
     uint32_t length = skipFileData(m_pBase, m_size, headerOffset, m_pos);
@@ -526,6 +531,7 @@ void ParserZip::takeCentralSizes(ZipFile* entry, uint32_t headerOffset) {
     entry->m_crc = u32(m_pBase, m_size, end - 12);
     entry->m_uncompressedSize = u32(m_pBase, m_size, end - 4);
     entry->m_bKnownSizes = true;
+    entry->m_bKnownCrc = true;
 }
 
 // The descriptor after the data: 12 or 20 bytes, 4 more with its signature;

@@ -77,7 +77,8 @@ public:
     uint16_t m_flags;
     uint32_t m_crc;
     uint32_t m_uncompressedSize;
-    bool m_bKnownSizes;  // false: no size or CRC is known to check
+    bool m_bKnownSizes;  // false: no size is known to check
+    bool m_bKnownCrc;    // false: no CRC is known to check
     bool m_bOverlaps;    // its header lies inside an earlier entry's data
     // Set while the local header is still to be read: the end of the
     // archive's bytes.

@@ -84,8 +84,9 @@ int FileInputStream::read() {
     ssize_t n = readOnce(m_hHandle, &byte, 1);
     if (n == 0) return -1;
     if (n < 0) {
-        if (isEndOfData(getLastSystemError())) return -1;
-        ESystem* e = new ESystem();
+        uint32_t code = getLastSystemError();
+        if (isEndOfData(code)) return -1;
+        ESystem* e = new ESystem(code);
         e->showErrorMessage();
         throw e;
     }

@@ -62,15 +62,35 @@ int errnoFromWin32Error(uint32_t code) {
 
 uint32_t getLastSystemError() {
     int error = errno;
-    if (t_lastErrno != 0 && error == t_lastErrno) return t_lastCode;
+    if (t_lastErrno != 0 && error == t_lastErrno) {
+        // A code errno cannot say is answered once: a later failure of a
+        // plain call leaving the same errno must read as that errno.
+        t_lastErrno = 0;
+        return t_lastCode;
+    }
     return win32ErrorFromErrno(error);
 }
 
-void setLastSystemError(uint32_t code) {
+namespace {
+
+// The errno that says a code: the first errno the system maps to it, so
+// that a missing folder on the way (3) is ENOTDIR and needs nothing kept
+// beside errno; else the errno of its text.
+int errnoSaying(uint32_t code) {
+    for (const ErrorPair& row : s_errorTable)
+        if (row.code == code) return row.error;
     int error = errnoFromWin32Error(code);
-    if (code != 0 && error == 0) error = EINVAL;
-    t_lastCode = code;
-    t_lastErrno = error;
+    return code != 0 && error == 0 ? EINVAL : error;
+}
+
+}  // namespace
+
+void setLastSystemError(uint32_t code) {
+    int error = errnoSaying(code);
+    // Only a code that differs from what errno says is kept beside it.
+    bool kept = code != win32ErrorFromErrno(error);
+    t_lastCode = kept ? code : 0;
+    t_lastErrno = kept ? error : 0;
     errno = error;
 }
 

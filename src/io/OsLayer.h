@@ -30,8 +30,10 @@ LARKOBJ_API uint32_t win32ErrorFromErrno(int error);
 // The errno whose text words a Win32 code; 0 when there is none.
 LARKOBJ_API int errnoFromWin32Error(uint32_t code);
 
-// The calling thread's last system error as a Win32 code. It follows errno,
-// unless a code was set since and errno has not changed.
+// The calling thread's last system error as a Win32 code. It follows errno:
+// a code set is carried by the errno that says it (a missing folder on the
+// way by ENOTDIR); one that no errno says (an invalid name, the end of a
+// pipe) is answered instead, once, while errno has not changed.
 LARKOBJ_API uint32_t getLastSystemError();
 LARKOBJ_API void setLastSystemError(uint32_t code);
 // Records errno after a failed call on a path and answers the code: a

@@ -78,7 +78,7 @@ const char kFullHeaderScript[] =
     "body=c.compress(data)+c.flush()\n"
     "sys.stdout.buffer.write(h+body+struct.pack('<II',zlib.crc32(data),len(data)))\n";
 
-TEST(GzipTest, FilesOfRealToolsReadAsZlibReadsTheirFirstMember) {
+TEST(GzipTest, FilesOfRealToolsReadAsZlibReadsThem) {
     TempDir dir;
     std::string input = dir / "sample.txt";
     TempDir::write(input, sampleText(2000));
@@ -109,16 +109,30 @@ TEST(GzipTest, FilesOfRealToolsReadAsZlibReadsTheirFirstMember) {
     }
 }
 
-// Two members, or bytes after the first, read the first member cleanly.
-TEST(GzipTest, ConcatenatedMembersAndTrailingBytesReadTheFirstMember) {
+// Every member is read, as gzip -dc reads a file of several (`cat a.gz
+// b.gz`, pigz's independent blocks, a .tar.gz written in parts); bytes
+// after the last member that are not a member are left, as gzip leaves them.
+TEST(GzipTest, EveryMemberIsReadAsGzipReadsThem) {
     TempDir dir;
     TempDir::write(dir / "a.txt", "first member\n");
     TempDir::write(dir / "b.txt", "second member\n");
+    TempDir::write(dir / "c.txt", sampleText(300));
+    TempDir::write(dir / "empty.txt", "");
     std::string a = runProgramOutput({"gzip", "-c", dir / "a.txt"});
     std::string b = runProgramOutput({"gzip", "-c", dir / "b.txt"});
-    EXPECT_EQ(decompressed(a + b), "first member\n");
+    std::string c = runProgramOutput({"gzip", "-9", "-c", dir / "c.txt"});
+    std::string empty = runProgramOutput({"gzip", "-c", dir / "empty.txt"});
+    const std::string joined[] = {a + b, a + empty + b, c + a + c, empty + empty, a + b + c + b + a};
+    for (const std::string& bytes : joined) {
+        TempDir::write(dir / "joined.gz", bytes);
+        EXPECT_EQ(decompressed(bytes), runProgramOutput({"gzip", "-dc", dir / "joined.gz"})) << bytes.size();
+    }
+    EXPECT_EQ(decompressed(a + b), "first member\nsecond member\n");
     EXPECT_EQ(decompressed(a + std::string(100, '\0')), "first member\n");
     EXPECT_EQ(decompressed(a + "garbage after the trailer"), "first member\n");
+    EXPECT_EQ(decompressed(a + b + "garbage after the trailer"), "first member\nsecond member\n");
+    // A member cut short after a whole one is an error, as gzip -t says.
+    EXPECT_TRUE(throwsA<IOException>([&] { decompressed(a + b.substr(0, b.size() - 12)); }));
 }
 
 TEST(GzipTest, LegacyEndingTruncationAndBytesThatAreNotGzip) {
@@ -254,7 +268,7 @@ TEST(GzipTest, DataPastTheStatedLengthStopAtTheMemoryLimit) {
     InflateSink::s_memoryLimit = limit;
 }
 
-// The trailer after the first member's deflate data is judged as gzip -t
+// The trailer after each member's deflate data is judged as gzip -t
 // judges it: a length or a CRC-32 that does not match the data is an error
 // (gzip's "length error", "crc error"), whatever the file's last 8 bytes say.
 TEST(GzipTest, TheTrailersLengthAndCrcAreCheckedAsGzipChecksThem) {
@@ -277,6 +291,8 @@ TEST(GzipTest, TheTrailersLengthAndCrcAreCheckedAsGzipChecksThem) {
         {"CRC-32 changed", withTrailer(whole, crc, 0x12345678u)},
         {"first member's length wrong, a good member after it", withTrailer(whole, length, 7) + other},
         {"a good member, another after it", whole + other},
+        {"a good member, then one whose CRC-32 is changed", whole + withTrailer(other, other.size() - 8, 0x12345678u)},
+        {"a good member, then one whose length is wrong", whole + withTrailer(other, other.size() - 4, 999)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -292,7 +308,7 @@ TEST(GzipTest, TheTrailersLengthAndCrcAreCheckedAsGzipChecksThem) {
                                                                                                : error;
         EXPECT_EQ(ours, theirs);
     }
-    EXPECT_EQ(decompressed(whole + other), std::string(1 << 20, '\0'));
+    EXPECT_EQ(decompressed(whole + other), std::string((1 << 20) + 1000, '\0'));
 }
 
 TEST(GzipTest, TheParserPlacesTheDataAfterTheOptionalParts) {

@@ -450,6 +450,10 @@ TEST(ZipReaderTest, MethodsChecksAndCaps) {
         {"wrong CRC, deflated", {"f.txt", deflated, 8, crc ^ 1, uint32_t(text.size())}, "<error>"},
         {"stated size a lie, huge", {"f.txt", deflated, 8, crc, 0xFFFFFFF0u}, "<error>"},
         {"stated size short", {"f.txt", deflated, 8, crc, 3}, "<error>"},
+        // All ones with no zip64 field: the size is unknown, the CRC is not.
+        {"size all ones, deflated", {"f.txt", deflated, 8, crc, 0xFFFFFFFFu}, text},
+        {"size all ones, wrong CRC, deflated", {"f.txt", deflated, 8, crc ^ 1, 0xFFFFFFFFu}, "<error>"},
+        {"size all ones, wrong CRC, stored", {"f.txt", text, 0, crc ^ 1, 0xFFFFFFFFu}, "<error>"},
         {"cut deflate data", {"f.txt", deflated.substr(0, deflated.size() / 2), 8, crc, uint32_t(text.size())}, "<error>"},
         {"garbage as deflate data", {"f.txt", std::string(40, '\xff'), 8, crc, uint32_t(text.size())}, "<error>"},
         {"4 MiB of data that state 10 bytes", {"f.txt", bomb, 8, crc32Of(zeros), 10}, "<error>"},

@@ -119,6 +119,19 @@ TEST(FileExceptionTest, LastErrorFollowsErrnoUnlessSetSince) {
     EXPECT_EQ(getLastSystemError(), 5u);
     setLastSystemError(0);
     EXPECT_EQ(getLastSystemError(), 0u);
+
+    // A missing folder is said once; a later plain failure with the same
+    // errno is a missing file again.
+    TempDir dir;
+    ASSERT_LT(::open((dir / "nofolder/missing").c_str(), O_RDONLY), 0);
+    EXPECT_EQ(setLastErrorForPath(errno, dir / "nofolder/missing"), kErrorPathNotFound);
+    EXPECT_EQ(getLastSystemError(), kErrorPathNotFound);
+    ASSERT_LT(::open((dir / "missing").c_str(), O_RDONLY), 0);
+    EXPECT_EQ(getLastSystemError(), kErrorFileNotFound);
+    // A code errno gives itself is not kept beside it.
+    setLastSystemError(5);
+    errno = EACCES;
+    EXPECT_EQ(getLastSystemError(), 5u);
 }
 
 TEST(FileExceptionTest, ESystemWordsItsErrorOnce) {
