@@ -61,6 +61,7 @@ std::optional<bool> loadBigStreamOnWorker(Object* viewer, InputStream* stream) {
         return loaded;
     }
     if (BinaryFileViewer* binary = dynamic_cast<BinaryFileViewer*>(viewer)) {
+        if (binary->viewStream(held.get())) return true;
         std::vector<uint8_t> bytes;
         BackgroundWork::run(String("Reading the file"), nullptr,
                             [&] { loaded = BinaryFileViewer::readStream(held.get(), &bytes); });

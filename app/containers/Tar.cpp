@@ -209,7 +209,8 @@ SmartObject<Object> ParserTar::parse(const String& fileName) {
     m_links.clear();
     m_strDamage = String();
     m_cursor = std::make_unique<ArchivePathCursor>(m_root);
-    while (m_pos < m_size) readEntry();
+    while (m_pos < m_size && !m_cursor->isFull()) readEntry();
+    if (m_cursor->isFull()) noteDamage(ArchivePathCursor::fullText());
     m_cursor.reset();
     resolveLinks();
     m_links.clear();

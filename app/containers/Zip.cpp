@@ -305,6 +305,10 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
                 break;
             }
             readEntry();
+            if (m_cursor->isFull()) {
+                noteDamage(ArchivePathCursor::fullText());
+                break;
+            }
         } else if (kind == ZipRecordKind::centralDir) {
             advance(uint64_t(kCentralHeaderSize) + u16(m_pBase, m_size, m_pos + 28) + u16(m_pBase, m_size, m_pos + 30) +
                     u16(m_pBase, m_size, m_pos + 32));
@@ -426,6 +430,10 @@ bool ParserZip::listFromCentralDirectory() {
         }
         m_archive->m_entries->add(entry);
         addToTree(entry, m_archive->m_entries->size() - 1);
+        if (m_cursor->isFull()) {
+            noteDamage(ArchivePathCursor::fullText());
+            break;
+        }
     }
     m_pos = m_size;
     return true;

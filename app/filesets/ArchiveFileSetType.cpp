@@ -74,6 +74,11 @@ FileSet* ArchivePathCursor::childFolder(FileSet* parent, const char* name, int l
     return m_driver ? m_driver->createFileSet(String(name, length), parent) : nullptr;
 }
 
+String ArchivePathCursor::fullText() {
+    return String("the entries' paths need more than ") + String(std::to_string(kMaxFolders).c_str()) +
+           String(" folders: the entries from there on are not listed");
+}
+
 // The parts the path shares with the last one keep their folders; the walk
 // goes on after the last shared part, one look-up a part.
 FileSet* ArchivePathCursor::folder(const char* path, int length) {
@@ -120,6 +125,11 @@ FileSet* ArchivePathCursor::madeFolders(FileSet* parent, const char* path, int s
         parts.emplace_back(at, partEnd(path, at, length));
         if (parts.back().second == length) break;
     }
+    if (m_bFull || parts.size() > kMaxFolders - m_nFolders) {
+        m_bFull = true;
+        return forgetPath();
+    }
+    m_nFolders += parts.size();
     auto* type = dynamic_cast<ArchiveFileSetType*>(m_driver);
     std::vector<SmartObject<FileSet>> made(parts.size());
     for (size_t i = parts.size(); type && i-- > 0;) {

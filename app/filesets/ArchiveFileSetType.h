@@ -146,6 +146,14 @@ public:
     // where missing; the name after it is set aside in name.
     FileSet* folderOfFile(const char* path, int length, NodeNameView& name);
 
+    // The most folders one tree is given: a few entries of tens of
+    // thousands of parts each would otherwise fill memory with folders
+    // before the archive shows. Past it no folder is made and isFull says
+    // so; the reader stops there and says why (fullText).
+    static constexpr size_t kMaxFolders = size_t(1) << 18;
+    bool isFull() const { return m_bFull; }
+    static String fullText();
+
 private:
     FileSet* childFolder(FileSet* parent, const char* name, int length);
     // The end of the part that begins at start: the next '/' or the length.
@@ -162,6 +170,8 @@ private:
     // the folder it names.
     std::string m_path;
     std::vector<std::pair<int, FileSet*>> m_parts;
+    size_t m_nFolders = 0;  // made through this cursor
+    bool m_bFull = false;
 };
 
 // Registers the information class and the driver base with their

@@ -10,6 +10,7 @@
 
 #include "Peers.h"
 #include "StreamBytes.h"
+#include "io/ByteArray.h"
 #include "io/FileSystem.h"
 #include "io/Stream.h"
 #include "lang/Throwable.h"
@@ -133,6 +134,7 @@ BinaryFileViewer::~BinaryFileViewer() { removeNotify(); }
 bool BinaryFileViewer::readStream(InputStream* in, std::vector<uint8_t>* bytes) { return tryReadWholeStream(in, bytes); }
 
 bool BinaryFileViewer::loadStream(InputStream* in) {
+    if (viewStream(in)) return true;
     std::vector<uint8_t> bytes;
     if (!readStream(in, &bytes)) return false;
     setBytes(std::move(bytes));
@@ -149,10 +151,28 @@ bool BinaryFileViewer::loadFile(const String& path) {
 void BinaryFileViewer::setBytes(const uint8_t* data, size_t length) { setBytes(std::vector<uint8_t>(data, data + length)); }
 
 void BinaryFileViewer::setBytes(std::vector<uint8_t>&& bytes) {
-    m_bytes = std::move(bytes);
+    m_source = InputStreamPtr();
+    m_owned = std::move(bytes);
+    m_pData = m_owned.data();
+    m_nLength = m_owned.size();
     m_nTopRow = 0;
-    m_nCaret = m_bytes.empty() ? -1 : 0;
+    m_nCaret = m_nLength == 0 ? -1 : 0;
     syncView();
+}
+
+bool BinaryFileViewer::viewStream(InputStream* in) {
+    ByteArrayPtr view(in);
+    if (!view) return false;
+    const int length = view->getLength();
+    if (length <= 0 || !view->getData() || in->available() != length) return false;
+    InputStreamPtr held(in);
+    setBytes(std::vector<uint8_t>());
+    m_source = held;
+    m_pData = view->getData();
+    m_nLength = static_cast<size_t>(length);
+    m_nCaret = 0;
+    syncView();
+    return true;
 }
 
 void BinaryFileViewer::setOption(int option) {
@@ -161,7 +181,7 @@ void BinaryFileViewer::setOption(int option) {
 }
 
 int64_t BinaryFileViewer::getRowCount() const {
-    return static_cast<int64_t>((m_bytes.size() + BYTES_PER_ROW - 1) / BYTES_PER_ROW);
+    return static_cast<int64_t>((m_nLength + BYTES_PER_ROW - 1) / BYTES_PER_ROW);
 }
 
 void BinaryFileViewer::setTopRow(int64_t row) {
@@ -170,14 +190,14 @@ void BinaryFileViewer::setTopRow(int64_t row) {
 }
 
 void BinaryFileViewer::setCaret(int64_t offset) {
-    m_nCaret = m_bytes.empty() ? -1 : std::clamp<int64_t>(offset, 0, static_cast<int64_t>(m_bytes.size()) - 1);
+    m_nCaret = m_nLength == 0 ? -1 : std::clamp<int64_t>(offset, 0, static_cast<int64_t>(m_nLength) - 1);
     repaint();
 }
 
 // Offset, two blanks, 16 bytes in hexadecimal with an extra blank after the
 // eighth, then the characters (printable ASCII, else '.').
 std::string BinaryFileViewer::formatRow(int64_t row) const {
-    int digits = m_bytes.size() > 0xFFFFFFFFu ? 16 : 8;
+    int digits = m_nLength > 0xFFFFFFFFu ? 16 : 8;
     std::string text(digits, '0');
     uint64_t offset = static_cast<uint64_t>(row) * BYTES_PER_ROW;
     for (int i = digits - 1; i >= 0; --i, offset >>= 4) text[i] = kHex[offset & 0xF];
@@ -186,8 +206,8 @@ std::string BinaryFileViewer::formatRow(int64_t row) const {
     std::string characters;
     for (int k = 0; k < BYTES_PER_ROW; ++k) {
         if (k == 8) text += ' ';
-        if (start + k < m_bytes.size()) {
-            uint8_t b = m_bytes[start + k];
+        if (start + k < m_nLength) {
+            uint8_t b = m_pData[start + k];
             text += kHex[b >> 4];
             text += kHex[b & 0xF];
             text += ' ';

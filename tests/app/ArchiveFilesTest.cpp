@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 #include <string>
@@ -404,5 +405,48 @@ TEST(ArchiveFilesTest, AGzipOfAFileShowsInTheTreeAndTheLog) {
         std::string line = "Wrote " + out + ": 1 file, " + std::to_string(fs::file_size(out)) + " bytes";
         EXPECT_TRUE(logHolds(app, line)) << line;
         EXPECT_GE(rowBelow(tree, work, [](const std::string& shown) { return shown == "notes.txt.gz"; }), 0) << dumpRows(tree);
+    });
+}
+
+// Kilobytes of the process's anonymous memory (the heaps, every copy made),
+// as the kernel counts them; a mapped file's pages are not among them.
+long anonymousKb() {
+    std::ifstream in("/proc/self/smaps_rollup");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("Anonymous:", 0) == 0) return std::stol(line.substr(10));
+    return -1;
+}
+
+// A ZIP of 50,000 members of 4,000 bytes (200 MB), shown and opened in the
+// tree: the tree and the views cost under 2 KB a member, so nothing holds a
+// copy of the archive's bytes (the binary view shows the mapped file in
+// place).
+TEST(ArchiveFilesTest, AZipOfFiftyThousandMembersOpensWithinTwoKilobytesAMember) {
+    constexpr int kMembers = 50000;
+    TempDir dir;
+    fs::create_directories(dir / "look");
+    ProgramResult made = runProgram(
+        {python(), "-c",
+         "import sys,zipfile\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_STORED)\n"
+         "for i in range(int(sys.argv[2])): z.writestr('project/src/module%03d/file%05d.txt' % (i//500, i), bytes([i % 251]) * 4000)\n"
+         "z.close()\n",
+         dir / "look/many.zip", std::to_string(kMembers)});
+    ASSERT_TRUE(made.ok()) << made.output;
+    runInFolder(dir / "look", [&](WendleApp*, FileSetBrowser*, ITreeControl* tree, int look) {
+        int zipRow = rowBelow(tree, look, [](const std::string& shown) { return shown == "many.zip"; });
+        ASSERT_GE(zipRow, 0) << dumpRows(tree);
+        const long before = anonymousKb();
+        tree->selectRow(zipRow);
+        drainEvents();
+        tree->expandRow(zipRow);
+        drainEvents();
+        const int root = rowBelow(tree, zipRow, [](const std::string& shown) { return shown == "many.zip"; });
+        ASSERT_GE(root, 0) << dumpRows(tree);
+        tree->expandRow(root);
+        drainEvents();
+        ASSERT_GE(rowBelow(tree, root, [](const std::string& shown) { return shown == "project"; }), 0) << dumpRows(tree);
+        const long grown = anonymousKb() - before;
+        EXPECT_LT(grown * 1024 / kMembers, 2048) << grown << " KB for " << kMembers << " members";
     });
 }

@@ -351,7 +351,7 @@ TEST_F(DocViewerRegistryTest, StreamsOpenAsTextOrBinaryByTheirFirstBytes) {
             std::vector<uint8_t> shown = static_cast<TextFileEditor*>(component.get())->getTextData()->toBytes();
             EXPECT_EQ(std::string(shown.begin(), shown.end()), c.bytes);
         } else {
-            const std::vector<uint8_t>& shown = static_cast<BinaryFileViewer*>(component.get())->getBytes();
+            std::span<const uint8_t> shown = static_cast<BinaryFileViewer*>(component.get())->getBytes();
             EXPECT_EQ(std::string(shown.begin(), shown.end()), c.bytes);
         }
         // A stream that cannot go back reaches the viewer whole too.

@@ -552,6 +552,32 @@ TEST(ZipReaderTest, DeepPathsMakeEveryFolderOnce) {
     EXPECT_EQ(ours, oracleListing(dir / "ten.zip"));
 }
 
+// A hundred entries of 32,766 folders each, all different, would make 3.3
+// million folders: the tree stops at its folder limit, early, and the
+// damage says why; what was listed before stays whole.
+TEST(ZipReaderTest, PathsPastTheFolderLimitStopTheListingWithTheReason) {
+    TempDir dir;
+    ProgramResult made = runProgram(
+        {python(), "-c",
+         "import sys,zipfile\n"
+         "with zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED) as z:\n"
+         "  for i in range(100): z.writestr('d%d/'%i+'a/'*32765+'f', b'deep %d'%i)\n",
+         dir / "hundred.zip"},
+        ProgramErrors::merged);
+    ASSERT_TRUE(made.ok()) << made.output;
+    Parsed parsed = parseZip(TempDir::read(dir / "hundred.zip"));
+    EXPECT_STREQ(parsed.parser->getDamage().c_str(), ArchivePathCursor::fullText().c_str());
+    const int listed = parsed.root()->getFileSetCount();
+    EXPECT_EQ(listed, int(ArchivePathCursor::kMaxFolders / 32766));
+    for (__Position* pos = parsed.root()->getLoadedFileSets()->getFirstEntry(); pos;) {
+        FileSet* set = static_cast<FileSet*>(parsed.root()->getLoadedFileSets()->getNext(pos));
+        int depth = 1;
+        while (set->getFileSetCount() == 1) set = static_cast<FileSet*>(set->getLoadedFileSets()->getFirst()), ++depth;
+        EXPECT_EQ(depth, 32766);
+        EXPECT_EQ(set->getFileCount(), 1);
+    }
+}
+
 // A whole central directory is the listing: a member's local header is
 // read only when the member is opened. So an overwritten local header still
 // lists its entry, and only opening that entry fails; without the end
@@ -834,3 +860,4 @@ TEST(ZipReaderTest, TheTreeShowsUnzipsListingInItsOrder) {
 }
 
 }  // namespace
+

@@ -252,7 +252,7 @@ TEST_F(DebuggerWindowsTest, TheMemoryWindowReadsABlockAtTheTypedAddress) {
 TEST_F(DebuggerWindowsTest, WithoutADebuggerTheMemoryWindowShowsZeros) {
     globalObjectDebugger()->setDebugger(nullptr);
     SmartObject<Dlg_Memory> memory = makeObject<Dlg_Memory>();
-    const std::vector<uint8_t>& bytes = memory->getViewer()->getBytes();
+    std::span<const uint8_t> bytes = memory->getViewer()->getBytes();
     ASSERT_EQ(bytes.size(), 4096u);
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 0), 4096);
 }

@@ -492,7 +492,7 @@ TEST_F(ViewerTest, ViewersReadAStreamFromItsStartAfterASniff) {
             std::vector<uint8_t> back = static_cast<TextFileEditor*>(viewer.get())->getTextData()->toBytes();
             EXPECT_EQ(std::string(back.begin(), back.end()), bytes);
         } else {
-            const std::vector<uint8_t>& shown = static_cast<BinaryFileViewer*>(viewer.get())->getBytes();
+            std::span<const uint8_t> shown = static_cast<BinaryFileViewer*>(viewer.get())->getBytes();
             EXPECT_EQ(std::string(shown.begin(), shown.end()), bytes);
         }
         EXPECT_FALSE(stream->loadStream(nullptr));

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "io/SaveInterfaces.h"
+#include "io/Stream.h"
 #include "larkwin/Component.h"
 
 // Made by class name "BinaryFileViewer". It shows bytes; it does not save.
@@ -28,6 +30,11 @@ public:
     void setBytes(const uint8_t* data, size_t length);
     // Takes the bytes as they are, without a copy.
     void setBytes(std::vector<uint8_t>&& bytes);
+    // Shows the bytes of a stream that has a byte view of them all (a
+    // mapped file, from its first byte) where they are, holding the
+    // stream: only the rows painted are read, and nothing is copied. False,
+    // and nothing changed, for any other stream.
+    bool viewStream(InputStream* in);
     // Reads a stream's bytes for setBytes; touches no viewer, so it may run
     // on another thread. False when the stream cannot be read.
     static bool readStream(InputStream* in, std::vector<uint8_t>* bytes);
@@ -36,7 +43,7 @@ public:
     void setOption(int option);
     int getOption() const { return m_nOption; }
 
-    size_t getByteCount() const { return m_bytes.size(); }
+    size_t getByteCount() const { return m_nLength; }
     int64_t getRowCount() const;
     int64_t getTopRow() const { return m_nTopRow; }
     void setTopRow(int64_t row);
@@ -45,7 +52,7 @@ public:
     void setCaret(int64_t offset);
     // A row as the view shows it: "00000010  41 42 ...  AB..".
     std::string formatRow(int64_t row) const;
-    const std::vector<uint8_t>& getBytes() const { return m_bytes; }
+    std::span<const uint8_t> getBytes() const { return {m_pData, m_nLength}; }
 
 protected:
     ComponentPeer* createPeer() override;
@@ -54,7 +61,11 @@ protected:
 private:
     void syncView();
 
-    std::vector<uint8_t> m_bytes;
+    // The bytes shown: m_owned's, or those of the stream m_source views.
+    std::vector<uint8_t> m_owned;
+    InputStreamPtr m_source;
+    const uint8_t* m_pData = nullptr;
+    size_t m_nLength = 0;
     int m_nOption;
     int64_t m_nTopRow;
     int64_t m_nCaret;
