@@ -38,6 +38,11 @@ void Image::setPixel(int x, int y, uint32_t argb) {
     m_pPixels[static_cast<size_t>(y) * m_nWidth + x] = argb;
 }
 
+void Image::setRow(int y, const uint32_t* argb) {
+    if (y < 0 || y >= m_nHeight || m_nWidth <= 0) return;
+    std::memcpy(m_pPixels + static_cast<size_t>(y) * m_nWidth, argb, static_cast<size_t>(m_nWidth) * sizeof(uint32_t));
+}
+
 // --- Packed DIBs -------------------------------------------------------------
 
 // A packed DIB: a BITMAPINFOHEADER (size, width, height (negative for top

@@ -69,10 +69,7 @@ bool pixelOffset(ByteReader& dib, uint64_t* offset) {
 SmartObject<Image> imageOf(const QImage& decoded) {
     QImage argb = decoded.convertToFormat(QImage::Format_ARGB32);
     SmartObject<Image> image = makeObject<Image>(argb.width(), argb.height());
-    for (int y = 0; y < argb.height(); ++y) {
-        const uint32_t* row = reinterpret_cast<const uint32_t*>(argb.constScanLine(y));
-        for (int x = 0; x < argb.width(); ++x) image->setPixel(x, y, row[x]);
-    }
+    for (int y = 0; y < argb.height(); ++y) image->setRow(y, reinterpret_cast<const uint32_t*>(argb.constScanLine(y)));
     return image;
 }
 

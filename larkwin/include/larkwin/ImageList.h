@@ -15,6 +15,8 @@ public:
     int getHeight() const { return m_nHeight; }
     uint32_t getPixel(int x, int y) const;
     void setPixel(int x, int y, uint32_t argb);
+    // Row y from getWidth() values; nothing for a row outside the image.
+    void setRow(int y, const uint32_t* argb);
     const uint32_t* getPixels() const { return m_pPixels; }
 
 private:
