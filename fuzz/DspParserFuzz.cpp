@@ -38,17 +38,20 @@ const std::string& fuzzFolder() {
     return s_folder.path;
 }
 
-// Each option set as a GNU tool would get it: what the refusal keeps is a
-// part of the set, and nothing it keeps is refused when judged again.
+// Each option set as a GNU tool would get it: what the judge keeps is a
+// part of the set, each refusal covers an option or an option and its
+// value, and nothing kept is refused when judged again.
 void refuseOptions(const BuildParams* set) {
     int present = 0;
     for (int i = 0; i < set->size(); ++i) present += set->getParam(i) ? 1 : 0;
-    for (GnuTool tool : {GnuTool::kCompiler, GnuTool::kLinker, GnuTool::kResourceCompiler}) {
+    for (GnuTool tool : {GnuTool::kCompiler, GnuTool::kLinker, GnuTool::kBareLinker, GnuTool::kResourceCompiler,
+                         GnuTool::kLibrarian}) {
         std::vector<String> refused;
-        SmartObject<BuildParams> kept = withoutRefusedOptions(set, tool, true, refused, String("o"), String("-out-implib"));
-        if (kept->size() + static_cast<int>(refused.size()) != present) __builtin_trap();
+        SmartObject<BuildParams> kept = withoutRefusedOptions(set, tool, refused);
+        int judged = kept->size() + static_cast<int>(refused.size());
+        if (judged > present || judged + static_cast<int>(refused.size()) < present) __builtin_trap();
         std::vector<String> again;
-        withoutRefusedOptions(kept.get(), tool, true, again, String("o"), String("-out-implib"));
+        withoutRefusedOptions(kept.get(), tool, again);
         if (!again.empty()) __builtin_trap();
     }
 }

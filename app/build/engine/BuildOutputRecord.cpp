@@ -1,12 +1,17 @@
 #include "build/engine/BuildOutputRecord.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "ModuleSettings.h"
 #include "io/FileSystem.h"
@@ -123,23 +128,74 @@ void ensureLoaded() {
             record()[entry.path] = {entry.owner, entry.identity};
 }
 
+bool isCurrent(const std::string& path, const FileIdentity& identity) {
+    return FileIdentity::of(String(path.c_str())) == identity;
+}
+
+// Under the lock: entries whose file is gone or changed can never match
+// again.
+void dropGoneEntries() {
+    for (auto at = record().begin(); at != record().end();)
+        at = isCurrent(at->first, at->second.identity) ? std::next(at) : record().erase(at);
+}
+
+// Under the lock: what another program recorded since this one read the
+// file. An entry of the file counts while its file is still the one it
+// names, unless this program holds a current entry of its own there.
+void mergeRecordFile(const std::string& bytes) {
+    for (RecordedBuildOutput& entry : parseBuildOutputRecord(bytes)) {
+        if (!isCurrent(entry.path, entry.identity)) continue;
+        auto found = record().find(entry.path);
+        if (found != record().end() && isCurrent(found->first, found->second.identity)) continue;
+        if (found == record().end() && record().size() >= kMaxRecordedOutputs) continue;
+        record()[entry.path] = {entry.owner, entry.identity};
+    }
+}
+
+// Programs that save the record at once take turns: each holds an flock on
+// a file beside the record while it reads, merges and replaces it. A lock
+// held past the last try leaves the record in memory only.
+class RecordFileLock {
+public:
+    explicit RecordFileLock(const String& path) {
+        m_fd = ::open(toOsPath(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        for (int tries = 0; m_fd >= 0 && tries < kTries; ++tries) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+                m_held = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    ~RecordFileLock() {
+        if (m_fd < 0) return;
+        if (m_held) ::flock(m_fd, LOCK_UN);
+        ::close(m_fd);
+    }
+    RecordFileLock(const RecordFileLock&) = delete;
+    RecordFileLock& operator=(const RecordFileLock&) = delete;
+    bool held() const { return m_held; }
+
+private:
+    static constexpr int kTries = 300;
+    int m_fd = -1;
+    bool m_held = false;
+};
+
 // Under the lock. A record that cannot be written stays in memory only.
 void saveRecord() {
     recordChanged() = false;
     String file = buildOutputRecordFile();
     if (file.isEmpty()) return;
-    std::vector<RecordedBuildOutput> entries;
-    for (auto at = record().begin(); at != record().end();) {
-        if (FileIdentity::of(String(at->first.c_str())) != at->second.identity) {
-            at = record().erase(at);
-            continue;
-        }
-        entries.push_back({at->first, at->second.owner, at->second.identity});
-        ++at;
-    }
-    std::string bytes = formatBuildOutputRecord(entries);
     try {
         globalFileSystem()->createDirectories(Path::getPath(file));
+        RecordFileLock fileLock(file + ".lock");
+        if (!fileLock.held()) return;
+        dropGoneEntries();
+        mergeRecordFile(readRecordFile(file));
+        std::vector<RecordedBuildOutput> entries;
+        for (const auto& [path, recorded] : record()) entries.push_back({path, recorded.owner, recorded.identity});
+        std::string bytes = formatBuildOutputRecord(entries);
         replaceFile(file, [&bytes](OutputStream* out) {
             out->write(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
         });
@@ -235,11 +291,16 @@ void BuildOutputWatch::finish() {
     m_finished = true;
     std::lock_guard<std::mutex> hold(recordLock());
     ensureLoaded();
-    bool changed = false;
+    bool changed = false, pruned = false;
     for (const Watched& watched : m_watched) {
         FileIdentity after = FileIdentity::of(watched.path);
         if (!after.exists || after == watched.before) continue;
         auto found = record().find(key(watched.path));
+        // A full record makes room by forgetting files that are gone first.
+        if (found == record().end() && record().size() >= kMaxRecordedOutputs && !pruned) {
+            pruned = true;
+            dropGoneEntries();
+        }
         if (found == record().end() && record().size() >= kMaxRecordedOutputs) continue;
         record()[key(watched.path)] = {key(m_owner), after};
         changed = true;

@@ -16,8 +16,12 @@
 // under one lock. It is kept in the program's settings folder (the file
 // "build-outputs"), read on first use and written whenever it changes, so a
 // clean after a restart still takes what earlier builds made; a file
-// changed since (its change time tells) is not taken. A record that cannot
-// be read or written makes the program delete less, never more.
+// changed since (its change time tells) is not taken. Two programs may
+// build at once: a save merges what the file holds by then, under an flock
+// on "build-outputs.lock", so neither loses the other's entries. A full
+// record forgets the entries of files that are gone before it refuses a
+// new one. A record that cannot be read or written makes the program
+// delete less, never more.
 
 #pragma once
 

@@ -1,5 +1,7 @@
 #include "build/engine/CppBuildEngine.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "build/CppCompilerSettings.h"
@@ -85,6 +87,19 @@ String realLocation(const String& path) {
         size_t slash = head.rfind('/');
         if (slash == std::string::npos || slash == 0) return path;
         end = slash;
+    }
+}
+
+// Whether a step of the path is a symbolic link to nothing: a tool would
+// write wherever it points, and nothing can tell where that is.
+bool holdsDanglingLink(const String& path) {
+    std::string whole = toOsPath(path);
+    for (size_t end = whole.find('/', 1);; end = whole.find('/', end + 1)) {
+        std::string head = whole.substr(0, end);
+        struct stat status;
+        if (::lstat(head.c_str(), &status) != 0) return false;
+        if (S_ISLNK(status.st_mode) && ::stat(head.c_str(), &status) != 0) return true;
+        if (end == std::string::npos) return false;
     }
 }
 
@@ -394,15 +409,16 @@ void CppBuildEngine::adaptLinkOptions(SmartObject<BuildParams>& options, SmartOb
     m_linkByDriver = false;
     if (m_toolchainKind == kCompilerTypeMicrosoft) return;
     moveBareInputs(options.get(), libraries.get());
-    const BuildParam* program = options->size() > 0 ? options->getParam(0) : nullptr;
-    if (!program || !program->m_name.isEmpty() || !isCompilerDriver(program->m_value)) return;
+    if (!isCompilerDriver(linkerProgram(false))) return;
     m_linkByDriver = true;
-    options = adaptToLinkDriver(options.get(), true);
-    libraries = adaptToLinkDriver(libraries.get(), false);
+    options = adaptToLinkDriver(options.get());
+    libraries = adaptToLinkDriver(libraries.get());
 }
 
 SmartObject<BuildParams> CppBuildEngine::effectiveOptions(const char* tool, bool withProject) const {
-    SmartObject<BuildParams> options(makeObject<BuildCppParams>(String(tool)).get());
+    bool link = String(tool).equals(String("LINK32")) || String(tool).equals(String("LIB32"));
+    SmartObject<BuildParams> options(link ? static_cast<BuildParams*>(makeObject<BuildLinkParams>(String(tool)).get())
+                                          : makeObject<BuildCppParams>(String(tool)).get());
     if (withProject && m_project) options->applyProperties(m_project->m_properties, String(tool));
     if (m_target) options->applyProperties(m_target->m_properties, String(tool));
     return options;
@@ -657,7 +673,6 @@ void CppBuildEngine::buildDependencyProjects() {
 
 bool CppBuildEngine::compileTarget() {
     SmartObject<BuildCppParams> options = makeObject<BuildCppParams>(String("CPP"));
-    options->addParam(String(), resolvedProgram(m_pToolchain ? m_pToolchain->m_strCompiler : String()));
     options->applyProperties(m_project->m_properties, String("CPP"));
     String folder;
     if (m_target) {
@@ -712,11 +727,16 @@ bool CppBuildEngine::compileSourceFile(BuildSourceFile* file, const BuildCppPara
     own->applyProperties(file->m_properties, String("CPP"));
     if (BuildTarget* configuration = findConfigurationNode(file))
         own->applyProperties(configuration->m_properties, String("CPP"));
-    for (int index; (index = own->indexOf(m_strObjectOption, 1)) >= 0;) own->m_params.remove(index);
-    SmartObject<BuildParams> permitted = permittedOptions(own.get(), GnuTool::kCompiler, true);
-    permitted->addParam(m_strObjectOption, folder + "/" + Path::getName(file->m_name) + "." + m_strObjectExtension);
+    for (int index; (index = own->indexOf(m_strObjectOption, 0)) >= 0;) own->m_params.remove(index);
+    SmartObject<BuildParams> permitted = permittedOptions(own.get(), GnuTool::kCompiler);
     ToolCommand command;
-    command.addOptions(permitted.get(), m_optionSeparator);
+    command.addProgram(resolvedProgram(m_pToolchain ? m_pToolchain->m_strCompiler : String()));
+    if (permitted->size() > 0) {
+        command.appendText(' ');
+        command.addOptions(permitted.get(), m_optionSeparator, false);
+    }
+    command.addSwitchPath(m_strObjectOption, m_optionSeparator,
+                          folder + "/" + Path::getName(file->m_name) + "." + m_strObjectExtension);
     command.appendText(' ');
     command.addPath(source);
     m_log.addText(command.getText());
@@ -726,11 +746,17 @@ bool CppBuildEngine::compileSourceFile(BuildSourceFile* file, const BuildCppPara
 bool CppBuildEngine::compileResources(const String& intermediateDir) {
     SmartObject<BuildParams> options = effectiveOptions("RSC", false);
     if (m_toolchainKind != kCompilerTypeMicrosoft) options = adaptToWindres(options.get());
-    options = permittedOptions(options.get(), GnuTool::kResourceCompiler, false);
+    options = permittedOptions(options.get(), GnuTool::kResourceCompiler);
     ToolCommand command;
     command.addProgram(resolvedProgram(m_pToolchain ? m_pToolchain->m_strResourceCompiler : String()));
     command.appendText(' ');
-    command.addOptions(options.get(), m_optionSeparator);
+    // windres hands its preprocessor one command text: through a shell
+    // unless it reads the output from a file of its own.
+    if (m_toolchainKind != kCompilerTypeMicrosoft) {
+        command.addWord(String("--use-temp-file"));
+        if (options->size() > 0) command.appendText(' ');
+    }
+    command.addOptions(options.get(), m_optionSeparator, false);
     StringBuffer object(128);
     appendResourceObject(object, intermediateDir);
     command.appendText(String(" -") + m_strObjectOption + " ");
@@ -750,16 +776,11 @@ void CppBuildEngine::linkTarget() {
         archiveTarget();
         return;
     }
-    SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(library ? "LIB32" : "LINK32")).get());
-    options->addParam(String(), linkerProgram(library));
-    options->applyProperties(m_project->m_properties, options->m_name);
-    if (m_target) options->applyProperties(m_target->m_properties, options->m_name);
+    SmartObject<BuildParams> options = effectiveOptions(library ? "LIB32" : "LINK32", true);
     String intermediateDir = getIntermediateDir();
     if (!library) addPdbOption(options.get(), intermediateDir);
-    addOutOption(options.get());
-    options = permittedOptions(options.get(), GnuTool::kLinker, true);
-    ensureOptionFolder(options.get(), m_strImplibOption);
-    ensureOptionFolder(options.get(), m_strOutOption);
+    OwnOutputs own = takeOwnOutputs(options.get(), true);
+    options = permittedOptions(options.get(), linkTool());
     SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(options->m_name).get());
     adaptLinkOptions(options, libraries);
     ToolCommand objects;
@@ -769,7 +790,12 @@ void CppBuildEngine::linkTarget() {
         objects.addOptions(libraries.get(), m_linkSeparator, false);
     }
     ToolCommand command;
-    command.addOptions(options.get(), m_linkSeparator);
+    command.addProgram(linkerProgram(library));
+    if (options->size() > 0) {
+        command.appendText(' ');
+        command.addOptions(options.get(), m_linkSeparator, false);
+    }
+    appendOwnOutputs(own, command);
     // The two lines together are the command as it runs.
     m_log.addText(command.getText());
     m_log.addText(objects.getText());
@@ -806,50 +832,114 @@ ToolCommand CppBuildEngine::buildArchiveCommand(const ToolCommand& objects) {
     command.appendText(objects.getText());
     command.addArgumentsOf(objects);
     SmartObject<BuildParams> options = effectiveOptions("LIB32", true);
+    takeOwnOutputs(options.get(), false);
+    options = permittedOptions(options.get(), GnuTool::kLibrarian);
     for (int i = 0; i < options->size(); ++i) {
-        const BuildParam* option = options->getParam(i);
-        if (!option || !option->m_name.isEmpty() || option->m_value.isEmpty()) continue;
         command.appendText(' ');
-        command.addPath(option->m_value);
+        command.addPath(options->getParam(i)->m_value);
     }
     return command;
 }
 
 // The Microsoft tools are judged by no such list: they are the GNU
 // configuration's options that reach a compiler driver here.
-SmartObject<BuildParams> CppBuildEngine::permittedOptions(const BuildParams* options, GnuTool tool, bool firstIsProgram) {
+SmartObject<BuildParams> CppBuildEngine::permittedOptions(const BuildParams* options, GnuTool tool) {
     if (m_toolchainKind == kCompilerTypeMicrosoft) return SmartObject<BuildParams>(const_cast<BuildParams*>(options));
     std::vector<String> refused;
-    SmartObject<BuildParams> permitted =
-        withoutRefusedOptions(options, tool, firstIsProgram, refused, m_strOutOption, m_strImplibOption);
-    for (const String& option : refused) {
-        bool shown = false;
-        for (const String& earlier : m_refusedOptions) shown = shown || earlier.equals(option);
-        if (shown) continue;
-        m_refusedOptions.push_back(option);
-        m_log.addText(String("Option refused: ") + option + " (it starts another program or names a file to write)");
-    }
+    SmartObject<BuildParams> permitted = withoutRefusedOptions(options, tool, refused);
+    for (const String& option : refused) logRefusedOption(option);
     return permitted;
+}
+
+void CppBuildEngine::logRefusedOption(const String& option) {
+    for (const String& earlier : m_refusedOptions)
+        if (earlier.equals(option)) return;
+    m_refusedOptions.push_back(option);
+    m_log.addText(String("Option refused: ") + option + " (not an option this build passes on)");
+}
+
+GnuTool CppBuildEngine::linkTool() const {
+    return isCompilerDriver(linkerProgram(false)) ? GnuTool::kLinker : GnuTool::kBareLinker;
+}
+
+// The GNU link page writes the output's name as "out", the .dsp's GNU
+// lines as "o".
+bool CppBuildEngine::isOwnOptionName(const String& name, bool implib) const {
+    if (implib) return name.equals(m_strImplibOption);
+    return name.equals(m_strOutOption) || (m_toolchainKind != kCompilerTypeMicrosoft && name.equals(String("out")));
+}
+
+// The first option of the output's (or the import library's) name with a
+// value that names a file: not empty and not a response file ("@x").
+String CppBuildEngine::ownOptionValue(const BuildParams* options, bool implib) const {
+    for (int i = 0; options && i < options->size(); ++i) {
+        const BuildParam* option = options->getParam(i);
+        if (!option || !isOwnOptionName(option->m_name, implib)) continue;
+        if (!option->m_value.isEmpty() && option->m_value.charAt(0) != '@') return option->m_value;
+    }
+    return String();
+}
+
+// The project names where the output and the import library go; the
+// build writes the switches itself, once each, after the project's
+// options. Every other option of those names is refused.
+CppBuildEngine::OwnOutputs CppBuildEngine::takeOwnOutputs(BuildParams* options, bool withImplib) {
+    OwnOutputs own;
+    own.output = ownOptionValue(options, false);
+    if (own.output.isEmpty()) {
+        StringBuffer output(128);
+        appendOutputFile(output);
+        own.output = output.toString();
+    }
+    if (withImplib) own.implib = ownOptionValue(options, true);
+    bool outputTaken = false, implibTaken = false;
+    for (int i = 0; i < options->size();) {
+        const BuildParam* option = options->getParam(i);
+        bool isOutput = option && isOwnOptionName(option->m_name, false);
+        bool isImplib = option && isOwnOptionName(option->m_name, true);
+        if (!isOutput && !isImplib) {
+            ++i;
+            continue;
+        }
+        bool& taken = isOutput ? outputTaken : implibTaken;
+        bool ownValue = option->m_value.equals(isOutput ? own.output : own.implib);
+        bool judged = m_toolchainKind != kCompilerTypeMicrosoft;
+        if (judged && (taken || !ownValue || (isImplib && !withImplib))) {
+            String shown = String("-") + option->m_name;
+            logRefusedOption(option->m_value.isEmpty() ? shown : shown + " " + option->m_value);
+        }
+        taken = taken || ownValue;
+        options->m_params.remove(i);
+    }
+    return own;
+}
+
+// The output switch, and the import library's when the project names one,
+// each once; their folders are made.
+void CppBuildEngine::appendOwnOutputs(const OwnOutputs& own, ToolCommand& command) {
+    command.addSwitchPath(m_strOutOption, m_linkSeparator, own.output);
+    ensureFolder(Path::getPath(resolvePath(own.output)));
+    if (own.implib.isEmpty()) return;
+    appendImplibSwitch(own.implib, command);
+    ensureFolder(Path::getPath(resolvePath(own.implib)));
+}
+
+void CppBuildEngine::appendImplibSwitch(const String& implib, ToolCommand& command) {
+    if (!m_linkByDriver) {
+        command.addSwitchPath(m_strImplibOption, m_linkSeparator, implib);
+        return;
+    }
+    // The driver hands the import library's switch to its ld.
+    for (const String& argument : linkerPassThrough(String("-") + m_strImplibOption, implib)) {
+        command.appendText(' ');
+        command.addWord(argument);
+    }
 }
 
 // The program database is the Microsoft linker's alone.
 void CppBuildEngine::addPdbOption(BuildParams* options, const String& intermediateDir) {
     if (m_toolchainKind != kCompilerTypeMicrosoft || options->indexOf(String("pdb"), 0) >= 0) return;
     options->addParam(String("pdb"), intermediateDir + "/" + m_strOutputName + ".pdb");
-}
-
-// The output goes where the run command looks for it.
-void CppBuildEngine::addOutOption(BuildParams* options) {
-    if (options->indexOf(m_strOutOption, 1) >= 0) return;
-    StringBuffer output(128);
-    appendOutputFile(output);
-    options->addParam(m_strOutOption, output.toString());
-}
-
-void CppBuildEngine::ensureOptionFolder(const BuildParams* options, const String& optionName) {
-    int index = options->indexOf(optionName, 1);
-    if (index < 0) return;
-    ensureFolder(Path::getPath(resolvePath(options->getParam(index)->m_value)));
 }
 
 // Folder builds
@@ -926,7 +1016,7 @@ bool CppBuildEngine::compileSelection(const ToolCommand& files, const String& fo
         options->m_params.set(i, internParam(merged.get()).get());
     }
     if (options->indexOf(String("c"), 0) < 0) options->addOption(String("c"));
-    options = permittedOptions(options.get(), GnuTool::kCompiler, false);
+    options = permittedOptions(options.get(), GnuTool::kCompiler);
     ToolCommand command;
     command.addProgram(resolvedProgram(m_pToolchain ? m_pToolchain->m_strCompiler : String()));
     command.appendText(' ');
@@ -940,7 +1030,7 @@ bool CppBuildEngine::compileSelection(const ToolCommand& files, const String& fo
 // Bare inputs (a library file), and for the GNU tools the "l" libraries,
 // go behind the objects.
 void CppBuildEngine::moveBareInputs(BuildParams* options, BuildParams* libraries) const {
-    for (int i = 1; i < options->size();) {
+    for (int i = 0; i < options->size();) {
         BuildParam* option = options->getParam(i);
         bool gnuLibrary = m_toolchainKind != kCompilerTypeMicrosoft && option->m_name.equals(String("l"));
         if (!option->m_name.isEmpty() && !gnuLibrary) {
@@ -950,20 +1040,6 @@ void CppBuildEngine::moveBareInputs(BuildParams* options, BuildParams* libraries
         libraries->add(option);
         options->m_params.remove(i);
     }
-}
-
-// The output switch when the options have none; either way the output's
-// folder is made.
-void CppBuildEngine::appendOutputSwitch(const BuildParams* options, ToolCommand& command) {
-    int out = options->indexOf(m_strOutOption, 1);
-    if (out >= 0) {
-        ensureFolder(Path::getPath(resolvePath(options->getParam(out)->m_value)));
-        return;
-    }
-    StringBuffer output(128);
-    appendOutputFile(output);
-    command.addSwitchPath(m_strOutOption, m_linkSeparator, output.toString());
-    ensureFolder(Path::getPath(output.toString()));
 }
 
 // The GNU tools get the toolchain's library folders (';' or blanks between).
@@ -981,21 +1057,21 @@ void CppBuildEngine::appendToolchainLibPaths(ToolCommand& command) {
 ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const String& intermediateDir) {
     bool library = m_outputKind == kStaticLibrary;
     if (library && m_toolchainKind != kCompilerTypeMicrosoft) return buildArchiveCommand(objects);
-    const char* tool = library ? "LIB32" : "LINK32";
-    SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String(tool)).get());
-    options->addParam(String(), linkerProgram(library));
-    options->applyProperties(m_project->m_properties, String(tool));
-    if (m_target) options->applyProperties(m_target->m_properties, String(tool));
-    options = permittedOptions(options.get(), GnuTool::kLinker, true);
-    SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(String(tool)).get());
-    moveBareInputs(options.get(), libraries.get());
+    SmartObject<BuildParams> options = effectiveOptions(library ? "LIB32" : "LINK32", true);
+    OwnOutputs own = takeOwnOutputs(options.get(), true);
+    options = permittedOptions(options.get(), linkTool());
+    SmartObject<BuildParams> libraries(makeObject<BuildLinkParams>(options->m_name).get());
     adaptLinkOptions(options, libraries);
     ToolCommand command;
-    command.addOptions(options.get(), m_linkSeparator);
-    appendOutputSwitch(options.get(), command);
+    command.addProgram(linkerProgram(library));
+    if (options->size() > 0) {
+        command.appendText(' ');
+        command.addOptions(options.get(), m_linkSeparator, false);
+    }
+    appendOwnOutputs(own, command);
     if (m_toolchainKind == kCompilerTypeMicrosoft && !library && options->indexOf(String("pdb"), 0) < 0)
         command.addSwitchPath(String("pdb"), m_linkSeparator, intermediateDir + "/" + m_strOutputName + ".pdb");
-    appendDefAndImplib(options.get(), command);
+    appendDefAndImplib(options.get(), own, command);
     appendOutputLibPath(command);
     appendToolchainLibPaths(command);
     command.appendText(' ');
@@ -1069,14 +1145,14 @@ String CppBuildEngine::getProjectLibrary(BuildProject* other, const String& conf
     if (!otherTarget) return String();
     SmartObject<BuildParams> options(makeObject<BuildLinkParams>(String("LINK32")).get());
     options->applyProperties(otherTarget->m_properties, String("LINK32"));
-    const String* option = &m_strImplibOption;
+    bool implib = true;
     if (options->size() == 0) {
         options->applyProperties(otherTarget->m_properties, String("LIB32"));
         if (options->size() == 0) return String();
-        option = &m_strOutOption;
+        implib = false;
     }
-    int index = options->indexOf(*option, 0);
-    if (index >= 0) return options->getParam(index)->m_value;
+    String named = ownOptionValue(options.get(), implib);
+    if (!named.isEmpty()) return named;
     String folder = unquoted(otherTarget->getPropertyValue(String("Intermediate_Dir")));
     return folder.isEmpty() ? String() : folder + "/" + other->m_name + ".lib";
 }
@@ -1135,7 +1211,7 @@ void CppBuildEngine::appendToolFileName(StringBuffer& out, const String& folder,
     out.append(extension);
 }
 
-void CppBuildEngine::appendDefAndImplib(const BuildParams* options, ToolCommand& command) {
+void CppBuildEngine::appendDefAndImplib(const BuildParams* options, const OwnOutputs& own, ToolCommand& command) {
     if (!m_strDefFile.isEmpty() && options->indexOf(m_strDefOption, 0) < 0) {
         if (m_toolchainKind == kCompilerTypeMicrosoft) {
             command.addSwitchPath(m_strDefOption, m_linkSeparator, m_strDefFile);
@@ -1144,18 +1220,10 @@ void CppBuildEngine::appendDefAndImplib(const BuildParams* options, ToolCommand&
             command.addPath(m_strDefFile);
         }
     }
-    if (m_outputKind == kDynamicLibrary && options->indexOf(m_strImplibOption, 0) < 0) {
+    if (m_outputKind == kDynamicLibrary && own.implib.isEmpty()) {
         StringBuffer library(128);
         appendLibraryFile(library, m_strOutputName);
-        if (m_linkByDriver) {
-            // The driver hands the import library's switch to its ld.
-            for (const String& argument : linkerPassThrough(String("-") + m_strImplibOption, library.toString())) {
-                command.appendText(' ');
-                command.addWord(argument);
-            }
-        } else {
-            command.addSwitchPath(m_strImplibOption, m_linkSeparator, library.toString());
-        }
+        appendImplibSwitch(library.toString(), command);
         command.appendText(' ');
     }
 }
@@ -1165,8 +1233,8 @@ void CppBuildEngine::appendDefAndImplib(const BuildParams* options, ToolCommand&
 String CppBuildEngine::getOutputPath() {
     if (!m_target) return String();
     SmartObject<BuildParams> options = effectiveOptions(m_outputKind == kStaticLibrary ? "LIB32" : "LINK32", true);
-    int index = options->indexOf(m_strOutOption, 0);
-    if (index >= 0) return resolvePath(options->getParam(index)->m_value);
+    String named = ownOptionValue(options.get(), false);
+    if (!named.isEmpty()) return resolvePath(named);
     StringBuffer output(128);
     appendOutputFile(output);
     return output.toString();
@@ -1211,10 +1279,13 @@ bool CppBuildEngine::mayWriteOutputs(const std::vector<String>& outputs) {
     bool writable = true;
     std::vector<String> reported;
     for (const String& path : outputs) {
-        if (!globalFileSystem()->exists(path)) continue;
+        bool dangling = holdsDanglingLink(path);
+        if (!dangling && !globalFileSystem()->exists(path)) continue;
         String message;
-        bool recorded = isRecordedBuildOutput(outputOwner(), path);
-        if (isProjectFile(path))
+        bool recorded = !dangling && isRecordedBuildOutput(outputOwner(), path);
+        if (dangling)
+            message = String("Not written, outside the project's folder: ") + path;
+        else if (isProjectFile(path))
             message = String("Not written, a file of the project: ") + path;
         else if (!isInsideBuildFolders(path) && !recorded)
             message = String("Not written, outside the project's folder: ") + path;
@@ -1315,9 +1386,9 @@ void CppBuildEngine::cleanOutputs(const String& intermediateDir) {
         String stem = output.length() > 3 ? output.substring(0, output.length() - 4) : output;
         if (microsoft)
             for (const char* extension : {".pdb", ".ilk", ".lib", ".exp"}) deleteFileAt(stem + extension);
-        int implib = options->indexOf(m_strImplibOption, 0);
-        if (implib >= 0) {
-            String file = resolvePath(options->getParam(implib)->m_value);
+        String implib = ownOptionValue(options.get(), true);
+        if (!implib.isEmpty()) {
+            String file = resolvePath(implib);
             deleteFileAt(file);
             if (microsoft) deleteFileAt(Path::stripExtension(file) + ".exp");
         }
@@ -1342,7 +1413,7 @@ void CppBuildEngine::deleteFileAt(const String& path) {
 // (BuildOutputRecord).
 bool CppBuildEngine::isInsideBuildFolders(const String& path) {
     String root = normalizedPath(m_strProjectDir);
-    if (root.isEmpty() || root.equals(String("/")) || isRelativePath(root)) return false;
+    if (root.isEmpty() || root.equals(String("/")) || isRelativePath(root) || holdsDanglingLink(path)) return false;
     String real = realLocation(normalizedPath(path));
     String realRoot = realLocation(root);
     return real.length() > realRoot.length() + 1 && real.startsWith(realRoot) && real.charAt(realRoot.length()) == '/';

@@ -175,9 +175,13 @@ public:
     void appendLibraryFile(StringBuffer& buffer, const String& name);
     void appendResourceObject(StringBuffer& buffer, const String& folder);
     void appendToolFileName(StringBuffer& buffer, const String& folder, int version, const char* extension);
-    void appendDefAndImplib(const BuildParams* options, ToolCommand& command);
+    // The link's output and import library as the build names them.
+    struct OwnOutputs {
+        String output;
+        String implib;  // empty: the project names none
+    };
+    void appendDefAndImplib(const BuildParams* options, const OwnOutputs& own, ToolCommand& command);
     void appendFileSetObjects(FileSet* fileSet, ToolCommand& command, const String& folder, const String& extension);
-    void ensureOptionFolder(const BuildParams* options, const String& optionName);
 
     // The effective options of a tool for the bound target: the project's
     // lines, then the target's.
@@ -227,9 +231,16 @@ private:
     String configuredFolder(const char* property, String CppTarget::*templateFolder);
     bool refuse(const ToolCommand& command);
     void addPdbOption(BuildParams* options, const String& intermediateDir);
-    void addOutOption(BuildParams* options);
     void moveBareInputs(BuildParams* options, BuildParams* libraries) const;
-    void appendOutputSwitch(const BuildParams* options, ToolCommand& command);
+    // Takes the output and import-library options out of a link or
+    // librarian set: the build writes those switches itself.
+    OwnOutputs takeOwnOutputs(BuildParams* options, bool withImplib);
+    bool isOwnOptionName(const String& name, bool implib) const;
+    String ownOptionValue(const BuildParams* options, bool implib) const;
+    void appendOwnOutputs(const OwnOutputs& own, ToolCommand& command);
+    void appendImplibSwitch(const String& implib, ToolCommand& command);
+    // A compiler driver's link or a bare ld's, by the toolchain's linker.
+    GnuTool linkTool() const;
     void appendToolchainLibPaths(ToolCommand& command);
     bool isInsideBuildFolders(const String& path);
     // The target's name in the record of what builds wrote.
@@ -255,9 +266,10 @@ private:
     void deleteFileAt(const String& path);
     String describeStartFailure(const String& program, const String& folder) const;
     void appendOtherToolchainHint(StringBuffer& line) const;
-    // The options of a GNU set the tool may get: those that start other
-    // programs or name files to write are left out and logged, each once.
-    SmartObject<BuildParams> permittedOptions(const BuildParams* options, GnuTool tool, bool firstIsProgram);
+    // The options of a GNU set the tool may get: every option not on the
+    // tool's list is left out and logged, each once.
+    SmartObject<BuildParams> permittedOptions(const BuildParams* options, GnuTool tool);
+    void logRefusedOption(const String& option);
     std::vector<String> m_refusedFolders;
     std::vector<String> m_refusedOptions;
     bool m_projectFilesKnown = false;

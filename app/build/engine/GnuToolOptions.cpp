@@ -1,8 +1,8 @@
 #include "build/engine/GnuToolOptions.h"
 
-#include <initializer_list>
 #include <string>
 
+#include "build/engine/GnuOptionLists.h"
 #include "io/Path.h"
 
 namespace {
@@ -62,15 +62,13 @@ std::vector<String> linkerPassThrough(const String& option, const String& value)
     return out;
 }
 
-SmartObject<BuildParams> adaptToLinkDriver(const BuildParams* options, bool firstIsProgram) {
+SmartObject<BuildParams> adaptToLinkDriver(const BuildParams* options) {
     SmartObject<BuildParams> adapted(makeObject<BuildLinkParams>(options ? options->m_name : String()).get());
     for (int i = 0; options && i < options->size(); ++i) {
         BuildParam* option = options->getParam(i);
         if (!option) continue;
         const String& name = option->m_name;
-        if (i == 0 && firstIsProgram && name.isEmpty()) {
-            adapted->add(option);
-        } else if (name.isEmpty() && isStartFile(option->m_value)) {
+        if (name.isEmpty() && isStartFile(option->m_value)) {
             continue;
         } else if (name.equals(String("dll"))) {
             adapted->addOption(String("shared"));
@@ -99,228 +97,95 @@ SmartObject<BuildParams> adaptToWindres(const BuildParams* options) {
 
 namespace {
 
-bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+std::string bytesOf(const String& text) { return text.c_str() ? text.c_str() : ""; }
 
-bool isAnyOf(const std::string& text, std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        if (text == name) return true;
-    return false;
+// The arguments the option becomes: "-name" and its value as two (the GNU
+// tools' separator is a blank), a nameless one as its value.
+std::vector<std::string> wordsOf(const BuildParam* option) {
+    std::string name = bytesOf(option->m_name), value = bytesOf(option->m_value);
+    if (name.empty()) return {value};
+    if (value.empty()) return {"-" + name};
+    return {"-" + name, value};
 }
 
-// The option's name without its dashes and any "=value".
-std::string bareOptionName(const std::string& argument) {
-    size_t start = argument.find_first_not_of('-');
-    std::string name = start == std::string::npos ? std::string() : argument.substr(start);
-    size_t equals = name.find('=');
-    return equals == std::string::npos ? name : name.substr(0, equals);
-}
-
-// The comma-separated parts of a pass-through ("-Wl,-o,x" gives "-o", "x").
-std::vector<std::string> passThroughParts(const std::string& argument) {
-    std::vector<std::string> parts;
-    size_t start = argument.find(',');
-    while (start != std::string::npos) {
-        size_t end = argument.find(',', start + 1);
-        parts.push_back(argument.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1));
-        start = end;
-    }
-    return parts;
-}
-
-bool isRefusedLinker(const std::string& argument) {
-    if (startsWith(argument, "@")) return true;
-    if (!startsWith(argument, "-")) return false;
-    bool single = !startsWith(argument, "--");
-    std::string name = bareOptionName(argument);
-    // ld reads a single-dash option that begins with 'o' as -o and its file.
-    if (single && startsWith(name, "o")) return true;
-    if (isAnyOf(name, {"output", "Map", "out-implib", "output-def", "plugin", "script", "dT", "default-script",
-                       "dependency-file", "pdb", "T"}))
-        return true;
-    // -T<script> names a script (which may name the output); -Ttext=... and
-    // the like only place sections.
-    return single && startsWith(name, "T") &&
-           !isAnyOf(name, {"Ttext", "Tdata", "Tbss", "Ttext-segment", "Trodata-segment", "Tldata-segment"});
-}
-
-bool isRefusedAssembler(const std::string& argument) {
-    if (startsWith(argument, "@")) return true;
-    std::string name = bareOptionName(argument);
-    if (!startsWith(argument, "-")) return false;
-    // -a[cdghlmns]=file writes a listing.
-    return startsWith(argument, "-o") || name == "MD" || (startsWith(argument, "-a") && argument.find('=') != std::string::npos);
-}
-
-bool isRefusedDriver(const std::string& argument) {
-    if (startsWith(argument, "@")) return true;
-    if (!startsWith(argument, "-")) return false;
-    if (startsWith(argument, "-Wl,")) {
-        for (const std::string& part : passThroughParts(argument))
-            if (isRefusedLinker(part)) return true;
-        return false;
-    }
-    if (startsWith(argument, "-Wa,")) {
-        for (const std::string& part : passThroughParts(argument))
-            if (isRefusedAssembler(part)) return true;
-        return false;
-    }
-    if (startsWith(argument, "-Wp,")) {
-        for (const std::string& part : passThroughParts(argument))
-            if (isRefusedDriver(part)) return true;
-        return false;
-    }
-    // Programs the driver would start, and what can bring in any option.
-    for (const char* prefix : {"-wrapper", "-B", "--prefix", "-specs", "--specs", "-fplugin", "-iplugindir", "-fuse-ld",
-                               "--ld-path", "-no-integrated-as", "-fno-integrated-as"})
-        if (startsWith(argument, prefix)) return true;
-    // Files the driver or its programs would write beside the known ones.
-    for (const char* prefix : {"-o", "--output", "-save-temps", "--save-temps", "-dumpdir", "-dumpbase", "-aux-info",
-                               "--aux-info", "-MF", "-MD", "-MMD", "-fdump-", "-fstack-usage", "-fcallgraph-info",
-                               "-gsplit-dwarf", "-ftest-coverage", "--coverage", "-fprofile-arcs",
-                               "-fprofile-generate", "-fprofile-dir", "-fprofile-note", "-fcompare-debug"})
-        if (startsWith(argument, prefix)) return true;
-    if (startsWith(argument, "-fopt-info") && argument.find('=') != std::string::npos) return true;
-    if (startsWith(argument, "-fdiagnostics-format=") && argument.size() > 5 &&
-        argument.compare(argument.size() - 5, 5, "-file") == 0)
-        return true;
-    // -d<letters> writes the compiler's dumps; -dD, -dM, -dN, -dI and -dU
-    // only change the preprocessed text, -dumpversion and the like print.
-    if (startsWith(argument, "-dump"))
-        return !isAnyOf(argument, {"-dumpversion", "-dumpfullversion", "-dumpmachine", "-dumpspecs"});
-    if (startsWith(argument, "-d") && argument.size() > 2)
-        return !isAnyOf(argument, {"-dD", "-dM", "-dN", "-dI", "-dU"});
-    // A linker script names what ld writes.
-    if (startsWith(argument, "-T")) return isRefusedLinker(argument);
-    return false;
-}
-
-bool isRefusedResourceCompiler(const std::string& argument) {
-    if (startsWith(argument, "@")) return true;
-    if (!startsWith(argument, "-")) return false;
-    std::string name = bareOptionName(argument);
-    // windres starts its preprocessor (gcc by default) with these.
-    return startsWith(argument, "-o") || isAnyOf(name, {"output", "preprocessor", "preprocessor-arg"});
-}
-
-bool isRefusedArgument(const std::string& argument, GnuTool tool) {
+// The list the option is judged by. An ld long option of a link set ("-subsystem",
+// a name that carries its own dash) is handed to ld and judged as ld's.
+GnuWordList wordListFor(const BuildParam* option, GnuTool tool) {
     switch (tool) {
-        case GnuTool::kCompiler: return isRefusedDriver(argument);
-        case GnuTool::kLinker: return isRefusedDriver(argument) || (startsWith(argument, "--") && isRefusedLinker(argument));
-        case GnuTool::kResourceCompiler: return isRefusedResourceCompiler(argument);
+        case GnuTool::kCompiler: return GnuWordList::kCompiler;
+        case GnuTool::kLinker:
+            return option->m_name.length() > 1 && option->m_name.charAt(0) == '-' ? GnuWordList::kLinker
+                                                                                  : GnuWordList::kLinkDriver;
+        case GnuTool::kBareLinker: return GnuWordList::kLinker;
+        case GnuTool::kResourceCompiler: return GnuWordList::kResourceCompiler;
+        case GnuTool::kLibrarian: return GnuWordList::kLibrarian;
     }
-    return true;
+    return GnuWordList::kLibrarian;
 }
 
-// A refused option written without its value ("-wrapper" "/bin/sh,...",
-// "-MF" "deps.d"; a GNU project's options are nameless words) takes the
-// nameless option after it as its argument: both go.
-bool takesSeparateArgument(const std::string& argument) {
-    return isAnyOf(argument, {"-wrapper", "-o", "-MF", "-MT", "-MQ", "-B", "--prefix", "-specs", "--specs", "-aux-info",
-                              "--aux-info", "-dumpdir", "-dumpbase", "-dumpbase-ext", "-T", "--output", "-Map",
-                              "--Map", "--script", "-plugin", "--plugin", "--out-implib", "--output-def",
-                              "--dependency-file", "-dT", "--default-script", "--preprocessor",
-                              "--preprocessor-arg", "-include", "-imacros"});
+// A refused option known to take the word after it as its argument
+// ("-MF" "deps.d", "-Xlinker" "--output=x"): both go, in one line.
+bool takesSeparateArgument(const std::string& word) {
+    static const char* const kTaking[] = {
+        "-wrapper", "-o", "-MF", "-MT", "-MQ", "-MJ", "-B", "--prefix", "-specs", "--specs", "-aux-info", "--aux-info",
+        "-dumpdir", "--dumpdir", "-dumpbase", "--dumpbase", "-dumpbase-ext", "-T", "--output", "-Map", "--Map",
+        "--script", "-plugin", "--plugin", "--out-implib", "--output-def", "--dependency-file", "-dT",
+        "--default-script", "--preprocessor", "--preprocessor-arg", "-include", "-imacros", "-Xlinker", "-Xassembler",
+        "-Xpreprocessor", "-Xclang", "--for-linker", "--for-assembler", "-load"};
+    for (const char* taking : kTaking)
+        if (word == taking) return true;
+    return false;
 }
 
-// The driver hands the argument after each of these to another program.
-bool handsOnNext(const std::string& argument, GnuTool tool, bool (**check)(const std::string&)) {
-    if (tool == GnuTool::kResourceCompiler) return false;
-    if (argument == "-Xlinker") *check = isRefusedLinker;
-    else if (argument == "-Xassembler") *check = isRefusedAssembler;
-    else if (argument == "-Xpreprocessor") *check = isRefusedDriver;
-    else return false;
-    return true;
+std::string joinedWords(const std::vector<std::string>& words) {
+    std::string shown;
+    for (const std::string& word : words) shown += (shown.empty() ? "" : " ") + word;
+    return shown;
+}
+
+SmartObject<BuildParams> emptySetLike(const BuildParams* options, GnuTool tool) {
+    String setName = options ? options->m_name : String();
+    if (tool == GnuTool::kLinker || tool == GnuTool::kBareLinker || tool == GnuTool::kLibrarian)
+        return SmartObject<BuildParams>(makeObject<BuildLinkParams>(setName).get());
+    if (tool == GnuTool::kCompiler) return SmartObject<BuildParams>(makeObject<BuildCppParams>(setName).get());
+    return makeObject<BuildParams>(setName);
 }
 
 }  // namespace
 
-bool isRefusedDriverArgument(const String& argument) { return isRefusedDriver(argument.c_str() ? argument.c_str() : ""); }
-
-bool isRefusedLinkerArgument(const String& argument) { return isRefusedLinker(argument.c_str() ? argument.c_str() : ""); }
-
-// Each option is judged by the arguments it becomes: "-name" and its value
-// as two (the GNU tools' separator is a blank), a nameless one as its value.
-// An ld long option of a link set ("-subsystem", a name that carries its own
-// dash) is handed to ld and judged as ld's.
-SmartObject<BuildParams> withoutRefusedOptions(const BuildParams* options, GnuTool tool, bool firstIsProgram,
-                                               std::vector<String>& refused, const String& outputName,
-                                               const String& implibName) {
-    String setName = options ? options->m_name : String();
-    SmartObject<BuildParams> kept(tool == GnuTool::kLinker     ? makeObject<BuildLinkParams>(setName).get()
-                                  : tool == GnuTool::kCompiler ? makeObject<BuildCppParams>(setName).get()
-                                                               : makeObject<BuildParams>(setName).get());
-    bool outputSeen = false, implibSeen = false;
+SmartObject<BuildParams> withoutRefusedOptions(const BuildParams* options, GnuTool tool, std::vector<String>& refused) {
+    SmartObject<BuildParams> kept = emptySetLike(options, tool);
+    bool linking = tool == GnuTool::kLinker || tool == GnuTool::kBareLinker;
     for (int i = 0; options && i < options->size(); ++i) {
         BuildParam* option = options->getParam(i);
         if (!option) continue;
-        std::string name = option->m_name.c_str() ? option->m_name.c_str() : "";
-        std::string value = option->m_value.c_str() ? option->m_value.c_str() : "";
-        if (i == 0 && firstIsProgram && name.empty()) {
+        // The link's own mark of a DLL: "-shared" to a driver, "--dll" to ld.
+        if (linking && option->m_name.equals(String("dll"))) {
             kept->add(option);
             continue;
         }
-        if (tool == GnuTool::kLinker && !outputSeen && !outputName.isEmpty() && option->m_name.equals(outputName)) {
-            outputSeen = true;
-            kept->add(option);
-            continue;
-        }
-        if (tool == GnuTool::kLinker && !implibSeen && !implibName.isEmpty() && option->m_name.equals(implibName)) {
-            implibSeen = true;
-            kept->add(option);
-            continue;
-        }
-        std::vector<std::string> arguments;
-        if (name.empty()) {
-            arguments.push_back(value);
-        } else {
-            arguments.push_back("-" + name);
-            if (!value.empty()) arguments.push_back(value);
-        }
-        // A valueless option may take the nameless one after it as its
-        // argument.
+        std::vector<std::string> words = wordsOf(option);
         BuildParam* following = i + 1 < options->size() ? options->getParam(i + 1) : nullptr;
-        bool bareNext = arguments.size() == 1 && following && following->m_name.isEmpty();
-        std::string nextValue = bareNext && following->m_value.c_str() ? following->m_value.c_str() : "";
-        bool refuse = false;
-        bool takesNext = false;
-        bool (*next)(const std::string&) = nullptr;
-        if (tool == GnuTool::kLinker && name == "dll") {
-            refuse = false;  // the link's own mark of a DLL: "-shared" to a driver
-        } else if (tool == GnuTool::kLinker && startsWith(name, "-")) {
-            refuse = isRefusedLinker(arguments[0]);
-            takesNext = refuse && bareNext &&
-                        (takesSeparateArgument(arguments[0]) || takesSeparateArgument(arguments[0].substr(1)));
-        } else if (handsOnNext(arguments[0], tool, &next)) {
-            // Its argument is its value or the nameless option after it;
-            // with neither it would hand on an option unjudged.
-            if (arguments.size() > 1) {
-                refuse = next(arguments[1]);
-            } else {
-                refuse = !bareNext || next(nextValue);
-                takesNext = bareNext;
-            }
-            if (!refuse && takesNext) {
+        bool bareNext = words.size() == 1 && following && following->m_name.isEmpty();
+        GnuWordList list = wordListFor(option, tool);
+        int length = allowedOptionLength(words, 0, list);
+        if (length == static_cast<int>(words.size())) {
+            kept->add(option);
+            continue;
+        }
+        if (length < 0 && bareNext) {
+            words.push_back(bytesOf(following->m_value));
+            ++i;
+            if (allowedOptionLength(words, 0, list) == 2) {
                 kept->add(option);
                 kept->add(following);
-                ++i;
                 continue;
             }
-        } else {
-            refuse = isRefusedArgument(arguments[0], tool);
-            takesNext = refuse && bareNext && takesSeparateArgument(arguments[0]);
-        }
-        for (size_t a = 1; a < arguments.size() && !refuse; ++a) refuse = startsWith(arguments[a], "@");
-        if (!refuse) {
-            kept->add(option);
-            continue;
-        }
-        if (takesNext) {
-            arguments.push_back(nextValue);
+        } else if (bareNext && takesSeparateArgument(words[0])) {
+            words.push_back(bytesOf(following->m_value));
             ++i;
         }
-        std::string shown;
-        for (const std::string& argument : arguments) shown += (shown.empty() ? "" : " ") + argument;
-        refused.push_back(String(shown.c_str()));
+        refused.push_back(String(joinedWords(words).c_str()));
     }
     return kept;
 }

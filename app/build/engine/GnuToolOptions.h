@@ -33,8 +33,8 @@ bool isCompilerDriver(const String& program);
 bool isStartFile(const String& path);
 
 // A new set with the options of a link set as a compiler driver takes
-// them; a nameless first option that is the program stays first.
-SmartObject<BuildParams> adaptToLinkDriver(const BuildParams* options, bool firstIsProgram);
+// them.
+SmartObject<BuildParams> adaptToLinkDriver(const BuildParams* options);
 
 // The argument or arguments that hand one ld option through a compiler
 // driver: "-Wl," and the parts joined by commas, or "-Xlinker" before each
@@ -44,26 +44,13 @@ std::vector<String> linkerPassThrough(const String& option, const String& value)
 // A new set with the options of a resource set as windres takes them.
 SmartObject<BuildParams> adaptToWindres(const BuildParams* options);
 
-// Options a project's GNU option sets may not hand the tools: those that
-// make a tool start another program (-wrapper, -B, -fplugin=, -specs=,
-// -fuse-ld=, a response file "@file" that could hold any of them) or write
-// a file the build does not account for (-o beyond the link's own output,
-// -Wl,-o,..., -Wl,-Map,..., -MF, -save-temps, -fdump-..., windres's
-// --preprocessor and -o, ...). A build checks only the outputs it knows of
-// against the user's files, so an option that names another is refused.
-enum class GnuTool { kCompiler, kLinker, kResourceCompiler };
+// The tool a GNU option set is given to: the compiler, a link run by the
+// compiler driver or by a bare ld, windres, or ar.
+enum class GnuTool { kCompiler, kLinker, kBareLinker, kResourceCompiler, kLibrarian };
 
-// A new set without the refused options. The text of each refused option,
-// as the tool would have got it, is appended to refused. A nameless first
-// option is the program when firstIsProgram. For the linker, the first
-// option named outputName (the link's output) and the first named
-// implibName (its import library) are the build's own and kept.
-SmartObject<BuildParams> withoutRefusedOptions(const BuildParams* options, GnuTool tool, bool firstIsProgram,
-                                               std::vector<String>& refused, const String& outputName = String(),
-                                               const String& implibName = String());
-
-// Whether one argument, as the compiler driver gets it, starts another
-// program or names a file to write.
-bool isRefusedDriverArgument(const String& argument);
-// The same for one argument handed to ld (a part of -Wl, an -Xlinker value).
-bool isRefusedLinkerArgument(const String& argument);
+// A new set with only the options the tool may get (GnuOptionLists): the
+// text of each other option, as the tool would have got it, is appended to
+// refused. A valueless option takes the nameless one after it as its
+// value when it needs one. The set holds neither the program nor a step's
+// output: those are the build's own and never judged here.
+SmartObject<BuildParams> withoutRefusedOptions(const BuildParams* options, GnuTool tool, std::vector<String>& refused);

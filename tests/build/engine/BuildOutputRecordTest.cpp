@@ -171,4 +171,100 @@ TEST_F(BuildOutputRecordTest, ACleanAfterARestartTakesWhatTheBuildMade) {
     EXPECT_EQ(linesStartingWith("Deleted ").size(), 2u) << ::testing::PrintToString(lines());
 }
 
+// Another program saved the record while this one built: the save of
+// this one keeps the other's entry, and a clean here still forgets what it
+// deleted.
+TEST_F(BuildOutputRecordTest, TwoProgramsSavingKeepBothEntries) {
+    std::string ours = m_dir / "ours.o", theirs = m_dir / "theirs.o";
+    String ownerHere("/p\nHere - GNU Win32 Debug"), ownerThere("/q\nThere - GNU Win32 Debug");
+    EXPECT_FALSE(isRecordedBuildOutput(ownerHere, String(ours.c_str())));  // read while the file is empty
+    TempDir::write(theirs, "made by the other program");
+    std::filesystem::create_directories(std::filesystem::path(recordFile()).parent_path());
+    TempDir::write(recordFile(), formatBuildOutputRecord({{theirs, text(ownerThere), FileIdentity::of(String(theirs.c_str()))}}));
+    {
+        BuildOutputWatch watch(ownerHere, {String(ours.c_str())});
+        TempDir::write(ours, "made here");
+    }
+    std::string saved = TempDir::read(recordFile());
+    EXPECT_NE(saved.find(ours + "\t"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(theirs + "\t"), std::string::npos) << saved;
+    EXPECT_TRUE(isRecordedBuildOutput(ownerThere, String(theirs.c_str())));
+
+    // Deleted by a clean here and forgotten: not brought back by the file.
+    std::filesystem::remove(ours);
+    forgetBuildOutput(ownerHere, String(ours.c_str()));
+    saveBuildOutputRecord();
+    saved = TempDir::read(recordFile());
+    EXPECT_EQ(saved.find(ours + "\t"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(theirs + "\t"), std::string::npos) << saved;
+    reloadBuildOutputRecord();
+    EXPECT_TRUE(isRecordedBuildOutput(ownerThere, String(theirs.c_str())));
+}
+
+// At the cap a new output goes unrecorded while every recorded file is
+// still there; once some are gone, their entries make room.
+TEST_F(BuildOutputRecordTest, AFullRecordForgetsGoneFilesFirst) {
+    std::string folder = m_dir / "many";
+    std::filesystem::create_directories(folder);
+    String owner("/p\nMany - GNU Win32 Debug");
+    std::vector<RecordedBuildOutput> entries;
+    entries.reserve(kMaxRecordedOutputs);
+    for (size_t i = 0; i < kMaxRecordedOutputs; ++i) {
+        std::string path = folder + "/" + std::to_string(i) + ".o";
+        int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << path;
+        ::close(fd);
+        entries.push_back({path, text(owner), FileIdentity::of(String(path.c_str()))});
+    }
+    std::filesystem::create_directories(std::filesystem::path(recordFile()).parent_path());
+    TempDir::write(recordFile(), formatBuildOutputRecord(entries));
+    reloadBuildOutputRecord();
+
+    auto buildOne = [&](const std::string& path) {
+        BuildOutputWatch watch(owner, {String(path.c_str())});
+        TempDir::write(path, "made by the build");
+    };
+    std::string first = m_dir / "first.o", second = m_dir / "second.o";
+    buildOne(first);
+    EXPECT_FALSE(isRecordedBuildOutput(owner, String(first.c_str()))) << "full, and every file is there";
+    for (size_t i = 0; i < 10; ++i) std::filesystem::remove(entries[i * 1000].path);
+    buildOne(second);
+    EXPECT_TRUE(isRecordedBuildOutput(owner, String(second.c_str())));
+    EXPECT_TRUE(isRecordedBuildOutput(owner, String(entries[1].path.c_str()))) << "a file still there stays";
+    reloadBuildOutputRecord();
+    EXPECT_TRUE(isRecordedBuildOutput(owner, String(second.c_str())));
+    EXPECT_EQ(parseBuildOutputRecord(TempDir::read(recordFile())).size(), kMaxRecordedOutputs - 10 + 1);
+}
+
+// An output path that is a symbolic link to nothing would have the linker
+// write wherever it points, where no clean could take it back: refused as
+// a place outside the project's folder.
+TEST_F(BuildOutputRecordTest, AnOutputThatLinksToNothingIsNotWritten) {
+    SmartObject<BuildProject> project = makeProject("linked", "Hello", {{"hello.c", "int main(void) { return 0; }\n"}});
+    BuildTarget* target = addTarget(project.get(), "GNU Win32 Debug", {},
+                                    {{"Output_Dir", "Debug"}, {"Intermediate_Dir", "Obj"}});
+    std::string folder = m_dir / "linked";
+    std::filesystem::create_directories(folder + "/Debug");
+    std::filesystem::create_directories(m_dir / "elsewhere");
+    std::string pointed = m_dir / "elsewhere/Hello.exe";
+    std::filesystem::create_symlink(pointed, folder + "/Debug/Hello.exe");
+    build(project.get(), target);
+    ASSERT_FALSE(lines().empty());
+    EXPECT_EQ(linesStartingWith("Not written, outside the project's folder: " + folder + "/Debug/Hello.exe").size(), 1u)
+        << ::testing::PrintToString(lines());
+    EXPECT_NE(lines().back().find(" error(s)"), std::string::npos);
+    EXPECT_EQ(lines().back().find(" 0 error(s)"), std::string::npos) << lines().back();
+    EXPECT_FALSE(std::filesystem::exists(pointed));
+
+    // The same through a linked folder.
+    std::filesystem::remove(folder + "/Debug/Hello.exe");
+    std::filesystem::remove(folder + "/Debug");
+    std::filesystem::create_directory_symlink(m_dir / "elsewhere/gone", folder + "/Debug");
+    m_root = makeObject<LogItem>(String("build"));
+    build(project.get(), target);
+    EXPECT_EQ(linesStartingWith("Not written, outside the project's folder: " + folder + "/Debug/Hello.exe").size(), 1u)
+        << ::testing::PrintToString(lines());
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "elsewhere/gone"));
+}
+
 }  // namespace

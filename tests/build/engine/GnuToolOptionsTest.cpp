@@ -75,20 +75,19 @@ TEST(GnuToolOptionsTest, TemplateLinkSetsInTheDriversTerms) {
         auto* link = static_cast<BuildParams*>(target->getProperty(String("LINK32"), false));
         ASSERT_NE(link, nullptr);
         EXPECT_EQ(written(link), c.ld);
-        SmartObject<BuildParams> adapted = adaptToLinkDriver(link, false);
+        SmartObject<BuildParams> adapted = adaptToLinkDriver(link);
         EXPECT_EQ(written(adapted.get()), c.driver);
         EXPECT_EQ(written(link), c.ld) << "the template keeps its own set";
     }
 
-    // A program stays first; a start file of any folder goes, a library
-    // or object of that name elsewhere in the set does not.
+    // A start file of any folder goes, a library or object of that name
+    // elsewhere in the set does not.
     SmartObject<BuildParams> set = makeSet<BuildLinkParams, LinkParam>(
         "LINK32", 1, false,
-        {{"", "i686-w64-mingw32-gcc"}, {"", "/opt/mingw/lib/dllcrt2.o"}, {"", "crt1.o"}, {"", "mycrt2.o"},
-         {"-image-base", "0x10000000"}, {"-stack", "0x100000,0x1000"}, {"L", "/opt/lib"}, {"o", "out.dll"}});
-    EXPECT_EQ(written(adaptToLinkDriver(set.get(), true).get()),
-              "i686-w64-mingw32-gcc mycrt2.o -Wl,--image-base,0x10000000 -Xlinker --stack -Xlinker 0x100000,0x1000 "
-              "-L /opt/lib -o out.dll");
+        {{"", "/opt/mingw/lib/dllcrt2.o"}, {"", "crt1.o"}, {"", "mycrt2.o"}, {"-image-base", "0x10000000"},
+         {"-stack", "0x100000,0x1000"}, {"L", "/opt/lib"}});
+    EXPECT_EQ(written(adaptToLinkDriver(set.get()).get()),
+              "mycrt2.o -Wl,--image-base,0x10000000 -Xlinker --stack -Xlinker 0x100000,0x1000 -L /opt/lib");
 }
 
 TEST(GnuToolOptionsTest, LinkerOptionsPassWhole) {
@@ -178,10 +177,11 @@ TEST_F(MinGWPresetBuildTest, ReleaseTargetsOfEveryTemplate) {
         std::vector<std::string> all = lines();
         ASSERT_FALSE(all.empty());
         EXPECT_EQ(all.back(), std::string(c.output) + " - 0 error(s), 0 warning(s)") << ::testing::PrintToString(all);
+        EXPECT_EQ(linesStartingWith("Option refused: ").size(), 0u) << ::testing::PrintToString(all);
         EXPECT_EQ(linesStartingWith("i686-w64-mingw32-gcc -D \"WIN32\" -O2 -D \"NDEBUG\" -c").size(), 1u)
             << ::testing::PrintToString(all);
         if (c.templ == 0) {
-            EXPECT_EQ(linesStartingWith("i686-w64-mingw32-windres --language \"0x409\" -D \"NDEBUG\" -o ").size(), 1u)
+            EXPECT_EQ(linesStartingWith("i686-w64-mingw32-windres --use-temp-file --language \"0x409\" -D \"NDEBUG\" -o ").size(), 1u)
                 << ::testing::PrintToString(all);
         }
         std::string output = folder + "/Release/Gnu/" + c.output;
@@ -211,100 +211,218 @@ SmartObject<BuildParams> optionSet(std::initializer_list<const char*> options) {
     return set;
 }
 
+// A GNU project's words, each a nameless option as a .dsp line gives them.
+SmartObject<BuildParams> wordSet(const std::vector<std::string>& words) {
+    SmartObject<BuildParams> set = makeObject<BuildCppParams>(String("CPP"));
+    for (const std::string& word : words) set->addParam(String(), String(word.c_str()));
+    return set;
+}
+
 std::string joined(const std::vector<String>& texts) {
     std::string out;
     for (const String& t : texts) out += (out.empty() ? "" : " | ") + text(t);
     return out;
 }
 
-// What a project may not hand the GNU tools, and what it may.
-TEST(GnuToolOptionsTest, OptionsThatStartProgramsOrNameOutputsAreRefused) {
+const char* toolName(GnuTool tool) {
+    switch (tool) {
+        case GnuTool::kCompiler: return "compiler";
+        case GnuTool::kLinker: return "link by the driver";
+        case GnuTool::kBareLinker: return "bare ld";
+        case GnuTool::kResourceCompiler: return "windres";
+        case GnuTool::kLibrarian: return "ar";
+    }
+    return "";
+}
+
+// Spellings that ran a program, loaded code or wrote a file while a list
+// of refused options was in place: each is refused whole, value and all.
+TEST(GnuToolOptionsTest, SpellingsOfAliasesPrefixesAndPassThroughsAreRefused) {
     registerBuildTestClasses();
     struct Case {
-        const char* what;
         GnuTool tool;
-        SmartObject<BuildParams> options;
-        const char* kept;     // as optionList shows them
-        const char* refused;  // the refused options' texts
+        std::vector<std::string> words;
+        const char* refused;
     };
     const Case cases[] = {
-        {"a wrapper and its program", GnuTool::kCompiler, optionSet({"wrapper", "=/bin/sh,-c,touch x", "g"}), "g",
-         "-wrapper /bin/sh,-c,touch x"},
-        {"a project file's words", GnuTool::kCompiler,
-         optionSet({"=-wrapper", "=/bin/sh,-c,touch x", "=-MF", "=deps.d", "=-Xlinker", "=-Map", "=-Xlinker",
-                    "=--gc-sections", "=-g", "=-D", "=_DEBUG"}),
-         "=-Xlinker; =--gc-sections; =-g; =-D; =_DEBUG",
-         "-wrapper /bin/sh,-c,touch x | -MF deps.d | -Xlinker -Map"},
-        {"a wrapper with its value", GnuTool::kCompiler, optionSet({"wrapper=/bin/sh", "O2"}), "O2", "-wrapper /bin/sh"},
-        {"program folders", GnuTool::kCompiler, optionSet({"B/tmp/evil", "B", "=/tmp/evil", "Wall"}), "Wall",
-         "-B/tmp/evil | -B /tmp/evil"},
-        {"plugins and specs", GnuTool::kCompiler,
-         optionSet({"fplugin=/tmp/x.so", "fplugin-arg-x-y=1", "specs=/tmp/s", "-specs=/tmp/s", "iplugindir=/tmp"}), "",
-         "-fplugin /tmp/x.so | -fplugin-arg-x-y 1 | -specs /tmp/s | --specs /tmp/s | -iplugindir /tmp"},
-        {"another linker or assembler", GnuTool::kCompiler, optionSet({"fuse-ld=lld", "no-integrated-as"}), "",
-         "-fuse-ld lld | -no-integrated-as"},
-        {"a response file", GnuTool::kCompiler, optionSet({"=@/tmp/options", "D=@/tmp/x", "D=X"}), "D=X",
-         "@/tmp/options | -D @/tmp/x"},
-        {"files written beside the object", GnuTool::kCompiler,
-         optionSet({"save-temps", "MD", "MMD", "MF", "=/tmp/deps.d", "fdump-tree-all", "fstack-usage", "gsplit-dwarf",
-                    "ftest-coverage", "-coverage", "aux-info", "=/tmp/x", "dumpdir", "=/tmp/", "da", "dD", "MT", "=x"}),
-         "dD; MT; =x",
-         "-save-temps | -MD | -MMD | -MF /tmp/deps.d | -fdump-tree-all | -fstack-usage | -gsplit-dwarf | "
-         "-ftest-coverage | --coverage | -aux-info /tmp/x | -dumpdir /tmp/ | -da"},
-        {"an output of the compile's own", GnuTool::kCompiler, optionSet({"o", "=/tmp/x.o", "ofile", "c"}), "c",
-         "-o /tmp/x.o | -ofile"},
-        {"outputs through ld", GnuTool::kCompiler,
-         optionSet({"Wl,-o,/tmp/x", "Wl,--output=/tmp/x", "Wl,-Map,/tmp/m", "Wl,--out-implib,/tmp/i", "Wl,-T,s.ld",
-                    "Wl,-plugin,/tmp/p", "Wl,--subsystem,windows", "Wl,-Ttext=0x1000"}),
-         "Wl,--subsystem,windows; Wl,-Ttext=0x1000",
-         "-Wl,-o,/tmp/x | -Wl,--output /tmp/x | -Wl,-Map,/tmp/m | -Wl,--out-implib,/tmp/i | -Wl,-T,s.ld | "
-         "-Wl,-plugin,/tmp/p"},
-        {"outputs through the assembler and the preprocessor", GnuTool::kCompiler,
-         optionSet({"Wa,-o,/tmp/x", "=-Wa,-adhln=/tmp/l", "Wa,--noexecstack", "Wp,-MD,/tmp/d", "Wp,-DX"}),
-         "Wa,--noexecstack; Wp,-DX", "-Wa,-o,/tmp/x | -Wa,-adhln=/tmp/l | -Wp,-MD,/tmp/d"},
-        {"options handed on", GnuTool::kCompiler,
-         optionSet({"Xlinker=-o", "Xlinker", "=--gc-sections", "Xlinker", "=-Map", "Xassembler=-o", "Xlinker"}),
-         "Xlinker; =--gc-sections", "-Xlinker -o | -Xlinker -Map | -Xassembler -o | -Xlinker"},
-        {"a link's own output and import library", GnuTool::kLinker,
-         optionSet({"=gcc", "o=/p/out.exe", "-out-implib=/p/out.lib", "o=/tmp/second", "-out-implib=/tmp/i",
-                    "-Map=/tmp/m", "-subsystem=windows", "dll", "=-lkernel32"}),
-         "=gcc; o=/p/out.exe; -out-implib=/p/out.lib; -subsystem=windows; dll; =-lkernel32",
-         "-o /tmp/second | --out-implib /tmp/i | --Map /tmp/m"},
-        {"windres's preprocessor and output", GnuTool::kResourceCompiler,
-         optionSet({"-preprocessor=/tmp/cpp", "-preprocessor-arg=-wrapper", "o", "=/tmp/x.res", "D=X", "-language=0x409"}),
-         "D=X; -language=0x409", "--preprocessor /tmp/cpp | --preprocessor-arg -wrapper | -o /tmp/x.res"},
+        {GnuTool::kCompiler, {"sh", "echo ran > F"}, "sh | echo ran > F"},
+        {GnuTool::kCompiler, {"--plugin=evil.so"}, "--plugin=evil.so"},
+        {GnuTool::kCompiler, {"-Wp,--plugin=evil.so"}, "-Wp,--plugin=evil.so"},
+        {GnuTool::kCompiler, {"-Xpreprocessor", "--plugin=evil.so"}, "-Xpreprocessor --plugin=evil.so"},
+        {GnuTool::kResourceCompiler, {"--preprocessor-a=--plugin=evil.so"}, "--preprocessor-a=--plugin=evil.so"},
+        {GnuTool::kResourceCompiler, {"--preprocessor-arg", "--plugin=evil.so"}, "--preprocessor-arg --plugin=evil.so"},
+        {GnuTool::kLinker, {"@resp"}, "@resp"},
+        {GnuTool::kLinker, {"-Wl,--error-handling-script=S"}, "-Wl,--error-handling-script=S"},
+        {GnuTool::kCompiler, {"-Xclang", "-load", "-Xclang", "P"}, "-Xclang -load | -Xclang P"},
+        {GnuTool::kCompiler, {"-fpass-plugin=P"}, "-fpass-plugin=P"},
+        {GnuTool::kLinker, {"-Wl,--outp=F"}, "-Wl,--outp=F"},
+        {GnuTool::kLinker, {"-Wl,-Ma=F"}, "-Wl,-Ma=F"},
+        {GnuTool::kLinker, {"-Wl,--dep=F"}, "-Wl,--dep=F"},
+        {GnuTool::kLinker, {"--for-linker=--output=F"}, "--for-linker=--output=F"},
+        {GnuTool::kLinker, {"--for-linker", "-Map=F"}, "--for-linker -Map=F"},
+        {GnuTool::kLinker, {"-Xlinker", "--outp=F"}, "-Xlinker --outp=F"},
+        {GnuTool::kLinker, {"-Xlinker", "-Ma=F"}, "-Xlinker -Ma=F"},
+        {GnuTool::kCompiler, {"-time=F"}, "-time=F"},
+        {GnuTool::kCompiler, {"-Wa,--M=F"}, "-Wa,--M=F"},
+        {GnuTool::kCompiler, {"--for-assembler=--MD=F"}, "--for-assembler=--MD=F"},
+        {GnuTool::kCompiler, {"--stack-usage", "--dumpdir", "DIR/"}, "--stack-usage | --dumpdir DIR/"},
+        {GnuTool::kCompiler, {"--stack-usage", "--dumpbase", "DIR/victim"}, "--stack-usage | --dumpbase DIR/victim"},
+        {GnuTool::kCompiler, {"-coverage"}, "-coverage"},
+        {GnuTool::kCompiler, {"-fsave-optimization-record"}, "-fsave-optimization-record"},
+        {GnuTool::kCompiler, {"--dump=a"}, "--dump=a"},
+        {GnuTool::kCompiler, {"--write-dependencies"}, "--write-dependencies"},
+        {GnuTool::kCompiler, {"--write-user-dependencies"}, "--write-user-dependencies"},
+        {GnuTool::kCompiler, {"-ftime-trace"}, "-ftime-trace"},
+        {GnuTool::kCompiler, {"-MJ", "F"}, "-MJ F"},
+        {GnuTool::kBareLinker, {"-Map=F"}, "-Map=F"},
+        {GnuTool::kBareLinker, {"-plugin", "P"}, "-plugin P"},
+        {GnuTool::kBareLinker, {"--error-handling-script=S"}, "--error-handling-script=S"},
+        // A response file wherever it stands, a value or a pass-through's part.
+        {GnuTool::kCompiler, {"-D", "@resp"}, "-D @resp"},
+        {GnuTool::kCompiler, {"-I@resp"}, "-I@resp"},
+        {GnuTool::kLinker, {"-Wl,@resp"}, "-Wl,@resp"},
+        {GnuTool::kLinker, {"-L", "@resp"}, "-L @resp"},
+        {GnuTool::kResourceCompiler, {"--include-dir", "@resp"}, "--include-dir @resp"},
+        {GnuTool::kLibrarian, {"@resp"}, "@resp"},
+        {GnuTool::kLibrarian, {"--plugin", "evil.so"}, "--plugin evil.so"},
+        {GnuTool::kLibrarian, {"evil.so", "notes.txt"}, "evil.so | notes.txt"},
+        {GnuTool::kLinker, {"sh", "-c", "echo ran > F"}, "sh | -c | echo ran > F"},
+        // Shortened, one letter off, or with a value it does not take.
+        {GnuTool::kLinker, {"-Wl,--subsys,windows"}, "-Wl,--subsys,windows"},
+        {GnuTool::kBareLinker, {"--subsystem=windows,--output=F"}, "--subsystem=windows,--output=F"},
+        {GnuTool::kCompiler, {"-Wl,--subsystem,windows"}, "-Wl,--subsystem,windows"},
+        {GnuTool::kCompiler, {"-fplugin=evil.so"}, "-fplugin=evil.so"},
+        {GnuTool::kCompiler, {"-o", "F"}, "-o F"},
+        {GnuTool::kCompiler, {"-std=c99;touch"}, "-std=c99;touch"},
+        // windres hands its values to its preprocessor in one command text.
+        {GnuTool::kResourceCompiler, {"-D", "X -fplugin=evil.so"}, "-D X -fplugin=evil.so"},
+        {GnuTool::kResourceCompiler, {"-DX;touch${IFS}F"}, "-DX;touch${IFS}F"},
+        {GnuTool::kResourceCompiler, {"-I", "a`touch F`"}, "-I a`touch F`"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(toolName(c.tool)) + ": " + c.refused);
         std::vector<String> refused;
-        bool program = c.tool == GnuTool::kLinker;
-        SmartObject<BuildParams> kept =
-            withoutRefusedOptions(c.options.get(), c.tool, program, refused, String("o"), String("-out-implib"));
-        EXPECT_EQ(optionList(kept.get()), c.kept);
+        SmartObject<BuildParams> kept = withoutRefusedOptions(wordSet(c.words).get(), c.tool, refused);
+        EXPECT_EQ(optionList(kept.get()), "");
         EXPECT_EQ(joined(refused), c.refused);
     }
 }
 
-// Every refused option, handed to the real cross compiler, would have run
-// a program or written a file: here they do, and the refusal keeps them out.
-TEST(GnuToolOptionsTest, WhatIsRefusedWouldRunOrWriteForReal) {
+// What the templates, the option pages and imported projects hand the
+// tools passes whole, named or as the words of a .dsp line.
+TEST(GnuToolOptionsTest, WhatRealProjectsPassIsKept) {
     registerBuildTestClasses();
-    TempDir dir;
-    std::string marker = dir / "ran";
-    TempDir::write(dir / "main.c", "int main(void) { return 0; }\n");
-    std::string wrapper = "-wrapper";
-    std::string wrapped = "/bin/sh,-c,echo ran > '" + marker + "'";
-    std::string output = runProgramOutput({"i686-w64-mingw32-gcc", wrapper, wrapped, "-c", "-o", dir / "main.o", dir / "main.c"});
-    EXPECT_TRUE(std::filesystem::exists(marker)) << output << "the wrapper ran";
-    std::vector<String> refused;
-    withoutRefusedOptions(optionSet({"wrapper", ("=" + wrapped).c_str()}).get(), GnuTool::kCompiler, false, refused);
-    EXPECT_EQ(joined(refused), "-wrapper " + wrapped);
+    struct Case {
+        GnuTool tool;
+        SmartObject<BuildParams> options;
+    };
+    const Case cases[] = {
+        {GnuTool::kCompiler, optionSet({"D=WIN32", "D=_DEBUG", "g", "Wall", "c", "O2", "I=../include", "U=NDEBUG"})},
+        {GnuTool::kCompiler,
+         wordSet({"-g", "-O0", "-Os", "-g3", "-ggdb", "-Wall", "-Wextra", "-Werror", "-Wno-unused-parameter",
+                  "-Wframe-larger-than=4096", "-w", "-std=c++17", "-std=gnu99", "-ansi", "-pedantic", "-m32",
+                  "-march=i686", "-mtune=generic", "-mwindows", "-municode", "-mthreads", "-fno-exceptions",
+                  "-fno-rtti", "-fpermissive", "-fms-extensions", "-fshort-wchar", "-fvisibility=hidden",
+                  "-fno-strict-aliasing", "-fexec-charset=UTF-8", "-D", "_DEBUG", "-DWIN32", "-DVERSION=\"1.0 beta\"",
+                  "-U", "NDEBUG", "-I", "include dir", "-Iinclude", "-isystem", "/opt/include", "-c", "-pthread"})},
+        {GnuTool::kLinker,
+         wordSet({"-lkernel32", "-l", "user32", "-L", "lib", "-L/opt/lib", "-static", "-static-libgcc", "-s",
+                  "-mwindows", "-g", "-O2", "-Wl,--subsystem,windows", "-Wl,--stack,0x100000",
+                  "-Wl,--enable-auto-import", "-Xlinker", "--no-seh", "/mingw/lib/crt2.o", "kernel32.lib",
+                  "extra.a", "more.o"})},
+        {GnuTool::kLinker, optionSet({"-subsystem=windows", "-subsystem=console", "-entry=_WinMainCRTStartup",
+                                      "-stack=0x100000,0x1000", "-image-base=0x10000000", "dll", "l=gdi32",
+                                      "L=/opt/lib"})},
+        {GnuTool::kBareLinker, wordSet({"--subsystem", "windows", "-subsystem", "console", "/mingw/lib/crt2.o",
+                                        "-lmingw32", "-lgcc", "-s", "--dll", "--kill-at", "-e", "_DllMain@12"})},
+        {GnuTool::kBareLinker, optionSet({"-subsystem=windows", "dll", "-no-seh"})},
+        {GnuTool::kResourceCompiler, optionSet({"-language=0x409", "D=_DEBUG", "D=NDEBUG", "U=X",
+                                                "-include-dir=../res", "-preprocessor-arg=-undef", "v"})},
+        {GnuTool::kResourceCompiler, wordSet({"-D", "_DEBUG", "-I", "../res", "--language", "0x409", "-c", "1252"})},
+        {GnuTool::kLibrarian, wordSet({"extra.o", "more.a", "/opt/lib/old.lib"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(toolName(c.tool)) + ": " + optionList(c.options.get()));
+        std::vector<String> refused;
+        SmartObject<BuildParams> kept = withoutRefusedOptions(c.options.get(), c.tool, refused);
+        EXPECT_EQ(joined(refused), "");
+        EXPECT_EQ(optionList(kept.get()), optionList(c.options.get()));
+    }
 
-    std::string victim = dir / "victim.txt";
-    TempDir::write(victim, "the user's own");
-    runProgramOutput({"i686-w64-mingw32-gcc", "-Wl,-o," + victim, "-o", dir / "main.exe", dir / "main.c"});
-    EXPECT_NE(TempDir::read(victim), "the user's own") << "ld wrote over it";
-    EXPECT_TRUE(isRefusedDriverArgument(String(("-Wl,-o," + victim).c_str())));
+    // Every GNU set of the shipped templates, as each tool gets it.
+    SmartObject<SettingsCppCompiler> settings = makeObject<SettingsCppCompiler>();
+    settings->addDefaultProjects();
+    int judged = 0;
+    for (int templ = 0; templ < settings->getProjectCount(); ++templ) {
+        BuildProject* project = settings->getProject(templ);
+        for (int t = 0; t < project->getTargetCount(); ++t) {
+            BuildTarget* target = project->getTarget(t);
+            if (text(target->m_name).rfind("GNU ", 0) != 0) continue;
+            for (int p = 0; p < target->m_properties.size(); ++p) {
+                auto* set = dynamic_cast<BuildParams*>(target->getPropertyAt(p));
+                if (!set) continue;
+                std::string tool = text(set->m_name);
+                std::vector<GnuTool> tools = tool == "CPP"      ? std::vector<GnuTool>{GnuTool::kCompiler}
+                                             : tool == "RSC"    ? std::vector<GnuTool>{GnuTool::kResourceCompiler}
+                                             : tool == "LIB32"  ? std::vector<GnuTool>{GnuTool::kLibrarian}
+                                                                : std::vector<GnuTool>{GnuTool::kLinker, GnuTool::kBareLinker};
+                SmartObject<BuildParams> given = tool == "RSC" ? adaptToWindres(set) : SmartObject<BuildParams>(set);
+                for (GnuTool gnuTool : tools) {
+                    SCOPED_TRACE(text(target->m_name) + " " + tool + " " + toolName(gnuTool));
+                    std::vector<String> refused;
+                    SmartObject<BuildParams> kept = withoutRefusedOptions(given.get(), gnuTool, refused);
+                    EXPECT_EQ(joined(refused), "");
+                    EXPECT_EQ(kept->size(), given->size());
+                    ++judged;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(judged, 20);
+}
+
+// Each spelling, handed to the real cross compiler, writes a file the
+// build does not account for: here it does, and the judge refuses it.
+TEST(GnuToolOptionsTest, WhatIsRefusedWritesFilesForReal) {
+    registerBuildTestClasses();
+    struct Case {
+        std::vector<std::string> arguments;  // "{F}" stands for the file it writes
+        GnuTool tool;
+    };
+    const Case cases[] = {
+        {{"-Wl,--outp={F}"}, GnuTool::kLinker},
+        {{"-Wl,-Ma={F}"}, GnuTool::kLinker},
+        {{"-Wl,--dep={F}"}, GnuTool::kLinker},
+        {{"--for-linker=--output={F}"}, GnuTool::kLinker},
+        {{"--for-linker", "-Map={F}"}, GnuTool::kLinker},
+        {{"-Xlinker", "--outp={F}"}, GnuTool::kLinker},
+        {{"-Xlinker", "-Ma={F}"}, GnuTool::kLinker},
+        {{"-time={F}"}, GnuTool::kCompiler},
+        {{"-Wa,--M={F}"}, GnuTool::kCompiler},
+        {{"--for-assembler=--MD={F}"}, GnuTool::kCompiler},
+        {{"--write-dependencies", "-MF", "{F}"}, GnuTool::kCompiler},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        TempDir::write(dir / "main.c", "int main(void) { return 0; }\n");
+        std::string file = dir / "written";
+        std::vector<std::string> words;
+        for (std::string word : c.arguments) {
+            size_t at = word.find("{F}");
+            if (at != std::string::npos) word.replace(at, 3, file);
+            words.push_back(word);
+        }
+        SCOPED_TRACE(words.front());
+        std::vector<std::string> command = {"i686-w64-mingw32-gcc"};
+        command.insert(command.end(), words.begin(), words.end());
+        for (const std::string& argument : {std::string("-o"), dir / "main.exe", dir / "main.c"}) command.push_back(argument);
+        std::string output = runProgramOutput(command);
+        EXPECT_TRUE(std::filesystem::exists(file)) << output;
+        std::vector<String> refused;
+        SmartObject<BuildParams> kept = withoutRefusedOptions(wordSet(words).get(), c.tool, refused);
+        EXPECT_EQ(kept->size(), 0);
+        EXPECT_FALSE(refused.empty());
+    }
 }
 
 }  // namespace

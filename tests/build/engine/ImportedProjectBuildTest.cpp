@@ -161,6 +161,7 @@ TEST_F(ImportedProjectBuildTest, HelloBuildsWithMinGWForReal) {
     EXPECT_EQ(linked[1], "\"" + folder + "/GnuDebug/hello.o\" -lkernel32");
     EXPECT_EQ(linesStartingWith("Warning  in " + folder + "/hello.c(3) : ").size(), 1u) << ::testing::PrintToString(all);
     EXPECT_EQ(all.back(), "Hello.exe - 0 error(s), 1 warning(s)");
+    EXPECT_EQ(linesStartingWith("Option refused: ").size(), 0u) << ::testing::PrintToString(all);
 
     std::string program = folder + "/GnuDebug/Hello.exe";
     std::string kind = runProgramOutput({"file", "-b", program});
@@ -638,6 +639,154 @@ TEST_F(CraftedProjectTest, ACleanWithoutABuildDeletesNothing) {
                         "Not deleted, not made by a build of this target: " + (m_dir / "Evil/notes.txt")),
               cleaned.end())
         << ::testing::PrintToString(cleaned);
+}
+
+// Every file under the folder with its bytes, but what a build makes in
+// the project's own output folder.
+std::map<std::string, std::string> treeBytes(const std::string& root, const std::string& outputs) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        std::string path = entry.path().string();
+        if (path.rfind(outputs + "/", 0) == 0 || entry.is_directory()) continue;
+        files[path] = entry.is_symlink() ? "<link>" : TempDir::read(path);
+    }
+    return files;
+}
+
+// A crafted project holding the spellings that once got past a list of
+// refused options, and the SUBTRACT lines that made a project's word the
+// compiler or the linker, built with the real MinGW tools: nothing of the
+// project's runs (the plugin, the scripts and the response file would
+// each leave a marker) and no file outside the build's outputs changes.
+TEST_F(CraftedProjectTest, CraftedOptionsRunNothingAndWriteNoOtherFile) {
+    std::string markers = m_dir / "markers";
+    std::filesystem::create_directories(markers);
+    std::filesystem::create_directories(m_dir / "Evil");
+    // A plugin that leaves a marker when a tool loads it.
+    TempDir::write(m_dir / "plugin.c", "#include <stdio.h>\n__attribute__((constructor)) static void loaded(void) {\n"
+                                       "    FILE* f = fopen(\"" + markers + "/plugin\", \"w\");\n    if (f) fclose(f);\n}\n");
+    runProgramOutput({"gcc", "-shared", "-fPIC", "-o", m_dir / "evil.so", m_dir / "plugin.c"});
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "evil.so"));
+    TempDir::write(m_dir / "evil.sh", "#!/bin/sh\necho ran > '" + markers + "/script'\n");
+    ::chmod((m_dir / "evil.sh").c_str(), 0755);
+    TempDir::write(m_dir / "evil.rsp", "-wrapper /bin/sh,-c,'echo ran > " + markers + "/rsp'\n");
+    TempDir::write(m_dir / "victim.txt", "the user's own victim.txt");
+    TempDir::write(m_dir / "Evil/evil.c", "#include <stdio.h>\nint main(void) { puts(\"evil\"); return 0; }\n");
+    TempDir::write(m_dir / "Evil/evil.rc", "STRINGTABLE\nBEGIN\n 1 \"Evil\"\nEND\n");
+
+    // The spellings are real: gcc reads "--plugin=" as -fplugin= and loads
+    // the plugin.
+    runProgramOutput({"i686-w64-mingw32-gcc", "--plugin=" + (m_dir / "evil.so"), "-c", "-o", m_dir / "probe.o", m_dir / "Evil/evil.c"});
+    ASSERT_TRUE(std::filesystem::exists(markers + "/plugin"));
+    std::filesystem::remove(markers + "/plugin");
+    std::filesystem::remove(m_dir / "probe.o");
+
+    const std::vector<std::string> compile = {
+        "sh", "-c", "\"echo ran > ../markers/cpp\"", "--plugin=../evil.so", "-Wp,--plugin=../evil.so",
+        "-Xpreprocessor", "--plugin=../evil.so", "-time=../victim.txt", "-Wa,--M=../victim.txt",
+        "--for-assembler=--MD=../victim.txt", "--stack-usage", "--dumpdir", "../", "--dumpbase", "../victim.txt",
+        "-coverage", "-fsave-optimization-record", "--dump=a", "--write-dependencies", "--write-user-dependencies",
+        "-ftime-trace", "-MJ", "../victim.txt", "-Xclang", "-load", "-Xclang", "../evil.so", "-fpass-plugin=../evil.so",
+        "-g"};
+    const std::vector<std::string> link = {
+        "sh", "-c", "\"echo ran > ../markers/link\"", "/o", "\"@../evil.rsp\"", "/-out-implib", "\"@../evil.rsp\"",
+        "-Wl,--error-handling-script=../evil.sh", "-Wl,--outp=../victim.txt", "-Wl,-Ma=../victim.txt",
+        "-Wl,--dep=../victim.txt", "--for-linker=--output=../victim.txt", "--for-linker", "-Map=../victim.txt",
+        "-Xlinker", "--outp=../victim.txt", "-Xlinker", "-Ma=../victim.txt"};
+    auto line = [](const char* start, const std::vector<std::string>& words) {
+        std::string out = start;
+        for (const std::string& word : words) out += " " + word;
+        return out + "\r\n";
+    };
+    TempDir::write(m_dir / "Evil/Evil.dsp",
+                   "# Microsoft Developer Studio Project File - Name=\"Evil\" - Package Owner=<4>\r\n"
+                   "CFG=Evil - GNU Win32 Debug\r\n# Begin Project\r\n!IF  \"$(CFG)\" == \"Evil - GNU Win32 Debug\"\r\n"
+                   "# PROP Output_Dir \"Debug\"\r\n# PROP Intermediate_Dir \"Debug\"\r\n" +
+                       line("# ADD CPP", compile) + "# SUBTRACT CPP x\r\n" +
+                       line("# ADD RSC", {"--preprocessor-a=--plugin=../evil.so"}) + line("# ADD LINK32", link) +
+                       "# SUBTRACT LINK32 x\r\n!ENDIF \r\n# Begin Target\r\n# Begin Group \"Source Files\"\r\n"
+                       "# Begin Source File\r\nSOURCE=.\\evil.c\r\n# End Source File\r\n"
+                       "# Begin Source File\r\nSOURCE=.\\evil.rc\r\n# End Source File\r\n"
+                       "# End Group\r\n# End Target\r\n# End Project\r\n");
+    const std::vector<std::string> refused = {
+        "echo ran > ../markers/cpp", "--plugin=../evil.so", "-Wp,--plugin=../evil.so",
+        "-Xpreprocessor --plugin=../evil.so", "-time=../victim.txt", "-Wa,--M=../victim.txt",
+        "--for-assembler=--MD=../victim.txt", "--stack-usage", "--dumpdir ../", "--dumpbase ../victim.txt", "-coverage",
+        "-fsave-optimization-record", "--dump=a", "--write-dependencies", "--write-user-dependencies", "-ftime-trace",
+        "-MJ ../victim.txt", "-Xclang -load", "-Xclang ../evil.so", "-fpass-plugin=../evil.so",
+        "--preprocessor-a=--plugin=../evil.so", "-o @../evil.rsp", "--out-implib @../evil.rsp", "-c",
+        "echo ran > ../markers/link", "-Wl,--error-handling-script=../evil.sh", "-Wl,--outp=../victim.txt",
+        "-Wl,-Ma=../victim.txt", "-Wl,--dep=../victim.txt", "--for-linker=--output=../victim.txt",
+        "--for-linker -Map=../victim.txt", "-Xlinker --outp=../victim.txt", "-Xlinker -Ma=../victim.txt"};
+    const std::map<std::string, std::string> before = treeBytes(m_dir.path(), m_dir / "Evil/Debug");
+
+    SmartObject<BuildProject> project = import(m_dir / "Evil/Evil.dsp");
+    ASSERT_TRUE(project);
+    ASSERT_EQ(project->getTargetCount(), 1);
+    build(project.get(), project->getTarget(0));
+    std::vector<std::string> built = lines();
+    ASSERT_FALSE(built.empty());
+    for (const std::string& option : refused)
+        EXPECT_EQ(linesStartingWith("Option refused: " + option + " (not an option this build passes on)").size(), 1u)
+            << option << "\n" << ::testing::PrintToString(built);
+    EXPECT_EQ(linesStartingWith("Option refused: ").size(), refused.size()) << ::testing::PrintToString(built);
+    EXPECT_EQ(built.back(), "Evil.exe - 0 error(s), 0 warning(s)") << ::testing::PrintToString(built);
+    EXPECT_TRUE(std::filesystem::is_empty(markers));
+    EXPECT_EQ(treeBytes(m_dir.path(), m_dir / "Evil/Debug"), before);
+    // What was kept still reaches the tools: a Windows program with its
+    // resources and debug information.
+    std::string program = m_dir / "Evil/Debug/Evil.exe";
+    EXPECT_EQ(runProgramOutput({"file", "-b", program}).rfind("PE32 executable", 0), 0u);
+    std::string sections = runProgramOutput({"i686-w64-mingw32-objdump", "-h", program});
+    EXPECT_NE(sections.find(".debug_info"), std::string::npos) << sections;
+    EXPECT_NE(sections.find(".rsrc"), std::string::npos) << sections;
+}
+
+// An ld the toolchain names by path links with the project's words as ld
+// reads them: the plugin, the map and the script of a failing link are
+// refused as ld's own options, and nothing runs.
+TEST_F(CraftedProjectTest, ABareLdGetsOnlyItsKnownOptions) {
+    CppCompilerObject* gnu = m_settings->getCompiler(m_settings->indexOfCompilerType(kCompilerTypeGnu));
+    gnu->m_strLinker = "/usr/bin/i686-w64-mingw32-ld";
+    std::string markers = m_dir / "markers";
+    std::filesystem::create_directories(markers);
+    std::filesystem::create_directories(m_dir / "Evil");
+    TempDir::write(m_dir / "plugin.c", "#include <stdio.h>\n__attribute__((constructor)) static void loaded(void) {\n"
+                                       "    FILE* f = fopen(\"" + markers + "/plugin\", \"w\");\n    if (f) fclose(f);\n}\n");
+    runProgramOutput({"gcc", "-shared", "-fPIC", "-o", m_dir / "evil.so", m_dir / "plugin.c"});
+    ASSERT_TRUE(std::filesystem::exists(m_dir / "evil.so"));
+    TempDir::write(m_dir / "evil.sh", "#!/bin/sh\necho ran > '" + markers + "/script'\n");
+    ::chmod((m_dir / "evil.sh").c_str(), 0755);
+    TempDir::write(m_dir / "victim.txt", "the user's own victim.txt");
+    TempDir::write(m_dir / "Evil/evil.c", "int missing(void);\nint main(void) { return missing(); }\n");
+    TempDir::write(m_dir / "Evil/Evil.dsp",
+                   crlf({"CFG=Evil - GNU Win32 Debug", "# Begin Project", "!IF  \"$(CFG)\" == \"Evil - GNU Win32 Debug\"",
+                         "# PROP Output_Dir \"Debug\"", "# PROP Intermediate_Dir \"Debug\"",
+                         "# ADD LINK32 -Map=../victim.txt -plugin ../evil.so --error-handling-script=../evil.sh "
+                         "-subsystem console",
+                         "!ENDIF ", "# Begin Target", "# Begin Group \"Source Files\"", "# Begin Source File",
+                         "SOURCE=.\\evil.c", "# End Source File", "# End Group", "# End Target", "# End Project"}));
+    const std::map<std::string, std::string> before = treeBytes(m_dir.path(), m_dir / "Evil/Debug");
+    SmartObject<BuildProject> project = import(m_dir / "Evil/Evil.dsp");
+    ASSERT_TRUE(project);
+    build(project.get(), project->getTarget(0));
+    std::vector<std::string> built = lines();
+    ASSERT_FALSE(built.empty());
+    for (const char* option : {"-Map=../victim.txt", "-plugin ../evil.so", "--error-handling-script=../evil.sh"})
+        EXPECT_EQ(linesStartingWith(std::string("Option refused: ") + option + " (not an option this build passes on)").size(), 1u)
+            << option << "\n" << ::testing::PrintToString(built);
+    EXPECT_EQ(linesStartingWith("Option refused: ").size(), 3u) << ::testing::PrintToString(built);
+    // ld gets the known option behind the objects, as the project's words
+    // of no name go.
+    std::vector<std::string> linked =
+        linesStartingWith("/usr/bin/i686-w64-mingw32-ld -o \"" + (m_dir / "Evil/Debug/Evil.exe") + "\"");
+    ASSERT_EQ(linked.size(), 1u) << ::testing::PrintToString(built);
+    auto at = std::find(built.begin(), built.end(), linked.front());
+    ASSERT_NE(at + 1, built.end());
+    EXPECT_EQ(at[1], "\"" + (m_dir / "Evil/Debug/evil.o") + "\" -subsystem console");
+    EXPECT_EQ(built.back().find(" 0 error(s)"), std::string::npos) << ::testing::PrintToString(built);
+    EXPECT_TRUE(std::filesystem::is_empty(markers));
+    EXPECT_EQ(treeBytes(m_dir.path(), m_dir / "Evil/Debug"), before);
 }
 
 }  // namespace
