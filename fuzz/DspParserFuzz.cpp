@@ -38,9 +38,9 @@ const std::string& fuzzFolder() {
     return s_folder.path;
 }
 
-// Each option set as a GNU tool would get it: what the judge keeps is a
-// part of the set, each refusal covers an option or an option and its
-// value, and nothing kept is refused when judged again.
+// Each option set as a GNU tool would get it: what the judge keeps and
+// refuses covers no more options than the set holds (an option and its
+// value may become one), and nothing kept is refused when judged again.
 void refuseOptions(const BuildParams* set) {
     int present = 0;
     for (int i = 0; i < set->size(); ++i) present += set->getParam(i) ? 1 : 0;
@@ -49,7 +49,7 @@ void refuseOptions(const BuildParams* set) {
         std::vector<String> refused;
         SmartObject<BuildParams> kept = withoutRefusedOptions(set, tool, refused);
         int judged = kept->size() + static_cast<int>(refused.size());
-        if (judged > present || judged + static_cast<int>(refused.size()) < present) __builtin_trap();
+        if (judged > present) __builtin_trap();
         std::vector<String> again;
         withoutRefusedOptions(kept.get(), tool, again);
         if (!again.empty()) __builtin_trap();

@@ -327,6 +327,8 @@ bool isCodeSwitch(const std::string& word) {
 
 int matchCode(const std::vector<std::string>& words, size_t at) {
     if (isCodeSwitch(words[at])) return 1;
+    // clang hands the next word to its back end's own option reader.
+    if (words[at] == "-mllvm") return 0;
     return matchTable(words, at, kCodeOptions, countOf(kCodeOptions), false);
 }
 

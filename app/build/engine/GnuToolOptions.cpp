@@ -131,7 +131,7 @@ bool takesSeparateArgument(const std::string& word) {
         "-dumpdir", "--dumpdir", "-dumpbase", "--dumpbase", "-dumpbase-ext", "-T", "--output", "-Map", "--Map",
         "--script", "-plugin", "--plugin", "--out-implib", "--output-def", "--dependency-file", "-dT",
         "--default-script", "--preprocessor", "--preprocessor-arg", "-include", "-imacros", "-Xlinker", "-Xassembler",
-        "-Xpreprocessor", "-Xclang", "--for-linker", "--for-assembler", "-load"};
+        "-Xpreprocessor", "-Xclang", "-mllvm", "--for-linker", "--for-assembler", "-load"};
     for (const char* taking : kTaking)
         if (word == taking) return true;
     return false;
@@ -177,8 +177,10 @@ SmartObject<BuildParams> withoutRefusedOptions(const BuildParams* options, GnuTo
             words.push_back(bytesOf(following->m_value));
             ++i;
             if (allowedOptionLength(words, 0, list) == 2) {
-                kept->add(option);
-                kept->add(following);
+                // One option from here on: nothing that moves words of no
+                // name (a link's inputs go behind the objects) can part
+                // them.
+                kept->addParam(String(words[0].c_str() + 1), following->m_value);
                 continue;
             }
         } else if (bareNext && takesSeparateArgument(words[0])) {

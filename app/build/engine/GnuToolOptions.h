@@ -51,6 +51,7 @@ enum class GnuTool { kCompiler, kLinker, kBareLinker, kResourceCompiler, kLibrar
 // A new set with only the options the tool may get (GnuOptionLists): the
 // text of each other option, as the tool would have got it, is appended to
 // refused. A valueless option takes the nameless one after it as its
-// value when it needs one. The set holds neither the program nor a step's
+// value when it needs one: the two become one named option ("-D" and
+// "_DEBUG" become "D" with "_DEBUG"). The set holds neither the program nor a step's
 // output: those are the build's own and never judged here.
 SmartObject<BuildParams> withoutRefusedOptions(const BuildParams* options, GnuTool tool, std::vector<String>& refused);

@@ -224,6 +224,17 @@ std::string joined(const std::vector<String>& texts) {
     return out;
 }
 
+// The arguments a set becomes, as the GNU tools get them.
+std::string toolWords(const BuildParams* set) {
+    std::string out;
+    for (int i = 0; i < set->size(); ++i) {
+        const BuildParam* option = set->getParam(i);
+        std::string name = text(option->m_name), value = text(option->m_value);
+        out += (out.empty() ? "" : " | ") + (name.empty() ? value : "-" + name + (value.empty() ? "" : " | " + value));
+    }
+    return out;
+}
+
 const char* toolName(GnuTool tool) {
     switch (tool) {
         case GnuTool::kCompiler: return "compiler";
@@ -292,6 +303,7 @@ TEST(GnuToolOptionsTest, SpellingsOfAliasesPrefixesAndPassThroughsAreRefused) {
         {GnuTool::kBareLinker, {"--subsystem=windows,--output=F"}, "--subsystem=windows,--output=F"},
         {GnuTool::kCompiler, {"-Wl,--subsystem,windows"}, "-Wl,--subsystem,windows"},
         {GnuTool::kCompiler, {"-fplugin=evil.so"}, "-fplugin=evil.so"},
+        {GnuTool::kCompiler, {"-mllvm", "-O2"}, "-mllvm -O2"},
         {GnuTool::kCompiler, {"-o", "F"}, "-o F"},
         {GnuTool::kCompiler, {"-std=c99;touch"}, "-std=c99;touch"},
         // windres hands its values to its preprocessor in one command text.
@@ -346,8 +358,16 @@ TEST(GnuToolOptionsTest, WhatRealProjectsPassIsKept) {
         std::vector<String> refused;
         SmartObject<BuildParams> kept = withoutRefusedOptions(c.options.get(), c.tool, refused);
         EXPECT_EQ(joined(refused), "");
-        EXPECT_EQ(optionList(kept.get()), optionList(c.options.get()));
+        EXPECT_EQ(toolWords(kept.get()), toolWords(c.options.get()));
     }
+    // An option and the value after it become one, so a link that moves
+    // its words of no name behind the objects cannot part them.
+    std::vector<String> none;
+    EXPECT_EQ(optionList(withoutRefusedOptions(wordSet({"-D", "_DEBUG", "-g"}).get(), GnuTool::kCompiler, none).get()),
+              "D=_DEBUG; =-g");
+    EXPECT_EQ(optionList(withoutRefusedOptions(wordSet({"--subsystem", "windows", "x.o"}).get(), GnuTool::kBareLinker, none).get()),
+              "-subsystem=windows; =x.o");
+    EXPECT_EQ(joined(none), "");
 
     // Every GNU set of the shipped templates, as each tool gets it.
     SmartObject<SettingsCppCompiler> settings = makeObject<SettingsCppCompiler>();

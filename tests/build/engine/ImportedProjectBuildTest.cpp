@@ -776,14 +776,13 @@ TEST_F(CraftedProjectTest, ABareLdGetsOnlyItsKnownOptions) {
         EXPECT_EQ(linesStartingWith(std::string("Option refused: ") + option + " (not an option this build passes on)").size(), 1u)
             << option << "\n" << ::testing::PrintToString(built);
     EXPECT_EQ(linesStartingWith("Option refused: ").size(), 3u) << ::testing::PrintToString(built);
-    // ld gets the known option behind the objects, as the project's words
-    // of no name go.
-    std::vector<std::string> linked =
-        linesStartingWith("/usr/bin/i686-w64-mingw32-ld -o \"" + (m_dir / "Evil/Debug/Evil.exe") + "\"");
-    ASSERT_EQ(linked.size(), 1u) << ::testing::PrintToString(built);
-    auto at = std::find(built.begin(), built.end(), linked.front());
-    ASSERT_NE(at + 1, built.end());
-    EXPECT_EQ(at[1], "\"" + (m_dir / "Evil/Debug/evil.o") + "\" -subsystem console");
+    // The known option and its value stay together, before the build's
+    // own output.
+    EXPECT_EQ(linesStartingWith("/usr/bin/i686-w64-mingw32-ld -subsystem \"console\" -o \"" +
+                                (m_dir / "Evil/Debug/Evil.exe") + "\"")
+                  .size(),
+              1u)
+        << ::testing::PrintToString(built);
     EXPECT_EQ(built.back().find(" 0 error(s)"), std::string::npos) << ::testing::PrintToString(built);
     EXPECT_TRUE(std::filesystem::is_empty(markers));
     EXPECT_EQ(treeBytes(m_dir.path(), m_dir / "Evil/Debug"), before);
