@@ -498,6 +498,24 @@ public:
         return line;
     }
 
+    // What a project's option could make a tool run, each leaving a file
+    // in the folder returned when it runs: a plugin (evil.so, built here
+    // with the host's gcc), a script (evil.sh) and a response file
+    // (evil.rsp); beside them the user's victim.txt and the folder Evil.
+    std::string writeWhatWouldRun() {
+        std::string markers = m_dir / "markers";
+        std::filesystem::create_directories(markers);
+        std::filesystem::create_directories(m_dir / "Evil");
+        TempDir::write(m_dir / "plugin.c", "#include <stdio.h>\n__attribute__((constructor)) static void loaded(void) {\n"
+                                           "    FILE* f = fopen(\"" + markers + "/plugin\", \"w\");\n    if (f) fclose(f);\n}\n");
+        runProgramOutput({"gcc", "-shared", "-fPIC", "-o", m_dir / "evil.so", m_dir / "plugin.c"});
+        TempDir::write(m_dir / "evil.sh", "#!/bin/sh\necho ran > '" + markers + "/script'\n");
+        ::chmod((m_dir / "evil.sh").c_str(), 0755);
+        TempDir::write(m_dir / "evil.rsp", "-wrapper /bin/sh,-c,'echo ran > " + markers + "/rsp'\n");
+        TempDir::write(m_dir / "victim.txt", "the user's own victim.txt");
+        return markers;
+    }
+
     std::vector<std::string> m_watched;
 };
 
@@ -659,18 +677,8 @@ std::map<std::string, std::string> treeBytes(const std::string& root, const std:
 // project's runs (the plugin, the scripts and the response file would
 // each leave a marker) and no file outside the build's outputs changes.
 TEST_F(CraftedProjectTest, CraftedOptionsRunNothingAndWriteNoOtherFile) {
-    std::string markers = m_dir / "markers";
-    std::filesystem::create_directories(markers);
-    std::filesystem::create_directories(m_dir / "Evil");
-    // A plugin that leaves a marker when a tool loads it.
-    TempDir::write(m_dir / "plugin.c", "#include <stdio.h>\n__attribute__((constructor)) static void loaded(void) {\n"
-                                       "    FILE* f = fopen(\"" + markers + "/plugin\", \"w\");\n    if (f) fclose(f);\n}\n");
-    runProgramOutput({"gcc", "-shared", "-fPIC", "-o", m_dir / "evil.so", m_dir / "plugin.c"});
+    std::string markers = writeWhatWouldRun();
     ASSERT_TRUE(std::filesystem::exists(m_dir / "evil.so"));
-    TempDir::write(m_dir / "evil.sh", "#!/bin/sh\necho ran > '" + markers + "/script'\n");
-    ::chmod((m_dir / "evil.sh").c_str(), 0755);
-    TempDir::write(m_dir / "evil.rsp", "-wrapper /bin/sh,-c,'echo ran > " + markers + "/rsp'\n");
-    TempDir::write(m_dir / "victim.txt", "the user's own victim.txt");
     TempDir::write(m_dir / "Evil/evil.c", "#include <stdio.h>\nint main(void) { puts(\"evil\"); return 0; }\n");
     TempDir::write(m_dir / "Evil/evil.rc", "STRINGTABLE\nBEGIN\n 1 \"Evil\"\nEND\n");
 
@@ -748,16 +756,8 @@ TEST_F(CraftedProjectTest, CraftedOptionsRunNothingAndWriteNoOtherFile) {
 TEST_F(CraftedProjectTest, ABareLdGetsOnlyItsKnownOptions) {
     CppCompilerObject* gnu = m_settings->getCompiler(m_settings->indexOfCompilerType(kCompilerTypeGnu));
     gnu->m_strLinker = "/usr/bin/i686-w64-mingw32-ld";
-    std::string markers = m_dir / "markers";
-    std::filesystem::create_directories(markers);
-    std::filesystem::create_directories(m_dir / "Evil");
-    TempDir::write(m_dir / "plugin.c", "#include <stdio.h>\n__attribute__((constructor)) static void loaded(void) {\n"
-                                       "    FILE* f = fopen(\"" + markers + "/plugin\", \"w\");\n    if (f) fclose(f);\n}\n");
-    runProgramOutput({"gcc", "-shared", "-fPIC", "-o", m_dir / "evil.so", m_dir / "plugin.c"});
+    std::string markers = writeWhatWouldRun();
     ASSERT_TRUE(std::filesystem::exists(m_dir / "evil.so"));
-    TempDir::write(m_dir / "evil.sh", "#!/bin/sh\necho ran > '" + markers + "/script'\n");
-    ::chmod((m_dir / "evil.sh").c_str(), 0755);
-    TempDir::write(m_dir / "victim.txt", "the user's own victim.txt");
     TempDir::write(m_dir / "Evil/evil.c", "int missing(void);\nint main(void) { return missing(); }\n");
     TempDir::write(m_dir / "Evil/Evil.dsp",
                    crlf({"CFG=Evil - GNU Win32 Debug", "# Begin Project", "!IF  \"$(CFG)\" == \"Evil - GNU Win32 Debug\"",
