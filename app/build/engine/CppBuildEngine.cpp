@@ -160,7 +160,7 @@ void ToolCommand::addSwitchPath(const String& name, char separator, const String
     }
 }
 
-void ToolCommand::addOptions(const BuildParams* options, char separator, bool firstIsProgram) {
+void ToolCommand::addOptions(const BuildParams* options, char separator) {
     SwitchWriter writer(options);
     writer.m_separator = separator;
     for (int i = 0; options && i < options->size(); ++i) {
@@ -168,10 +168,7 @@ void ToolCommand::addOptions(const BuildParams* options, char separator, bool fi
         if (!option) continue;
         if (i > 0) m_text.append(' ');
         if (option->m_name.isEmpty()) {
-            if (i == 0 && firstIsProgram && m_arguments.empty())
-                addProgram(option->m_value);
-            else
-                addWord(option->m_value);
+            addWord(option->m_value);
             continue;
         }
         writer.writeParam(i, m_text);
@@ -733,7 +730,7 @@ bool CppBuildEngine::compileSourceFile(BuildSourceFile* file, const BuildCppPara
     command.addProgram(resolvedProgram(m_pToolchain ? m_pToolchain->m_strCompiler : String()));
     if (permitted->size() > 0) {
         command.appendText(' ');
-        command.addOptions(permitted.get(), m_optionSeparator, false);
+        command.addOptions(permitted.get(), m_optionSeparator);
     }
     command.addSwitchPath(m_strObjectOption, m_optionSeparator,
                           folder + "/" + Path::getName(file->m_name) + "." + m_strObjectExtension);
@@ -756,7 +753,7 @@ bool CppBuildEngine::compileResources(const String& intermediateDir) {
         command.addWord(String("--use-temp-file"));
         if (options->size() > 0) command.appendText(' ');
     }
-    command.addOptions(options.get(), m_optionSeparator, false);
+    command.addOptions(options.get(), m_optionSeparator);
     StringBuffer object(128);
     appendResourceObject(object, intermediateDir);
     command.appendText(String(" -") + m_strObjectOption + " ");
@@ -787,13 +784,13 @@ void CppBuildEngine::linkTarget() {
     appendObjectList(intermediateDir, objects);
     if (libraries->size() > 0) {
         if (!objects.getText().endsWith(String(" "))) objects.appendText(' ');
-        objects.addOptions(libraries.get(), m_linkSeparator, false);
+        objects.addOptions(libraries.get(), m_linkSeparator);
     }
     ToolCommand command;
     command.addProgram(linkerProgram(library));
     if (options->size() > 0) {
         command.appendText(' ');
-        command.addOptions(options.get(), m_linkSeparator, false);
+        command.addOptions(options.get(), m_linkSeparator);
     }
     appendOwnOutputs(own, command);
     // The two lines together are the command as it runs.
@@ -1066,7 +1063,7 @@ ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const S
     command.addProgram(linkerProgram(library));
     if (options->size() > 0) {
         command.appendText(' ');
-        command.addOptions(options.get(), m_linkSeparator, false);
+        command.addOptions(options.get(), m_linkSeparator);
     }
     appendOwnOutputs(own, command);
     if (m_toolchainKind == kCompilerTypeMicrosoft && !library && options->indexOf(String("pdb"), 0) < 0)
@@ -1079,7 +1076,7 @@ ToolCommand CppBuildEngine::buildLinkCommand(const ToolCommand& objects, const S
     command.addArgumentsOf(objects);
     if (libraries->size() > 0) {
         command.appendText(' ');
-        command.addOptions(libraries.get(), m_linkSeparator, false);
+        command.addOptions(libraries.get(), m_linkSeparator);
     }
     appendDependencyLibraries(command);
     return command;

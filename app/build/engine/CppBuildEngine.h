@@ -62,9 +62,9 @@ public:
     void addSwitchPath(const String& name, char separator, const String& path);
     // The options as the switch writer shows them: prefix, name, separator
     // and quoted value. The tool gets one argument per option, or the name
-    // and the value as two when the separator is a blank. A nameless first
-    // option is the program text, unless the options follow others.
-    void addOptions(const BuildParams* options, char separator, bool firstIsProgram = true);
+    // and the value as two when the separator is a blank; a nameless
+    // option is one argument, never the program.
+    void addOptions(const BuildParams* options, char separator);
     // Appends the arguments (not the text) of another command.
     void addArgumentsOf(const ToolCommand& other);
 
