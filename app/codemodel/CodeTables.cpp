@@ -64,7 +64,7 @@ const CodeKeywordRow s_keywordRows[] = {
     {58, "signed", keywordBasicType, false},
     {59, "sizeof", 0, false},
     {60, "static", keywordQualifier | keywordMethodModifier, false},
-    {61, "strictfp", keywordClassModifier, false},
+    {61, "strictfp", keywordClassModifier | keywordMethodModifier, false},
     {62, "struct", keywordClassKind, false},
     {63, "super", 0, false},
     {64, "switch", keywordControl, false},

@@ -179,6 +179,10 @@ void FormaterCode::writeExpression(ExpressionC* expression, bool parenthesize) {
     } else if (PreUnaryExpressionC* unary = asKind<PreUnaryExpressionC>(expression)) {
         writeToken(unary->m_d, unary->m_operator);
         writeExpression(unary->m_expression, true);
+    } else if (ParenthesesExpressionC* group = asKind<ParenthesesExpressionC>(expression)) {
+        writeOperator(OperatorId::kOpenParen);
+        writeExpression(group->m_expression, false);
+        writeOperator(OperatorId::kCloseParen);
     } else if (writeOwnExpression(expression)) {
     } else if (InitStructC* init = asKind<InitStructC>(expression)) {
         // "{}", "{1, 2}": the values on the line, which wraps as a long

@@ -312,6 +312,7 @@ void FormaterJava::writeMethodDeclaration(MethodC* method) {
     if (method->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (method->m_synchronized) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kSynchronized));
     if (method->m_native) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kNative));
+    if (method->m_strict) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStrictfp));
     writeTypeParameters(method);
     m_writer.ensureSpace();
     writeMethodSignature(method);
@@ -359,6 +360,7 @@ void FormaterJava::writeMethod(MethodC* method) {
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kDefault));
     if (method->m_final || method->m_const) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (method->m_synchronized) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kSynchronized));
+    if (method->m_strict) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStrictfp));
     writeTypeParameters(method);
     if (isConstructor(method)) {
     } else if (method->m_returnType) {

@@ -582,6 +582,7 @@ static void registerOperatorNodes() {
     InstanceofC::registerClass();
     CastExpressionC::registerClass();
     SizeofExpressionC::registerClass();
+    ParenthesesExpressionC::registerClass();
     BinaryExpressionC::registerDataObject();
     ReferenceExpressionC::registerClass();
     LogicalExpressionC::registerClass();

@@ -14,6 +14,7 @@ LARK_IMPLEMENT_DATA_OBJECT(DataTypeExpressionC, UnaryExpressionC)
 LARK_IMPLEMENT_CLASS(InstanceofC, DataTypeExpressionC)
 LARK_IMPLEMENT_CLASS(CastExpressionC, DataTypeExpressionC)
 LARK_IMPLEMENT_CLASS(SizeofExpressionC, UnaryExpressionC)
+LARK_IMPLEMENT_CLASS(ParenthesesExpressionC, UnaryExpressionC)
 LARK_IMPLEMENT_DATA_OBJECT(BinaryExpressionC, ExpressionC)
 LARK_IMPLEMENT_CLASS(ReferenceExpressionC, BinaryExpressionC)
 LARK_IMPLEMENT_CLASS(LogicalExpressionC, BinaryExpressionC)
@@ -46,6 +47,7 @@ void appendOperand(const ExpressionC* operand, bool parenthesise, StringBuffer& 
 bool ExpressionC::needsParentheses(const ExpressionC* expression) {
     if (!expression) return false;
     if (BinaryExpressionC::s_class.isKindOf(expression)) return !ReferenceExpressionC::s_class.isKindOf(expression);
+    if (ParenthesesExpressionC::s_class.isKindOf(expression)) return false;
     return UnaryExpressionC::s_class.isKindOf(expression) || QuestionExpressionC::s_class.isKindOf(expression);
 }
 
@@ -127,6 +129,14 @@ String OperatorExpressionC::toString() const {
     StringBuffer text(128);
     text.append(operatorText());
     appendOperand(text);
+    return text.toString();
+}
+
+String ParenthesesExpressionC::toString() const {
+    StringBuffer text(128);
+    text.append('(');
+    if (m_expression) text.append(m_expression->toString());
+    text.append(')');
     return text.toString();
 }
 

@@ -93,6 +93,18 @@ public:
     String toString() const override;
 };
 
+// "(c ? a : b)" as the source wrote it: Java converts the value of a
+// conditional in parentheses once, after the choice, and that of a bare
+// one in each branch, so the parentheses are kept where the source has
+// them. The operand is never put in parentheses of its own.
+class ParenthesesExpressionC : public UnaryExpressionC {
+    LARK_DECLARE_CLASS(ParenthesesExpressionC)
+public:
+    ParenthesesExpressionC() {}
+
+    String toString() const override;
+};
+
 // "sizeof(a + b)": the operand is never put in parentheses of its own.
 class SizeofExpressionC : public UnaryExpressionC {
     LARK_DECLARE_CLASS(SizeofExpressionC)

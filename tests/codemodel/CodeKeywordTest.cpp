@@ -42,7 +42,8 @@ const std::vector<KeywordGroup>& groupedKeywords() {
                         {106, "include"}}},
         {0x040, false, {{41, "inline"}, {47, "native"}, {65, "synchronized"}, {76, "virtual"}}},
         {0x060, false, {{30, "extern"}, {60, "static"}}},
-        {0x080, false, {{11, "abstract"}, {61, "strictfp"}, {107, "variable"}, {108, "packing"}}},
+        {0x080, false, {{11, "abstract"}, {107, "variable"}, {108, "packing"}}},
+        {0x0C0, false, {{61, "strictfp"}}},
         {0x0E0, false, {{32, "final"}, {81, "override"}, {82, "sealed"}}},
         {0x100, false, {{31, "false"}, {49, "null"}, {71, "true"}, {99, "zero"}}},
     };

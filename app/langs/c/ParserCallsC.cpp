@@ -204,6 +204,21 @@ void ParserExpressionC::readNewBody(NewClassExpressionC* creation, TypeBase* typ
     creation->setBody(body);
 }
 
+// "[n]" after "[m]" and "[]": each size as an expression, an empty pair as
+// its token.
+void ParserExpressionC::readBracketDimensions(ObjectGroup& dimensions) {
+    Token saved = m_terminator;
+    m_terminator = Token(OperatorId::kCloseBracket, tokenOperator);
+    for (Token t = peekToken(); t.isOperator(OperatorId::kOpenBracket) || isBracketsToken(t); t = peekToken()) {
+        nextToken();
+        SmartObject<ExpressionC> dimension =
+            t.isOperator(OperatorId::kOpenBracket) ? parseBinary(nullptr) : expressionFromToken(t);
+        if (!dimension) break;
+        dimensions.add(dimension);
+    }
+    m_terminator = saved;
+}
+
 SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
     ObjectGroup placement;
     Token t = nextToken();
@@ -224,6 +239,10 @@ SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
         arrays = makeObject<TokenArray>();
         arrays->add(dimensions);
     }
+    // Inside parentheses, "(new int[1])", the dimensions follow the type
+    // as brackets of their own.
+    ObjectGroup bracketed;
+    if (arrays->size() == 0 && !isCppDialect()) readBracketDimensions(bracketed);
     bool sized = false;
     for (int i = 0; i < arrays->size(); i++)
         if (!arrays->get(i).isOperator(OperatorId::kBrackets)) sized = true;
@@ -234,7 +253,7 @@ SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
         plain->m_params = placement;
         return SmartObject<ExpressionC>(plain.get());
     }
-    if (arrays->size() > 0) {
+    if (arrays->size() > 0 || bracketed.size() > 0) {
         SmartObject<NewArrayExpressionC> creation = node<NewArrayExpressionC>();
         holdReference(creation->m_dataType, type.get());
         creation->m_params = placement;
@@ -247,6 +266,7 @@ SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
                 SmartObject<ExpressionC> dimension = expressionFromToken(arrays->get(i));
                 if (dimension) creation->m_arrays.add(dimension);
             }
+            for (int i = 0; i < bracketed.size(); i++) creation->m_arrays.add(bracketed.get(i));
         }
         return SmartObject<ExpressionC>(creation.get());
     }

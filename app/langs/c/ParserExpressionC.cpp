@@ -409,6 +409,9 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
                 pending = t;
                 continue;
             }
+            // "ArrayList::new" names a constructor: nothing is made here.
+            if (t.isKeyword(KeywordId::kNew) && isMethodReference(parentReference))
+                return SmartObject<ExpressionC>(getPool()->getConstant(t).get());
             if (t.isKeyword(KeywordId::kNew)) return parseNew(parentReference);
             if (t.isKeyword(KeywordId::kSizeof)) {
                 Token next = peekToken();
@@ -473,7 +476,7 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
     }
     if (built) {
         m_bParenthesized = parenthesized;
-        return built;
+        return parenthesized ? keptParentheses(built) : built;
     }
     if (isClassKeyword(pending) && !pending.isKeyword(KeywordId::kEnum) &&
         peekToken().isOperator(OperatorId::kOpenBrace)) {
@@ -481,7 +484,16 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
     }
     SmartObject<ExpressionC> result = expressionFromToken(pending, parentReference);
     m_bParenthesized = pending.isGroupType(tokenParenthesis);
-    return result;
+    return m_bParenthesized ? keptParentheses(result) : result;
+}
+
+// A Java conditional keeps the parentheses it was read in: they decide
+// where javac converts its value.
+SmartObject<ExpressionC> ParserExpressionC::keptParentheses(const SmartObject<ExpressionC>& expression) {
+    if (isCppDialect() || !asKind<QuestionExpressionC>(expression.get())) return expression;
+    SmartObject<ParenthesesExpressionC> group = node<ParenthesesExpressionC>();
+    group->setExpression(expression.get());
+    return SmartObject<ExpressionC>(group.get());
 }
 
 SmartObject<ExpressionC> ParserExpressionC::binaryNode(ExpressionC* left, const Token& op) {
@@ -660,13 +672,23 @@ SmartObject<ExpressionC> ParserExpressionC::applyPostfix(ExpressionC* operand, c
     return made;
 }
 
+bool ParserExpressionC::isMethodReference(ExpressionC* parentReference) const {
+    auto* reference = asKind<ReferenceExpressionC>(parentReference);
+    return !isCppDialect() && reference && reference->m_operator.isOperator(OperatorId::kScope);
+}
+
 // Java reads "(a) + b" and "(a) - b" as sums: only a primitive type's
-// cast may stand before a sign ("(int) -x").
+// cast may stand before a sign ("(int) -x"). Java has no unary "&" or "*",
+// so "(a[i]) & 0x0f" is an operation too: after a cast's parenthesis an
+// operator can only be "!", "~" or an opening one.
 bool ParserExpressionC::isJavaSumNotCast(const Token& typeFirst, const Token& after) const {
-    if (isCppDialect()) return false;
+    if (isCppDialect() || !after.isOperator()) return false;
+    if (after.isOperator(OperatorId::kNot) || after.isOperator(OperatorId::kTilde) ||
+        after.isOperator(OperatorId::kOpenParen) || isParenthesesToken(after))
+        return false;
     bool sign = after.isOperator(OperatorId::kPlus) || after.isOperator(OperatorId::kMinus) ||
                 after.isOperator(OperatorId::kIncrement) || after.isOperator(OperatorId::kDecrement);
-    return sign && !isBasicTypeKeyword(typeFirst);
+    return !sign || !isBasicTypeKeyword(typeFirst);
 }
 
 // "(k00_20)*A[0]": a variable in scope in parentheses is no type.

@@ -39,6 +39,9 @@ public:
     SmartObject<ExpressionC> applyPostfix(ExpressionC* operand, const Token& t);
     SmartObject<ExpressionC> parsePrimary(ExpressionC* parentReference);
     bool isJavaSumNotCast(const Token& typeFirst, const Token& after) const;
+    // The right side of "Type::name", a Java method reference.
+    bool isMethodReference(ExpressionC* parentReference) const;
+    SmartObject<ExpressionC> keptParentheses(const SmartObject<ExpressionC>& expression);
     SmartObject<ExpressionC> parseCast(const Token& open);
     Token parseNumber(const Token& first);
     SmartObject<ExpressionC> expressionFromToken(const Token& token, ExpressionC* parentReference = nullptr);
@@ -50,6 +53,7 @@ public:
     SmartObject<ExpressionC> parseCall(const Token& name, const Token& args, ExpressionC* parentReference);
     SmartObject<ExpressionC> parseArrayElement(ExpressionC* object, const Token& first);
     SmartObject<ExpressionC> parseNew(ExpressionC* parentReference);
+    void readBracketDimensions(ObjectGroup& dimensions);
     SmartObject<ExpressionC> parseInitList();
     SmartObject<StatementC> parseMacroCall(const Token& name, const Token& args);
 

@@ -362,10 +362,11 @@ SmartObject<Object> ParserMainC::readObject(const Token& t) {
     if (isCSharpDialect() && t.isGroupType(tokenSquareBrackets)) return tokenArrayOf(t);
     if (isParenthesesToken(t)) return expressionStatement();
     if (t.isPreKeyword() || t.isPreString()) return parsePreprocessor(t);
-    // Java's "assert cond : message;" is kept as its tokens.
+    // Java's "assert cond : message;" is kept as its tokens; "assert" is a
+    // keyword there, so "assert (x) : m;" is no call. In C# it may name one.
     if (!isCppDialect() && t.isIdentifier() && m_dictionary->toString(t).equals(String::borrowConstant("assert")) &&
         !peekToken().isOperator(OperatorId::kAssign) && !peekToken().isOperator(OperatorId::kDot) &&
-        !isParenthesesToken(peekToken()))
+        (!isCSharpDialect() || !isParenthesesToken(peekToken())))
         return tokensUpToSemicolon(t);
     if (isWord(t, KeywordId::kUsing, kUsingWord) && !peekToken().isOperator(OperatorId::kAssign) &&
         !peekToken().isOperator(OperatorId::kSemicolon))

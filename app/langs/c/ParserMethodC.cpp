@@ -50,6 +50,7 @@ bool ParserMethodC::setModifier(MethodC* method, const Token& t) {
     else if (t.isKeyword(KeywordId::kNative)) method->m_native = 1;
     else if (t.isKeyword(KeywordId::kInline)) method->m_inline = 1;
     else if (t.isKeyword(KeywordId::kSynchronized)) method->m_synchronized = 1;
+    else if (t.isKeyword(KeywordId::kStrictfp)) method->m_strict = 1;
     else if (!t.isKeyword(KeywordId::kExtern)) return false;
     return true;
 }

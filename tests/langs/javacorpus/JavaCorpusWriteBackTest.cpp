@@ -2,12 +2,15 @@
 // java.util.concurrent and its packages, and java.time with its packages,
 // parsed and written back by the Java formatter, are still the same Java:
 // each compiles by itself in java.base's place (the rest of the module
-// being the JDK's), all of them compile together, and javap -p reads from
-// every class compiled from them the members, access and modifiers it
-// reads from the class compiled from the sources as they stand. javac and
+// being the JDK's), all of them compile together, and javap -p -c
+// -constants reads from every class compiled from them the members,
+// access, modifiers, instructions and constants it reads from the class
+// compiled from the sources as they stand: nothing compiles into other
+// code than its source did (no difference is tolerated). javac and
 // javap judge; each compiler run is kept per build tree and input
 // (WriteBackSupport.h), so a second run reads the verdicts.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -153,16 +156,18 @@ TEST(JavaCorpusWriteBack, SourcesCompileTogetherWrittenBack) {
     reportFailures(after);
 }
 
-// javap -p of every class file below the folder, by the file's path
-// below it ("java/util/Map$Entry.class"). javap prints the classes in the
-// order given, each from its "Compiled from" line on.
+// javap -p -c -constants of every class file below the folder, by the
+// file's path below it ("java/util/Map$Entry.class"): the members with
+// their access and modifiers, each method's instructions, and the values
+// of the constants they load. javap prints the classes in the order given,
+// each from its "Compiled from" line on.
 std::map<std::string, std::string> javapByClass(const std::string& classes) {
     std::vector<std::string> names;
     for (const auto& entry : fs::recursive_directory_iterator(classes))
         if (entry.is_regular_file() && entry.path().extension() == ".class")
             names.push_back(fs::relative(entry.path(), classes).string());
     std::sort(names.begin(), names.end());
-    std::vector<std::string> command{"javap", "-p"};
+    std::vector<std::string> command{"javap", "-p", "-c", "-constants"};
     for (const std::string& name : names) command.push_back(classes + "/" + name);
     CommandResult javap = runCommand(command);
     EXPECT_EQ(javap.status, 0) << javap.output.substr(0, 2000);
@@ -198,6 +203,9 @@ TEST(JavaCorpusWriteBack, ClassesMatchTheOriginalsInJavap) {
     }
     for (const auto& [name, text] : written)
         EXPECT_TRUE(original.count(name)) << name << " is new after write-back";
+    // 1,382 classes from the 528 sources.
+    std::printf("%d of %zu classes alike in javap -p -c -constants\n", same, original.size());
+    EXPECT_GE(same, 1382);
     EXPECT_EQ(same, static_cast<int>(original.size()));
 }
 

@@ -1,0 +1,107 @@
+// Java forms that real sources use, each in a small class: written back by
+// the Java formatter, javac still takes it, and the class javac makes from
+// it holds the same code as the class made from the source as it stands
+// (javap -p -c -constants reads the same members, instructions and
+// constants from both). A form that compiles but means something else,
+// such as a lost pair of parentheses that turns a sum into a cast or a
+// return type read as void, shows as a difference in the code.
+#include <string>
+
+#include "CompilerRun.h"
+#include "PeerCache.h"
+#include "ParserTestSupport.h"
+#include "WriteBackSupport.h"
+
+namespace {
+
+struct Form {
+    const char* name;    // the case's name and the class's
+    const char* source;  // compiles as it stands
+};
+
+const Form kForms[] = {
+    {"Strictfp", "class Strictfp { strictfp double a() { return 1.5; } }\n"},
+    {"AssertParenthesised",
+     "class AssertParenthesised {\n"
+     "  void f(boolean x) { assert (x) : \"m\"; int y = 1; }\n"
+     "  void g(int n) { assert (n > 0); assert n < 9 : (\"n \" + n); }\n"
+     "}\n"},
+    {"ConditionalArrays",
+     "class ConditionalArrays {\n"
+     "  int[] f(boolean c) { return (c) ? (new int[1]) : new int[2]; }\n"
+     "  Object g(boolean c) { return c ? (new String[] {\"a\"}) : (new int[3][]); }\n"
+     "}\n"},
+    {"ConstructorReferences",
+     "import java.util.*;\n"
+     "import java.util.function.*;\n"
+     "class ConstructorReferences {\n"
+     "  static <C> C g(Supplier<C> make, BiConsumer<C, String> add) { C c = make.get(); add.accept(c, \"x\"); return c; }\n"
+     "  int h() { ArrayList<String> l = g(ArrayList::new, List::add); int n = l.size(); return n; }\n"
+     "  int k() { g(ArrayList::new, List::add); return 2; }\n"
+     "}\n"},
+    {"ArrayConstructorReference",
+     "import java.util.*;\n"
+     "class ArrayConstructorReference {\n"
+     "  int f(List<Integer> l) { l.toArray(Integer[]::new); int n = 1; return n; }\n"
+     "  Integer[] g(List<Integer> l) { Integer[] a = l.toArray(Integer[]::new); return a; }\n"
+     "  int[][] h(java.util.stream.Stream<int[]> s) { return s.toArray(int[][]::new); }\n"
+     "}\n"},
+    {"ParenthesisedOperandNotACast",
+     "class ParenthesisedOperandNotACast {\n"
+     "  int f(byte[] addr, int i) { return ((addr[i]) & 0x0f); }\n"
+     "  int g(int a, int b) { return (a) - b + (a) * (b); }\n"
+     "  long h(int[] x) { return (long) (x[0]) << 3; }\n"
+     "}\n"},
+    {"ParenthesisedConditional",
+     "class ParenthesisedConditional {\n"
+     "  static int f(int year) { return (year < 1 ? 1 - year : year); }\n"
+     "  static long e(int year) { switch (year) { case 0: return (year < 1 ? 1 - year : year); default: return year < 1 ? 1 : year; } }\n"
+     "  static double d(int n, long k) { double x = (n > 0 ? n : k); x += n > 1 ? n : k; return Math.max((n < 0 ? n : 2), x); }\n"
+     "  static long g(int year, long k) { return (year < 1 ? 1 - year : year) * k; }\n"
+     "  static String h(Object o) { return \"\" + (o == null ? \"null\" : o.toString()); }\n"
+     "}\n"},
+};
+
+// javap -p -c -constants of the class the source makes, once per build
+// tree and text; an empty answer when javac refuses the source, its
+// messages then in the error.
+struct Listing {
+    std::string code;
+    std::string errors;
+};
+
+Listing listingOf(const std::string& name, const std::string& source) {
+    std::string folder = sharedPeerOutput("javap -p -c -constants\n" + name + "\n" + source, {"javac", "javap"},
+                                          [&](const std::string& dir) {
+        TempDir::write(dir + "/" + name + ".java", source);
+        CommandResult built = runCommand({"javac", "-nowarn", "-d", dir + "/classes", dir + "/" + name + ".java"});
+        TempDir::write(dir + "/errors", built.output);
+        if (built.ok()) {
+            CommandResult listed = runCommand({"javap", "-p", "-c", "-constants", "-cp", dir + "/classes", name});
+            TempDir::write(dir + "/code", listed.ok() ? listed.output : std::string());
+            return listed.ok();
+        }
+        TempDir::write(dir + "/code", std::string());
+        return true;
+    });
+    return {TempDir::read(folder + "/code"), TempDir::read(folder + "/errors")};
+}
+
+class JavaForms : public testing::TestWithParam<Form> {};
+
+TEST_P(JavaForms, WrittenBackCompilesToTheSameCode) {
+    const Form& form = GetParam();
+    const std::string file = std::string(form.name) + ".java";
+    Listing original = listingOf(form.name, form.source);
+    ASSERT_FALSE(original.code.empty()) << "as it stands:\n" << original.errors;
+    std::string written = writeback::writtenBack("LineTokenizerJava", form.source, file);
+    ASSERT_FALSE(written.empty());
+    Listing after = listingOf(form.name, written);
+    ASSERT_FALSE(after.code.empty()) << written << "\n" << after.errors;
+    EXPECT_EQ(after.code, original.code) << written;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, JavaForms, testing::ValuesIn(kForms),
+                         [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
+
+}  // namespace
