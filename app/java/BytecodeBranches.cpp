@@ -254,15 +254,22 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
         } else if (!closePart(current, target, elseEnd, stopPc)) {
             return false;
         }
-        SmartObject<Object> next = nextStatement(list, elseEnd);
-        if (!next) return false;
+        // What reading the next statement declares goes into the else part
+        // with it: between the if block and its else nothing may stand.
+        SmartObject<VectorObject> lead = makeObject<VectorObject>();
+        SmartObject<Object> next = nextStatement(lead.get(), elseEnd);
+        if (!next) {
+            for (int i = 0; i < lead->size(); ++i) list->add(static_cast<Object*>(lead->get(i)));
+            return false;
+        }
         JavaConditionalC* nested = asKind<JavaConditionalC>(next.get());
         Branch* nestedBranch = nested ? branchOf(nested) : nullptr;
         const int32_t nestedTarget = m_readTarget >= 0 ? m_readTarget : nestedBranch ? nestedBranch->getTarget() : -1;
         // A branch past the chain's end opens no else-if: its part would
-        // take in code after the end. It starts a plain else part.
-        if (nested && nestedTarget > elseEnd) {
-            SmartObject<VectorObject> rest = makeObject<VectorObject>();
+        // take in code after the end. Nor does one that comes after a
+        // declaration. It starts a plain else part.
+        if (nested && (nestedTarget > elseEnd || lead->size() > 0)) {
+            SmartObject<VectorObject> rest = lead;
             VectorObject* saved = m_current;
             m_current = rest.get();
             ifElse(nested, elseEnd, rest.get());
@@ -286,7 +293,7 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
             if (!nestedBranch || nestedBranch->getOffset() < 0) return true;
             continue;
         }
-        SmartObject<VectorObject> rest = makeObject<VectorObject>();
+        SmartObject<VectorObject> rest = lead;
         rest->add(next.get());
         decompileRange(rest, elseEnd);
         SmartObject<ElseConditionalC> part = makeObject<ElseConditionalC>();

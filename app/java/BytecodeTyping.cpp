@@ -15,6 +15,7 @@
 #include "codemodel/Statements.h"
 #include "codemodel/VariableC.h"
 #include "java/JavaNodes.h"
+#include "java/LocalWebs.h"
 #include "lang/Number.h"
 #include "props/ObjectCollection.h"
 #include "props/ObjectValue.h"
@@ -77,6 +78,11 @@ BytecodeTyping::BytecodeTyping(TokenDictionary* dictionary, MethodC* method)
 
 void BytecodeTyping::run(VectorObject* statements) {
     if (!statements) return;
+    if (m_stores) {
+        m_storeKinds = *m_stores;
+        LocalWebs webs(m_storeKinds);
+        webs.split(statements);
+    }
     typeLocals(statements);
     visitList(statements, statements);
     hoistDeclarations(statements);
@@ -318,7 +324,7 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
     m_usesSeen.clear();
     for (int i = 0; i < statements->size(); ++i) collectUses(static_cast<Object*>(statements->get(i)), 0);
     m_usesSeen.clear();
-    for (const auto& [variable, kind] : *m_stores) {
+    for (const auto& [variable, kind] : m_storeKinds) {
         SmartObject<TypeBase> type;
         const std::vector<Object*>& values = m_stored[variable];
         switch (kind) {
@@ -751,7 +757,9 @@ bool isOwnConstructorCall(Object* statement) {
 
 void BytecodeTyping::hoistDeclarations(VectorObject* statements) {
     if (m_hoisted.empty()) return;
-    std::vector<SmartObject<Object>> declarations;
+    // Held while they move: a local LocalWebs made has no other holder
+    // than its declaration.
+    std::vector<SmartObject<Object>> declarations(m_hoisted.begin(), m_hoisted.end());
     for (int i = statements->size() - 1; i >= 0; --i) {
         Object* statement = static_cast<Object*>(statements->get(i));
         VariableC* variable = asKind<VariableC>(statement);

@@ -3,6 +3,8 @@
 // keeps boolean, char, byte and short values as int, so a constant 1
 // stored into a boolean field is the int 1 in the code; Java wants true.
 //
+// - A slot that holds locals of separate webs (stores and the loads they
+//   reach) is one variable per web (LocalWebs).
 // - Each local takes the type its stores give: the store instruction's
 //   long, float or double; for an int store, boolean, char, byte or short
 //   when every value stored is of that type (or an int constant); for a
@@ -96,6 +98,8 @@ private:
     TokenDictionary* m_dictionary;
     MethodC* m_method;
     const std::map<VariableC*, uint8_t>* m_stores;
+    // The store kinds with the variables LocalWebs split the slots into.
+    std::map<VariableC*, uint8_t> m_storeKinds;
     // Values stored into each local with "=", and the kinds its uses want.
     std::map<VariableC*, std::vector<Object*>> m_stored;
     std::map<VariableC*, std::set<uint8_t>> m_wanted;

@@ -633,18 +633,21 @@ bool isBareReturn(Object* statement) {
 // arguments its constructor gets past the name and ordinal, and none of
 // what the compiler makes again (values(), valueOf(String), the call of
 // Enum's constructor; the writer leaves out the constants' fields, the array
-// of values and the name and ordinal parameters).
+// of values and the name and ordinal parameters). Every enum gets values()
+// and valueOf(String) from the compiler again, also one whose constants
+// stay as they are (a constant with a body is made by a class of its own).
 void ParserCLASS::shapeEnum(ClassC* cls) {
     if (!asKind<EnumClassC>(cls)) return;
-    MethodC* initialiser = declaredMethod(cls, m_declared, "<clinit>", 0, true);
-    if (!initialiser || !takeEnumConstants(cls, initialiser)) return;
     for (MethodC* made : {declaredMethod(cls, m_declared, "$values", 0, true),
                           declaredMethod(cls, m_declared, "values", 0, true),
                           declaredMethod(cls, m_declared, "valueOf", 1, true)})
         if (made) made->m_compilerMade = 1;
-    bool initialises = false;
-    for (Object* statement : statementsOf(initialiser)) initialises = initialises || !isBareReturn(statement);
-    if (!initialises) initialiser->m_compilerMade = 1;
+    MethodC* initialiser = declaredMethod(cls, m_declared, "<clinit>", 0, true);
+    if (initialiser && takeEnumConstants(cls, initialiser)) {
+        bool initialises = false;
+        for (Object* statement : statementsOf(initialiser)) initialises = initialises || !isBareReturn(statement);
+        if (!initialises) initialiser->m_compilerMade = 1;
+    }
     // The name and ordinal parameters stay in the model, as the class file
     // has them; the writer leaves them out.
     for (int i = 0; i < cls->getChildCount(); ++i) {

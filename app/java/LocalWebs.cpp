@@ -1,0 +1,284 @@
+#include "java/LocalWebs.h"
+
+#include <algorithm>
+#include <type_traits>
+
+#include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
+#include "codemodel/CodeTables.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/Expressions.h"
+#include "codemodel/IdentifierC.h"
+#include "codemodel/ModelHelpers.h"
+#include "codemodel/Operators.h"
+#include "codemodel/Statements.h"
+#include "codemodel/VariableC.h"
+#include "java/JavaNodes.h"
+#include "lang/StringBuffer.h"
+
+using codemodel::asKind;
+
+namespace {
+
+void joinInto(std::map<VariableC*, std::set<int>>& into, const std::map<VariableC*, std::set<int>>& from) {
+    for (const auto& [variable, stores] : from) into[variable].insert(stores.begin(), stores.end());
+}
+
+bool isLeaf(ExpressionC* expression) {
+    return asKind<IdentifierExpressionC>(expression) || asKind<NamespaceIdentifierC>(expression) ||
+           asKind<ConstantC>(expression) || asKind<ConstantExpressionC>(expression) ||
+           asKind<JavaExpressionC>(expression) || asKind<ClassExpressionC>(expression) ||
+           asKind<MethodIdentifierC>(expression);
+}
+
+}  // namespace
+
+bool LocalWebs::split(VectorObject* statements) {
+    if (!statements) return false;
+    Reaching state;
+    walkList(*statements, statements, state, 0);
+    if (m_failed) return false;
+    applyWebs(statements);
+    return true;
+}
+
+bool LocalWebs::splits(VariableC* variable) const {
+    return variable && variable->m_scope == scopeLocal && m_stores.count(variable) > 0;
+}
+
+template <class List>
+void LocalWebs::walkList(List& list, Object* owner, Reaching& state, int depth) {
+    if (depth > kMaxDepth) {
+        m_failed = true;
+        return;
+    }
+    if constexpr (std::is_same_v<List, ObjectGroup>) {
+        for (int i = 0; i < list.size() && !m_failed; ++i) {
+            if (asKind<IfConditionalC>(list.get(i))) {
+                m_statement = list.get(i);
+                m_list = owner;
+                walkIfChain(list, i, owner, state, depth);
+            } else {
+                walkStatement(list.get(i), owner, state, depth);
+            }
+        }
+    } else {
+        // The method's own list holds if chains as its blocks do.
+        ObjectGroup group;
+        for (int i = 0; i < list.size(); ++i) group.add(static_cast<Object*>(list.get(i)));
+        for (int i = 0; i < group.size() && !m_failed; ++i) {
+            if (asKind<IfConditionalC>(group.get(i))) {
+                m_statement = group.get(i);
+                m_list = owner;
+                walkIfChain(group, i, owner, state, depth);
+            } else {
+                walkStatement(group.get(i), owner, state, depth);
+            }
+        }
+    }
+}
+
+void LocalWebs::walkStatement(Object* statement, Object* owner, Reaching& state, int depth) {
+    if (++m_steps > kMaxSteps) m_failed = true;
+    if (m_failed || !statement || asKind<VariableC>(statement) || asKind<ObjectComment>(statement)) return;
+    // A label no goto names is left over from the branches' recovery; a
+    // goto ends the walk.
+    if (asKind<LabelStatementC>(statement) && !asKind<GotoStatementC>(statement)) return;
+    m_statement = statement;
+    m_list = owner;
+    if (ReturnStatementC* exit = asKind<ReturnStatementC>(statement)) {
+        walkExpression(exit->m_expression, state, depth + 1);
+        state.clear();
+        return;
+    }
+    if (ThrowStatementC* thrown = asKind<ThrowStatementC>(statement)) {
+        walkExpression(thrown->m_expression, state, depth + 1);
+        state.clear();
+        return;
+    }
+    ExpressionC* expression = asKind<ExpressionC>(statement);
+    if (!expression || asKind<GotoStatementC>(statement) || asKind<LabelStatementC>(statement)) {
+        m_failed = true;
+        return;
+    }
+    AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(expression);
+    FieldIdentifierC* target = assignment ? asKind<FieldIdentifierC>(assignment->m_left) : nullptr;
+    if (target && splits(target->m_var) && assignment->m_operator.isOperator(OperatorId::kAssign)) {
+        walkExpression(assignment->m_right, state, depth + 1);
+        store(target, state, true);
+        return;
+    }
+    walkExpression(expression, state, depth + 1);
+}
+
+// "if (a) ... else if (b) ... else ...": each condition is tested where the
+// ones before it failed; what reaches the chain's end is what reaches the
+// end of any part, or the last failed test when there is no else.
+void LocalWebs::walkIfChain(ObjectGroup& group, int& index, Object* owner, Reaching& state, int depth) {
+    // A store in a condition is declared before the chain.
+    Object* chain = group.get(index);
+    Reaching tested = state;
+    Reaching after;
+    bool finalElse = false;
+    for (int i = index; i < group.size() && !m_failed; ++i) {
+        ConditionalC* part = asKind<ConditionalC>(group.get(i));
+        const bool head = i == index;
+        if (!part || (head ? !asKind<IfConditionalC>(part) : !asKind<ElseIfConditionalC>(part) && !asKind<ElseConditionalC>(part)))
+            break;
+        index = i;
+        m_statement = chain;
+        m_list = owner;
+        if (asKind<ElseConditionalC>(part)) finalElse = true;
+        else walkExpression(part->m_condition, tested, depth + 1);
+        Reaching inside = tested;
+        walkList(part->m_objects, part, inside, depth + 1);
+        joinInto(after, inside);
+        if (finalElse) break;
+    }
+    if (!finalElse) joinInto(after, tested);
+    state.swap(after);
+}
+
+void LocalWebs::walkExpression(ExpressionC* expression, Reaching& state, int depth) {
+    if (!expression || m_failed) return;
+    if (depth > kMaxDepth || ++m_steps > kMaxSteps) {
+        m_failed = true;
+        return;
+    }
+    // A node a dup copied stands in several places: one walk is enough.
+    if (!m_seen.insert(expression).second) return;
+    if (FieldIdentifierC* name = asKind<FieldIdentifierC>(expression)) {
+        if (splits(name->m_var)) load(name, state);
+        return;
+    }
+    if (AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(expression)) {
+        FieldIdentifierC* target = asKind<FieldIdentifierC>(assignment->m_left);
+        if (target && splits(target->m_var) && assignment->m_operator.isOperator(OperatorId::kAssign)) {
+            walkExpression(assignment->m_right, state, depth + 1);
+            m_seen.insert(target);
+            store(target, state, false);
+            return;
+        }
+    }
+    walkChildren(expression, state, depth);
+}
+
+void LocalWebs::walkChildren(ExpressionC* expression, Reaching& state, int depth) {
+    if (isLeaf(expression)) return;
+    if (BinaryExpressionC* binary = asKind<BinaryExpressionC>(expression)) {
+        walkExpression(binary->m_left, state, depth + 1);
+        walkExpression(binary->m_right, state, depth + 1);
+    } else if (UnaryExpressionC* unary = asKind<UnaryExpressionC>(expression)) {
+        walkExpression(unary->m_expression, state, depth + 1);
+    } else if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(expression)) {
+        walkExpression(choice->m_condition, state, depth + 1);
+        walkExpression(choice->m_valueTrue, state, depth + 1);
+        walkExpression(choice->m_valueFalse, state, depth + 1);
+    } else if (NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression)) {
+        if (creation->m_body) m_failed = true;
+        else walkExpression(creation->m_constructor, state, depth + 1);
+    } else if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression)) {
+        for (int i = 0; i < array->m_arrays.size(); ++i) walkExpression(asKind<ExpressionC>(array->m_arrays.get(i)), state, depth + 1);
+        walkExpression(asKind<ExpressionC>(array->m_initStruct), state, depth + 1);
+    } else if (InitStructC* values = asKind<InitStructC>(expression)) {
+        for (int i = 0; i < values->m_values.size(); ++i) walkExpression(asKind<ExpressionC>(values->m_values.get(i)), state, depth + 1);
+    } else if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
+        walkExpression(element->m_object, state, depth + 1);
+        for (int i = 0; i < element->m_array.size(); ++i) walkExpression(asKind<ExpressionC>(element->m_array.get(i)), state, depth + 1);
+    } else if (CallExpressionC* call = asKind<CallExpressionC>(expression);
+               call && !asKind<ObjectCallC>(call) && !asKind<IndirectCallC>(call)) {
+        for (int i = 0; i < call->m_params.size(); ++i) walkExpression(asKind<ExpressionC>(call->m_params.get(i)), state, depth + 1);
+    } else {
+        m_failed = true;
+    }
+}
+
+// A load joins every store that reaches it into one web.
+void LocalWebs::load(FieldIdentifierC* name, Reaching& state) {
+    std::set<int>& reaching = state[name->m_var];
+    if (reaching.empty()) {
+        auto orphan = m_orphan.find(name->m_var);
+        if (orphan == m_orphan.end()) {
+            Store none{name->m_var, nullptr, nullptr};
+            m_storesMade.push_back(none);
+            m_parent.push_back(static_cast<int>(m_parent.size()));
+            m_loaded.push_back(0);
+            orphan = m_orphan.emplace(name->m_var, static_cast<int>(m_parent.size()) - 1).first;
+        }
+        reaching.insert(orphan->second);
+    }
+    const int first = *reaching.begin();
+    for (int other : reaching) {
+        join(first, other);
+        m_loaded[other] = 1;
+    }
+    m_names.emplace_back(name, first);
+}
+
+int LocalWebs::store(FieldIdentifierC* name, Reaching& state, bool replaces) {
+    m_storesMade.push_back(Store{name->m_var, m_statement, m_list});
+    const int made = static_cast<int>(m_parent.size());
+    m_parent.push_back(made);
+    m_loaded.push_back(0);
+    std::set<int>& reaching = state[name->m_var];
+    if (replaces) reaching.clear();
+    reaching.insert(made);
+    m_names.emplace_back(name, made);
+    return made;
+}
+
+int LocalWebs::root(int store) {
+    while (m_parent[store] != store) {
+        m_parent[store] = m_parent[m_parent[store]];
+        store = m_parent[store];
+    }
+    return store;
+}
+
+void LocalWebs::join(int a, int b) {
+    const int first = root(a), second = root(b);
+    // The earlier store stays the root: its web keeps the slot's variable.
+    if (first != second) m_parent[std::max(first, second)] = std::min(first, second);
+}
+
+// The first web of a slot that a load reads keeps its variable, as do
+// stores no load reads; each other web gets a variable of its own ("var_3b", "var_3c"
+// ...), declared before its first store, with the slot's store kind.
+void LocalWebs::applyWebs(VectorObject* statements) {
+    std::set<int> read;
+    for (int i = 0; i < static_cast<int>(m_parent.size()); ++i)
+        if (m_loaded[i]) read.insert(root(i));
+    std::map<VariableC*, std::vector<int>> webs;  // the roots of each slot, first store first
+    for (int i = 0; i < static_cast<int>(m_parent.size()); ++i) {
+        if (root(i) != i || !m_storesMade[i].statement) continue;
+        if (read.count(i)) webs[m_storesMade[i].variable].push_back(i);
+    }
+    std::map<int, VariableC*> renamed;
+    for (auto& [variable, roots] : webs) {
+        for (size_t k = 1; k < roots.size() && k < 26; ++k) {
+            SmartObject<VariableC> local = makeObject<VariableC>();
+            StringBuffer name(24);
+            name.append(variable->m_name).append(static_cast<char>('a' + k));
+            local->m_name = name.toString();
+            local->m_scope = scopeLocal;
+            if (variable->m_type) local->setType(variable->m_type);
+            m_stores[local.get()] = m_stores[variable];
+            declareBefore(local.get(), m_storesMade[roots[k]], statements);
+            renamed[roots[k]] = local.get();
+        }
+    }
+    for (const auto& [name, store] : m_names) {
+        auto found = renamed.find(root(store));
+        if (found != renamed.end()) name->m_var = found->second;
+    }
+}
+
+void LocalWebs::declareBefore(VariableC* variable, const Store& first, VectorObject* statements) {
+    if (ObjectBlock* block = asKind<ObjectBlock>(first.list); block && first.list != statements) {
+        const int at = block->m_objects.indexOf(first.statement);
+        block->insert(std::max(at, 0), variable);
+        return;
+    }
+    int at = statements->indexOf(first.statement);
+    statements->add(std::max(at, 0), variable);
+}

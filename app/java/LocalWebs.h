@@ -1,0 +1,78 @@
+// Splits the locals of a decompiled method by webs: the stores that reach
+// a common load, with the loads they reach. javac gives a slot to a new
+// local once the scope of the one before has ended, often a local of
+// another type (an int, then a boolean); one variable for the slot could
+// take neither type. Each web of a slot becomes a variable of its own,
+// declared before its first store; the first web keeps the slot's own.
+//
+// The walk follows the statements in order, an if chain's parts each from
+// the state before it, and joins what reaches the end of each part. A
+// store inside an expression adds to what reaches without replacing it.
+// A method holding a statement the walk does not follow (a goto, a label,
+// a switch, a listing line, a block of another kind) keeps one variable
+// per slot, as does one nested or long beyond the walk's bounds.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "core/Object.h"
+
+class ExpressionC;
+class FieldIdentifierC;
+class MethodC;
+class ObjectGroup;
+class VariableC;
+class VectorObject;
+
+class LocalWebs {
+public:
+    // The store kinds of the locals to split; the new variables are added
+    // with their slot's kind.
+    explicit LocalWebs(std::map<VariableC*, uint8_t>& stores) : m_stores(stores) {}
+
+    // True when the walk followed the whole method (split or not).
+    bool split(VectorObject* statements);
+
+private:
+    typedef std::map<VariableC*, std::set<int>> Reaching;
+
+    // A store: its variable, and the statement and list it stands in.
+    struct Store {
+        VariableC* variable;
+        Object* statement;
+        Object* list;  // a VectorObject or an ObjectBlock
+    };
+
+    template <class List>
+    void walkList(List& list, Object* owner, Reaching& state, int depth);
+    void walkStatement(Object* statement, Object* owner, Reaching& state, int depth);
+    void walkIfChain(ObjectGroup& group, int& index, Object* owner, Reaching& state, int depth);
+    void walkExpression(ExpressionC* expression, Reaching& state, int depth);
+    void walkChildren(ExpressionC* expression, Reaching& state, int depth);
+    void load(FieldIdentifierC* name, Reaching& state);
+    int store(FieldIdentifierC* name, Reaching& state, bool replaces);
+    bool splits(VariableC* variable) const;
+
+    int root(int store);
+    void join(int a, int b);
+    void applyWebs(VectorObject* statements);
+    void declareBefore(VariableC* variable, const Store& first, VectorObject* statements);
+
+    std::map<VariableC*, uint8_t>& m_stores;
+    std::vector<Store> m_storesMade;
+    std::vector<int> m_parent;  // union-find over the stores
+    std::vector<char> m_loaded;  // each store some load reads
+    std::vector<std::pair<FieldIdentifierC*, int>> m_names;  // each name of a local with a store of its web
+    std::map<VariableC*, int> m_orphan;  // a store standing for what reaches a load from nowhere
+    std::set<ExpressionC*> m_seen;       // nodes a dup copied are walked once
+    Object* m_statement = nullptr;       // the top-level statement being walked and its list
+    Object* m_list = nullptr;
+    bool m_failed = false;
+    uint64_t m_steps = 0;
+
+    static constexpr int kMaxDepth = 400;
+    static constexpr uint64_t kMaxSteps = 2000000;
+};
