@@ -160,7 +160,7 @@ SmartObject<BuildParams> withoutRefusedOptions(const BuildParams* options, GnuTo
         BuildParam* option = options->getParam(i);
         if (!option) continue;
         // The link's own mark of a DLL: "-shared" to a driver, "--dll" to ld.
-        if (linking && option->m_name.equals(String("dll"))) {
+        if (linking && option->m_name.equals(String("dll")) && option->m_value.isEmpty()) {
             kept->add(option);
             continue;
         }

@@ -318,6 +318,10 @@ TEST(GnuToolOptionsTest, SpellingsOfAliasesPrefixesAndPassThroughsAreRefused) {
         EXPECT_EQ(optionList(kept.get()), "");
         EXPECT_EQ(joined(refused), c.refused);
     }
+    // The link's mark of a DLL passes alone, never with a value.
+    std::vector<String> refused;
+    EXPECT_EQ(optionList(withoutRefusedOptions(optionSet({"dll=evil.so"}).get(), GnuTool::kBareLinker, refused).get()), "");
+    EXPECT_EQ(joined(refused), "-dll evil.so");
 }
 
 // What the templates, the option pages and imported projects hand the
