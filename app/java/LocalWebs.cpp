@@ -1,7 +1,6 @@
 #include "java/LocalWebs.h"
 
 #include <algorithm>
-#include <type_traits>
 
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
@@ -46,34 +45,25 @@ bool LocalWebs::splits(VariableC* variable) const {
     return variable && variable->m_scope == scopeLocal && m_stores.count(variable) > 0;
 }
 
-template <class List>
-void LocalWebs::walkList(List& list, Object* owner, Reaching& state, int depth) {
+// The method's own list holds if chains as its blocks do.
+void LocalWebs::walkList(VectorObject& list, Object* owner, Reaching& state, int depth) {
+    ObjectGroup group;
+    for (int i = 0; i < list.size(); ++i) group.add(static_cast<Object*>(list.get(i)));
+    walkList(group, owner, state, depth);
+}
+
+void LocalWebs::walkList(ObjectGroup& list, Object* owner, Reaching& state, int depth) {
     if (depth > kMaxDepth) {
         m_failed = true;
         return;
     }
-    if constexpr (std::is_same_v<List, ObjectGroup>) {
-        for (int i = 0; i < list.size() && !m_failed; ++i) {
-            if (asKind<IfConditionalC>(list.get(i))) {
-                m_statement = list.get(i);
-                m_list = owner;
-                walkIfChain(list, i, owner, state, depth);
-            } else {
-                walkStatement(list.get(i), owner, state, depth);
-            }
-        }
-    } else {
-        // The method's own list holds if chains as its blocks do.
-        ObjectGroup group;
-        for (int i = 0; i < list.size(); ++i) group.add(static_cast<Object*>(list.get(i)));
-        for (int i = 0; i < group.size() && !m_failed; ++i) {
-            if (asKind<IfConditionalC>(group.get(i))) {
-                m_statement = group.get(i);
-                m_list = owner;
-                walkIfChain(group, i, owner, state, depth);
-            } else {
-                walkStatement(group.get(i), owner, state, depth);
-            }
+    for (int i = 0; i < list.size() && !m_failed; ++i) {
+        if (asKind<IfConditionalC>(list.get(i))) {
+            m_statement = list.get(i);
+            m_list = owner;
+            walkIfChain(list, i, owner, state, depth);
+        } else {
+            walkStatement(list.get(i), owner, state, depth);
         }
     }
 }

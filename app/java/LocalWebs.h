@@ -46,8 +46,8 @@ private:
         Object* list;  // a VectorObject or an ObjectBlock
     };
 
-    template <class List>
-    void walkList(List& list, Object* owner, Reaching& state, int depth);
+    void walkList(VectorObject& list, Object* owner, Reaching& state, int depth);
+    void walkList(ObjectGroup& list, Object* owner, Reaching& state, int depth);
     void walkStatement(Object* statement, Object* owner, Reaching& state, int depth);
     void walkIfChain(ObjectGroup& group, int& index, Object* owner, Reaching& state, int depth);
     void walkExpression(ExpressionC* expression, Reaching& state, int depth);
