@@ -6,11 +6,13 @@
 # gcc and g++ over every header of /usr/include (5,658 in 259 folders),
 # its top-level headers, GCC's bits headers and the C sources packages
 # ship, each as it stands and written back: 179 s and 462 s for the
-# top-level headers as C and as C++. Each stays whole: it judges a rate
-# or a count over its whole corpus (the every-header rate allows 17
+# top-level headers as C and as C++, 340 s for the bits headers, 215 s for
+# the shipped sources, and over 27 minutes for every header while two
+# other processes judged the same corpus. Each stays whole: it judges a
+# rate or a count over its whole corpus (the every-header rate allows 17
 # failures in 2,192 headers where 16 fail, so no piece of it could be
 # held to the rate on its own).
-mirovex_heavy_tests(LangsTests "CHeadersWriteBack.*:CppHeadersWriteBack.*:CSourcesWriteBack.*" 2400 ALONE)
+mirovex_heavy_tests(LangsTests "CHeadersWriteBack.*:CppHeadersWriteBack.*:CSourcesWriteBack.*" 3600 ALONE)
 # javac over java.util as it stands and written back (190 s), and over the
 # small programs of the write-back (up to 32 s).
 mirovex_heavy_tests(LangsTests "JavaWriteBack.*" 1200 ALONE)
@@ -20,7 +22,8 @@ mirovex_heavy_tests(LangsTests "ModelMemory.*" 1500 ALONE)
 # javac over every class decompiled from a jar (151 s for Maven's core).
 mirovex_heavy_tests(JavaTests "Jars/JarJavacRejections.*" 900 ALONE)
 # Python's expat, html.parser, ElementTree and lxml over the system's XML
-# and HTML files and a million siblings (87 s for lxml).
+# and HTML files and a million siblings (259 s), and lxml over the
+# formatted documents (94 s).
 mirovex_heavy_tests(TextTests "MarkupPeer.*:XmlFormatterLxmlPeerTest.*" 900 ALONE)
 # MinGW DLLs built, listed by objdump and translated, gcc over the C
 # (100 s for libquadmath's).
