@@ -17,6 +17,7 @@
 #include "codemodel/Statements.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
+#include "codemodel/WrittenTokens.h"
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 #include "util/HashTable.h"
@@ -302,6 +303,35 @@ bool FormaterCpp::format(Object* object, OutputStream* output) {
     return FormaterCode::format(object, output);
 }
 
+bool FormaterCpp::writesAsRead(ObjectFileC* file, Object* object, int32_t first, int32_t end) {
+    if (!file || !object || !file->getSourceTokens() || !file->m_d) return true;
+    SmartObject<FormaterCpp> formater = makeObject<FormaterCpp>();
+    return formater->writtenAlike(file, object, first, end);
+}
+
+bool FormaterCpp::writtenAlike(ObjectFileC* file, Object* object, int32_t first, int32_t end) {
+    CodeKeyword::initTables();
+    m_sourceFile = file;
+    m_cModel = !isJavaDictionary(file->m_d);
+    SmartObject<TextOutput> model = makeObject<TextOutput>();
+    SmartObject<TextOutput> source = makeObject<TextOutput>();
+    m_writer.setOutput(model.get());
+    formatObject(object);
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    m_writer.setOutput(source.get());
+    writeSourceTokens(first, end);
+    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    m_writer.setOutput(nullptr);
+    m_sourceFile = nullptr;
+    std::vector<std::string> written = codemodel::writtenTokens(model->text());
+    std::vector<std::string> read = codemodel::writtenTokens(source->text());
+    auto* method = asKind<MethodC>(object);
+    bool same = method && !method->m_declarationOnly
+                    ? codemodel::withoutGrouping(written) == codemodel::withoutGrouping(read)
+                    : written == read;
+    return same;
+}
+
 // A declaration the file keeps as source is written as its lines: each
 // line of the source a line here, at the writer's indentation, blanks
 // between tokens kept as one, comments as they stand, and a directive at
@@ -561,6 +591,20 @@ bool FormaterCpp::writtenInItsNamespace(MethodC* method) const {
 void FormaterCpp::writeMethodDefinition(MethodC* method) {
     const FormatOptions& o = m_options;
     if (o.m_newLineBeforeMethod && !takeAfterComment()) m_writer.newLine();
+    writeDefinition(method, false);
+}
+
+// A member function defined in its class is written there: so it stays
+// inline, and a header that holds it still goes into many files of one
+// program.
+void FormaterCpp::writeMemberDefinition(MethodC* method) {
+    if (method->m_static) m_writer.write(CodeKeyword::getName(KeywordId::kStatic));
+    if (method->m_virtual) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVirtual));
+    if (method->m_inline) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kInline));
+    writeDefinition(method, true);
+}
+
+void FormaterCpp::writeDefinition(MethodC* method, bool inClass) {
     if (method->m_returnType && returnsMemberClass(method))
         writeQualifiedType(method->m_returnType, method->m_namespace->getName() + CodeOperator::getName(OperatorId::kScope));
     else if (method->m_returnType)
@@ -568,7 +612,7 @@ void FormaterCpp::writeMethodDefinition(MethodC* method) {
     else if (writesVoid(method))
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVoid));
     String name = method->getName();
-    if (method->m_namespace && !writtenInItsNamespace(method))
+    if (method->m_namespace && !inClass && !writtenInItsNamespace(method))
         name = method->m_namespace->getName() + CodeOperator::getName(OperatorId::kScope) + name;
     m_writer.writeSpaced(name);
     writeParameters(method);
@@ -632,8 +676,15 @@ void FormaterCpp::writeAccessSection(int scope, int& current) {
 // follows is written once, with it.
 void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
     bool structure = asKind<StructC>(cls) != nullptr;
-    int section = structure ? scopePublic : kNoSection;
-    auto enter = [&](int scope) { writeAccessSection(structure ? sectionOf(scope) : scope, section); };
+    // A C++ class of a source model starts private, and a member declared
+    // there without a label stays so; a structure starts public, and so
+    // do the class system's interfaces.
+    bool privateStart = m_cModel && !structure && !asKind<InterfaceC>(cls);
+    int section = structure ? scopePublic : privateStart ? scopePrivate : kNoSection;
+    auto enter = [&](int scope) {
+        if (privateStart && scope == scopeNone) scope = scopePrivate;
+        writeAccessSection(structure ? sectionOf(scope) : scope, section);
+    };
     int fieldCount = withFields && cls->m_fields ? cls->m_fields->getFieldCount() : 0;
     int nextField = 0;
     auto writeFieldsBefore = [&](int child) {
@@ -651,7 +702,9 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
         Object* child = cls->getChild(i);
         if (MethodC* method = asKind<MethodC>(child)) {
             enter(method->m_scope);
-            if (!writeKeptSource(method)) writeMethodDeclaration(method);
+            if (writeKeptSource(method)) continue;
+            if (m_cModel && !method->m_declarationOnly) writeMemberDefinition(method);
+            else writeMethodDeclaration(method);
         } else if (auto* initializer = asKind<VariableInitializerC>(child); initializer && initializer->m_var) {
             enter(initializer->m_var->m_scope);
             if (writeKeptSource(initializer)) continue;
@@ -915,7 +968,7 @@ void FormaterCpp::writeClassDefinitions(ClassC* cls) {
         VariableC* variable = asKind<VariableC>(child);
         // A member written as its source was defined where it stands.
         if (m_sourceFile && m_sourceFile->keptSource(child)) continue;
-        if (method && !method->m_declarationOnly)
+        if (method && !method->m_declarationOnly && !m_cModel)
             writeMethodDefinition(method);
         else if (variable && variable->m_static)
             writeStaticDefinition(variable);

@@ -30,6 +30,11 @@ public:
 
     // Notes whether the object belongs to a C or C++ source model.
     bool format(Object* object, OutputStream* output) override;
+    // Whether the object of the file's model, written alone, says what the
+    // file's tokens from first to end say (WrittenTokens.h): a model that
+    // lost a word or moved one would write another program. A function's
+    // body may differ in its grouping only (codemodel::withoutGrouping).
+    static bool writesAsRead(ObjectFileC* file, Object* object, int32_t first, int32_t end);
     void formatObject(Object* object) override;
 
     // "Rectangle" is RectangleOb and "long" jlong; other names map to
@@ -84,6 +89,7 @@ protected:
     void writeTypedef(StatementC* statement);
     void writeDeclarationStatement(VariableStatementC* declaration);
     bool writeKeptSource(Object* object);
+    bool writtenAlike(ObjectFileC* file, Object* object, int32_t first, int32_t end);
     bool writeKeptHead(ObjectBlock* block);
     void writeSourceTokens(int32_t first, int32_t end);
     // qualifier: the class a member type is named through ("List::").
@@ -93,6 +99,8 @@ protected:
     void writeQualifiedType(TypeBase* type, const String& qualifier);
     void writeMethodSignature(MethodC* method);
     void writeMethodDefinition(MethodC* method);
+    void writeMemberDefinition(MethodC* method);
+    void writeDefinition(MethodC* method, bool inClass);
     bool writtenInItsNamespace(MethodC* method) const;
     bool writeTrailingSpecifiers(MethodC* method);
     void writeStaticDefinition(VariableC* variable);

@@ -1,5 +1,6 @@
-// The C++ formatter: access sections, out-of-class definitions, the
-// class system's interface macros for Java models, and its type writing.
+// The C++ formatter: access sections, member functions defined in their
+// class written there (inline, as a header needs them), the class
+// system's interface macros for Java models, and its type writing.
 #include <gtest/gtest.h>
 
 #include "FormatterTestSupport.h"
@@ -16,7 +17,7 @@ protected:
     FormatModel m;
 };
 
-TEST_F(CppFormatterTest, ClassWithBaseFieldAndMethodDefinedOutOfClass) {
+TEST_F(CppFormatterTest, ClassWithBaseFieldAndMethodDefinedInClass) {
     SmartObject<ClassC> foo = m.defineClass("Foo");
     foo->m_baseClass = m.token("Bar");
     foo->add(m.field("int", "x", scopePublic));
@@ -27,14 +28,12 @@ TEST_F(CppFormatterTest, ClassWithBaseFieldAndMethodDefinedOutOfClass) {
               "{\r\n"
               "public:\r\n"
               "\tint x;\r\n"
-              "\tint get();\r\n"
+              "\tint get()\r\n"
+              "\t{\r\n"
+              "\t\treturn x;\r\n"
+              "\t}\r\n"
               "};\r\n"
               "\r\n"
-              "\r\n"
-              "int Foo::get()\r\n"
-              "{\r\n"
-              "\treturn x;\r\n"
-              "}\r\n"
               "\r\n");
 }
 
@@ -75,14 +74,12 @@ TEST_F(CppFormatterTest, AccessSectionsFollowTheMembersScopes) {
               "\tvirtual double area() const=0;\r\n"
               "\tstatic inline Point * make( int x, const char * name);\r\n"
               "private:\r\n"
-              "\tvoid reset();\r\n"
+              "\tvoid reset()\r\n"
+              "\t{\r\n"
+              "\t\tx = 0;\r\n"
+              "\t}\r\n"
               "};\r\n"
               "\r\n"
-              "\r\n"
-              "void Point::reset()\r\n"
-              "{\r\n"
-              "\tx = 0;\r\n"
-              "}\r\n"
               "\r\n");
 }
 
@@ -96,8 +93,7 @@ TEST_F(CppFormatterTest, ConstructorDefinitionWithInitializers) {
     constructor->m_initializers = m.group({"m_a", "(", "a", ")"});
     foo->add(constructor);
     EXPECT_EQ(format(foo),
-              "\r\nclass Foo\r\n{\r\npublic:\r\n\tFoo( int a);\r\n};\r\n\r\n"
-              "\r\nFoo::Foo( int a)\r\n: m_a ( a )\r\n{\r\n}\r\n\r\n");
+              "\r\nclass Foo\r\n{\r\npublic:\r\n\tFoo( int a)\r\n\t: m_a ( a )\r\n\t{\r\n\t}\r\n};\r\n\r\n\r\n");
 }
 
 TEST_F(CppFormatterTest, TypesOfCppAndJavaModels) {

@@ -180,21 +180,22 @@ std::vector<std::string> sortedLines(const std::string& text) {
 }
 
 // Compiling is not enough: "Blue = + 2" compiles too. What is read back
-// from the archive writes the lines the parsed file wrote (a class's
-// fields may come back in another place among its members, under one
-// more access label). A declaration the parsed file keeps as its source
-// (a template) is written from the file's tokens, which no archive holds:
-// such programs are checked by compiling what is read back, above.
+// from the archive writes the lines the parsed file's model writes (a
+// class's fields may come back in another place among its members, under
+// one more access label). A declaration the parsed file keeps as its
+// source (a template, one its model would write otherwise) is written
+// from the file's tokens, which no archive holds: the model is compared
+// here without them, and what is read back is compiled, above.
 TEST(ParserCRoundTrip, ProgramsReadBackWriteWhatWasParsed) {
     int compared = 0;
     for (const Program& program : kCppPrograms) {
         langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", program.source, program.name);
         ASSERT_TRUE(p.file) << program.name;
-        if (p.file->keepsSource()) continue;
-        ++compared;
-        std::string parsed = formatFile("FormaterCpp", p.file);
         SmartObject<ObjectFileC> loaded = readBack(p.file);
         ASSERT_TRUE(loaded) << program.name;
+        p.file->setSourceTokens(nullptr);
+        ++compared;
+        std::string parsed = formatFile("FormaterCpp", p.file);
         EXPECT_EQ(sortedLines(formatFile("FormaterCpp", loaded)), sortedLines(parsed)) << program.name;
     }
     EXPECT_GE(compared, 8);
@@ -304,7 +305,8 @@ std::vector<std::string> linesOf(const std::string& text) {
 // structure in its typedef form with a comment behind every member, the
 // macro-wrapped prototypes and a macro with a comment. Written back it is
 // the declarations it was: g++ takes it, the structure keeps its tag and
-// name, every type keeps its words, and each comment stays with its member.
+// name, every type keeps its words, each comment stays with its member,
+// and no prototype loses a macro's word.
 TEST(ParserCRoundTrip, ZlibHeaderWritesBackAsDeclared) {
     std::string header = readFile("/usr/include/zlib.h");
     size_t from = header.find("typedef voidpf (*alloc_func)");
@@ -322,9 +324,11 @@ TEST(ParserCRoundTrip, ZlibHeaderWritesBackAsDeclared) {
     auto lineOf = [&](const std::string& wanted) {
         return std::find(lines.begin(), lines.end(), wanted) - lines.begin();
     };
+    // The prototypes keep their macros ("ZEXTERN" may stand for more than
+    // "extern"), so they are written as they read.
     for (const char* line : {"typedef struct z_stream_s", "} z_stream;", "struct internal_state FAR* state;",
-                             "z_const Bytef* next_in;", "int deflate( z_streamp strm, int flush);",
-                             "const char* zlibVersion( void);", "#define Z_NULL 0"})
+                             "z_const Bytef* next_in;", "ZEXTERN int ZEXPORT deflate OF((z_streamp strm, int flush));",
+                             "ZEXTERN const char * ZEXPORT zlibVersion OF((void));", "#define Z_NULL 0"})
         EXPECT_LT(lineOf(line), static_cast<long>(lines.size())) << line;
     const std::pair<const char*, const char*> commented[] = {
         {"z_const Bytef* next_in;", "/* next input byte */"},

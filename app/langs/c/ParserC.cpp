@@ -291,7 +291,10 @@ Token ParserC::makeGroup(const Token& a, const Token& b, int groupType) {
 // Joining
 
 Token ParserC::translateToken(const Token& t) {
-    if (t.isIdentifier()) return readName(t);
+    if (t.isIdentifier()) {
+        Token literal = readPrefixedLiteral(t);
+        return literal.isValid() ? literal : readName(t);
+    }
     if (t.isKeyword()) {
         if (isThisReference(t) || isBasicTypeKeyword(t)) return readName(t);
         if (t.isKeyword(KeywordId::kOperator)) return readOperatorName(t);
@@ -312,6 +315,21 @@ Token ParserC::translateToken(const Token& t) {
     }
     if (t.isGroupType(tokenPreConcatinate)) return readName(t);
     return t;
+}
+
+// "L\"x\"", "u8\"x\"", "L'x'": an encoding prefix written against its
+// literal is one literal; with a blank between, the word is a name.
+Token ParserC::readPrefixedLiteral(const Token& prefix) {
+    if (!m_skipParser || !isCppDialect() || !m_dictionary) return Token();
+    String word = m_dictionary->toString(prefix);
+    if (!word.equals(String("L")) && !word.equals(String("u")) && !word.equals(String("U")) && !word.equals(String("u8")))
+        return Token();
+    int32_t at = m_skipParser->getLastIndex();
+    Token next = rawNext();
+    if (at >= 0 && (next.isString() || next.isChar()) && m_skipParser->getLastIndex() == at + 1)
+        return makeGroup(prefix, next, tokenGroupString);
+    if (next.isValid()) rawUnread();
+    return Token();
 }
 
 Token ParserC::readName(const Token& first) { return isCppDialect() ? readNameC(first) : readNameJava(first); }

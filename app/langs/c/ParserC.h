@@ -61,6 +61,7 @@ public:
     void createComment(const Token& token) override;
 
     Token readName(const Token& first);
+    Token readPrefixedLiteral(const Token& prefix);
     Token readParentheses(const Token& open);
     Token readSquareBrackets(const Token& open);
     bool readBalanced(int openId, int closeId, TokenArray* tokens);

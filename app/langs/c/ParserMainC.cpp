@@ -5,6 +5,7 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
+#include "codemodel/CppFormatter.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/Expressions.h"
 #include "codemodel/MethodC.h"
@@ -323,7 +324,21 @@ SmartObject<Object> ParserMainC::parseObject() {
         if (ObjectFileC* file = sourceFile())
             file->keepSource(object.get(), ObjectFileC::SourceRange{first, m_buffer->consumedEnd(), false});
     keepSourceOf(object.get(), first);
+    keepUnlessWrittenAsRead(object.get(), first, childrenBefore);
     return object;
+}
+
+// The raw token at index is the first of its line (blanks aside).
+bool ParserMainC::startsItsLine(int32_t index) const {
+    ObjectFileC* file = sourceFile();
+    if (!file || index < 0 || index >= file->getSourceTokens()->size()) return false;
+    TokenArray* raw = file->getSourceTokens();
+    for (int32_t i = index; i > 0; --i) {
+        const Token& t = raw->at(i - 1);
+        if (t.isNewLine()) return true;
+        if (!t.isWhiteSpace()) return false;
+    }
+    return true;
 }
 
 // The raw index after the last token read that is no blank or comment.
@@ -1465,12 +1480,69 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
     file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
 
+// The declarations whose written form is checked against their source:
+// not the blocks that hold others (a namespace, a region, "extern "C"
+// {"), whose members are checked one by one, nor directives, which the
+// reader takes from the lines as they stand, nor a typedef, which the
+// model may hold as two objects (the structure and the typedef of it).
+static bool isCheckedKind(Object* object) {
+    if (asKind<ClassC>(object) || asKind<MethodC>(object) || asKind<VariableC>(object) ||
+        asKind<VariableStatementC>(object) || asKind<EnumC>(object))
+        return true;
+    return asKind<StatementC>(object) && !asKind<PreprocessorC>(object) && !asKind<TypedefStatementC>(object);
+}
+
+static Token firstWord(TokenArray* raw, int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+        const Token& t = raw->at(i);
+        if (!t.isWhiteSpace() && !t.isNewLine() && !t.isCommentType() && !t.isLineContinuation()) return t;
+    }
+    return Token();
+}
+
+// The last token of the range that is no blank, comment or line end.
+static Token lastWord(TokenArray* raw, int32_t first, int32_t end) {
+    for (int32_t i = end; i > first; --i) {
+        const Token& t = raw->at(i - 1);
+        if (!t.isWhiteSpace() && !t.isNewLine() && !t.isCommentType() && !t.isLineContinuation()) return t;
+    }
+    return Token();
+}
+
+// A declaration whose model writes other tokens than its source holds (a
+// macro's word dropped, a default argument lost, a body moved out of its
+// class) is written back as read; its comments, which the reading left in
+// the block, go with it. Only a declaration read whole is checked: one
+// ended by its ";" or a definition's "}" (whose body is compared apart
+// from its grouping, FormaterCpp::writesAsRead); a structure
+// whose declarators are given back to be read on ends in "}" and is not.
+void ParserMainC::keepUnlessWrittenAsRead(Object* object, int32_t first, int childrenBefore) {
+    ObjectFileC* file = sourceFile();
+    // A class's members are checked with their class, which writes them
+    // in its body.
+    if (!object || !file || first < 0 || !isCppDialect() || isInsideCode() || file->keptSource(object) ||
+        !isCheckedKind(object) || asKind<ClassC>(m_block.get()))
+        return;
+    int32_t end = readUpTo();
+    if (end <= first || end > file->getSourceTokens()->size()) return;
+    Token last = lastWord(file->getSourceTokens(), first, end);
+    if (firstWord(file->getSourceTokens(), first, end).isKeyword(KeywordId::kTypedef)) return;
+    bool whole = last.isOperator(OperatorId::kSemicolon) || (last.isOperator(OperatorId::kCloseBrace) && asKind<MethodC>(object));
+    if (!whole || FormaterCpp::writesAsRead(file, object, first, end)) return;
+    for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
+        SmartObject<Object> child(m_block->getChild(i));
+        if (asKind<ObjectComment>(child.get())) m_block->remove(child);
+    }
+    file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
+}
+
 // "__BEGIN_DECLS" on a line of its own, before a declaration that starts
 // with a keyword or before another such macro: a macro that stands for
 // itself (it opens and closes 'extern "C"' in C++), not a word of the
 // declaration. Null otherwise.
 SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
     if (!isCppDialect() || !isMacroName(first)) return SmartObject<Object>();
+    bool startsLine = startsItsLine(m_buffer ? m_buffer->getSource(m_buffer->m_position - 1).first : -1);
     // "VK_DEFINE_HANDLE(VkBuffer)" alone on its line: a macro that declares
     // with its arguments, no ";" after it.
     Token arguments;
@@ -1501,7 +1573,11 @@ SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
         alone->setTokens(m_dictionary, words.get());
         return SmartObject<Object>(alone.get());
     }
-    if (!lineMacroFollows()) return SmartObject<Object>();
+    // "END_NAMESPACE" alone on the last line of its file or before a "}"
+    // on a line of its own: nothing follows that it could be a word of.
+    Token next = peekToken();
+    bool last = startsLine && !isInsideCode() && (!next.isValid() || next.isOperator(OperatorId::kCloseBrace));
+    if (!lineMacroFollows() && !last) return SmartObject<Object>();
     SmartObject<UnknownExpressionC> alone = made<UnknownExpressionC>(m_dictionary);
     alone->setTokens(m_dictionary, first);
     return SmartObject<Object>(alone.get());
@@ -2257,6 +2333,9 @@ bool ParserMainC::parseEnumValues(EnumC* enumeration) {
             keepDirective(t, 2 * enumeration->getValueCount() + (pending.isValid() ? 2 : 0));
         } else if (t.isIdentifier()) {
             pending = t;
+        } else if (pending.isValid() && isParenthesesToken(t)) {
+            // "M(A)": a macro whose expansion names the enumerator.
+            pending = makeGroup(pending, t, tokenGroupName);
         } else if (t.isOperator(OperatorId::kComma)) {
             if (pending.isValid()) enumeration->addValue(pending, nullptr);
             pending = Token();

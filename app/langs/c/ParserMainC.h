@@ -103,9 +103,11 @@ private:
     ObjectFileC* sourceFile() const;
     int32_t linesInsideTextBlocks(ObjectFileC* file) const;
     void keepSourceOf(Object* object, int32_t first);
+    void keepUnlessWrittenAsRead(Object* object, int32_t first, int childrenBefore);
     static bool isTemplateHead(const Token& t);
     int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
     int32_t readUpTo() const;
+    bool startsItsLine(int32_t index) const;
     SmartObject<Object> keepTemplate(int32_t first, int32_t end, int childrenBefore);
     SmartObject<Object> parseKeywordObject(const Token& keyword);
     SmartObject<Object> parseDeclaration(const Token& first);

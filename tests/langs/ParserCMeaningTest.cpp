@@ -1,0 +1,112 @@
+// Written back, a C or C++ text must mean what it meant: the compiler
+// takes it, and its preprocessed tokens are the source's (TokenStream.h).
+// Compiling alone is not enough: a renamed enumerator, a dropped default
+// argument or a member made public still compile. Each form below is one
+// a write-back has got wrong.
+#include <algorithm>
+
+#include "TokenStream.h"
+#include "WriteBackSupport.h"
+
+namespace {
+
+struct Form {
+    const char* name;  // its extension picks the language
+    const char* source;
+    // The written text's preprocessed tokens are the source's. A form the
+    // writer may write otherwise ("int a, b;" as "int a; int b;") pins its
+    // meaning with assertions the compiler checks instead.
+    bool sameTokens = true;
+};
+
+const Form kForms[] = {
+    // A macro that pastes its argument into an enumerator's name.
+    {"paste.c", "#define M(x) V_##x\nenum e { M(A) };\nint use = V_A;\n"},
+    {"attribute.c", "#define API __attribute__((visibility(\"default\")))\nAPI void f(void);\nAPI int g(int);\n"},
+    {"zerolength.c", "union u { int i; char c[0]; };\nstruct t { int n; char d[0]; };\n"},
+    {"keywordname.c", "struct s { int class; int new; };\nint f(struct s *p) { return p->class + p->new; }\n"},
+    {"prefixes.c", "#include <uchar.h>\n#include <wchar.h>\nconst wchar_t *a = L\"x\";\nconst char *b = u8\"x\";\n"
+                   "const char16_t *c = u\"x\";\nconst char32_t *d = U\"x\";\nwchar_t e = L'x';\n"},
+    {"conditional.c", "int f(int c, int a, int b) { return c ? a = 1, b = 2, 3 : 4; }\n"},
+    {"designator.c", "int a[4] = { [2] = 5 };\nstruct p { int x, y; } q = { .y = 1, .x = 2 };\n"
+                     "_Static_assert(sizeof a == 4 * sizeof(int), \"a\");\nstruct p r = { .y = 3 };\n", false},
+    {"compound.c", "struct pq { int a, b; };\nint f(void) { struct pq p = (struct pq){2, 3}; return p.a + (struct pq){4, 5}.b; }\n"},
+    {"generic.c", "int g(int x) { return _Generic(x, int: 1, default: 2); }\n"},
+    {"unnamedfield.c", "struct bf { unsigned a : 3; unsigned :0; unsigned b : 2, : 0; };\n"},
+    {"macrotype.c", "#define CARD16 unsigned short\nCARD16 a, b;\nstruct s { CARD16 c, d; };\n"
+                    "_Static_assert(__builtin_types_compatible_p(__typeof__(b), unsigned short), \"b\");\n"
+                    "_Static_assert(sizeof(struct s) == 2 * sizeof(unsigned short), \"s\");\n", false},
+    {"directivehead.c", "int f(int a\n#ifdef X\n  , int b\n#endif\n  );\n"
+                        "int h(\n#ifdef X\n  long a\n#else\n  int a\n#endif\n  ) { return a; }\n"
+                        "int g(void) { return f(1\n#ifdef X\n  , 2\n#endif\n  ) + h(2); }\n"},
+    {"defaultargument.cpp", "void g(int a = 1);\nint use() { g(); return 0; }\n"},
+    {"access.cpp", "#include <type_traits>\nclass B {};\nclass D : private B {\n  int x;\npublic:\n  int y;\n};\n"
+                   "static_assert(!std::is_convertible<D *, B *>::value, \"private base\");\n"},
+    {"deleted.cpp", "struct X {\n  template <typename T>\n  X(const T &,\n    int) = delete;\n  X() {}\n};\n"
+                    "template <typename T>\nvoid f(T a,\n       T b) = delete;\n"},
+    {"bracereturn.cpp", "struct R {\n  int v;\n  R make() { return {}; }\n};\n"},
+    {"initializers.cpp", "struct C {\n  int a;\n  int i;\n  C(int x, int y) : a(x), i(y) {}\n};\n"},
+    {"macrolines.cpp", "#define BEGIN_NS namespace n {\n#define END_NS }\nBEGIN_NS\nint v;\n#if 1\nint w;\n#endif\nEND_NS\n"},
+};
+
+bool isCpp(const std::string& name) { return name.size() > 4 && name.substr(name.size() - 4) == ".cpp"; }
+
+std::vector<std::string> syntaxCheck(const std::string& compiler, const std::vector<std::string>& paths) {
+    std::vector<std::string> command{compiler, "-fsyntax-only"};
+    if (compiler == "g++") command.push_back("-std=c++17");
+    command.insert(command.end(), paths.begin(), paths.end());
+    return command;
+}
+
+writeback::Verdict judge(const std::string& title, const std::string& compiler, const std::vector<writeback::SourceFile>& files) {
+    std::vector<std::string> names;
+    for (const writeback::SourceFile& file : files) names.push_back(file.path);
+    return writeback::compileBatch(title, compiler, files, names,
+                                   [&](const std::string&, const std::vector<std::string>& paths) { return syntaxCheck(compiler, paths); });
+}
+
+TEST(ParserCMeaning, FormsAreAcceptedAndKeepTheirTokensWrittenBack) {
+    for (bool cpp : {false, true}) {
+        std::string compiler = cpp ? "g++" : "gcc";
+        std::vector<writeback::SourceFile> originals, written;
+        std::vector<bool> sameTokens;
+        for (const Form& form : kForms) {
+            if (isCpp(form.name) != cpp) continue;
+            sameTokens.push_back(form.sameTokens);
+            originals.push_back({form.name, form.source});
+            written.push_back({form.name, writeback::writtenBack(cpp ? "LineTokenizerCpp" : "LineTokenizerC", form.source, form.name)});
+        }
+        writeback::Verdict before = judge("meaning forms as they stand", compiler, originals);
+        ASSERT_EQ(before.status, 0) << before.output;
+        writeback::Verdict after = judge("meaning forms written back", compiler, written);
+        std::vector<std::string> arguments;
+        if (cpp) arguments.push_back("-std=c++17");
+        for (size_t i = 0; i < written.size(); ++i) {
+            const std::string& name = written[i].path;
+            EXPECT_EQ(std::count(after.failed.begin(), after.failed.end(), name), 0)
+                << name << " written back:\n" << written[i].text << writeback::messagesAbout(after, name);
+            tokenstream::Preprocessed source = tokenstream::preprocess(compiler, arguments, before.folder + "/src/" + name);
+            tokenstream::Preprocessed copy = tokenstream::preprocess(compiler, arguments, after.folder + "/src/" + name);
+            ASSERT_TRUE(source.ok) << name;
+            if (!sameTokens[i]) continue;
+            EXPECT_EQ(tokenstream::firstDifference(source.tokens, copy.tokens), "")
+                << name << " written back:\n" << written[i].text;
+        }
+    }
+}
+
+// A member function defined in its class is inline: written back, the
+// header still goes into two files of one program.
+TEST(ParserCMeaning, MemberBodiesInAHeaderLinkFromTwoFiles) {
+    const char* header = "#pragma once\nstruct I {\n  int g() { return 1; }\n  int h() { return g() + 1; }\n};\n";
+    std::string written = writeback::writtenBack("LineTokenizerCpp", header, "i.h");
+    TempDir dir;
+    TempDir::write(dir / "i.h", written);
+    TempDir::write(dir / "a.cpp", "#include \"i.h\"\nint other();\nint main() { I i; return i.h() + other() == 5 ? 0 : 1; }\n");
+    TempDir::write(dir / "b.cpp", "#include \"i.h\"\nint other() { I i; return i.g() + i.h(); }\n");
+    CommandResult built = runCommand({"g++", "-o", dir / "program", dir / "a.cpp", dir / "b.cpp"});
+    ASSERT_EQ(built.status, 0) << written << built.output;
+    EXPECT_EQ(runCommand({dir / "program"}).status, 0);
+}
+
+}  // namespace
