@@ -81,6 +81,23 @@ private:
     bool m_bWasBusy = false;
 };
 
+// Joins the worker when the wait for it ends, however it ends: a wait
+// left by a throw first asks the work to stop.
+class WorkerJoined {
+public:
+    WorkerJoined(ActionThread* thread, WorkJob* job, const std::function<void()>& stopWork)
+        : m_pThread(thread), m_pJob(job), m_stopWork(stopWork) {}
+    ~WorkerJoined() {
+        if (!m_pJob->isDone() && m_stopWork) m_stopWork();
+        m_pThread->join();
+    }
+
+private:
+    ActionThread* m_pThread;
+    WorkJob* m_pJob;
+    const std::function<void()>& m_stopWork;
+};
+
 }  // namespace
 
 bool BackgroundWork::isRunning() { return s_running != nullptr; }
@@ -92,7 +109,7 @@ void BackgroundWork::waitForRunning() {
 void BackgroundWork::setWorkerHook(const std::function<void()>& hook) { WorkJob::hook() = hook; }
 
 void BackgroundWork::run(const String& title, ObjectActions* actions, const std::function<void()>& work, int logFrom,
-                         const std::function<void()>& whileWaiting) {
+                         const std::function<void()>& whileWaiting, const std::function<void()>& stopWork) {
     waitForRunning();  // queued behind the piece that runs now
     // The work may hold nodes of the file-set trees: none lets go of them
     // until it has ended.
@@ -106,11 +123,13 @@ void BackgroundWork::run(const String& title, ObjectActions* actions, const std:
     SmartObject<ActionThread> thread = makeObject<ActionThread>(job.get(), ActionThread::operation(&WorkJob::perform));
     ObjectActionContext ctx(nullptr, actions);
     thread->start(&ctx);
-    JWinApp::runEventsUntil([&] {
-        if (whileWaiting && !job->isDone()) whileWaiting();
-        return job->isDone();
-    });
-    thread->join();
+    {
+        WorkerJoined joined(thread.get(), job.get(), stopWork);
+        JWinApp::runEventsUntil([&] {
+            if (whileWaiting && !job->isDone()) whileWaiting();
+            return job->isDone();
+        });
+    }
     line->stop();
     if (line->getEnd() - line->getStart() < logFrom) return;
     if (ProjectLog* log = actions ? actions->getProjectLog() : nullptr) log->addItem(line.get());

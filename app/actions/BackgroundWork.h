@@ -12,6 +12,7 @@
 // repeated. The work must not touch windows: it runs on the worker.
 #pragma once
 
+#include <climits>
 #include <functional>
 
 #include "lang/String.h"
@@ -20,14 +21,20 @@ class ObjectActions;
 
 class BackgroundWork {
 public:
+    // As logFrom: no line at all, for work that logs its own.
+    static constexpr int kNoLogLine = INT_MAX;
+
     // Runs work on the worker; the log line is the title with its time (no
     // line without a dispatcher, nor for work quicker than logFrom
     // milliseconds). What the work throws is written to the project log; it
     // never reaches the caller. whileWaiting, when given, is called on the
     // UI thread between events until the work ends (to show what the work
-    // has made so far).
+    // has made so far). However the wait ends, a throw included, the worker
+    // is joined before run returns or unwinds, so the work may hold the
+    // caller's locals; stopWork, when given, asks the work to end early
+    // should the wait end by a throw.
     static void run(const String& title, ObjectActions* actions, const std::function<void()>& work, int logFrom = 0,
-                    const std::function<void()>& whileWaiting = {});
+                    const std::function<void()>& whileWaiting = {}, const std::function<void()>& stopWork = {});
     // Whether a piece of work runs now.
     static bool isRunning();
     // Keeps the window live until the running piece, if any, has ended:

@@ -4,6 +4,7 @@
 
 #include "lang/StringBuffer.h"
 #include "lang/System.h"
+#include "lang/OutOfMemory.h"
 #include "larkwin/EventQueue.h"
 #include "reflect/ObjectFields.h"
 #include "util/Vector.h"
@@ -311,14 +312,31 @@ private:
 }  // namespace
 
 void UiThreadLogViewer::post(LogItem* parent, LogItem* item, int mode) {
-    bool first;
+    bool posted;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_calls.push_back({SmartObject<LogItem>(parent), SmartObject<LogItem>(item), mode});
-        first = !m_bPosted;
+        posted = m_bPosted;
+    }
+    if (!posted) postSlice();
+}
+
+// The slice's action is made before "posted" is set: when the heap has no
+// room for it the flag stays clear, so the next call posts one.
+void UiThreadLogViewer::postSlice() {
+    SmartObject<LogSlice> slice = makeObject<LogSlice>(this);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_bPosted || m_calls.empty()) return;
         m_bPosted = true;
     }
-    if (first) EventQueue::invokeLater(makeObject<LogSlice>(this));
+    try {
+        EventQueue::invokeLater(slice.get());
+    } catch (...) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_bPosted = false;
+        throw;
+    }
 }
 
 size_t UiThreadLogViewer::getQueuedCount() {
@@ -340,10 +358,13 @@ size_t UiThreadLogViewer::deliverSlice() {
             m_calls.pop_front();
         }
         more = !m_calls.empty();
-        m_bPosted = more;
+        m_bPosted = false;
     }
-    if (more) EventQueue::invokeLater(makeObject<LogSlice>(this));
+    // Without room for the next slice's action this slice is still
+    // delivered; the rest waits for the next call, which posts again.
+    bool unposted = more && ranOutOfMemory([this] { postSlice(); });
     for (const Call& call : slice) deliver(call.parent.get(), call.item.get(), call.mode);
+    if (unposted) throwOutOfMemory();
     return slice.size();
 }
 

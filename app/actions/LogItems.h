@@ -204,6 +204,8 @@ private:
         int mode;
     };
     void post(LogItem* parent, LogItem* item, int mode);
+    // Puts the next slice's action in the UI queue unless one waits there.
+    void postSlice();
     void deliver(LogItem* parent, LogItem* item, int mode);
 
     ILogListener* m_pTarget;

@@ -17,6 +17,7 @@
 #include "lang/Throwable.h"
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/workspace/Project.h"
+#include "larkwin/Bars.h"
 #include "larkwin/Component.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/DocViewer.h"
@@ -52,8 +53,13 @@ void releaseAndClear(T*& slot) {
 Wendle* s_pWorkspaceWindow = nullptr;
 
 // A copied project becomes a file link at the top of the open workspace.
-void linkCopiedProject(const String& file) {
-    if (s_pWorkspaceWindow) s_pWorkspaceWindow->linkFileAtTop(file);
+// Its notice goes to the window's own log and, since the command comes
+// from a tab without a log pane, to the status bar too.
+void linkCopiedProject(const String& file, const String& notice) {
+    if (!s_pWorkspaceWindow) return;
+    s_pWorkspaceWindow->linkFileAtTop(file);
+    s_pWorkspaceWindow->getObjectActions()->getProjectLog()->addText(notice);
+    if (JStatusBar* bar = JStatusBar::getMain()) bar->setText(notice);
 }
 
 // --- What a save keeps ------------------------------------------------------

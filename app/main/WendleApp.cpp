@@ -8,11 +8,13 @@
 #include "Wendle.h"
 #include "build/BuildModel.h"
 #include "SettingsStore.h"
+#include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "filesets/FileLists.h"
 #include "filesets/FileSet.h"
 #include "larkwin/DocViewer.h"
 #include "larkwin/Prompts.h"
+#include "lang/Throwable.h"
 #include "resources/ProgramResources.h"
 #include "resources/CommandIds.h"
 #include "util/FlagScope.h"
@@ -236,6 +238,12 @@ bool WendleApp::OnIdle(int count) {
     if (count == 0 && m_pObjectActions && m_pObjectActions->getPendingUpdates() > 0)
         m_pObjectActions->updateCommandStates();
     return JWinApp::OnIdle(count);
+}
+
+void WendleApp::outOfMemoryCaught() {
+    const String& line = OutOfMemoryError::ms_message;
+    if (ProjectLog* log = m_pObjectActions ? m_pObjectActions->getProjectLog() : nullptr) log->addText(line);
+    if (m_pStatusBar) m_pStatusBar->setText(line);
 }
 
 void WendleApp::saveFrameState() {

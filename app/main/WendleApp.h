@@ -28,6 +28,9 @@ public:
     // the constructor has run already. False when the frame cannot be made.
     bool initInstance() override;
     bool OnIdle(int count) override;
+    // "Out of memory" in the project log and the status bar: what ran out
+    // has stopped, the window goes on.
+    void outOfMemoryCaught() override;
     // Asks about the unsaved files before the program ends: Yes saves them
     // as "Save All" does, No drops them, Cancel (or a failed save) keeps
     // the program running. Then the same for the changed workspace.

@@ -13,7 +13,8 @@
 #include "resources/ProgramModule.h"
 #include "core/Module.h"
 #include "filesets/FileSet.h"
-#include "lang/Throwable.h"
+#include "lang/System.h"
+#include "lang/OutOfMemory.h"
 #include "memory/GlobalMemory.h"
 #include "larkwin/Bars.h"
 #include "larkwin/WinApp.h"
@@ -51,6 +52,30 @@ String rootName(Object* object) {
 
 }  // namespace
 
+namespace {
+
+// Storage kept back for a run's own line: a run that ends because the
+// window ran out while taking in results (which the parse cache keeps, so
+// dropping them frees little) gets it back to say how far it got.
+class LineRoom {
+public:
+    static constexpr size_t kSize = size_t{256} << 10;
+
+    LineRoom() : m_pBlock(globalMemory().alloc(kSize)) {}
+    ~LineRoom() { release(); }
+    LineRoom(const LineRoom&) = delete;
+    LineRoom& operator=(const LineRoom&) = delete;
+    void release() {
+        if (m_pBlock) globalMemory().free(m_pBlock);
+        m_pBlock = nullptr;
+    }
+
+private:
+    void* m_pBlock;
+};
+
+}  // namespace
+
 // What the worker and the UI thread share during one parse. The UI thread
 // made the file list and keeps it; the worker only reads it. Results go
 // from the worker to the UI thread under the lock, which then owns them.
@@ -64,6 +89,7 @@ struct CppJavaClassSetViewer::Parse {
     std::deque<SmartObject<Object>> ready;
     int collected = 0;  // UI thread
     int largestSlice = 0;  // UI thread
+    LineRoom lineRoom;     // UI thread
 
     size_t waiting() {
         std::lock_guard<std::mutex> hold(lock);
@@ -213,7 +239,9 @@ void CppJavaClassSetViewer::fillOnce() {
     Parse parse;
     if (m_pActions) m_classSet.gatherSources(set.get(), m_pActions->isRecursive(), parse.files);
     uint32_t fill = ++m_nFills;
-    if (!parse.files.empty()) {
+    if (parse.files.empty()) return showParsed(parse, builder, fill);
+    int64_t started = System::currentTimeMillis();
+    {
         struct InRun {
             bool& flag;
             explicit InRun(bool& f) : flag(f) { flag = true; }
@@ -224,44 +252,62 @@ void CppJavaClassSetViewer::fillOnce() {
     // Cleared or shown again while the window was live: nothing of this
     // run is shown.
     bool shown = fill == m_nFills;
-    if (shown) {
-        m_pParse = nullptr;
-        takeParsed(parse, builder, parse.files.size());
-    }
-    m_nLargestSlice = parse.largestSlice;
-    tellStop(parse, set->getPath());
-    if (!shown) return;
-    try {
-        m_classSet.attachMembers(builder);
-        showRoots(builder);
-    } catch (Throwable* e) {
-        Throwable::Delete(e);  // the heap ran out: what was shown before stays
-    }
+    if (shown) takeParsed(parse, builder, parse.files.size());
+    logRun(parse, set->getPath(), shown, started);
+    showParsed(parse, builder, fill);
 }
 
-// The log and, for a heap that ran out, the status bar say how far a
-// stopped run got: what it parsed stays shown.
-void CppJavaClassSetViewer::tellStop(Parse& parse, const String& path) {
+void CppJavaClassSetViewer::showParsed(Parse& parse, ObjectDependencyBuilder& builder, uint32_t fill) {
+    m_nLargestSlice = parse.largestSlice;
+    if (fill != m_nFills) return;
+    // A heap that ran out here leaves what was shown before.
+    stopWhereItFails(parse, [&] {
+        m_classSet.attachMembers(builder);
+        showRoots(builder);
+    });
+}
+
+// One timed line for the run: "Parsed <folder>", or how far a run that
+// stopped early got, which the status bar shows too when the heap ran out.
+// What it parsed stays shown.
+void CppJavaClassSetViewer::logRun(Parse& parse, const String& path, bool shown, int64_t started) {
     int total = static_cast<int>(parse.files.size());
-    int parsed = parse.parsed.load();
+    // A run that is shown counts what the window took in of it, which is
+    // less than the worker parsed when the window ran out of storage.
+    int parsed = shown ? parse.collected : parse.parsed.load();
     bool exhausted = parse.outOfMemory.load();
-    if ((!parse.stop && !exhausted) || parsed >= total) return;
-    try {
-        String line = String("Stopped parsing ") + path + String(" after ") + String::valueOf(parsed) +
-                      String(" of ") + String::valueOf(total) + String(" files");
-        if (exhausted) line = line + String(kOutOfMemoryNote);
-        if (m_pActions) m_pActions->getProjectLog()->addText(line);
-        if (JStatusBar* bar = JStatusBar::getMain(); bar && exhausted) bar->setText(line);
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-    }
+    bool stoppedEarly = (parse.stop || exhausted) && parsed < total;
+    parse.lineRoom.release();
+    ranOutOfMemory([&] {
+        String line = String("Parsed ") + path;
+        if (stoppedEarly) {
+            line = String("Stopped parsing ") + path + String(" after ") + String::valueOf(parsed) + String(" of ") +
+                   String::valueOf(total) + String(" files");
+            if (exhausted) line = line + String(kOutOfMemoryNote);
+        }
+        if (ProjectLog* log = m_pActions ? m_pActions->getProjectLog() : nullptr) {
+            SmartObject<TimeLogItem> item = makeObject<TimeLogItem>(line);
+            item->setTimes(started, System::currentTimeMillis());
+            log->addItem(item.get());
+        }
+        if (JStatusBar* bar = JStatusBar::getMain(); bar && stoppedEarly && exhausted) bar->setText(line);
+    });
 }
 
 // The files are parsed one by one on the worker; meanwhile the UI thread
 // counts them in the status bar and, every so often, collects what came in
 // and shows it.
 void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder& builder, const String& path) {
-    m_pParse = &parse;
+    // However the run ends, the viewer no longer points at it: a later Stop
+    // Parsing or fill would write into a frame that has gone.
+    struct Running {
+        Parse*& running;
+        Parse& parse;
+        Running(Parse*& slot, Parse& p) : running(slot), parse(p) { running = &parse; }
+        ~Running() {
+            if (running == &parse) running = nullptr;
+        }
+    } runningScope(m_pParse, parse);
     uint32_t fill = m_nFills;
     SmartObject<ObjectActions> actions(m_pActions);
     int total = static_cast<int>(parse.files.size());
@@ -269,29 +315,12 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     auto work = [&parse, &actions, &hook] {
         parse.started.store(true);
         for (size_t i = 0; i < parse.files.size() && !parse.stop.load(); ++i) {
-            if (heapNearlyFull()) {
+            // A heap that ran out, here or in the parse, ends the run with
+            // what it has.
+            if (heapNearlyFull() || ranOutOfMemory([&] { parseFile(parse, i, actions.get(), hook); })) {
                 parse.outOfMemory.store(true);
                 break;
             }
-            SmartObject<Object> result;
-            try {
-                result = actions->runAction(String("parse"), parse.files[i].get(), false, nullptr);
-            } catch (Throwable* e) {
-                // A file that cannot be parsed adds nothing; a heap that ran
-                // out ends the run with what it has.
-                bool exhausted = OutOfMemoryError::s_class.isKindOf(e);
-                Throwable::Delete(e);
-                if (exhausted) {
-                    parse.outOfMemory.store(true);
-                    break;
-                }
-            }
-            {
-                std::lock_guard<std::mutex> hold(parse.lock);
-                parse.ready.push_back(std::move(result));
-            }
-            int parsed = ++parse.parsed;
-            if (hook) hook(parsed);
         }
     };
     int counted = -1;
@@ -313,30 +342,54 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
         parse.shown = std::chrono::steady_clock::now();
     };
     // A heap that runs out between events ends the run with what it has.
-    auto whileWaiting = [&] {
-        try {
-            step();
-        } catch (Throwable* e) {
-            Throwable::Delete(e);
-            parse.outOfMemory.store(true);
-            parse.stop.store(true);
-        }
-    };
-    BackgroundWork::run(String("Parsed ") + path, m_pActions, work, 0, whileWaiting);
+    auto whileWaiting = [&] { stopWhereItFails(parse, step); };
+    auto stopWork = [&parse] { parse.stop.store(true); };
+    // The run's own line, made once it has ended, says how far it got.
+    BackgroundWork::run(String("Parsing ") + path, m_pActions, work, BackgroundWork::kNoLogLine, whileWaiting,
+                        stopWork);
     // What the worker made while the window was busy elsewhere (a wait of
     // its own, a long event) is taken in slices between events too.
     JWinApp::runEventsUntil([&] {
         if (fill != m_nFills) return true;
-        try {
-            takeParsed(parse, builder, kCollectSlice);
-        } catch (Throwable* e) {
-            Throwable::Delete(e);
-            parse.outOfMemory.store(true);
-            parse.stop.store(true);
-            return true;
-        }
-        return parse.waiting() == 0;
+        takeParsed(parse, builder, kCollectSlice);
+        return parse.outOfMemory.load() || parse.waiting() == 0;
     });
+}
+
+// On the worker: one file's result goes to the window's queue, a file that
+// cannot be parsed adds nothing.
+void CppJavaClassSetViewer::parseFile(Parse& parse, size_t index, ObjectActions* actions,
+                                      const std::function<void(int)>& hook) {
+    SmartObject<Object> result;
+    try {
+        result = actions->runAction(String("parse"), parse.files[index].get(), false, nullptr);
+    } catch (Throwable* e) {
+        if (OutOfMemoryError::s_class.isKindOf(e)) throw;
+        Throwable::Delete(e);
+    }
+    {
+        std::lock_guard<std::mutex> hold(parse.lock);
+        parse.ready.push_back(std::move(result));
+    }
+    int parsed = ++parse.parsed;
+    if (hook) hook(parsed);
+}
+
+// A heap that runs out while the window takes in or shows results (or any
+// other failure there) ends the run: what was collected stays, what waits
+// is dropped, and the run is told as one that ran out.
+void CppJavaClassSetViewer::stopWhereItFails(Parse& parse, const std::function<void()>& part) {
+    bool failed = true;
+    try {
+        failed = ranOutOfMemory(part);
+    } catch (Throwable* e) {
+        Throwable::Delete(e);
+    }
+    if (!failed) return;
+    parse.outOfMemory.store(true);
+    parse.stop.store(true);
+    std::lock_guard<std::mutex> hold(parse.lock);
+    parse.ready.clear();
 }
 
 // At most `most` results at a time, so a call made between events stays
@@ -354,18 +407,14 @@ void CppJavaClassSetViewer::takeParsed(Parse& parse, ObjectDependencyBuilder& bu
         }
     }
     parse.largestSlice = std::max(parse.largestSlice, static_cast<int>(taken.size()));
-    try {
+    stopWhereItFails(parse, [&] {
+        // Counted first: a file whose collection ran out is counted as the
+        // class set counted it.
         for (SmartObject<Object>& result : taken) {
-            m_classSet.collectParsed(result.get(), builder);
             ++parse.collected;
+            m_classSet.collectParsed(result.get(), builder);
         }
-    } catch (Throwable* e) {
-        Throwable::Delete(e);
-        parse.outOfMemory.store(true);
-        parse.stop.store(true);
-        std::lock_guard<std::mutex> hold(parse.lock);
-        parse.ready.clear();
-    }
+    });
 }
 
 void CppJavaClassSetViewer::showRoots(ObjectDependencyBuilder& builder) {

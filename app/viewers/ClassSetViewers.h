@@ -104,7 +104,12 @@ private:
     void parseOnWorker(Parse& parse, ObjectDependencyBuilder& builder, const String& path);
     // Collects up to `most` of the results the worker handed over.
     void takeParsed(Parse& parse, ObjectDependencyBuilder& builder, size_t most);
-    void tellStop(Parse& parse, const String& path);
+    static void parseFile(Parse& parse, size_t index, ObjectActions* actions, const std::function<void(int)>& hook);
+    static void stopWhereItFails(Parse& parse, const std::function<void()>& part);
+    // The rest of a fill once its run has ended: the slice figure and,
+    // unless another fill or a clear came meanwhile, the tree.
+    void showParsed(Parse& parse, ObjectDependencyBuilder& builder, uint32_t fill);
+    void logRun(Parse& parse, const String& path, bool shown, int64_t started);
     // The top level anew from what is collected; top-level items that were
     // open are opened again.
     void showRoots(ObjectDependencyBuilder& builder);

@@ -4,7 +4,8 @@
 #include <deque>
 #include <mutex>
 
-#include "lang/Throwable.h"
+#include "lang/OutOfMemory.h"
+#include "larkwin/WinApp.h"
 
 LARK_IMPLEMENT_CLASS(RunnableAction, ObjectRefCount)
 
@@ -66,7 +67,7 @@ int EventQueue::runPending() {
         }
         // A failure of one action must not end the loop or the others.
         try {
-            action->run();
+            if (ranOutOfMemory([action] { action->run(); })) JWinApp::reportOutOfMemory();
         } catch (Throwable* e) {
             larkwinModule().trace(e->toString() + "\n");
             Throwable::Delete(e);

@@ -16,6 +16,7 @@
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/Prompts.h"
+#include "lang/OutOfMemory.h"
 
 LARK_IMPLEMENT_CLASS(JWinApp, CodeObject)
 
@@ -26,6 +27,19 @@ bool s_loopRunning = false;  // the application's own loop, not a nested one
 constexpr int kMaxIdlePasses = 1000;
 const QEvent::Type kRunPostsEvent = static_cast<QEvent::Type>(QEvent::User + 0x4C57);
 const QEvent::Type kIdleAgainEvent = static_cast<QEvent::Type>(QEvent::User + 0x4C58);
+
+// Every event of the UI thread passes here, with the slots it calls: a heap
+// that runs out while one is handled ends that event only.
+class LoopApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        bool handled = false;
+        if (ranOutOfMemory([&] { handled = QApplication::notify(receiver, event); })) JWinApp::reportOutOfMemory();
+        return handled;
+    }
+};
 
 // Runs the layer's posted actions on the UI thread.
 class PostRunner : public QObject {
@@ -83,8 +97,11 @@ public:
 
     // One pass each time the loop would wait; asking for another pass keeps
     // the loop from waiting, so messages that arrive meanwhile come first.
+    // The window system calls it outside any event.
     void aboutToBlock() {
-        if (m_pApp->runIdlePass()) QCoreApplication::postEvent(this, new QEvent(kIdleAgainEvent));
+        bool again = false;
+        if (ranOutOfMemory([&] { again = m_pApp->runIdlePass(); })) JWinApp::reportOutOfMemory();
+        if (again) QCoreApplication::postEvent(this, new QEvent(kIdleAgainEvent));
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -119,7 +136,7 @@ bool ensureApplication() {
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char* argv[] = {program_invocation_short_name, nullptr};
-        new QApplication(argc, argv);
+        new LoopApplication(argc, argv);
         made = s_madeApplication = true;
     }
     if (!s_runner) {
@@ -197,6 +214,16 @@ bool JWinApp::IsIdleMessage(Message* message) {
 }
 
 bool JWinApp::ProcessMessageFilter(int, Message*) { return false; }
+
+static const char kOutOfMemoryTrace[] = "Out of memory: the window goes on\n";
+
+void JWinApp::outOfMemoryCaught() { larkwinModule().trace(kOutOfMemoryTrace); }
+
+// Telling the application may need storage in turn; the trace needs none.
+void JWinApp::reportOutOfMemory() {
+    JWinApp* app = getApp();
+    if (!app || ranOutOfMemory([app] { app->outOfMemoryCaught(); })) larkwinModule().trace(kOutOfMemoryTrace);
+}
 
 void JWinApp::inputArrived(Message* message) {
     if (!IsIdleMessage(message)) return;

@@ -21,6 +21,7 @@
 #include "CallListener.h"
 #include "TempDir.h"
 #include "FrameShow.h"
+#include "HeapFiller.h"
 #include "Wendle.h"
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
@@ -36,6 +37,7 @@
 #include "memory/GlobalMemory.h"
 #include "text/TokenizerCode.h"
 #include "viewers/ClassSetViewers.h"
+#include "viewers/FileSetBrowser.h"
 #include "viewers/GraphModel.h"
 #include "viewers/GraphViewer.h"
 #include "viewers/TabFileSetViewer.h"
@@ -76,6 +78,12 @@ int classesShown(CppJavaClassSetViewer* viewer) {
                 return list->size();
     }
     return 0;
+}
+
+std::string allLines(ProjectLog* log) {
+    std::string out;
+    for (int i = 0; i < log->getCount(); ++i) out += text(log->getItem(i)->toString()) + "\n";
+    return out;
 }
 
 int countLines(ProjectLog* log, const std::string& start) {
@@ -281,9 +289,10 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
     EXPECT_LT(stoppedAt, kFiles);
     EXPECT_EQ(classesShown(classes), stoppedAt);
     ProjectLog* log = content->getObjectActions()->getProjectLog();
-    EXPECT_EQ(countLines(log, "Parsed " + (dir / "src") + " ("), 1);
+    // One timed line for the stopped run, saying how far it got.
+    EXPECT_EQ(countLines(log, "Parsed " + (dir / "src")), 0);
     EXPECT_EQ(countLines(log, "Stopped parsing " + (dir / "src") + " after " + std::to_string(stoppedAt) + " of " +
-                                  std::to_string(kFiles) + " files"),
+                                  std::to_string(kFiles) + " files ("),
               1);
 
     // Another folder picked with "ClassView" open: its run goes to the end,
@@ -395,8 +404,7 @@ TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOn
         std::string line = text(log->getItem(i)->toString());
         lines.push_back(line.substr(0, line.find(" (")));
     }
-    EXPECT_EQ(lines, (std::vector<std::string>{"Parsed " + (dir / "src"),
-                                               "Stopped parsing " + (dir / "src") + " after " +
+    EXPECT_EQ(lines, (std::vector<std::string>{"Stopped parsing " + (dir / "src") + " after " +
                                                    std::to_string(kRefreshAfter) + " of " + std::to_string(kCount) + " files",
                                                "Parsed " + (dir / "src")}));
     EXPECT_EQ(statusBefore.rfind("Parsing ", 0), 0u) << statusBefore;
@@ -565,25 +573,20 @@ TEST(ClassViewParseTest, AnExhaustedHeapStopsTheParseWithALogLineAndTheWindowGoe
     ProjectLog* log = src.content->getObjectActions()->getProjectLog();
 
     // The heap filled up to its reserve, less a little for the parse.
-    GlobalMemory& heap = globalMemory();
-    const int64_t fillTo = static_cast<int64_t>(heap.getSize()) - CppJavaClassSetViewer::kHeapReserve - kLeftForTheParse;
-    std::vector<void*> blocks;
-    for (size_t size = size_t{1} << 22; size >= 4096; size /= 2)
-        while (heap.getTotalAllocSize() + static_cast<int64_t>(size) < fillTo)
-            if (void* block = heap.alloc(size))
-                blocks.push_back(block);
-            else
-                break;
+    HeapFiller filler;
+    filler.fillTo(static_cast<int64_t>(globalMemory().getSize()) - CppJavaClassSetViewer::kHeapReserve - kLeftForTheParse,
+                  4096);
     src.sheet->setSelectedIndex(1);
     drainEvents();
     int shown = filesShown(classes);
-    for (void* block : blocks) heap.free(block);
+    filler.release();
     EXPECT_GT(shown, 0) << "the files parsed before the heap ran short stay shown";
     EXPECT_LT(shown, kCount);
     EXPECT_EQ(classesShown(classes), shown);
     const std::string line = "Stopped parsing " + (src.dir / "src") + " after " + std::to_string(shown) + " of " +
                              std::to_string(kCount) + " files" + CppJavaClassSetViewer::kOutOfMemoryNote;
-    EXPECT_EQ(countLines(log, line), 1);
+    EXPECT_EQ(countLines(log, line + " ("), 1);
+    EXPECT_EQ(countLines(log, "Parsed "), 0) << "the stopped run is not reported as whole";
     EXPECT_EQ(text((*src.app)->getStatusBar()->getText()), line);
     EXPECT_FALSE(classes->isParsing());
 
@@ -760,3 +763,123 @@ TEST(ClassViewParseTest, AStoppedRunStillCollectingGetsNoDiagramUntilItHasUnwoun
     EXPECT_EQ(drawn->getNodeCount(), collected + 1) << "every collected class and the hub";
     shown.viewer->close();
 }
+
+namespace {
+
+// A folder browser over the test's folder as the Files tab shows one: the
+// tree of folders beside the viewer of the one picked, in a frame.
+struct BrowserShown {
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<FileSetBrowser> browser = createObjectAs<FileSetBrowser>(String("FileSetBrowser"));
+    SmartObject<Object> frame;
+
+    void show(ObjectActions* owner, const std::string& folder) {
+        browser->setObjectActions(owner);
+        SmartObject<RootFileSet> root =
+            makeObject<RootFileSet>(String(folder.c_str()), static_cast<IFileSetActions*>(driver.get()));
+        browser->setObject(root.get());
+        frame = showInNewFrame(browser->getComponent(), 1000, 700);
+    }
+    // A click on the row of a folder of the top level, as a user gives it.
+    bool clickFolder(const std::string& name) {
+        auto* tree = dynamic_cast<JTreeControl*>(browser->getTree()->getTreeControl());
+        int row = tree ? childRow(tree, 1, name) : -1;
+        if (row < 0) return false;
+        int height = tree->getRowHeight();
+        return clickAt(tree, 120, row * height + height / 2, 1, false);
+    }
+    TabFileSetViewer* folder() const { return dynamic_cast<TabFileSetViewer*>(browser->getCurrentViewer()); }
+    void close() {
+        browser->setObject(nullptr);
+        queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+        drainEvents();
+    }
+};
+
+}  // namespace
+
+// The heap runs out while the window takes in a ClassView's results: the
+// run ends with what it took in and says so, never as a whole run. A
+// folder clicked next, while the heap is still full, ends only that click;
+// with storage back the window answers as ever (the folder parses whole)
+// and the unsaved workspace saves.
+TEST(ClassViewParseTest, AWindowThatRanOutWhileCollectingGoesOnAndItsWorkspaceStillSaves) {
+    constexpr int kCount = 8 * static_cast<int>(CppJavaClassSetViewer::kCollectSlice);
+    // Room for a few of the backlog's results, far from all of them.
+    constexpr int64_t kRoomLeft = 64 << 10;
+    TempDir dir;
+    writeRunnableClasses(dir / "jobs", kCount);
+    writeRunnableClasses(dir / "tmp", 3);
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    ProjectLog* log = content->getObjectActions()->getProjectLog();
+    BrowserShown shown;
+    shown.show(content->getObjectActions(), dir.path());
+    ASSERT_TRUE(shown.clickFolder("jobs"));
+    drainEvents();
+    TabFileSetViewer* folder = shown.folder();
+    ASSERT_NE(folder, nullptr);
+    auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer());
+    ASSERT_NE(classes, nullptr);
+
+    // The window is kept busy until the worker has parsed every file; then
+    // the heap is filled but for a little, which taking in the backlog uses up.
+    HeapFiller filler;
+    std::atomic<int> parsedSoFar{0};
+    bool filled = false;
+    CallListener busy([&](ActionEvent*) {
+        for (int i = 0; i < 30000 && parsedSoFar.load() < kCount; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        filler.fillAll();
+        filler.giveBack(kRoomLeft);
+        filled = true;
+    });
+    CppJavaClassSetViewer::setParsedHook([&](int parsed) {
+        parsedSoFar = parsed;
+        if (parsed == 1) postTo(&busy, "busy");
+    });
+    // "ClassView" picked as the user does, from the window's loop.
+    CallListener pick([&](ActionEvent*) { folder->getTabSheet()->setSelectedIndex(1); });
+    postTo(&pick, "pick");
+    drainEvents();
+    CppJavaClassSetViewer::setParsedHook({});
+    ASSERT_TRUE(filled);
+    EXPECT_EQ(parsedSoFar.load(), kCount);
+    const int collected = classes->getClassSet().m_nFiles;
+    EXPECT_GT(collected, 0);
+    EXPECT_LT(collected, kCount) << "the backlog cannot fit";
+    const std::string stopped = "Stopped parsing " + (dir / "jobs") + " after " + std::to_string(collected) + " of " +
+                                std::to_string(kCount) + " files" + CppJavaClassSetViewer::kOutOfMemoryNote;
+    EXPECT_EQ(countLines(log, stopped + " ("), 1) << allLines(log);
+    EXPECT_EQ(countLines(log, "Parsed "), 0) << "the partial run is not reported as whole";
+    EXPECT_FALSE(classes->isParsing());
+    EXPECT_FALSE(BackgroundWork::isRunning());
+
+    // Another folder clicked with the heap full to the last block.
+    filler.fillAll();
+    ASSERT_TRUE(shown.clickFolder("tmp"));
+    drainEvents();
+    filler.release();
+    EXPECT_FALSE(classes->isParsing());
+    EXPECT_FALSE(BackgroundWork::isRunning());
+
+    // Storage back: the window answers, the big folder parses whole.
+    ASSERT_TRUE(shown.clickFolder("jobs"));
+    drainEvents();
+    ASSERT_EQ(shown.folder(), folder);
+    EXPECT_EQ(folder->getTabSheet()->getSelectedIndex(), 1);
+    EXPECT_EQ(filesShown(classes), kCount);
+    EXPECT_EQ(classesShown(classes), kCount);
+    EXPECT_EQ(countLines(log, "Parsed " + (dir / "jobs") + " ("), 1);
+    EXPECT_EQ(text(app->getStatusBar()->getText()).rfind("Parsing", 0), std::string::npos);
+
+    // The workspace, changed and not saved, saves.
+    content->linkFileAtTop(String((dir / "tmp/Job0.java").c_str()));
+    const std::string saved = dir / "saved.src";
+    app->saveWorkspace(String(saved.c_str()));
+    EXPECT_GT(fs::file_size(saved), 0u);
+    EXPECT_EQ(countLines(log, "Saved " + saved), 1);
+    shown.close();
+}
+

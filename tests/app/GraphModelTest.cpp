@@ -7,9 +7,11 @@
 #include <cmath>
 #include <string>
 
+#include "HeapFiller.h"
 #include "MessageCapture.h"
 #include "Registration.h"
 #include "TempDir.h"
+#include "lang/OutOfMemory.h"
 #include "viewers/GraphModel.h"
 #include "viewers/GraphViewer.h"
 
@@ -34,6 +36,27 @@ GraphNode* loneNode(GraphModel* model) {
 }
 
 }  // namespace
+
+// With the heap full a node, an edge or a hub that cannot be had reads as
+// the heap running out, whatever form the failure takes, and leaves the
+// graph as it was; with room again the same calls succeed.
+TEST_F(GraphModelTest, WhatTheFullHeapRefusesReadsAsRunningOutAndLeavesTheGraphAsItWas) {
+    const String a = name("a"), b = name("b"), c = name("c");
+    m_model->getNode(a);
+    {
+        HeapFiller filler;
+        filler.fillAll();
+        EXPECT_TRUE(ranOutOfMemory([&] { m_model->getNode(b); }));
+        EXPECT_TRUE(ranOutOfMemory([&] { m_model->addEdge(a, c, 10); }));
+        EXPECT_TRUE(ranOutOfMemory([&] { m_model->prepareLayout(); })) << "the hub of the lone node";
+    }
+    EXPECT_EQ(m_model->getNodeCount(), 1);
+    EXPECT_EQ(m_model->getEdgeCount(), 0);
+    EXPECT_EQ(m_model->indexOf(b), -1);
+    m_model->addEdge(a, c, 10);
+    EXPECT_EQ(m_model->getNodeCount(), 2);
+    EXPECT_EQ(m_model->getEdgeCount(), 1);
+}
 
 TEST_F(GraphModelTest, ArraysGrowByTheirStepsAndKeepEveryIndex) {
     EXPECT_EQ(m_model->getNodeCapacity(), 100);

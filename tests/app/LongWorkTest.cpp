@@ -24,6 +24,7 @@
 #include "actions/ObjectActionContext.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "lang/OutOfMemory.h"
 #include "larkwin/BinaryViewer.h"
 #include "larkwin/TabSheet.h"
 #include "larkwin/TestSeams.h"
@@ -168,6 +169,31 @@ protected:
 };
 
 }  // namespace
+
+// A wait left by a throw (the window ran out of storage while it waited)
+// asks the work to stop and joins the worker before the caller's locals
+// go: the work, which reads them, has ended once the throw arrives.
+TEST_F(LongWorkTest, AWaitLeftByAThrowStopsAndJoinsTheWorkerFirst) {
+    std::atomic<bool> started{false};
+    std::atomic<bool> stop{false};
+    std::atomic<bool> ended{false};
+    auto work = [&] {
+        started = true;
+        // Bounded, so that a worker never asked to stop cannot hang the test.
+        for (int i = 0; i < 60000 && !stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ended = true;
+    };
+    auto whileWaiting = [&] {
+        if (started) throwOutOfMemory();
+    };
+    bool ranOut = ranOutOfMemory([&] {
+        BackgroundWork::run(String("Held"), m_content->getObjectActions(), work, 0, whileWaiting, [&] { stop = true; });
+    });
+    EXPECT_TRUE(ranOut);
+    EXPECT_TRUE(stop.load()) << "the work was asked to stop";
+    EXPECT_TRUE(ended.load()) << "the worker was joined before the throw went on";
+    expectDoneAndQuiet();
+}
 
 TEST_F(LongWorkTest, ABigFolderIsReadOnTheWorkerAndAFolderPickedMeanwhileIsShownAfterIt) {
     TempDir dir;

@@ -10,6 +10,8 @@
 
 #include "AppTestSupport.h"
 #include "Wendle.h"
+#include "actions/LogItems.h"
+#include "actions/ObjectActions.h"
 #include "build/BuildModel.h"
 #include "build/engine/BuildTreeActions.h"
 #include "larkwin/Dialogs.h"
@@ -40,7 +42,8 @@ std::string fileName(const std::string& path) { return fs::path(path).filename()
 
 // Settings tab, "C++ Compiler", "Projects", a template, "Copy Project": the
 // name asked, then the file; the new project holds the template's targets
-// under its own name and the template stays as it was.
+// under its own name, the template stays as it was, and the user, still on
+// the Settings tab, is told which sources the copy compiles.
 TEST(SettingsTabTest, ATemplateIsCopiedFromItsContextMenu) {
     fs::path dir = fs::temp_directory_path() / ("mirovex-settings-tab-" + std::to_string(getpid()));
     fs::remove_all(dir);
@@ -97,6 +100,14 @@ TEST(SettingsTabTest, ATemplateIsCopiedFromItsContextMenu) {
         EXPECT_EQ(text(templ->m_name), "Win32 DLL") << "the template stays as it was";
         EXPECT_EQ(templ->getTargetCount(), 4);
         EXPECT_GE(rowOf(tree, "    Win32 DLL"), 0);
+
+        // Which sources the copy compiles is told where the user is: in the
+        // status bar, and in the log of the window's own tabs.
+        const std::string notice = text(copiedProjectNotice(String("Shapes"), String(copyPath.c_str())));
+        EXPECT_EQ(text(app->getStatusBar()->getText()), notice);
+        ProjectLog* windowLog = content->getObjectActions()->getProjectLog();
+        ASSERT_GT(windowLog->getCount(), 0);
+        EXPECT_EQ(text(windowLog->getItem(windowLog->getCount() - 1)->toString()), notice);
 
         // The copy is in the open workspace, linked to its file.
         ASSERT_TRUE(content->getWorkspaceRoot());

@@ -2,6 +2,7 @@
 // idle passes it receives and answers command states from a table.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,10 +23,19 @@ public:
     }
     bool OnIdle(int count) override {
         idleCounts.push_back(count);
+        if (idleFailure) {
+            auto fail = std::move(idleFailure);
+            idleFailure = nullptr;
+            fail();
+        }
         return JWinApp::OnIdle(count);
     }
+    void outOfMemoryCaught() override { ++outOfMemoryReports; }
 
     std::vector<std::string> commands;
     std::map<std::string, int> states;
     std::vector<int> idleCounts;
+    // Called once, from the next idle pass.
+    std::function<void()> idleFailure;
+    int outOfMemoryReports = 0;
 };

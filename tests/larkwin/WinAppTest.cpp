@@ -1,13 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <new>
+#include <optional>
 #include <thread>
 
 #include "CallListener.h"
+#include "FrameShow.h"
 #include "TestApp.h"
+#include "core/Uncounted.h"
+#include "lang/Number.h"
+#include "lang/OutOfMemory.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Toolkit.h"
+#include "larkwin/Tree.h"
 
 using namespace larkwin::testing;
 
@@ -82,4 +91,118 @@ TEST(WinAppTest, ToolkitScreenBellAndClipboard) {
     toolkit->setClipboardText(String("copied text"));
     EXPECT_STREQ(toolkit->getClipboardText().c_str(), "copied text");
     EXPECT_EQ(Recorder::get().clipboard, std::vector<std::string>{"copied text"});
+}
+
+namespace {
+
+// The heap running out as either side reports it: the library's error
+// thrown as a pointer, or the standard library's.
+enum class Exhaustion { LibraryError, StandardError };
+
+[[noreturn]] void runOut(Exhaustion kind) {
+    if (kind == Exhaustion::LibraryError) throwOutOfMemory();
+    throw std::bad_alloc();
+}
+
+// A selection handler that runs out of storage while armed.
+class RunningOutOnSelection : public Uncounted<ItemListener> {
+public:
+    void itemStateChanged(ItemEvent*) override {
+        ++calls;
+        if (armed) runOut(*armed);
+    }
+    std::optional<Exhaustion> armed;
+    int calls = 0;
+};
+
+// Rows named by their objects.
+class PlainRows : public Uncounted<ITreeItemProvider> {
+public:
+    String getItemText(TreeNode*, Object* object) override { return object->toString(); }
+    int getItemImageIndex(TreeNode*, Object*, int) override { return -1; }
+    Image* getItemImage(TreeNode*, Object*, int) override { return nullptr; }
+};
+
+}  // namespace
+
+// A heap that runs out in a posted action or in the handler of a click ends
+// that piece of work only: the application is told once for each, and the
+// next action and the next click are handled as ever.
+TEST(WinAppTest, AHeapThatRunsOutInAnEventOrAPostEndsThatPieceAndTheLoopGoesOn) {
+    SmartObject<TestApp> app = makeObject<TestApp>();
+    SmartObject<Object> made = globalRuntime()->createObject(String("JTreeControl"));
+    auto* control = static_cast<JTreeControl*>(made.get());
+    ASSERT_NE(control, nullptr);
+    SmartObject<Object> model = globalRuntime()->createObject(String("Tree"));
+    auto* tree = static_cast<Tree*>(model.get());
+    std::vector<SmartObject<Integer>> items;  // the model holds no references
+    for (int i = 0; i < 4; ++i) {
+        items.push_back(makeObject<Integer>(i));
+        tree->addItem(items.back().get(), nullptr);
+    }
+    PlainRows rows;
+    control->setItemProvider(&rows);
+    control->setTree(tree);
+    RunningOutOnSelection selection;
+    control->addItemListener(&selection);
+    SmartObject<Object> frame = showInNewFrame(control, 300, 200);
+    const int rowHeight = control->getRowHeight();
+
+    int reports = 0;
+    int row = 0;
+    for (Exhaustion kind : {Exhaustion::LibraryError, Exhaustion::StandardError}) {
+        SCOPED_TRACE(kind == Exhaustion::LibraryError ? "OutOfMemoryError" : "std::bad_alloc");
+        CallListener failing([kind](ActionEvent*) { runOut(kind); });
+        int after = 0;
+        CallListener next([&after](ActionEvent*) { ++after; });
+        post(&failing);
+        post(&next);
+        drainEvents();
+        EXPECT_EQ(app->outOfMemoryReports, ++reports) << "the posted action";
+        EXPECT_EQ(after, 1) << "the action after it ran";
+
+        selection.armed = kind;
+        int calls = selection.calls;
+        ASSERT_TRUE(clickAt(control, 40, row * rowHeight + rowHeight / 2, 1, false));
+        drainEvents();
+        EXPECT_GT(selection.calls, calls) << "the click reached the handler";
+        EXPECT_EQ(app->outOfMemoryReports, ++reports) << "the click";
+        selection.armed.reset();
+        ++row;
+        ASSERT_TRUE(clickAt(control, 40, row * rowHeight + rowHeight / 2, 1, false));
+        drainEvents();
+        EXPECT_EQ(control->getSelectedRow(), row) << "the next click selects as ever";
+        EXPECT_EQ(app->outOfMemoryReports, reports);
+        ++row;
+    }
+    control->removeItemListener(&selection);
+    queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+    drainEvents();
+}
+
+// An idle pass, which the window system starts outside any event, that
+// runs out of storage leaves the loop running: a post made after it still
+// ends the loop.
+TEST(WinAppTest, AHeapThatRunsOutInAnIdlePassLeavesTheLoopRunning) {
+    for (Exhaustion kind : {Exhaustion::LibraryError, Exhaustion::StandardError}) {
+        SmartObject<TestApp> app = makeObject<TestApp>();
+        std::atomic<bool> failed{false};
+        app->idleFailure = [&failed, kind] {
+            failed = true;
+            runOut(kind);
+        };
+        CallListener quit([](ActionEvent*) { JAppContext::quit(); });
+        // Posted from another thread once the pass failed, so the loop is
+        // woken from its wait; a bound keeps a loop that never idles from
+        // hanging the test.
+        std::thread poster([&failed, &quit] {
+            for (int i = 0; i < 60000 && !failed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            post(&quit);
+        });
+        EXPECT_EQ(app->run(), 0);
+        poster.join();
+        EXPECT_TRUE(failed.load());
+        EXPECT_EQ(app->outOfMemoryReports, 1);
+        EXPECT_TRUE(app->isQuitting());
+    }
 }

@@ -392,9 +392,10 @@ void copyTemplateProjectCommand(ObjectActionContext* ctx) {
     SmartObject<BuildProject> copy = copyTemplateProject(source, name);
     saveProjectTo(copy.get(), file);
     if (!copy->m_fileName.equals(file)) return;
+    String notice = copiedProjectNotice(name, file);
+    if (s_copiedProjectHandler) return s_copiedProjectHandler(file, notice);
     LogContext log = ctx->m_pActions ? LogContext(ctx->m_pActions->getProjectLog()) : ctx->m_pLog ? *ctx->m_pLog : LogContext();
-    log.addText(copiedProjectNotice(name, file));
-    if (s_copiedProjectHandler) s_copiedProjectHandler(file);
+    log.addText(notice);
 }
 
 // A copied project has no groups: its builds take the sources of the

@@ -120,8 +120,10 @@ void deleteDependencyCommand(ObjectActionContext* ctx, int command);
 // never replaced.
 void copyTemplateProjectCommand(ObjectActionContext* ctx);
 // What takes a copied project once its file is written: the workbench puts
-// it into its open workspace. With none set the copy is a file only.
-using CopiedProjectHandler = void (*)(const String& file);
+// it into its open workspace and shows the notice where its user looks.
+// With none set the copy is a file only, and the notice goes to the log of
+// the command's dispatcher.
+using CopiedProjectHandler = void (*)(const String& file, const String& notice);
 void setCopiedProjectHandler(CopiedProjectHandler handler);
 SmartObject<BuildProject> copyTemplateProject(BuildProject* source, const String& name);
 // The log line that a copy is made and where its sources come from.

@@ -40,6 +40,11 @@ public:
     virtual bool saveAllModified() { return true; }
     // Input while a modal prompt runs; true keeps it from its target.
     virtual bool ProcessMessageFilter(int code, Message* message);
+    // The heap ran out in a piece of the window's work (an event with the
+    // slots it calls, a timer, an idle pass, a posted action): that piece
+    // has ended and the loop goes on. The default writes the trace; an
+    // application tells its user.
+    virtual void outOfMemoryCaught();
 
     // The application object, or null.
     static JWinApp* getApp();
@@ -49,6 +54,9 @@ public:
     // thread or once the application quits, it only waits.
     static void runEventsUntil(const std::function<bool()>& done);
     bool isQuitting() const { return m_bQuit; }
+    // Called where the loop caught a heap that ran out: the application is
+    // told, and telling it may not fail in turn.
+    static void reportOutOfMemory();
 
     // The loop's view of idle time, for the loop and for tests.
     void inputArrived(Message* message);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "ActionsTestSupport.h"
+#include "HeapFiller.h"
 #include "TempDir.h"
+#include "lang/OutOfMemory.h"
 #include "larkwin/EventQueue.h"
 
 namespace {
@@ -229,6 +231,54 @@ TEST_F(LogItemsTest, ARelayHandsTheWindowItsCallsInOrderedSlices) {
     ASSERT_EQ(seen.size(), static_cast<size_t>(lines));
     for (int i = 0; i < lines; ++i) ASSERT_EQ(seen[i], "added - / " + std::to_string(i));
     log->removeLogViewer(relay);
+    relay->detach();
+}
+
+// A relay that finds no room for its slice's action stays able to post:
+// what it could not post waits, and the next call once the heap has room
+// posts one slice that brings everything, in order. The same holds when the
+// room runs out while a slice is delivered: that slice still arrives.
+TEST_F(LogItemsTest, ARelayThatFindsTheHeapFullPostsAgainOnceThereIsRoom) {
+    EventQueue::discardPending();
+    constexpr size_t kSlice = UiThreadLogViewer::kCallsPerSlice;
+    RecordingLogViewer window;
+    SmartObject<UiThreadLogViewer> relay = makeObject<UiThreadLogViewer>(&window);
+    std::vector<SmartObject<LogItem>> items;
+    for (size_t i = 0; i < kSlice + 3; ++i) items.push_back(makeObject<LogItem>(String::valueOf(static_cast<int>(i))));
+    auto add = [&](size_t i) { relay->itemAdded(nullptr, items[i].get()); };
+    auto added = [](size_t from, size_t to) {
+        std::vector<std::string> lines;
+        for (size_t i = from; i < to; ++i) lines.push_back("added - / " + std::to_string(i));
+        return lines;
+    };
+
+    {
+        HeapFiller filler;
+        filler.fillAll();
+        EXPECT_TRUE(ranOutOfMemory([&] { add(0); })) << "no room for the slice's action";
+    }
+    EXPECT_EQ(EventQueue::getPendingCount(), 0);
+    EXPECT_EQ(relay->getQueuedCount(), 1u);
+    add(1);
+    EXPECT_EQ(EventQueue::runPending(), 1);
+    EXPECT_EQ(window.take(), added(0, 2));
+
+    // A slice and more behind it: the heap is full when the slice runs.
+    for (size_t i = 2; i < kSlice + 3; ++i) add(i);
+    {
+        HeapFiller filler;
+        filler.fillAll();
+        EXPECT_EQ(EventQueue::runPending(), 1);
+    }
+    EXPECT_EQ(window.take(), added(2, kSlice + 2)) << "the slice that ran is delivered";
+    EXPECT_EQ(EventQueue::getPendingCount(), 0);
+    EXPECT_EQ(relay->getQueuedCount(), 1u);
+    SmartObject<LogItem> last = makeObject<LogItem>(String("last"));
+    relay->itemAdded(nullptr, last.get());
+    EXPECT_EQ(EventQueue::runPending(), 1);
+    std::vector<std::string> rest = added(kSlice + 2, kSlice + 3);
+    rest.push_back("added - / last");
+    EXPECT_EQ(window.take(), rest);
     relay->detach();
 }
 
