@@ -234,6 +234,7 @@ void CppJavaClassSetViewer::fillRoots() {
 
 void CppJavaClassSetViewer::fillOnce() {
     m_classSet.clear();
+    m_nFilesShown = 0;
     SmartObject<FileSet> set(static_cast<FileSet*>(m_pObject));
     ObjectDependencyBuilder builder;
     Parse parse;
@@ -253,8 +254,8 @@ void CppJavaClassSetViewer::fillOnce() {
     // run is shown.
     bool shown = fill == m_nFills;
     if (shown) takeParsed(parse, builder, parse.files.size());
-    logRun(parse, set->getPath(), shown, started);
     showParsed(parse, builder, fill);
+    logRun(parse, set->getPath(), shown, started);
 }
 
 void CppJavaClassSetViewer::showParsed(Parse& parse, ObjectDependencyBuilder& builder, uint32_t fill) {
@@ -272,9 +273,10 @@ void CppJavaClassSetViewer::showParsed(Parse& parse, ObjectDependencyBuilder& bu
 // What it parsed stays shown.
 void CppJavaClassSetViewer::logRun(Parse& parse, const String& path, bool shown, int64_t started) {
     int total = static_cast<int>(parse.files.size());
-    // A run that is shown counts what the window took in of it, which is
-    // less than the worker parsed when the window ran out of storage.
-    int parsed = shown ? parse.collected : parse.parsed.load();
+    // A run that is shown counts the files its tree shows, which are fewer
+    // than the worker parsed when the window ran out of storage while it
+    // took them in or showed them.
+    int parsed = shown ? m_nFilesShown : parse.parsed.load();
     bool exhausted = parse.outOfMemory.load();
     bool stoppedEarly = (parse.stop || exhausted) && parsed < total;
     parse.lineRoom.release();
@@ -408,11 +410,9 @@ void CppJavaClassSetViewer::takeParsed(Parse& parse, ObjectDependencyBuilder& bu
     }
     parse.largestSlice = std::max(parse.largestSlice, static_cast<int>(taken.size()));
     stopWhereItFails(parse, [&] {
-        // Counted first: a file whose collection ran out is counted as the
-        // class set counted it.
         for (SmartObject<Object>& result : taken) {
-            ++parse.collected;
             m_classSet.collectParsed(result.get(), builder);
+            ++parse.collected;
         }
     });
 }
@@ -426,6 +426,7 @@ void CppJavaClassSetViewer::showRoots(ObjectDependencyBuilder& builder) {
     }
     m_pModel->removeAll();
     addStatistics();
+    m_nFilesShown = m_classSet.m_nFiles;
     addInheritance(builder.getRoots().get());
     ITreeControl* tree = getTreeControl();
     if (!tree) return;

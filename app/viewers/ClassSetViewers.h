@@ -120,6 +120,7 @@ private:
     bool m_bInRun = false;      // a run's wait is on the stack
     bool m_bRefill = false;     // a fill was asked for meanwhile: it runs once that run has unwound
     int m_nLargestSlice = 0;
+    int m_nFilesShown = 0;  // the files the tree's "Statistics" counts
 };
 
 // The class graph of a class-set viewer, with a reference; none for any

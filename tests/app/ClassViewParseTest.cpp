@@ -846,7 +846,7 @@ TEST(ClassViewParseTest, AWindowThatRanOutWhileCollectingGoesOnAndItsWorkspaceSt
     CppJavaClassSetViewer::setParsedHook({});
     ASSERT_TRUE(filled);
     EXPECT_EQ(parsedSoFar.load(), kCount);
-    const int collected = classes->getClassSet().m_nFiles;
+    const int collected = filesShown(classes);
     EXPECT_GT(collected, 0);
     EXPECT_LT(collected, kCount) << "the backlog cannot fit";
     const std::string stopped = "Stopped parsing " + (dir / "jobs") + " after " + std::to_string(collected) + " of " +
