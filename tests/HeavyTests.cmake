@@ -7,12 +7,12 @@
 # its top-level headers, GCC's bits headers and the C sources packages
 # ship, each as it stands and written back: 179 s and 462 s for the
 # top-level headers as C and as C++, 340 s for the bits headers, 215 s for
-# the shipped sources, and over 27 minutes for every header while two
-# other processes judged the same corpus. Each stays whole: it judges a
+# the shipped sources, and 2,388 s for every header (2,176 of 2,192 pass)
+# while other processes judged the same corpus. Each stays whole: it judges a
 # rate or a count over its whole corpus (the every-header rate allows 17
 # failures in 2,192 headers where 16 fail, so no piece of it could be
 # held to the rate on its own).
-mirovex_heavy_tests(LangsTests "CHeadersWriteBack.*:CppHeadersWriteBack.*:CSourcesWriteBack.*" 3600 ALONE)
+mirovex_heavy_tests(LangsTests "CHeadersWriteBack.*:CppHeadersWriteBack.*:CSourcesWriteBack.*" 4800 ALONE)
 # javac over java.util as it stands and written back (190 s), and over the
 # small programs of the write-back (up to 32 s).
 mirovex_heavy_tests(LangsTests "JavaWriteBack.*" 1200 ALONE)
