@@ -349,9 +349,10 @@ TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhi
     EXPECT_EQ(viewer->getEditor()->getTextData()->getRowCount(), 2);
 }
 
-// A big binary file's bytes are read on the worker; the viewer then shows
-// every byte.
-TEST_F(LongWorkTest, ABigBinaryFileIsReadOnTheWorker) {
+// A big binary file is shown where it lies, in its mapping: nothing is read
+// or copied before the viewer shows it, so there is no reading to wait for,
+// and the viewer's bytes are the file's.
+TEST_F(LongWorkTest, ABigBinaryFileIsShownInPlace) {
     TempDir dir;
     std::string bytes(3u << 20, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
@@ -366,8 +367,8 @@ TEST_F(LongWorkTest, ABigBinaryFileIsReadOnTheWorker) {
     UiProbe probe([&] { statuses.push_back(seeNow().status); });
     m_disk->selectRow(blob);
     drainEvents();
-    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Reading the file..."), statuses.end())
-        << "the UI thread handled events while the bytes were read";
+    EXPECT_EQ(std::find(statuses.begin(), statuses.end(), "Reading the file..."), statuses.end())
+        << "nothing was read to show the file";
     expectDoneAndQuiet();
     TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
     ASSERT_NE(viewer, nullptr);
@@ -375,7 +376,8 @@ TEST_F(LongWorkTest, ABigBinaryFileIsReadOnTheWorker) {
     ASSERT_GT(sheet->getTabCount(), 0);
     auto* shown = dynamic_cast<BinaryFileViewer*>(sheet->getTabComponent(0));
     ASSERT_NE(shown, nullptr) << text(sheet->getTitle(0));
-    EXPECT_EQ(shown->getByteCount(), bytes.size());
+    ASSERT_EQ(shown->getByteCount(), bytes.size());
+    EXPECT_TRUE(std::string(shown->getBytes().begin(), shown->getBytes().end()) == bytes);
 }
 
 // "View Decompressed" of a 300 MB tar that tar and gzip packed: the data
