@@ -53,7 +53,8 @@ private:
 
 std::vector<uint8_t> shownBytes(Object* component, bool text) {
     if (text) return static_cast<TextFileEditor*>(component)->getTextData()->toBytes();
-    return static_cast<BinaryFileViewer*>(component)->getBytes();
+    std::span<const uint8_t> bytes = static_cast<BinaryFileViewer*>(component)->getBytes();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 void check(DocViewerRegistryImpl* registry, InputStream* in, const uint8_t* data, size_t size) {
