@@ -94,6 +94,16 @@ void FormatVisitor::saveFormattedJava(ObjectActionContext* ctx) {
 }
 
 void FormatVisitor::saveFormattedTo(ObjectActionContext* ctx, Formater* formatter) {
+    saveToChosenFile([&](OutputStream* out) { return formatter->format(ctx->m_pObject, out); });
+}
+
+void FormatVisitor::saveViewedCpp(ObjectActionContext* ctx) {
+    SmartObject<Formater> formatter = createFormater("FormaterCpp");
+    if (!formatter) return;
+    saveToChosenFile([&](OutputStream* out) { return formatTree(formatter.get(), ctx->m_pObject, out); });
+}
+
+void FormatVisitor::saveToChosenFile(const std::function<bool(OutputStream*)>& write) {
     SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
     FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
     if (!prompt) return;
@@ -107,7 +117,7 @@ void FormatVisitor::saveFormattedTo(ObjectActionContext* ctx, Formater* formatte
     try {
         OutputStreamPtr out = file.openOutputStream();
         if (!out) return;
-        bool written = formatter->format(ctx->m_pObject, out.get());
+        bool written = write(out.get());
         if (written) out->flush();
         out->close();
         if (written) file.commit();

@@ -5,6 +5,8 @@
 // C#, objects without a dictionary of their own) as Java.
 #pragma once
 
+#include <functional>
+
 #include "ObjectActionContext.h"
 #include "io/Stream.h"
 
@@ -34,7 +36,15 @@ public:
     // Asks for a file and writes the object into it; a failed formatting
     // leaves no file.
     void saveFormattedTo(ObjectActionContext* ctx, Formater* formatter);
+    // Saves the C++ text that viewFormattedCpp shows, byte for byte: the
+    // object written through this visitor, as formatTree writes it.
+    void saveViewedCpp(ObjectActionContext* ctx);
 
     // True when the object is written with the Java formatter.
     static bool isJavaObject(Object* object);
+
+private:
+    // Asks for a file and lets write fill it; the file is replaced only
+    // when write answers true, so a failed formatting leaves what was there.
+    static void saveToChosenFile(const std::function<bool(OutputStream*)>& write);
 };

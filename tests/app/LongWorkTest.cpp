@@ -32,7 +32,11 @@
 #include "larkwin/Tree.h"
 #include "viewers/FileSetBrowser.h"
 #include "viewers/TabDataFileViewer.h"
+#include "actions/ActionMenus.h"
+#include "actions/TextCatcher.h"
+#include "x86/model/MethodPE.h"
 #include "x86/model/ObjectFilePE.h"
+#include "x86/model/PagePE.h"
 
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
@@ -272,6 +276,65 @@ TEST_F(LongWorkTest, ADllsCodeNodeIsAnalysedOnTheWorkerOnce) {
     EXPECT_EQ(findRow(tree, "Function Statistics", statistics + 1), -1) << "the node was filled once";
     ProjectLog* log = m_content->getObjectActions()->getProjectLog();
     EXPECT_EQ(countLines(log, "Analysed " + dll.string() + " ("), 1) << allLines(log);
+}
+
+// The largest function of an analysed module.
+MethodPE* largestFunction(ObjectFilePE* model) {
+    MethodPE* largest = nullptr;
+    for (int p = 0; model->m_vecPages && p < model->m_vecPages->size(); ++p) {
+        CodePagePE* page = dynamic_cast<CodePagePE*>(static_cast<Object*>(model->m_vecPages->get(p)));
+        for (int i = 0; page && i < page->size(); ++i)
+            if (MethodPE* method = dynamic_cast<MethodPE*>(page->getObject(i)))
+                if (method->isInCode() && (!largest || method->m_size > largest->m_size)) largest = method;
+    }
+    return largest;
+}
+
+// View Formatted of a function translates it on the worker: the window
+// answers meanwhile, the text shows once the translation is whole.
+TEST_F(LongWorkTest, AFunctionIsTranslatedOnTheWorkerAndItsTextShownAfter) {
+    fs::path dll = mingwRuntimeDll();
+    ASSERT_FALSE(dll.empty()) << "MinGW's i686 libstdc++-6.dll (package g++-mingw-w64-i686) is missing";
+    ITreeControl* tree = showObjectsTab(dll);
+    ASSERT_NE(tree, nullptr);
+    int code = findRow(tree, "Code");
+    ASSERT_GE(code, 0);
+    auto* model = dynamic_cast<ObjectFilePE*>(tree->getRowObject(code));
+    ASSERT_NE(model, nullptr);
+    tree->expandRow(code);
+    drainEvents();
+    ASSERT_TRUE(model->isAnalyzed());
+    MethodPE* method = largestFunction(model);
+    ASSERT_NE(method, nullptr);
+    const std::string name = text(method->getName());
+
+    ObjectActions* actions = m_content->getObjectActions();
+    SmartObject<TextCatcher> viewers = makeObject<TextCatcher>();
+    actions->setDocViewerRegistry(viewers.get());
+    Seen seen;
+    bool translatedMeanwhile = true;
+    int openedMeanwhile = -1;
+    UiProbe probe([&] {
+        seen = seeNow();
+        translatedMeanwhile = method->m_pCBlock != nullptr;
+        openedMeanwhile = viewers->m_opened;
+    });
+    ObjectActionContext ctx(method, actions);
+    EXPECT_TRUE(actions->performCommand(&ctx, kCommandViewFormatted) & ObjectActionContext::kConsumed);
+    actions->setDocViewerRegistry(nullptr);
+    EXPECT_EQ(probe.handled(), 1) << "the UI thread handled events while the function was translated";
+    EXPECT_FALSE(translatedMeanwhile);
+    EXPECT_EQ(openedMeanwhile, 0);
+    EXPECT_TRUE(seen.running);
+    EXPECT_TRUE(seen.busy);
+    EXPECT_EQ(seen.status, "Translated " + name + "...");
+    EXPECT_GE(seen.waitCursor, 1);
+    expectDoneAndQuiet();
+    EXPECT_NE(method->m_pCBlock, nullptr);
+    EXPECT_EQ(viewers->m_opened, 1);
+    EXPECT_NE(viewers->m_text.find(name + "("), std::string::npos) << viewers->m_text.substr(0, 400);
+    ProjectLog* log = actions->getProjectLog();
+    EXPECT_EQ(countLines(log, "Translated " + name + " ("), 1) << allLines(log);
 }
 
 // A module's function statistics walk all of its pages: counted on the

@@ -70,6 +70,9 @@ Parser_IntelVM::Parser_IntelVM(const Parser_IntelVM& other)
       m_sectionStart(other.m_sectionStart), m_start(other.m_start), m_length(other.m_length),
       m_offset(other.m_offset), m_saveEsp(nullptr), m_restoreEsp(nullptr), m_flagsSetter(nullptr) {
     holdReference(m_state, other.m_state);
+    // Each word copied is a step: branches over a deep stack cost their
+    // copies, and a pass that copies without end stops.
+    m_state->m_work += other.m_stack.size();
     m_stack.copy(&other.m_stack);
     copyRegisters(other);
     holdReference(m_listing, other.m_listing);
@@ -133,14 +136,17 @@ void Parser_IntelVM::parseAsm() {
 
 // The labels of the method's offset set, and a label at every target of a
 // relative jump inside the method: the analysis may not have met every
-// jump, and every local goto needs its label.
+// jump, and every local goto needs its label. Only the instructions the
+// walk can reach within its steps are looked at.
 void Parser_IntelVM::addJumpLabels() {
     SmartObject<IntegerSet> labels = makeObject<IntegerSet>();
     for (int i = 0; m_labels && i < m_labels->getRangeCount(); ++i)
         labels->addRange(m_labels->getRange(i)->m_nFirst, m_labels->getRange(i)->m_nLast);
     uint32_t first = m_start - m_sectionStart;
     X86Decoder decoder;
-    for (uint32_t at = 0; at < m_length;) {
+    int64_t count = 0;
+    for (uint32_t at = 0; at < m_length && count++ < m_state->m_workLimit;) {
+        ++m_state->m_scanned;
         decoder.reset();
         int length = std::max(decoder.decode(m_codeBase + first + at, m_codeSize - first - at), 1);
         const X86OpcodeEntry* row = decoder.getRow();
@@ -505,10 +511,11 @@ bool isKind(const ScannedInstruction& item, ClassHelper& kind) {
 
 bool isEaxPart(int reg) { return reg == x86EAX || reg == x86AX || reg == x86AL || reg == x86AH; }
 
-std::vector<ScannedInstruction> scanInstructions(const uint8_t* code, uint32_t length) {
+// The first instructions of the code, at most count of them.
+std::vector<ScannedInstruction> scanInstructions(const uint8_t* code, uint32_t length, int64_t count) {
     std::vector<ScannedInstruction> items;
     X86Decoder decoder;
-    for (uint32_t at = 0; at < length;) {
+    for (uint32_t at = 0; at < length && static_cast<int64_t>(items.size()) < count;) {
         decoder.reset();
         ScannedInstruction item;
         item.offset = at;
@@ -545,9 +552,11 @@ std::vector<ScannedInstruction> scanInstructions(const uint8_t* code, uint32_t l
 // writes EAX is met before any call, and EAX is not used as an address
 // between it and the RET (then it held a pointer the function worked
 // through, not its result). Each instruction is walked from once, so the
-// scan is linear in the function's size.
-bool setsEaxBeforeReturn(const uint8_t* code, uint32_t length) {
-    const std::vector<ScannedInstruction> items = scanInstructions(code, length);
+// scan is linear in the function's size; only the instructions the walk
+// can reach (at most count) are scanned.
+bool setsEaxBeforeReturn(const uint8_t* code, uint32_t length, int64_t count, int64_t* scanned) {
+    const std::vector<ScannedInstruction> items = scanInstructions(code, length, count);
+    *scanned += static_cast<int64_t>(items.size());
     std::map<uint32_t, std::vector<size_t>> jumpsTo;
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i].target >= 0) jumpsTo[static_cast<uint32_t>(items[i].target)].push_back(i);
@@ -593,28 +602,42 @@ bool setsEaxBeforeReturn(const uint8_t* code, uint32_t length) {
 void inferResultFromReturns(MethodPE* method, const Parser_IntelVM& assembly) {
     if (method->m_returnType || (method->m_flagsPE & MethodPE::kSignatureDeclared) || method->m_callType > 4) return;
     const uint8_t* code = assembly.m_codeBase + (assembly.m_start - assembly.m_sectionStart);
-    if (!setsEaxBeforeReturn(code, assembly.m_length)) return;
+    Parser_IntelVM_State* state = assembly.getState();
+    if (!setsEaxBeforeReturn(code, assembly.m_length, state->m_workLimit, &state->m_scanned)) return;
     SmartObject<TypeBase> dword = TypeBase::getBasicType(TypeDword::s_name);
     if (!dword) return;
     method->m_returnType = dword.get();
     method->m_returnType->AddRef();
 }
 
+// The last line of a translation that ran out of steps: a comment, so the
+// text still compiles.
+void noteStopped(ObjectBlock* block, int64_t limit) {
+    TokenDictionary* dictionary = block->getDictionary();
+    if (!dictionary) return;
+    SmartObject<ObjectComment> note = makeNode<ObjectComment>(dictionary);
+    note->m_comments.add(dictionary->getToken(String(" The translation stops here: the rest would take more than ") +
+                                              String::valueOf(static_cast<int32_t>(limit)) + String(" steps")));
+    block->add(note.get());
+}
+
 }  // namespace
 
-int64_t translateMethod(MethodPE* method, bool translate) {
+int64_t translateMethod(MethodPE* method, bool translate, int64_t* scanned) {
     if (!method || method->m_size == 0 || !method->isInCode()) return 0;
     Parser_IntelVM assembly(method, Parser_IntelVM::assemblyPass);
     if (assembly.m_length == 0) return 0;
-    inferResultFromReturns(method, assembly);
     const int64_t limit = Parser_IntelVM::workLimit(assembly.m_length);
     assembly.getState()->m_workLimit = limit;
+    inferResultFromReturns(method, assembly);
     assembly.parseAsm();
     holdReference(method->m_pListing, assembly.getListing());
     SmartObject<ParsedAsmBlockC> parsed = makeNode<ParsedAsmBlockC>(method->getDictionary());
     parsed->initObjects(assembly.getStatements());
+    if (assembly.outOfSteps()) noteStopped(parsed, limit);
     holdReference(method->m_pParsedAsm, parsed.get());
     const int64_t assemblySteps = assembly.getState()->m_work;
+    if (scanned) *scanned = assembly.getState()->m_scanned;
     if (!translate || method->m_callType > 4) {
         holdReference(method->m_pCBlock, static_cast<BlockC*>(nullptr));
         return assemblySteps;
@@ -624,6 +647,8 @@ int64_t translateMethod(MethodPE* method, bool translate) {
     Parser_IntelVM cPass(method, Parser_IntelVM::cPass);
     cPass.getState()->m_workLimit = limit;
     cPass.translateStatements(assembly.getStatements(), block);
+    if (assembly.outOfSteps() || cPass.outOfSteps()) noteStopped(block, limit);
     holdReference(method->m_pCBlock, block.get());
+    if (scanned) *scanned += cPass.getState()->m_scanned;
     return assemblySteps + cPass.getState()->m_work;
 }

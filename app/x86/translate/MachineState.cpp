@@ -350,7 +350,9 @@ void Parser_IntelVM::noteReturn(const X86Decoder& ret) {
 
 int Parser_IntelVM::findFlagsSetter() const {
     if (!m_target) return -1;
-    for (int i = m_target->size() - 1; i >= 0; --i) {
+    const int last = m_target->size() - 1;
+    for (int i = last; i >= 0 && last - i < kFlagsSetterReach; --i) {
+        ++m_state->m_scanned;
         Object* statement = static_cast<Object*>(m_target->get(i));
         if (AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(statement)) {
             if (!assignment->m_operator.isOperator(OperatorId::kAssign)) return i;

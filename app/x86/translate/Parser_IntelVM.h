@@ -87,6 +87,10 @@ public:
     // it is, so no function's translation runs on without end.
     int64_t m_work = 0;
     int64_t m_workLimit = INT64_MAX;
+    // The rest of a pass's work, which its steps bound: instructions decoded
+    // by the scans before the walk and statements looked at by searches
+    // back.
+    int64_t m_scanned = 0;
 };
 
 class Parser_IntelVM {
@@ -94,13 +98,20 @@ public:
     // Nested branch copies, inlined fragments and translated bodies.
     static constexpr int kMaxDepth = 64;
     // The steps a pass may take: a floor, this many per byte of the
-    // function, and a ceiling that keeps any translation well under half a
-    // second (a step takes about 1-2 microseconds). A step is one
-    // instruction walked or one statement translated; the functions of
-    // the MinGW runtimes take far fewer (under 10,000 for 15 KB of code).
+    // function, and a ceiling that bounds any translation (a step takes
+    // about 1-4 microseconds; translations run on the worker). A step is
+    // one instruction walked, one statement translated or one stack word
+    // copied into a branch; the functions of the MinGW runtimes take far
+    // fewer (under 10,000 for 15 KB of code).
     static constexpr int64_t kWorkFloor = 8192;
     static constexpr int64_t kWorkPerByte = 8;
     static constexpr int64_t kWorkCeiling = 262144;
+    // How far back from a conditional jump its flags setter is looked for:
+    // compilers set the flags a few statements before the jump (of 50,000
+    // jumps in the MinGW runtimes, 3 at 33 to 64 statements and none
+    // further), and a search through every statement before each jump made
+    // a function of many jumps quadratic.
+    static constexpr int kFlagsSetterReach = 64;
     static int64_t workLimit(uint32_t length) {
         return std::min(kWorkCeiling, kWorkFloor + kWorkPerByte * static_cast<int64_t>(length));
     }
@@ -316,8 +327,12 @@ private:
 // The assembly pass and, when asked and the call type allows, the C pass
 // of a method; nothing for a method without size or outside the code.
 // Answers the steps both passes took; each pass stops at
-// Parser_IntelVM::workLimit of the function's length.
-int64_t translateMethod(MethodPE* method, bool translate);
+// Parser_IntelVM::workLimit of the function's length, and a translation
+// that stopped ends with a comment that says so. The scans before the walk
+// read only the instructions the walk can reach, so the work of a
+// translation is bounded by that limit however long the function is.
+// scanned, when given, receives the rest of the work (see m_scanned).
+int64_t translateMethod(MethodPE* method, bool translate, int64_t* scanned = nullptr);
 
 // The function as C: a function of the method's name, return type and
 // parameters whose body is the statements of its C block (shared, not

@@ -177,30 +177,67 @@ public:
     }
 };
 
+// A function's translation and its text, both made on the worker.
+struct TranslatedText {
+    SmartObject<Object> written;  // what the text is of: titles the viewer
+    TextKept text;
+    bool formatted = false;
+};
+
+// Translates the function and writes its C as a function, titled and opened
+// by its signature, or else its parsed assembly. Touches no window.
+void translateAndWrite(MethodPE* method, TranslatedText& made) {
+    method->parse(true);
+    if (method->m_pCBlock) made.written = SmartObject<Object>(translatedFunction(method).get());
+    else if (method->m_pParsedAsm) made.written = SmartObject<Object>(static_cast<Object*>(method->m_pParsedAsm));
+    else made.written = SmartObject<Object>(static_cast<Object*>(method));
+    SmartObject<Object> created = globalRuntime()->createObject(String("FormaterCpp"));
+    Formater* formatter = dynamic_cast<Formater*>(created.get());
+    if (!formatter) return;
+    FunctionTextVisitor visitor;
+    made.formatted = visitor.visit(formatter, made.written.get(), &made.text);
+}
+
+// Hands the viewer or the file the text made on the worker, once, whatever
+// formatter the command made: Save Formatted writes what View Formatted
+// shows.
+class MadeTextVisitor : public FormatVisitor {
+public:
+    explicit MadeTextVisitor(TranslatedText& made) : m_made(made) {}
+    bool visit(Formater*, Object*, OutputStream* out) override {
+        const std::string& text = m_made.text.m_text;
+        if (!m_bWritten && !text.empty())
+            out->write(reinterpret_cast<const unsigned char*>(text.data()), 0, static_cast<int>(text.size()));
+        m_bWritten = true;
+        return m_made.formatted;
+    }
+
+private:
+    TranslatedText& m_made;
+    bool m_bWritten = false;
+};
+
 }  // namespace
 
 // The source model has no handler of its own for these commands yet, so
-// the function's handler writes the translation it makes: its C as a
-// function, titled and opened by its signature, or else its parsed
-// assembly.
+// the function's handler writes the translation it makes. The translation
+// and its text are made on the worker while the window stays live; only
+// the viewer or the file dialog is the window's.
 void MethodPEActions::performCommand(ObjectActionContext* ctx, int command) {
     MethodPE* method = asKind<MethodPE>(ctx->m_pObject);
     if (!method || (command != kCommandViewFormatted && command != kCommandSaveFormatted)) return;
-    {
-        CursorHelper wait = globalCodeModule().setWaitCursor();
-        method->parse(true);
-    }
-    SmartObject<Object> kept;
-    if (method->m_pCBlock) kept = SmartObject<Object>(translatedFunction(method).get());
-    else if (method->m_pParsedAsm) kept = SmartObject<Object>(static_cast<Object*>(method->m_pParsedAsm));
-    else kept = SmartObject<Object>(static_cast<Object*>(method));
-    ObjectActionContext written(kept.get(), *ctx);
-    FunctionTextVisitor visitor;
+    SmartObject<MethodPE> held(method);
+    TranslatedText made;
+    BackgroundWork::run(String("Translated ") + method->getName(), ctx->m_pActions,
+                        [&] { translateAndWrite(held.get(), made); });
+    ctx->setConsumed();
+    if (!made.written) return;
+    ObjectActionContext written(made.written.get(), *ctx);
+    MadeTextVisitor visitor(made);
     if (command == kCommandViewFormatted)
         visitor.viewFormattedCpp(&written);
     else
-        visitor.saveFormattedCpp(&written);
-    ctx->setConsumed();
+        visitor.saveViewedCpp(&written);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,12 +7,14 @@
 #include <algorithm>
 
 #include "../../app/actions/TextCatcher.h"
+#include "TempDir.h"
 #include "actions/ActionMenus.h"
 #include "actions/LogItems.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/CppFormatter.h"
 #include "larkwin/IntegerSet.h"
 #include "larkwin/Menu.h"
+#include "larkwin/Testing.h"
 #include "props/HexInteger.h"
 #include "viewers/GraphModel.h"
 #include "winbin/debug/DebugSymbols.h"
@@ -441,4 +443,13 @@ TEST(PEActionsTest, ViewFormattedWritesAFunctionUnderItsSignature) {
         EXPECT_EQ(text.substr(text.size() - 3), "}\r\n") << text;
     }
     views.actions->setDocViewerRegistry(nullptr);
+
+    // Save Formatted writes what the view showed, byte for byte: the
+    // typedef line too, and the line ends of generated source.
+    TempDir dir;
+    larkwin::testing::Script::get().answerFileDialog(String((dir / "store.c").c_str()));
+    ObjectActionContext save(method, views.actions.get());
+    EXPECT_TRUE(views.actions->performCommand(&save, kCommandSaveFormatted) & ObjectActionContext::kConsumed);
+    EXPECT_EQ(TempDir::read(dir / "store.c"), viewers->m_text);
+    EXPECT_EQ(larkwin::testing::Script::get().getPendingCount(), 0);
 }
