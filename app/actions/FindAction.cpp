@@ -27,6 +27,8 @@
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 #include "larkwin/Dialogs.h"
+#include "larkwin/Events.h"
+#include "resources/CommandIds.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerText.h"
 #include "token/TokenDictionary.h"
@@ -293,6 +295,15 @@ void FindAction::dispatch(ObjectActionContext* ctx) {
         ActionOptions::dispatch(ctx);
         return;
     }
+    // A stop asked before this run began is not this run's.
+    if (m_nSearching.fetch_add(1) == 0) {
+        m_bStop.store(false);
+        m_nListed.store(0);
+    }
+    struct Searching {
+        std::atomic<int>& count;
+        ~Searching() { count.fetch_sub(1); }
+    } searching{m_nSearching};
     Batch batch;
     batch.text.assign(m_strText.c_str(), static_cast<size_t>(m_strText.length()));
     for (unsigned i = 0; i < helperCount(); ++i) batch.helpers.emplace_back([this, &batch] { helpBatch(batch); });
@@ -341,7 +352,10 @@ void FindAction::helpBatch(Batch& batch) {
         hold.unlock();
         QuickResult quick;
         try {
-            quick = searchQuickly(item.facts, batch.text);
+            if (isStopped())
+                quick.m_state = Quick::kNoHit;
+            else
+                quick = searchQuickly(item.facts, batch.text);
         } catch (...) {
             quick = QuickResult();
         }
@@ -516,6 +530,10 @@ int FindAction::performOn(ObjectActionContext* ctx) {
     Object* object = ctx->m_pObject;
     if (!isDataFile(object) || !ctx->m_pActions) return 1;
     DataFile* file = static_cast<DataFile*>(object);
+    if (isStopped()) {  // the walk ends here
+        ctx->m_flags |= ObjectActionContext::kCancelled | ObjectActionContext::kConsumed;
+        return 1;
+    }
     if (Batch* batch = batchOf(this)) {
         addToBatch(*batch, ctx, file);
         ctx->setConsumed();
@@ -527,7 +545,7 @@ int FindAction::performOn(ObjectActionContext* ctx) {
 }
 
 void FindAction::finishFile(ObjectActionContext* ctx, DataFile* file, const QuickResult& quick) {
-    bool done = quick.m_state == Quick::kNoHit;
+    bool done = quick.m_state == Quick::kNoHit || isStopped();
     if (quick.m_state == Quick::kRows && !hasKeptTokens(ctx, file)) {
         String path;
         for (const HitRow& row : quick.m_rows) {
@@ -731,24 +749,70 @@ String FindAction::rowText(TokenDictionary* dictionary, TokenArray* array, int f
 void FindAction::logRow(ObjectActionContext* ctx, const String& path, int32_t row, const std::vector<int32_t>& columns,
                         const String& text) {
     for (int32_t column : columns) {
-        SmartObject<FileLocationLogItem> hit = makeObject<FileLocationLogItem>(path, row + 1, column, text);
-        if (ctx->m_pLog) ctx->m_pLog->add(hit.get());
+        if (isStopped()) return;
         __atomic_add_fetch(&m_count, 1, __ATOMIC_RELAXED);
+        const int32_t listed = m_nListed.fetch_add(1, std::memory_order_relaxed);
+        if (listed > m_nListedLimit || !ctx->m_pLog) continue;
+        if (listed == m_nListedLimit) {
+            ctx->m_pLog->addText(listedHitsText(listed));
+            continue;
+        }
+        SmartObject<FileLocationLogItem> hit = makeObject<FileLocationLogItem>(path, row + 1, column, text);
+        ctx->m_pLog->add(hit.get());
     }
+}
+
+String FindAction::listedHitsText(int32_t listed) {
+    return "Only the first " + String::valueOf(listed) + " occurrences are listed";
+}
+
+void FindAction::requestStop() {
+    if (isSearching()) m_bStop.store(true);
 }
 
 void FindAction::finished(ObjectActionContext* ctx) {
     if (!ctx->m_pLog) return;
+    if (isStopped()) ctx->m_pLog->addText(String("The search was stopped"));
     int32_t count = __atomic_load_n(&m_count, __ATOMIC_RELAXED);
     ctx->m_pLog->addText(String::valueOf(count) + " occurrence" + (count == 1 ? " has" : "s have") + " been found");
 }
 
-void registerFindAction(ObjectActions* actions) {
+namespace {
+
+// The stop command: enabled while a search runs.
+class StopFindInFiles : public WithInterfaces<CodeObject, ActionListenerEx> {
+    LARK_DECLARE_INTERFACE_MAP()
+public:
+    void actionPerformed(ActionEvent*) override { findInFilesAction()->requestStop(); }
+    int getState(const String&) override { return findInFilesAction()->isSearching() ? kStateEnabled : kStateDisabled; }
+
+private:
+    static constexpr int kStateEnabled = 1;
+    static constexpr int kStateDisabled = 3;
+};
+
+LARK_BEGIN_INTERFACE_MAP(StopFindInFiles, CodeObject)
+LARK_INTERFACE(StopFindInFiles, ActionListener)
+LARK_INTERFACE(StopFindInFiles, ActionListenerEx)
+LARK_END_INTERFACE_MAP()
+
+}  // namespace
+
+FindAction* findInFilesAction() {
     // Made once and let go at process end: the dispatcher files it unowned.
     static SmartObject<FindAction> s_action = [] {
         FindAction::initClass();
         FindAction::s_class.setElementsPerBlock(4);
         return makeObject<FindAction>();
     }();
-    if (actions) actions->putAction(s_action->getObjectAction(), String::valueOf(kCommandFindInFiles));
+    return s_action.get();
+}
+
+void registerFindAction(ObjectActions* actions) {
+    FindAction* action = findInFilesAction();
+    static SmartObject<StopFindInFiles> s_stop = makeObject<StopFindInFiles>();
+    if (!actions) return;
+    actions->putAction(action->getObjectAction(), String::valueOf(kCommandFindInFiles));
+    actions->putNamedAction(String::valueOf(static_cast<int>(CommandId::kStopFindInFiles)),
+                            static_cast<ActionListenerEx*>(s_stop.get()));
 }

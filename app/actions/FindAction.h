@@ -8,6 +8,7 @@
 // walk's order, so that the log is the one a search file by file writes.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -50,6 +51,18 @@ public:
     // Whether a string literal's text holds the key as a hit: as a whole
     // word, or anywhere; with or without case.
     static bool stringHolds(const String& text, const String& key, bool ignoreCase, bool wholeWord);
+
+    // A search lists at most this many hits as lines of the log: each line
+    // costs its row in every log pane that shows it. The hits past it are
+    // counted, and one line under the search says so.
+    static constexpr int32_t kListedHits = 100000;
+    static String listedHitsText(int32_t listed);
+    // Stop: the searches that run now end after the file they are at, list
+    // no more hits, and say under their line that they were stopped.
+    void requestStop();
+    bool isSearching() const { return m_nSearching.load() > 0; }
+    // For tests: the hits a search lists (kListedHits otherwise).
+    void setListedHitLimit(int32_t limit) { m_nListedLimit = limit; }
 
     // The files of a run the walk has handed over (FindAction.cpp).
     struct Batch;
@@ -151,6 +164,13 @@ private:
                 const String& text);
     static String rowText(TokenDictionary* dictionary, TokenArray* array, int first, int end);
 
+    bool isStopped() const { return m_bStop.load(std::memory_order_relaxed); }
+    void skipRest(Batch& batch);
+
+    std::atomic<int> m_nSearching{0};
+    std::atomic<bool> m_bStop{false};
+    std::atomic<int32_t> m_nListed{0};
+    int32_t m_nListedLimit = kListedHits;
     mutable std::mutex m_keyLock;
     String m_strKeysText;           // the search text the keys are of
     std::map<int, FileKey> m_keys;  // by file type code
@@ -159,5 +179,9 @@ private:
 // The command id of Find In Files.
 constexpr int kCommandFindInFiles = 0xE124;
 
-// Files the static action under its name and under the command's id.
+// The static action, made on first use.
+FindAction* findInFilesAction();
+
+// Files the static action under its name and under the command's id, and
+// the stop of running searches under the stop command's id.
 void registerFindAction(ObjectActions* actions);

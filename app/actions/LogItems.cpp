@@ -364,6 +364,7 @@ size_t UiThreadLogViewer::deliverSlice() {
     // delivered; the rest waits for the next call, which posts again.
     bool unposted = more && ranOutOfMemory([this] { postSlice(); });
     for (const Call& call : slice) deliver(call.parent.get(), call.item.get(), call.mode);
+    if (m_pTarget && m_sliceEnd && !slice.empty()) m_sliceEnd();
     if (unposted) throwOutOfMemory();
     return slice.size();
 }

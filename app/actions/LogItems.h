@@ -10,6 +10,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -182,7 +183,7 @@ void registerLogClasses();
 class UiThreadLogViewer : public SharedCount<WithInterfaces<CodeObject, ILogListener>> {
     LARK_DECLARE_INTERFACE_MAP()
 public:
-    static constexpr size_t kCallsPerSlice = 2000;
+    static constexpr size_t kCallsPerSlice = 500;
 
     explicit UiThreadLogViewer(ILogListener* target) : m_pTarget(target) {}
 
@@ -191,7 +192,13 @@ public:
     void itemRemoved(LogItem* item) override { post(nullptr, item, -1); }
 
     // Called on the UI thread.
-    void detach() { m_pTarget = nullptr; }
+    void detach() {
+        m_pTarget = nullptr;
+        m_sliceEnd = nullptr;
+    }
+    // Called on the UI thread after each slice the target was given, for
+    // what the target does once a slice (scrolling to its last row).
+    void setSliceEnd(std::function<void()> sliceEnd) { m_sliceEnd = std::move(sliceEnd); }
     // Delivers the next slice of queued calls; answers how many.
     size_t deliverSlice();
     // Calls queued and not yet delivered.
@@ -209,6 +216,7 @@ private:
     void deliver(LogItem* parent, LogItem* item, int mode);
 
     ILogListener* m_pTarget;
+    std::function<void()> m_sliceEnd;
     std::mutex m_lock;
     std::deque<Call> m_calls;  // under m_lock
     bool m_bPosted = false;    // a slice's action waits in the UI queue

@@ -36,11 +36,16 @@ namespace {
 using namespace CommandId;
 
 // Menu positions in the bar.
-enum { kFileMenu = 0, kViewMenu = 2, kToolsMenu = 3, kHelpMenu = 4 };
+enum { kFileMenu = 0, kEditMenu = 1, kViewMenu = 2, kToolsMenu = 3, kHelpMenu = 4 };
 
 struct MenuEntry {
     const char* text;  // null for a separator
     int id;
+};
+
+// Under Find In Files: ends the searches that run.
+const MenuEntry kEditItems[] = {
+    {"Stop Find In Files", kStopFindInFiles},
 };
 
 const MenuEntry kViewItems[] = {
@@ -275,6 +280,9 @@ void WendleApp::setSaveFile(ISaveFile* saveFile) {
 // --- Menus, accelerators, tool bar -----------------------------------------------------------
 
 void WendleApp::createMenus(MenuBar* menuBar) {
+    MenuHelper edit(menuBar->getMenu(kEditMenu));
+    appendItems(edit, kEditItems);
+
     MenuHelper view(menuBar->getMenu(kViewMenu));
     appendItems(view, kViewItems);
 

@@ -73,6 +73,7 @@ enum : int {
     kCheckForUpdates = 2203,
     kWebSite = 2205,
     kCloseAll = 2206,
+    kStopFindInFiles = 2207,
 };
 
 }  // namespace CommandId

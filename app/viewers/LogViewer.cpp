@@ -87,6 +87,7 @@ LogViewer::~LogViewer() { detach(); }
 
 void LogViewer::attach(ProjectLog* log) {
     m_pRelay = makeObject<UiThreadLogViewer>(&m_listener).detach();
+    m_pRelay->setSliceEnd([this] { followNoted(); });
     log->addLogViewer(m_pRelay);
 }
 
@@ -114,6 +115,7 @@ void LogViewer::setLog(ProjectLog* log, LogItem* group) {
 void LogViewer::show() {
     std::lock_guard<std::recursive_mutex> guard(logLock());
     m_nFollowedTop = -1;
+    m_pFollowNode = nullptr;
     if (m_pLog) {
         detach();
         attach(m_pLog);
@@ -174,23 +176,39 @@ void LogViewer::itemAdded(LogItem* parent, LogItem* item) {
             // already come with their own notices.
             m_pModel->setNodeExpanded(parentNode, true);
             TreeNode* node = m_pModel->addItem(item, parentNode);
-            follow(tree->locateRow(node, parentRow, 0));
+            noteFollow(tree->locateRow(node, parentRow, 0));
             return;
         }
         TreeNode* node = m_pModel->addItem(item, parentNode);
         row = parentRow >= 0 ? tree->locateRow(node, parentRow, 0) : tree->getRowCount() - 1;
     }
-    follow(row);
+    noteFollow(row);
 }
 
 // A user who scrolled up stays where he is. A page that got a row shorter
 // since the last line was followed (a long line brought the horizontal
-// scroll bar) still follows: the view is where following left it.
-void LogViewer::follow(int row) {
+// scroll bar) still follows: the view is where following left it. Whether
+// to follow is decided at the first row of a slice, while the view is as
+// the user left it; the view scrolls once, to the slice's last row, when
+// the slice is in (scrolling for every row cost the window most of a
+// slice's time).
+void LogViewer::noteFollow(int row) {
     ITreeControl* tree = getTreeControl();
     if (row <= 0 || !m_bFollow) return;
-    bool leftAsFollowed = m_nFollowedTop >= 0 && tree->getTopRow() == m_nFollowedTop;
-    if (!tree->isRowVisible(row - 1) && !leftAsFollowed) return;
+    if (!m_pFollowNode) {
+        bool leftAsFollowed = m_nFollowedTop >= 0 && tree->getTopRow() == m_nFollowedTop;
+        if (!tree->isRowVisible(row - 1) && !leftAsFollowed) return;
+    }
+    m_pFollowNode = tree->getRowNode(row);
+}
+
+void LogViewer::followNoted() {
+    ITreeControl* tree = getTreeControl();
+    TreeNode* node = m_pFollowNode;
+    m_pFollowNode = nullptr;
+    // The node is only a key: one that went meanwhile has no row.
+    int row = tree && node ? tree->getNodeRow(node) : -1;
+    if (row <= 0) return;
     tree->ensureRowVisible(row);
     m_nFollowedTop = tree->getTopRow();
 }

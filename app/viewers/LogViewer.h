@@ -82,7 +82,8 @@ private:
     void attach(ProjectLog* log);
     void detach();
     void openNextLine();
-    void follow(int row);
+    void noteFollow(int row);
+    void followNoted();
 
     Listener m_listener;
     UiThreadLogViewer* m_pRelay;  // owned; registered with the log in the viewer's place
@@ -94,6 +95,7 @@ private:
     LogItem* m_pLastParent;
     TreeNode* m_pLastParentNode;
     int m_nFollowedTop = -1;  // the top row following left, -1 when none
+    TreeNode* m_pFollowNode = nullptr;  // the row to follow when the slice is in, as a key only
 };
 
 // Registers the viewer's class and the handlers of log lines and logs.

@@ -37,7 +37,7 @@ const Expected kStarted[] = {
      "Recent Workspaces[\n=57616\n]\n-\nE&xit=57665\n"},
     {1, "&Edit",
      "&Undo\tCtrl+Z=57643\n&Redo\tCtrl+Y=57644\n-\nCu&t\tCtrl+X=57635\n&Copy\tCtrl+C=57634\n"
-     "&Paste\tCtrl+V=57637\n-\nFind...\tCtrl+F=57858\nFind In Files...=57636\n"},
+     "&Paste\tCtrl+V=57637\n-\nFind...\tCtrl+F=57858\nFind In Files...=57636\nStop Find In Files=2207\n"},
     {2, "&View",
      "&Toolbar=59392\n&Status Bar=59393\nView Log=2200\n-\nView As Text=1101\nView Detached=1102\n"
      "Properties...=1100\n-\nRecursive=2201\nSettings...=2202\n-\nClose All=2206\n"},

@@ -29,6 +29,10 @@
 #include "filesets/FileSetType.h"
 #include "larkwin/EventQueue.h"
 #include "codemodel/ObjectTokenized.h"
+#include "core/Uncounted.h"
+#include "larkwin/Events.h"
+#include "memory/GlobalMemory.h"
+#include "resources/CommandIds.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizeHTML.h"
 #include "text/TokenizerLog.h"
@@ -161,6 +165,100 @@ TEST_F(FindActionTest, OneHitSaysHasAndAFileOrFolderIsNeededForTheCommand) {
 
     registerFindAction(m_actions.get());
     EXPECT_NE(m_actions->getNamedAction(String("57636")), nullptr) << "filed under the command id";
+}
+
+namespace {
+
+// Presses Stop through the program's command when the search logs its
+// first hit, and reads the command's state while the search runs.
+class StopAtFirstHit : public Uncounted<ILogListener> {
+public:
+    explicit StopAtFirstHit(ObjectActions* actions) : m_pActions(actions) {}
+    void itemAdded(LogItem*, LogItem* item) override {
+        if (!dynamic_cast<FileLocationLogItem*>(item)) return;
+        ++m_hits;
+        m_stateWhileRunning = state();
+        SmartObject<ActionEvent> stop =
+            makeObject<ActionEvent>(nullptr, ActionEvent::ACTION_PERFORMED, String::valueOf(kStopCommand));
+        m_pActions->actionPerformed(stop.get());
+    }
+    void itemChanged(LogItem*) override {}
+    void itemRemoved(LogItem*) override {}
+    int state() {
+        ObjectActionContext none(nullptr, m_pActions);
+        return m_pActions->getCommandState(&none, String::valueOf(kStopCommand));
+    }
+
+    static constexpr int kStopCommand = CommandId::kStopFindInFiles;
+    ObjectActions* m_pActions;
+    int m_hits = 0;
+    int m_stateWhileRunning = 0;
+};
+
+}  // namespace
+
+// Stop ends the search at the hit it is at: the walk goes no further, the
+// log says so above the count, and the next search runs whole.
+TEST_F(FindActionTest, StopEndsTheSearchAtItsHitAndTheLogSaysSo) {
+    constexpr int kFiles = 30;
+    for (int f = 0; f < kFiles; ++f) writeFile(m_dir / ("src/f" + std::to_string(f) + ".c"), "int a;\nint b;\n");
+    SmartObject<RootFileSet> root = tree();
+    registerFindAction(m_actions.get());
+    FindAction& find = *findInFilesAction();
+    StopAtFirstHit stopper(m_actions.get());
+    EXPECT_EQ(stopper.state(), STATE_DISABLED) << "nothing to stop";
+    m_actions->getProjectLog()->addLogViewer(&stopper);
+    std::vector<std::string> lines = search(find, root.get(), "int");
+    m_actions->getProjectLog()->removeLogViewer(&stopper);
+    EXPECT_EQ(stopper.m_stateWhileRunning, STATE_ENABLED);
+    EXPECT_EQ(stopper.state(), STATE_DISABLED);
+    EXPECT_FALSE(find.isSearching());
+    ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[2], "The search was stopped");
+    EXPECT_EQ(lines[3], "1 occurrence has been found");
+    EXPECT_EQ(stopper.m_hits, 1);
+
+    lines = search(find, root.get(), "int");
+    EXPECT_EQ(lines.size(), 2u * kFiles + 2);
+    EXPECT_EQ(lines.back(), std::to_string(2 * kFiles) + " occurrences have been found");
+}
+
+// A search lists its first hits and counts the rest: one line says how many
+// are listed, the count is grep's, and a hit past the listed ones costs the
+// heap nothing (a listed one costs its log line and every pane's row).
+TEST_F(FindActionTest, HitsPastTheListedOnesAreCountedAndKeepNoMemory) {
+    constexpr int kLimit = 500;
+    constexpr int kFiles = 20;
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    // Two trees alike but for the hits in their later files: the first file,
+    // the one tokenized, is the same.
+    auto searched = [&](const std::string& name, int linesPerFile, int64_t* grown) {
+        const std::string folder = m_dir / ("src/" + name);
+        ::mkdir(folder.c_str(), 0755);
+        writeFile(folder + "/a.c", "int hit;\n");
+        for (int f = 0; f < kFiles; ++f) {
+            std::string text;
+            for (int line = 0; line < linesPerFile; ++line) text += "int hit" + std::to_string(line % 10) + " = hit;\n";
+            writeFile(folder + "/f" + std::to_string(f) + ".c", text);
+        }
+        SmartObject<RootFileSet> root = makeObject<RootFileSet>(String(folder.c_str()), driver.get());
+        FindAction find;
+        find.setListedHitLimit(kLimit);
+        const int64_t before = globalMemory().getTotalAllocSize();
+        std::vector<std::string> lines = search(find, root.get(), "hit");
+        *grown = globalMemory().getTotalAllocSize() - before;
+        ProgramResult grep = runProgram({"grep", "-rwo", "hit", folder});
+        EXPECT_EQ(find.m_count, std::count(grep.output.begin(), grep.output.end(), '\n')) << name;
+        EXPECT_EQ(lines.size(), static_cast<size_t>(kLimit) + 3) << name;
+        EXPECT_EQ(lines[kLimit + 1], "Only the first 500 occurrences are listed") << name;
+        EXPECT_EQ(lines.back(), std::to_string(find.m_count) + " occurrences have been found") << name;
+        return find.m_count;
+    };
+    int64_t fewGrown = 0, manyGrown = 0;
+    const int few = searched("few", 100, &fewGrown);
+    const int many = searched("many", 800, &manyGrown);
+    ASSERT_GT(many - few, 10000);
+    EXPECT_LT((manyGrown - fewGrown) / (many - few), 16) << fewGrown << " then " << manyGrown << " bytes";
 }
 
 // A web log in the combined format holds the method inside the quoted

@@ -209,7 +209,8 @@ namespace {
 
 // A relay hands the window its calls in slices of kCallsPerSlice, in the
 // order they were made, one posted action a slice: the window's own events
-// run between two slices.
+// run between two slices. After each slice the window is told once (it
+// scrolls then, not for every row).
 TEST_F(LogItemsTest, ARelayHandsTheWindowItsCallsInOrderedSlices) {
     EventQueue::discardPending();
     constexpr size_t kSlice = UiThreadLogViewer::kCallsPerSlice;
@@ -217,17 +218,21 @@ TEST_F(LogItemsTest, ARelayHandsTheWindowItsCallsInOrderedSlices) {
     SmartObject<ProjectLog> log = makeObject<ProjectLog>();
     RecordingLogViewer window;
     SmartObject<UiThreadLogViewer> relay = makeObject<UiThreadLogViewer>(&window);
+    std::vector<size_t> sliceEnds;
+    std::vector<std::string> seen;
+    relay->setSliceEnd([&] {
+        std::vector<std::string> slice = window.take();
+        sliceEnds.push_back(slice.size());
+        seen.insert(seen.end(), slice.begin(), slice.end());
+    });
     log->addLogViewer(relay);
     for (int i = 0; i < lines; ++i) log->addText(String::valueOf(i));
     EXPECT_EQ(relay->getQueuedCount(), static_cast<size_t>(lines));
-    std::vector<std::string> seen;
-    for (size_t expected : {kSlice, kSlice, size_t(5)}) {
-        EXPECT_EQ(EventQueue::runPending(), 1);
-        std::vector<std::string> slice = window.take();
-        EXPECT_EQ(slice.size(), expected);
-        seen.insert(seen.end(), slice.begin(), slice.end());
-    }
+    EXPECT_LE(kSlice, 500u) << "a slice is a small part of a big search's rows";
+    for (int slice = 0; slice < 3; ++slice) EXPECT_EQ(EventQueue::runPending(), 1);
+    EXPECT_EQ(sliceEnds, (std::vector<size_t>{kSlice, kSlice, 5}));
     EXPECT_EQ(EventQueue::runPending(), 0);
+    EXPECT_EQ(sliceEnds.size(), 3u) << "no slice, no call";
     ASSERT_EQ(seen.size(), static_cast<size_t>(lines));
     for (int i = 0; i < lines; ++i) ASSERT_EQ(seen[i], "added - / " + std::to_string(i));
     log->removeLogViewer(relay);
