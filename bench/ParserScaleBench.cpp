@@ -1,18 +1,27 @@
-// Parse time per MB as one file grows: a generated Visual Basic module, an
-// object-definition file and a C file of 1, 4, 16, 32 and 64 MB (or the sizes
-// given), each tokenized and parsed into its model as opening it in the
-// workbench does. A parser whose work is linear in its input keeps its time
-// per MB flat; the last column of each language is its largest time per MB
-// over its smallest (the aim is at most 1.5). A text of more tokens than one
-// token array holds (16,777,215: some 38 MB of this Visual Basic, 36 MB of
-// these object definitions) is refused by the tokenizer: "no tokens". The
-// pools keep the blocks of one language's tree for the next, so each
-// language is best measured in a process of its own.
-//   build/bench/ParserScaleBench [vb|tavrel|c...] [megabytes...]
+// Parse time and heap per MB as one file grows: a generated Visual Basic
+// module, an object-definition file and a C file; the real headers of
+// /usr/include joined into one C file and one C++ file (the C++ library's
+// headers first); and one Java class and one C# class of one-line methods.
+// Each text of 1, 4, 16, 32 and 64 MB (or the sizes given) is tokenized and
+// parsed into its model as opening it in the workbench does. A parser whose
+// work is linear in its input keeps its time per MB flat; the last column of
+// each language is its largest time per MB over its smallest (the aim is at
+// most 1.5), and of the heap per MB likewise. Where ctags reads the
+// language, it indexes the same text in the same run, as a whole process,
+// and its time over ours is shown beside ours. A text of more tokens than
+// one token array holds (16,777,215: some 38 MB of this Visual Basic, 36 MB
+// of these object definitions) is refused by the tokenizer: "no tokens".
+// The pools keep the blocks of one language's tree for the next, and the
+// heap peak only grows, so each language is best measured in a process of
+// its own, its sizes from the smallest up.
+//   build/bench/ParserScaleBench [vb|tavrel|c|cheaders|cppheaders|java|cs...] [megabytes...]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,7 +45,8 @@ struct Language {
     const char* title;
     const char* tokenizer;
     const char* parser;
-    std::string (*unit)(int index);
+    std::string (*text)(double megabytes);
+    const char* ctagsLanguage;  // null where ctags is no peer
 };
 
 // A procedure of a module with the CR LF line ends Visual Basic writes.
@@ -57,13 +67,86 @@ std::string cUnit(int i) {
            "}\n\n";
 }
 
-std::string generated(const Language& language, double megabytes) {
+size_t bytesOf(double megabytes) { return static_cast<size_t>(megabytes * (1 << 20)); }
+
+template <typename Unit>
+std::string repeated(double megabytes, Unit unit) {
     std::string text;
-    auto bytes = static_cast<size_t>(megabytes * (1 << 20));
+    size_t bytes = bytesOf(megabytes);
     text.reserve(bytes + 1024);
-    for (int i = 0; text.size() < bytes; ++i) text += language.unit(i);
+    for (int i = 0; text.size() < bytes; ++i) text += unit(i);
     return text;
 }
+
+std::string vbText(double megabytes) { return repeated(megabytes, vbUnit); }
+std::string tavrelText(double megabytes) { return repeated(megabytes, units::tavrelRecord); }
+std::string cText(double megabytes) { return repeated(megabytes, cUnit); }
+
+// The files of the folder whose names pass the filter, in name order,
+// folders walked depth first.
+void gatherFiles(const std::filesystem::path& folder, bool (*wanted)(const std::filesystem::path&),
+                 std::vector<std::filesystem::path>& files) {
+    std::error_code error;
+    std::vector<std::filesystem::directory_entry> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) entries.push_back(entry);
+    std::sort(entries.begin(), entries.end());
+    for (const auto& entry : entries) {
+        if (entry.is_symlink(error)) continue;
+        if (entry.is_directory(error))
+            gatherFiles(entry.path(), wanted, files);
+        else if (entry.is_regular_file(error) && wanted(entry.path()))
+            files.push_back(entry.path());
+    }
+}
+
+// The files joined up to the size, cut after a whole line: the text a user
+// gets by concatenating them.
+std::string joinedFiles(const std::vector<std::filesystem::path>& files, double megabytes) {
+    std::string text;
+    size_t bytes = bytesOf(megabytes);
+    for (const auto& file : files) {
+        if (text.size() >= bytes) break;
+        std::ifstream in(file, std::ios::binary);
+        text.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        text += '\n';
+    }
+    if (text.size() > bytes) text.resize(text.rfind('\n', bytes) + 1);
+    return text;
+}
+
+bool isCHeader(const std::filesystem::path& file) {
+    return file.extension() == ".h" && file.string().find("/c++/") == std::string::npos;
+}
+
+bool isCppHeader(const std::filesystem::path& file) {
+    return file.string().find("/c++/") != std::string::npos || file.extension() == ".hpp";
+}
+
+const std::vector<std::filesystem::path>& headers(bool (*wanted)(const std::filesystem::path&)) {
+    static std::vector<std::filesystem::path> s_c, s_cpp;
+    std::vector<std::filesystem::path>& files = wanted == isCHeader ? s_c : s_cpp;
+    if (files.empty()) gatherFiles("/usr/include", wanted, files);
+    return files;
+}
+
+std::string cHeadersText(double megabytes) { return joinedFiles(headers(isCHeader), megabytes); }
+
+// The C++ library's headers, then the rest of the C++ headers and, for
+// larger sizes, the C headers, which C++ reads too.
+std::string cppHeadersText(double megabytes) {
+    std::string text = joinedFiles(headers(isCppHeader), megabytes);
+    if (text.size() < bytesOf(megabytes)) text += joinedFiles(headers(isCHeader), megabytes - text.size() / double(1 << 20));
+    return text;
+}
+
+// One class of one-line methods, as long as the size asks.
+std::string longClassText(double megabytes, const char* language) {
+    int count = static_cast<int>(bytesOf(megabytes) / units::oneLineMethod(500000).size());
+    return units::longClass(count, language);
+}
+
+std::string javaText(double megabytes) { return longClassText(megabytes, "java"); }
+std::string csText(double megabytes) { return longClassText(megabytes, "cs"); }
 
 constexpr double kNoTokens = -1;
 constexpr double kNoTree = -2;
@@ -103,6 +186,42 @@ double parseMillis(const Language& language, const std::string& text, std::strin
     return root ? millis : kNoTree;
 }
 
+// Peak resident kilobytes of the process since the last reset, from
+// /proc/self/status; the allocations of the standard library count here,
+// which the heap's own counters leave out.
+long peakResidentKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+void resetPeakResident() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// Milliseconds ctags takes, as a whole process, to index the text as the
+// language; -1 when it could not run.
+double ctagsMillis(const Language& language, const std::string& text) {
+    std::string path = std::filesystem::temp_directory_path() / ("ParserScaleBench-" + std::to_string(getpid()));
+    std::ofstream(path, std::ios::binary) << text;
+    auto start = bench::Clock::now();
+    int status = bench::runPeer({"ctags", std::string("--language-force=") + language.ctagsLanguage, "-f", "-", path},
+                                {"/dev/null", nullptr, true});
+    double millis = bench::millisSince(start);
+    std::filesystem::remove(path);
+    return status == 0 ? millis : -1;
+}
+
+struct Spread {
+    std::vector<double> values;
+    void add(double value) { values.push_back(value); }
+    double ratio() const {
+        if (values.empty()) return 0;
+        auto [least, most] = std::minmax_element(values.begin(), values.end());
+        return *least > 0 ? *most / *least : 0.0;
+    }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,21 +245,29 @@ int main(int argc, char** argv) {
             chosen.push_back(argv[i]);
     }
     if (sizes.empty()) sizes = {1, 4, 16, 32, 64};
-    const Language languages[] = {{"vb", "Visual Basic", "TokenizerVB", "ParserVB", vbUnit},
-                                  {"tavrel", "object definitions", "LineTokenizerTavrel", "ParserTavrel", units::tavrelRecord},
-                                  {"c", "C", "LineTokenizerC", "ParserMainC", cUnit}};
+    const Language languages[] = {
+        {"vb", "Visual Basic", "TokenizerVB", "ParserVB", vbText, nullptr},
+        {"tavrel", "object definitions", "LineTokenizerTavrel", "ParserTavrel", tavrelText, nullptr},
+        {"c", "C", "LineTokenizerC", "ParserMainC", cText, "C"},
+        {"cheaders", "C headers", "LineTokenizerC", "ParserMainC", cHeadersText, "C"},
+        {"cppheaders", "C++ headers", "LineTokenizerCpp", "ParserMainC", cppHeadersText, "C++"},
+        {"java", "Java long class", "LineTokenizerJava", "ParserMainC", javaText, "Java"},
+        {"cs", "C# long class", "LineTokenizerCSharp", "ParserMainC", csText, "C#"}};
     for (const Language& language : languages) {
         if (!chosen.empty() && std::find(chosen.begin(), chosen.end(), language.name) == chosen.end()) continue;
-        std::vector<double> perMegabyte;
-        std::vector<double> processorPerMegabyte;
+        Spread perMegabyte, processorPerMegabyte, residentPerMegabyte;
         // The first parse also loads the language's dictionaries and tables.
         std::string refusal;
-        parseMillis(language, generated(language, 1.0 / 16), &refusal);
+        parseMillis(language, language.text(1.0 / 16), &refusal);
         std::printf("%-20s", language.title);
         for (double megabytes : sizes) {
-            std::string text = generated(language, megabytes);
+            std::string text = language.text(megabytes);
+            double actual = text.size() / double(1 << 20);
             double processor = 0;
+            resetPeakResident();
+            long residentBefore = peakResidentKilobytes();
             double millis = parseMillis(language, text, &refusal, &processor);
+            double resident = (peakResidentKilobytes() - residentBefore) / 1024.0;
             if (millis == kNoTokens) {
                 std::printf("  %g MB: no tokens (%s; an array holds %u)", megabytes, refusal.c_str(),
                             static_cast<unsigned>(TokenArray::kMaxCapacity));
@@ -151,23 +278,25 @@ int main(int argc, char** argv) {
                             static_cast<int>(globalMemory().getSize() >> 20));
                 continue;
             }
-            perMegabyte.push_back(millis / megabytes);
-            processorPerMegabyte.push_back(processor / megabytes);
+            perMegabyte.add(millis / actual);
+            processorPerMegabyte.add(processor / actual);
+            residentPerMegabyte.add(resident / actual);
             // The area reached counts the room that aligned pool blocks
             // leave between them, which the peak of what is held does not.
-            std::printf("  %g MB: %.0f ms (%.0f ms/MB, processor %.0f ms/MB, heap peak %d MB, area reached %u MB)",
-                        megabytes, millis, millis / megabytes, processor / megabytes,
-                        globalMemory().getPeakAllocSize() >> 20, globalMemory().getCommitSize() >> 20);
+            // The resident growth is the peak over the parse less what the
+            // process held before it.
+            std::printf("\n  %.2f MB: %.0f ms (%.0f ms/MB, processor %.0f ms/MB, heap peak %d MB, area reached %u MB, "
+                        "resident growth %.0f MB = %.1f MB/MB)",
+                        actual, millis, millis / actual, processor / actual, globalMemory().getPeakAllocSize() >> 20,
+                        globalMemory().getCommitSize() >> 20, resident, resident / actual);
+            if (language.ctagsLanguage) {
+                double peer = ctagsMillis(language, text);
+                if (peer > 0) std::printf(" ctags %.0f ms, ratio ctags/ours %.2f", peer, peer / millis);
+            }
             std::fflush(stdout);
         }
-        if (!perMegabyte.empty()) {
-            auto [least, most] = std::minmax_element(perMegabyte.begin(), perMegabyte.end());
-            auto [leastProcessor, mostProcessor] =
-                std::minmax_element(processorPerMegabyte.begin(), processorPerMegabyte.end());
-            std::printf("  | most/least per MB %.2f (processor %.2f)", *most / *least,
-                        *leastProcessor > 0 ? *mostProcessor / *leastProcessor : 0.0);
-        }
-        std::printf("\n");
+        std::printf("\n  | most/least per MB %.2f (processor %.2f, resident growth %.2f)\n", perMegabyte.ratio(),
+                    processorPerMegabyte.ratio(), residentPerMegabyte.ratio());
     }
     return 0;
 }

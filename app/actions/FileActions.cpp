@@ -6,6 +6,7 @@
 #include "filesets/ParserByteArray.h"
 #include "io/FileSystem.h"
 #include "lang/Throwable.h"
+#include "text/ParseStop.h"
 #include "text/TextParser.h"
 #include "token/Tokenizer.h"
 #include "LogItems.h"
@@ -123,6 +124,9 @@ void TextParseAction::perform(SmartObject<Object>& result, ObjectActionContext* 
         throw;
     }
     parser->m_tokenizeObject = nullptr;
+    // A stopped parse made part of a tree: no model, so none is kept as the
+    // file's.
+    if (ParseStop::isStopped()) result = SmartObject<Object>();
 }
 
 // A parser that gives up (a file not in the format its type promises)

@@ -1,6 +1,7 @@
 #include "codemodel/BlockC.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "archive/Archive.h"
@@ -8,6 +9,7 @@
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/StatementC.h"
+#include "codemodel/TokenKey.h"
 #include "codemodel/VariableC.h"
 #include "lang/StringBuffer.h"
 #include "reflect/Namespace.h"
@@ -56,22 +58,82 @@ String scopeToString(int scope) {
 // Its table is empty: a block's records hold its bases' fields only.
 void BlockC::getFields(ObjectFields*) {}
 
-MethodC* BlockC::findMethod(const Token& name) const {
+namespace {
+
+// Below this many children a scan costs less than an index.
+constexpr int kIndexedFrom = 64;
+
+std::atomic<uint64_t> s_nMethodLookupWork{0};
+
+void countLookupWork(uint64_t children) { s_nMethodLookupWork.fetch_add(children, std::memory_order_relaxed); }
+
+}  // namespace
+
+struct BlockC::MethodIndex {
+    int indexed = 0;
+    std::unordered_map<size_t, std::vector<int>> positions;  // by name key, ascending
+};
+
+BlockC::MethodIndexHolder::~MethodIndexHolder() { delete m_pIndex; }
+
+BlockC::MethodIndexHolder& BlockC::MethodIndexHolder::operator=(const MethodIndexHolder&) {
+    delete m_pIndex;
+    m_pIndex = nullptr;
+    return *this;
+}
+
+template <class Matches>
+bool BlockC::findIndexedMethod(const Token& name, Matches matches, MethodC** found) const {
+    int count = m_objects.size();
+    if (count < kIndexedFrom) return false;
+    MethodIndex*& index = m_methodIndex.m_pIndex;
+    if (!index) index = new MethodIndex();
+    if (count < index->indexed) *index = MethodIndex();
+    countLookupWork(count - index->indexed);
+    for (; index->indexed < count; index->indexed++)
+        if (auto* method = asKind<MethodC>(m_objects.get(index->indexed)))
+            index->positions[tokenEqualityKey(method->m_name)].push_back(index->indexed);
+    *found = nullptr;
+    auto named = index->positions.find(tokenEqualityKey(name));
+    if (named == index->positions.end()) return true;
+    for (int position : named->second) {
+        countLookupWork(1);
+        auto* method = asKind<MethodC>(m_objects.get(position));
+        if (!method) {
+            *index = MethodIndex();
+            return false;
+        }
+        if (matches(method)) {
+            *found = method;
+            return true;
+        }
+    }
+    return true;
+}
+
+template <class Matches>
+MethodC* BlockC::findMethodWhere(const Token& name, Matches matches) const {
+    MethodC* found = nullptr;
+    if (findIndexedMethod(name, matches, &found)) return found;
     int count = m_objects.size();
     for (int i = 0; i < count; i++) {
+        countLookupWork(1);
         MethodC* method = asKind<MethodC>(m_objects.get(i));
-        if (method && method->m_name.equals(name)) return method;
+        if (method && matches(method)) return method;
     }
     return nullptr;
 }
 
+uint64_t BlockC::methodLookupWork() { return s_nMethodLookupWork.load(std::memory_order_relaxed); }
+
+MethodC* BlockC::findMethod(const Token& name) const {
+    return findMethodWhere(name, [&](MethodC* method) { return method->m_name.equals(name); });
+}
+
 MethodC* BlockC::findMethod(const MethodC* wanted) const {
-    int count = m_objects.size();
-    for (int i = 0; i < count; i++) {
-        MethodC* method = asKind<MethodC>(m_objects.get(i));
-        if (method && method->m_name.equals(wanted->m_name) && wanted->hasSameSignature(method)) return method;
-    }
-    return nullptr;
+    return findMethodWhere(wanted->m_name, [&](MethodC* method) {
+        return method->m_name.equals(wanted->m_name) && wanted->hasSameSignature(method);
+    });
 }
 
 // NamespaceC

@@ -42,7 +42,32 @@ public:
     MethodC* findMethod(const Token& name) const;
     // The first method child with the method's name and signature, or null.
     MethodC* findMethod(const MethodC* method) const;
+    // Children these look-ups of this process looked at or indexed so far.
+    static uint64_t methodLookupWork();
 
+private:
+    struct MethodIndex;
+    // A block of many children finds its methods through an index of their
+    // positions by name, made on the first look-up and brought up to the
+    // children as they are added; one that lost children, or whose indexed
+    // child is no longer a method, is indexed anew. A class of a hundred
+    // thousand methods so adds each in constant time, not in its length.
+    class MethodIndexHolder {
+    public:
+        MethodIndexHolder() = default;
+        ~MethodIndexHolder();
+        // A copy of a block indexes its own children.
+        MethodIndexHolder(const MethodIndexHolder&) {}
+        MethodIndexHolder& operator=(const MethodIndexHolder&);
+        MethodIndex* m_pIndex = nullptr;
+    };
+    // The methods named like the token, in the block's order; false when the
+    // block is too small to index or the index was found stale.
+    template <class Matches>
+    bool findIndexedMethod(const Token& name, Matches matches, MethodC** found) const;
+    template <class Matches>
+    MethodC* findMethodWhere(const Token& name, Matches matches) const;
+    mutable MethodIndexHolder m_methodIndex;
 };
 
 class NamespaceC : public BlockC {

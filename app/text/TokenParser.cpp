@@ -1,5 +1,7 @@
 #include "text/TokenParser.h"
 
+#include "text/ParseStop.h"
+
 const IID IID_ITokenIterator = {0x40D2FE47, 0xDAEB, 0x442A, {0xAE, 0x08, 0x4F, 0x99, 0x6B, 0x04, 0x99, 0x04}};
 const IID IID_IBufferedTokenIterator = {
     0x59147D26, 0xA53A, 0x459E, {0x8E, 0x19, 0xE8, 0xB0, 0x64, 0x5A, 0x27, 0x23}};
@@ -35,8 +37,13 @@ TokenParser::~TokenParser() {
     if (m_tokens) m_tokens->Release();
 }
 
+// A parse that is stopped reads on as if its text ended here.
 Token TokenParser::nextToken() {
     if (!hasMoreTokens()) return Token();
+    if (ParseStop::due()) {
+        m_position = m_tokens->size();
+        return Token();
+    }
     const Token& token = m_tokens->at(m_position++);
     if (token.isNewLine()) ++m_line;
     return token;

@@ -18,6 +18,7 @@
 #include "memory/GlobalMemory.h"
 #include "larkwin/Bars.h"
 #include "larkwin/WinApp.h"
+#include "text/ParseStop.h"
 #include "util/Vector.h"
 
 LARK_IMPLEMENT_CLASS(DataClassSetViewer, ObjectTreeViewer)
@@ -316,6 +317,9 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     std::function<void(int)> hook = parsedHook();
     auto work = [&parse, &actions, &hook] {
         parse.started.store(true);
+        // Stop Parsing ends the file being parsed too; that file counts as
+        // not parsed.
+        ParseStop stoppable(&parse.stop);
         for (size_t i = 0; i < parse.files.size() && !parse.stop.load(); ++i) {
             // A heap that ran out, here or in the parse, ends the run with
             // what it has.
@@ -369,6 +373,8 @@ void CppJavaClassSetViewer::parseFile(Parse& parse, size_t index, ObjectActions*
         if (OutOfMemoryError::s_class.isKindOf(e)) throw;
         Throwable::Delete(e);
     }
+    // A file whose parse was stopped counts as not parsed.
+    if (ParseStop::isStopped()) return;
     {
         std::lock_guard<std::mutex> hold(parse.lock);
         parse.ready.push_back(std::move(result));

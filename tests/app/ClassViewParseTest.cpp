@@ -21,6 +21,7 @@
 #include "CallListener.h"
 #include "TempDir.h"
 #include "FrameShow.h"
+#include "GeneratedUnits.h"
 #include "HeapFiller.h"
 #include "Wendle.h"
 #include "filesets/FileSet.h"
@@ -35,6 +36,7 @@
 #include "larkwin/Testing.h"
 #include "larkwin/Tree.h"
 #include "memory/GlobalMemory.h"
+#include "text/ParseStop.h"
 #include "text/TokenizerCode.h"
 #include "viewers/ClassSetViewers.h"
 #include "viewers/FileSetBrowser.h"
@@ -447,6 +449,49 @@ TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOn
     SmartObject<Menu> after = classes->buildPopupMenu();
     EXPECT_FALSE(after && MenuHelper(after.get()).findItem(CppJavaClassSetViewer::kStopParsing));
     viewer.close();
+}
+
+// Stop Parsing pressed while the parser is inside a file ends that file's
+// parse at its next poll: the file counts as not parsed, and nothing of it
+// is kept, so the next run parses it whole.
+TEST(ClassViewParseTest, StopParsingEndsTheParseOfTheFileBeingParsed) {
+    constexpr int kMethods = 20000;
+    constexpr int kStopAtPoll = 3;
+    FolderShown shown;
+    fs::create_directories(shown.dir / "long");
+    TempDir::write(shown.dir / "long/Long.java", units::longClass(kMethods, "java"));
+    ASSERT_NO_FATAL_FAILURE(shown.show("long"));
+    std::atomic<bool> stopped{false};
+    CallListener stop([&](ActionEvent*) {
+        if (stopped) return;
+        shown.classes->handleViewerCommand(CppJavaClassSetViewer::kStopParsing);
+        stopped = true;
+    });
+    std::atomic<int> lastPoll{0};
+    ParseStop::setPollHook([&](int polls) {
+        lastPoll = polls;
+        if (polls != kStopAtPoll) return;
+        for (int i = 0; i < 3000 && !stopped; ++i) {
+            postTo(&stop, "stop");
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    ProjectLog* log = shown.content->getObjectActions()->getProjectLog();
+    shown.sheet->setSelectedIndex(1);  // "ClassView": returns once the run ended
+    ParseStop::setPollHook({});
+    drainEvents();
+    ASSERT_TRUE(stopped.load());
+    EXPECT_EQ(lastPoll.load(), kStopAtPoll) << "the parse ended at the poll that found the stop";
+    EXPECT_EQ(countLines(log, "Stopped parsing " + (shown.dir / "long") + " after 0 of 1 files"), 1);
+    EXPECT_EQ(classesShown(shown.classes), 0);
+    EXPECT_FALSE(shown.classes->isParsing());
+    EXPECT_EQ(text((*shown.app)->getStatusBar()->getText()), "Ready");
+
+    shown.classes->handleViewerCommand(DataClassSetViewer::kRefresh);
+    drainEvents();
+    EXPECT_EQ(filesShown(shown.classes), 1);
+    EXPECT_EQ(classesShown(shown.classes), 1) << "parsed whole, not taken from a cache";
+    shown.viewer->close();
 }
 
 // Once an item of the ClassView is clicked, its menu still offers the

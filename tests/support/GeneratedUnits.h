@@ -52,6 +52,24 @@ inline std::string tavrelRecord(int i) {
            "}\n\n";
 }
 
+// One line of a long class body: a method returning a field through a
+// local, so that each line declares a name and uses two (Java and C#
+// alike).
+inline std::string oneLineMethod(int i) {
+    std::string n = std::to_string(i);
+    return "    int get" + n + "() { int v" + n + " = field + " + n + "; return v" + n + "; }\n";
+}
+
+// A class of count one-line methods and the field they read, as the
+// language writes it ("java" or "cs").
+inline std::string longClass(int count, const std::string& language) {
+    std::string text = language == "cs" ? "namespace Scale {\npublic class Long {\n    int field;\n"
+                                        : "package scale;\npublic class Long {\n    int field;\n";
+    for (int i = 0; i < count; i++) text += oneLineMethod(i);
+    text += language == "cs" ? "}\n}\n" : "}\n";
+    return text;
+}
+
 // The units 0 to count - 1 of unit, one after another.
 template <typename Unit>
 std::string joined(int count, Unit unit) {

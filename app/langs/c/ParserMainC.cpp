@@ -19,6 +19,7 @@
 #include "langs/c/ParserMethodC.h"
 #include "langs/c/ParserPre.h"
 #include "langs/c/ResolveWorklist.h"
+#include "text/ParseStop.h"
 
 LARK_IMPLEMENT_CLASS(ParserMainC, ParserHelperC)
 
@@ -128,9 +129,15 @@ SmartObject<Object> ParserMainC::parse() {
     file->setSourceTokens(m_tokenizeObject->getTokenArray());
     m_root = file.get();
     m_pool = file->getObjectPool();
+    ParseStop* stop = ParseStop::current();
     runWithParserStack([&] {
+        ParseStop::Carry carried(stop);
         parseDocument(file);
-        resolveUnresolved();
+        // A stopped parse's tree is thrown away: its names are not bound.
+        if (!ParseStop::isStopped()) {
+            if (!s_bTryEveryRecord) worklist()->retryWaiting();
+            resolveUnresolved();
+        }
         if (!s_bTryEveryRecord) worklist()->dropBound(m_pool);
         finishWorklist();
     });

@@ -7,6 +7,7 @@
 #include "codemodel/ControlFlow.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/Preprocessor.h"
+#include "codemodel/TokenKey.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "langs/c/ParserC.h"
@@ -75,19 +76,6 @@ ResolveWorklist* ResolveWorklist::of(ObjectPoolC* pool) {
 
 namespace {
 
-size_t mixed(size_t hash, size_t value) { return (hash ^ value) * 0x100000001b3ull + (hash >> 29); }
-
-// Equal tokens give equal keys: a keyword by its id, a group by its
-// tokens, any other token by its value.
-size_t tokenKey(const Token& token, int depth) {
-    if (token.isImmediate()) return token.isKeyword() ? mixed(1, token.fullId() & Token::kKeywordIdMask) : token.fullId();
-    TokenArray* group = token.getTokenGroup();
-    if (!group || depth > 8) return mixed(2, group ? group->size() : token.fullId());
-    size_t key = mixed(3, group->size());
-    for (int i = 0; i < group->size(); i++) key = mixed(key, tokenKey(group->at(i), depth + 1));
-    return key;
-}
-
 // Equal types give equal keys: the class, and of what the class's
 // equality compares, a named type's name, the base and count of a pointer
 // or array, and a source type's dictionary, pointer level, reference mark
@@ -97,17 +85,17 @@ size_t typeKey(const TypeBase* type, int depth) {
     size_t key = std::hash<const void*>()(type->getClass());
     if (TypeBinary::s_class.isKindOf(type) || TypeObject::s_class.isKindOf(type) ||
         TypeInterface::s_class.isKindOf(type))
-        return mixed(key, static_cast<uint32_t>(type->m_name.hashCode()));
+        return mixedKey(key, static_cast<uint32_t>(type->m_name.hashCode()));
     if (auto* indirect = asKind<TypeIndirect>(const_cast<TypeBase*>(type))) {
-        if (depth < 8) key = mixed(key, typeKey(indirect->m_baseType, depth + 1));
-        if (auto* pointer = asKind<TypePointer>(indirect)) return mixed(key, static_cast<uint32_t>(pointer->m_pointerCount));
-        if (auto* array = asKind<TypeArray>(indirect)) return mixed(key, static_cast<uint32_t>(array->m_arraySize));
+        if (depth < 8) key = mixedKey(key, typeKey(indirect->m_baseType, depth + 1));
+        if (auto* pointer = asKind<TypePointer>(indirect)) return mixedKey(key, static_cast<uint32_t>(pointer->m_pointerCount));
+        if (auto* array = asKind<TypeArray>(indirect)) return mixedKey(key, static_cast<uint32_t>(array->m_arraySize));
         return key;
     }
     if (auto* source = asKind<DataTypeC>(const_cast<TypeBase*>(type))) {
-        key = mixed(key, std::hash<const void*>()(source->getDictionary()));
-        key = mixed(key, static_cast<size_t>(source->m_pointer) * 2 + source->m_reference);
-        return mixed(key, tokenKey(source->m_type, 0));
+        key = mixedKey(key, std::hash<const void*>()(source->getDictionary()));
+        key = mixedKey(key, static_cast<size_t>(source->m_pointer) * 2 + source->m_reference);
+        return mixedKey(key, tokenEqualityKey(source->m_type));
     }
     return key;
 }
@@ -177,7 +165,7 @@ ResolveWorklist::BlockNames& ResolveWorklist::namesOf(ObjectBlock* block) {
     for (; names->indexed < count; names->indexed++) {
         Object* child = block->getChild(names->indexed);
         if (auto* method = asKind<MethodC>(child)) {
-            names->methods[tokenKey(method->m_name, 0)].push_back(method);
+            names->methods[tokenEqualityKey(method->m_name)].push_back(method);
             continue;
         }
         VariableC* variable = asKind<VariableC>(child);
@@ -197,7 +185,7 @@ VariableC* ResolveWorklist::declaredVariable(ObjectBlock* block, const String& n
 
 MethodC* ResolveWorklist::declaredMethod(ObjectBlock* block, const Token& name) {
     BlockNames& names = namesOf(block);
-    auto found = names.methods.find(tokenKey(name, 0));
+    auto found = names.methods.find(tokenEqualityKey(name));
     if (found == names.methods.end()) return nullptr;
     for (MethodC* method : found->second)
         if (method->m_name.equals(name)) return method;
@@ -288,6 +276,11 @@ void ResolveWorklist::blockReplaced(Object* oldBlock, Object* newBlock) {
         if (declaration.where == oldBlock) declaration.where = newBlock;
     for (auto& [record, entry] : m_entries)
         if (entry.scope == oldBlock) entry.scope = newBlock;
+    auto waiting = m_unplaced.find(oldBlock);
+    if (waiting != m_unplaced.end()) {
+        m_retry.insert(waiting->second.begin(), waiting->second.end());
+        m_unplaced.erase(waiting);
+    }
 }
 
 // Whether a declaration in the block can bind the record: the block lies on
@@ -313,6 +306,7 @@ namespace {
 
 std::atomic<uint64_t> s_nFiled{0};
 std::atomic<uint64_t> s_nWalked{0};
+std::atomic<uint64_t> s_nTried{0};
 
 Object* parentOf(Object* o) {
     auto* node = asKind<ObjectTokenized>(o);
@@ -323,6 +317,7 @@ Object* parentOf(Object* o) {
 
 uint64_t ResolveWorklist::filedCount() { return s_nFiled.load(std::memory_order_relaxed); }
 uint64_t ResolveWorklist::walkedCount() { return s_nWalked.load(std::memory_order_relaxed); }
+uint64_t ResolveWorklist::triedInProcess() { return s_nTried.load(std::memory_order_relaxed); }
 
 // Files a tried record where a declaration can bind it, by the same way
 // out that reaches() follows: at the first block of the way (a conditional
@@ -366,29 +361,66 @@ void ResolveWorklist::file(UnresolvedObjectC* record, const Entry& entry) {
 }
 
 // Walks up to the first block the pass knows, or the file, and tells every
-// block on the way. A way longer than any file nests is taken as cut off.
-bool ResolveWorklist::attached(Object* o) {
+// block on the way. A way longer than any file nests is taken as cut off,
+// at its last block.
+Object* ResolveWorklist::wayEnd(Object* o) {
     constexpr size_t kLongestWay = size_t(1) << 24;
     m_walked.clear();
-    bool result = false;
+    Object* end = nullptr;
     for (; o; o = parentOf(o)) {
-        auto known = m_attached.find(o);
-        if (known != m_attached.end()) {
-            result = known->second;
+        auto known = m_wayEnds.find(o);
+        if (known != m_wayEnds.end()) {
+            end = known->second;
             break;
         }
-        if (ObjectFileBlock::s_class.isKindOf(o)) {
-            result = true;
+        if (ObjectFileBlock::s_class.isKindOf(o) || m_walked.size() >= kLongestWay) {
+            end = o;
             break;
         }
-        if (m_walked.size() >= kLongestWay) break;
         m_walked.push_back(o);
+        end = o;
     }
     countWalked(m_walked.size());
     // Outside a pass the blocks may still move: nothing is kept.
     if (m_bInPass)
-        for (Object* walked : m_walked) m_attached[walked] = result;
-    return result;
+        for (Object* walked : m_walked) m_wayEnds[walked] = end;
+    return end;
+}
+
+bool ResolveWorklist::attached(Object* o) {
+    Object* end = wayEnd(o);
+    return end && ObjectFileBlock::s_class.isKindOf(end);
+}
+
+// A record whose way ends short of the file waits for the block it ends
+// at to be placed in another: only then can the lookup see more than it
+// saw (a name declared meanwhile on its way queues it anyway). Records of
+// a block without a way out are tried again in every pass.
+void ResolveWorklist::waitForPlacing(UnresolvedObjectC* record, uint64_t serial) {
+    Object* end = wayEnd(record->m_block);
+    if (!end || parentOf(end)) {
+        m_retry.insert(serial);
+        return;
+    }
+    hold(end);
+    m_unplaced[end].push_back(serial);
+}
+
+void ResolveWorklist::retryWaiting() {
+    for (auto& [end, serials] : m_unplaced) m_retry.insert(serials.begin(), serials.end());
+    m_unplaced.clear();
+}
+
+// The records waiting on blocks that were placed since the last pass.
+void ResolveWorklist::queueNowPlaced(std::set<uint64_t>& todo) {
+    for (auto waiting = m_unplaced.begin(); waiting != m_unplaced.end();) {
+        if (!parentOf(waiting->first)) {
+            ++waiting;
+            continue;
+        }
+        todo.insert(waiting->second.begin(), waiting->second.end());
+        waiting = m_unplaced.erase(waiting);
+    }
 }
 
 // A control-flow block or a braced statement block, whose variables are
@@ -531,13 +563,14 @@ void ResolveWorklist::run(ParserHelperC& parser) {
             ++list.m_nGeneration;
             s_nWalked.fetch_add(list.m_nWalked, std::memory_order_relaxed);
             list.m_nWalked = 0;
-            std::unordered_map<Object*, bool>().swap(list.m_attached);
+            std::unordered_map<Object*, Object*>().swap(list.m_wayEnds);
         }
     } pass(*this);
     ObjectPoolC* pool = parser.getPool();
     noteNewPoolEntries(pool);
     std::set<uint64_t> todo;
     todo.swap(m_retry);
+    queueNowPlaced(todo);
     queueDeclared(todo, 0);
     size_t boundBefore = m_bound.size();
     while (!todo.empty()) {
@@ -549,6 +582,7 @@ void ResolveWorklist::run(ParserHelperC& parser) {
         Entry& entry = m_entries[record];
         entry.triedAt = ++m_clock;
         ++m_nTried;
+        s_nTried.fetch_add(1, std::memory_order_relaxed);
         Object* scope = nullptr;
         bool bound = parser.resolveRecord(record, &scope);
         // The file's root owns the pool: holding it would make a cycle.
@@ -563,7 +597,7 @@ void ResolveWorklist::run(ParserHelperC& parser) {
             queueDependents(record->m_holder, todo, serial);
             queueDependents(record->m_expParent, todo, serial);
         } else if (!isAttached(record)) {
-            m_retry.insert(serial);
+            waitForPlacing(record, serial);
         }
         noteNewPoolEntries(pool);
         queueDeclared(todo, serial);

@@ -45,6 +45,10 @@ public:
     // new one (a class that became an interface).
     void blockReplaced(Object* oldBlock, Object* newBlock);
     void run(ParserHelperC& parser);
+    // The next pass tries again every record that waits for its block to
+    // be placed: the last pass of a file, which a block moved from a way
+    // that never reached the file to one that does must not escape.
+    void retryWaiting();
     // How many records were made so far; a parse that is given up passes
     // it back to dropSince, which takes the records made since out of the
     // pool and of every index. Their nodes left the tree with the parse,
@@ -91,6 +95,8 @@ public:
     uint64_t triedCount() const { return m_nTried; }
     // Filings and links made by the worklists of this process so far.
     static uint64_t filedCount();
+    // Records the passes of this process tried so far.
+    static uint64_t triedInProcess();
     // Blocks the passes of this process walked to learn where lookups go
     // on and whether ways end at the file, and blocks variable lookups
     // looked in.
@@ -142,6 +148,11 @@ private:
     void noteNewPoolEntries(ObjectPoolC* pool);
     void queueDeclared(std::set<uint64_t>& todo, uint64_t current);
     void queueDependents(Object* changed, std::set<uint64_t>& todo, uint64_t current);
+    void waitForPlacing(UnresolvedObjectC* record, uint64_t serial);
+    void queueNowPlaced(std::set<uint64_t>& todo);
+    // The last block of the way out from o: the file's when the way ends
+    // there, else the block with no way further (null for none).
+    Object* wayEnd(Object* o);
     // Whether the way out from the object ends at the file; answered from
     // what the pass learnt of the blocks on the way.
     bool attached(Object* o);
@@ -205,7 +216,12 @@ private:
     bool m_bInPass = false;
     uint32_t m_nGeneration = 0;  // a pass begun or ended forgets the skips
     std::unordered_map<Object*, Skip> m_pastEmpty;
-    std::unordered_map<Object*, bool> m_attached;
+    std::unordered_map<Object*, Object*> m_wayEnds;
+    // Records whose way ended at a block with no parent, by that block
+    // (held): tried again once it has one, not in every pass meanwhile,
+    // so a header inside a region open to its end costs passes in
+    // proportion to its length, not to its square.
+    std::unordered_map<Object*, std::vector<uint64_t>> m_unplaced;
     std::vector<Object*> m_walked;  // scratch for the two
     uint64_t m_nWalked = 0;         // not yet told to walkedCount()
     std::vector<Declaration> m_pendingNames;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "reflect/ObjectFields.h"
 #include "main/Registration.h"
 #include "text/ParserCobol.h"
+#include "text/ParseStop.h"
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
 #include "text/TokenizerSQL.h"
@@ -414,6 +416,29 @@ TEST_F(FileActionRegistryTest, AJavaFileIsParsedOnceServedFromTheCacheAndParsedA
     EXPECT_EQ(dump(m_log.get()), std::vector<std::string>({"parse Main.java", "  tokenize Main.java",
                                                            "parse Main.java", "  tokenize Main.java"}))
         << "the tokens were made again too";
+}
+
+// A parse stopped by its user made part of a tree: it answers no model,
+// and the next parse of the file reads it whole rather than a cached part.
+TEST_F(FileActionRegistryTest, AStoppedParseAnswersNoModelAndLeavesNoneInTheCache) {
+    addTextActions();
+    SmartObject<RootFileSet> root = workspace();
+    std::string path = m_dir / "ws/Main.java";
+    writeFile(path, "public class Main {\n    int count;\n    void run() { count++; }\n}\n");
+    setModified(path, 1700000000);
+    DataFile* file = root->getFiles() ? root->findFile("Main.java") : nullptr;
+    ASSERT_NE(file, nullptr);
+    std::atomic<bool> stopped{true};
+    {
+        ParseStop stop(&stopped);
+        EXPECT_FALSE(perform("parse", file));
+        EXPECT_TRUE(stop.stopped());
+    }
+    EXPECT_EQ(CountingParser::s_runs, 1);
+    SmartObject<Object> whole = perform("parse", file);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(CountingParser::s_runs, 2) << "parsed again, not served from the cache";
+    EXPECT_GT(static_cast<ObjectFileBlock*>(whole.get())->getChildCount(), 0);
 }
 
 TEST_F(FileActionRegistryTest, TokenizeTakesEveryTextFileAndParseOnlyItsTable) {

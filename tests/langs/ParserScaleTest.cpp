@@ -1,0 +1,160 @@
+// Files of the C family made long in the ways real ones are: one class of
+// thousands of one-line methods (Java, C#, C++), and a header whose whole
+// text stands in a conditional region, closed at its end or never. The work
+// of placing methods in their class and of binding names is counted (children
+// looked at, blocks walked, records filed and tried), never timed: doubling
+// the file at most doubles it, where scanning a class for each method added,
+// or trying every record of an open region again after each structure, grew
+// with the square of the length.
+//
+// A parse run inside a ParseStop ends where its flag is found set, within
+// the file, and says so.
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "GeneratedUnits.h"
+#include "ParserTestSupport.h"
+#include "codemodel/BlockC.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/Preprocessor.h"
+#include "langs/c/ResolveWorklist.h"
+#include "text/ParseStop.h"
+
+namespace {
+
+// A class of one-line methods as C++ writes it.
+std::string cppLongClass(int count) {
+    std::string text = "class Long {\npublic:\n    int field;\n";
+    for (int i = 0; i < count; i++) text += units::oneLineMethod(i);
+    return text + "};\n";
+}
+
+// A header of structures and functions over them, each using a name the
+// file never declares, inside an include guard that is closed at the end
+// or, as in a header cut short, never.
+std::string header(int count, bool closed) {
+    std::string text = "#ifndef LONG_H\n#define LONG_H\nint shared;\n";
+    for (int i = 0; i < count; i++) {
+        std::string n = std::to_string(i);
+        text += "struct S" + n + " { int a; struct S" + n + " *next; };\n"
+                "int f" + n + "(struct S" + n + " *s) { return s->a + shared + missing" + n + "; }\n";
+    }
+    return closed ? text + "#endif\n" : text;
+}
+
+struct ScaleCase {
+    const char* name;
+    const char* tokenizer;
+    std::string (*text)(int units);
+    int methodsPerUnit;
+};
+
+std::vector<ScaleCase> scaleCases() {
+    return {
+        {"Java long class", "LineTokenizerJava", [](int n) { return units::longClass(n, "java"); }, 1},
+        {"C# long class", "LineTokenizerCSharp", [](int n) { return units::longClass(n, "cs"); }, 1},
+        {"C++ long class", "LineTokenizerCpp", cppLongClass, 1},
+        {"C header", "LineTokenizerC", [](int n) { return header(n, true); }, 1},
+        {"C header cut short", "LineTokenizerC", [](int n) { return header(n, false); }, 1},
+        {"C++ header cut short", "LineTokenizerCpp", [](int n) { return header(n, false); }, 1},
+    };
+}
+
+uint64_t workSoFar() {
+    return BlockC::methodLookupWork() + ResolveWorklist::walkedCount() + ResolveWorklist::filedCount() +
+           ResolveWorklist::triedInProcess();
+}
+
+// Every method of the tree, those of classes, namespaces and conditional
+// regions included.
+int methodsIn(ObjectBlock* block, int depth = 0) {
+    int methods = 0;
+    for (int i = 0; block && depth < 16 && i < block->getChildCount(); i++) {
+        Object* child = block->getChild(i);
+        if (asKind<MethodC>(child))
+            ++methods;
+        else if (auto* inner = asKind<ObjectBlock>(child))
+            methods += methodsIn(inner, depth + 1);
+        if (auto* directive = asKind<BlockPre>(child)) methods += methodsIn(directive->m_defBlock, depth + 1);
+    }
+    return methods;
+}
+
+struct Measured {
+    uint64_t work = 0;
+    int methods = 0;
+};
+
+Measured parseCounting(const ScaleCase& c, int units) {
+    std::string text = c.text(units);
+    uint64_t before = workSoFar();
+    langtest::Parsed parsed = langtest::parseFile(c.tokenizer, text);
+    Measured measured;
+    measured.work = workSoFar() - before;
+    measured.methods = parsed.file ? methodsIn(parsed.file) : -1;
+    return measured;
+}
+
+constexpr int kUnits = 4000;
+
+TEST(ParserScale, WorkPerDeclarationStaysBoundedAsTheFileDoubles) {
+    for (const ScaleCase& c : scaleCases()) {
+        SCOPED_TRACE(c.name);
+        Measured once = parseCounting(c, kUnits);
+        Measured twice = parseCounting(c, 2 * kUnits);
+        ASSERT_EQ(once.methods, kUnits * c.methodsPerUnit) << "every method is in the tree";
+        ASSERT_EQ(twice.methods, 2 * kUnits * c.methodsPerUnit);
+        // A handful of look-ups, walks and tries per line.
+        EXPECT_LE(once.work, uint64_t(64) * kUnits);
+        EXPECT_LE(twice.work, once.work * 9 / 4) << "once: " << once.work << ", twice: " << twice.work;
+    }
+}
+
+// The same text parsed whole, and stopped at the tenth poll: the parse
+// reads on as if the text ended there, so what it made is a beginning of
+// the whole.
+TEST(ParserScale, AStopFoundSetEndsTheParseWithinTheFile) {
+    constexpr int kStopAtPoll = 10;
+    for (const ScaleCase& c : scaleCases()) {
+        SCOPED_TRACE(c.name);
+        std::string text = c.text(5 * kUnits);
+        std::atomic<bool> flag{false};
+        int whole = 0, wholePolls = 0;
+        {
+            ParseStop stop(&flag);
+            langtest::Parsed parsed = langtest::parseFile(c.tokenizer, text);
+            ASSERT_TRUE(parsed.file);
+            EXPECT_FALSE(stop.stopped());
+            whole = methodsIn(parsed.file);
+            wholePolls = stop.polls();
+        }
+        EXPECT_EQ(whole, 5 * kUnits * c.methodsPerUnit);
+        EXPECT_GT(wholePolls, 4 * kStopAtPoll) << "a long file is polled all along";
+        ParseStop stop(&flag);
+        ParseStop::setPollHook([&](int polls) {
+            if (polls == kStopAtPoll) flag = true;
+        });
+        langtest::Parsed parsed = langtest::parseFile(c.tokenizer, text);
+        ParseStop::setPollHook({});
+        EXPECT_TRUE(stop.stopped());
+        EXPECT_EQ(stop.polls(), kStopAtPoll) << "no poll after the one that found the flag";
+        int made = parsed.file ? methodsIn(parsed.file) : 0;
+        EXPECT_GT(made, 0);
+        EXPECT_LT(made, whole / 4);
+    }
+}
+
+TEST(ParserScale, AStopOutsideTheParseLeavesItWhole) {
+    std::atomic<bool> flag{true};
+    {
+        ParseStop stop(&flag);
+    }
+    ScaleCase c = scaleCases()[0];
+    langtest::Parsed parsed = langtest::parseFile(c.tokenizer, c.text(kUnits));
+    ASSERT_TRUE(parsed.file);
+    EXPECT_EQ(methodsIn(parsed.file), kUnits);
+    EXPECT_FALSE(ParseStop::isStopped());
+}
+
+}  // namespace
