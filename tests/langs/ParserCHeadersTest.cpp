@@ -115,6 +115,12 @@ TEST(ParserCHeaders, FastPassBindsWhatTheFullPassBinds) {
                        "void k() { A a; a.f(); a.x = 1; }\n"
                        "struct B { int g() { return x + this->y + z; }\n#if 1\n int z;\n#endif\n int y; };\n"
                        "struct C { int x; int y; int z; };\n"});
+    // Records inside regions still open when later structures are added,
+    // one region never closed: they wait for their region to be placed.
+    sources.push_back({"LineTokenizerC",
+                       "#ifndef H\n#define H\nstruct S { int a; };\nint f(struct S *s) { return s->a + g + h; }\n"
+                       "#if X\nstruct T { int b; };\nint k() { return g + m; }\n#endif\nint g;\nstruct U { int c; };\n"
+                       "#endif\nint h;\n#ifdef Y\nint n() { return h + g + m; }\nstruct V { int d; };\nint m;\n"});
     sources.push_back({"LineTokenizerJava",
                        "class T { void f() { Foo.bar(); u.v(); this.w(); } void w() { } }\n"
                        "class U { T t; void g() { t.f(); missing(); } }\n"});

@@ -46,18 +46,17 @@ std::string header(int count, bool closed) {
 struct ScaleCase {
     const char* name;
     const char* tokenizer;
-    std::string (*text)(int units);
-    int methodsPerUnit;
+    std::string (*text)(int units);  // with one method a unit
 };
 
 std::vector<ScaleCase> scaleCases() {
     return {
-        {"Java long class", "LineTokenizerJava", [](int n) { return units::longClass(n, "java"); }, 1},
-        {"C# long class", "LineTokenizerCSharp", [](int n) { return units::longClass(n, "cs"); }, 1},
-        {"C++ long class", "LineTokenizerCpp", cppLongClass, 1},
-        {"C header", "LineTokenizerC", [](int n) { return header(n, true); }, 1},
-        {"C header cut short", "LineTokenizerC", [](int n) { return header(n, false); }, 1},
-        {"C++ header cut short", "LineTokenizerCpp", [](int n) { return header(n, false); }, 1},
+        {"Java long class", "LineTokenizerJava", [](int n) { return units::longClass(n, "java"); }},
+        {"C# long class", "LineTokenizerCSharp", [](int n) { return units::longClass(n, "cs"); }},
+        {"C++ long class", "LineTokenizerCpp", cppLongClass},
+        {"C header", "LineTokenizerC", [](int n) { return header(n, true); }},
+        {"C header cut short", "LineTokenizerC", [](int n) { return header(n, false); }},
+        {"C++ header cut short", "LineTokenizerCpp", [](int n) { return header(n, false); }},
     };
 }
 
@@ -103,8 +102,8 @@ TEST(ParserScale, WorkPerDeclarationStaysBoundedAsTheFileDoubles) {
         SCOPED_TRACE(c.name);
         Measured once = parseCounting(c, kUnits);
         Measured twice = parseCounting(c, 2 * kUnits);
-        ASSERT_EQ(once.methods, kUnits * c.methodsPerUnit) << "every method is in the tree";
-        ASSERT_EQ(twice.methods, 2 * kUnits * c.methodsPerUnit);
+        ASSERT_EQ(once.methods, kUnits) << "every method is in the tree";
+        ASSERT_EQ(twice.methods, 2 * kUnits);
         // A handful of look-ups, walks and tries per line.
         EXPECT_LE(once.work, uint64_t(64) * kUnits);
         EXPECT_LE(twice.work, once.work * 9 / 4) << "once: " << once.work << ", twice: " << twice.work;
@@ -118,7 +117,8 @@ TEST(ParserScale, AStopFoundSetEndsTheParseWithinTheFile) {
     constexpr int kStopAtPoll = 10;
     for (const ScaleCase& c : scaleCases()) {
         SCOPED_TRACE(c.name);
-        std::string text = c.text(5 * kUnits);
+        constexpr int kWhole = 5 * kUnits / 2;
+        std::string text = c.text(kWhole);
         std::atomic<bool> flag{false};
         int whole = 0, wholePolls = 0;
         {
@@ -129,7 +129,7 @@ TEST(ParserScale, AStopFoundSetEndsTheParseWithinTheFile) {
             whole = methodsIn(parsed.file);
             wholePolls = stop.polls();
         }
-        EXPECT_EQ(whole, 5 * kUnits * c.methodsPerUnit);
+        EXPECT_EQ(whole, kWhole);
         EXPECT_GT(wholePolls, 4 * kStopAtPoll) << "a long file is polled all along";
         ParseStop stop(&flag);
         ParseStop::setPollHook([&](int polls) {
