@@ -1535,7 +1535,10 @@ void ParserMainC::keepUnlessWrittenAsRead(Object* object, int32_t first, int chi
     Token last = lastWord(file->getSourceTokens(), first, end);
     if (firstWord(file->getSourceTokens(), first, end).isKeyword(KeywordId::kTypedef)) return;
     bool whole = last.isOperator(OperatorId::kSemicolon) || (last.isOperator(OperatorId::kCloseBrace) && asKind<MethodC>(object));
-    if (!whole || FormaterCpp::writesAsRead(file, object, first, end)) return;
+    // A declaration longer than that is kept as read unwritten: writing a
+    // chain of a million operators to compare it would take as many frames.
+    constexpr int32_t kMostTokensWritten = 20000;
+    if (!whole || (end - first <= kMostTokensWritten && FormaterCpp::writesAsRead(file, object, first, end))) return;
     for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
         SmartObject<Object> child(m_block->getChild(i));
         if (asKind<ObjectComment>(child.get())) m_block->remove(child);
