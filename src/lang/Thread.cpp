@@ -87,6 +87,7 @@ public:
 
 private:
     static void* entry(void* argument);
+    static bool createWithStack(pthread_t* handle, StartRecord* record);
     void begin();
     void end();
     void applyPriority();
@@ -103,6 +104,15 @@ private:
 const InterfaceMapEntry PosixThreadPeer::s_interfaceEntries[] = {{&IID_IThreadPeer, 0}, {nullptr, -1}};
 InterfaceMap PosixThreadPeer::s_interfaceMap("PosixThreadPeer", nullptr, PosixThreadPeer::s_interfaceEntries);
 
+bool PosixThreadPeer::createWithStack(pthread_t* handle, StartRecord* record) {
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0) return false;
+    bool created = pthread_attr_setstacksize(&attributes, Thread::kStackBytes) == 0 &&
+                   pthread_create(handle, &attributes, &PosixThreadPeer::entry, record) == 0;
+    pthread_attr_destroy(&attributes);
+    return created;
+}
+
 void PosixThreadPeer::start(Runnable* runnable) {
     StartRecord* record = static_cast<StartRecord*>(globalAlloc(sizeof(StartRecord)));
     if (!record) throw new OutOfMemoryError(OutOfMemoryError::ms_message);
@@ -113,7 +123,7 @@ void PosixThreadPeer::start(Runnable* runnable) {
     m_pThread->AddRef();
     __atomic_store_n(&m_bRunning, true, __ATOMIC_RELEASE);
     pthread_t handle;
-    if (pthread_create(&handle, nullptr, &PosixThreadPeer::entry, record) != 0) {
+    if (!createWithStack(&handle, record)) {
         __atomic_store_n(&m_bRunning, false, __ATOMIC_RELEASE);
         globalFree(record);
         m_pThread->Release();

@@ -49,6 +49,11 @@ class LARKOBJ_API Thread : public SharedCount<WithInterfaces<CodeObject, Runnabl
     LARK_DECLARE_CLASS(Thread)
     LARK_DECLARE_INTERFACE_MAP()
 public:
+    // Every thread started here has this stack, whatever the process's
+    // stack limit says (an unlimited one would give glibc's 2 MB): readers
+    // of outside text bound their nesting to fit it.
+    static constexpr size_t kStackBytes = size_t(8) << 20;
+
     explicit Thread(Runnable* target = nullptr);
     ~Thread() override;
     Thread(const Thread&) = delete;

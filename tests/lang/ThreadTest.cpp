@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -95,6 +96,25 @@ TEST(ThreadTest, AnOverriddenRunIsTheThreadsWork) {
     thread->open();
     thread->join(-1, 0);
     EXPECT_FALSE(thread->isAlive());
+}
+
+// Readers bound their nesting to this stack, so every thread has it,
+// whatever stack limit the process was started with.
+TEST(ThreadTest, EveryThreadHasTheStackReadersAreBoundedFor) {
+    class StackReader : public Thread {
+    public:
+        void run() override {
+            pthread_attr_t attributes;
+            if (pthread_getattr_np(pthread_self(), &attributes) != 0) return;
+            pthread_attr_getstacksize(&attributes, &m_nStackBytes);
+            pthread_attr_destroy(&attributes);
+        }
+        size_t m_nStackBytes = 0;
+    };
+    SmartObject<StackReader> thread = makeObject<StackReader>();
+    thread->start();
+    thread->join(-1, 0);
+    EXPECT_EQ(thread->m_nStackBytes, Thread::kStackBytes);
 }
 
 TEST(ThreadTest, TheRunnablePartAnswersForTheThread) {

@@ -10,8 +10,10 @@
 // array reads only those tokens. No parser of the family rejects input or
 // throws: what it does not understand stays as tokens in the model.
 // Recursion is bounded: past kMaxDepth nested constructs the rest of a
-// construct is kept as tokens, and whole files are parsed on a thread with
-// a stack large enough for that depth.
+// construct is kept as tokens, statements braced or not nest at most
+// TextParser::kMaxNesting deep (deeper ones follow in the enclosing
+// block), and whole files are parsed on a thread with a stack large enough
+// for both depths.
 #pragma once
 
 #include <functional>

@@ -34,6 +34,22 @@ SmartObject<TypeBase> elementType(const String& text) {
     return SmartObject<TypeBase>(binary.get());
 }
 
+// Whether a group's text starts with "<", read from its first token
+// inward: the whole text of a group after a type name can be the rest of a
+// deeply nested expression, and making it at every level cost the square
+// of its length. A parenthesis group's text starts with "(".
+bool groupStartsWithLess(TokenDictionary* dictionary, const Token& group) {
+    Token first = group;
+    while (TokenArray* inner = first.getTokenGroup()) {
+        if (inner->getType() == tokenParenthesis || inner->size() == 0) return false;
+        first = inner->at(0);
+    }
+    String text = dictionary->toString(first);
+    // An empty first token leaves the answer to the text of the group.
+    if (text.isEmpty()) return dictionary->toString(group).startsWith(String("<"));
+    return text.startsWith(String("<"));
+}
+
 SmartObject<TypeBase> interned(TypeBase* type, ResolveWorklist* worklist) {
     if (!type) return SmartObject<TypeBase>();
     if (TypeBasic::s_class.isKindOf(type) && !TypeBinary::s_class.isKindOf(type)) return SmartObject<TypeBase>(type);
@@ -126,7 +142,7 @@ void ParserDataTypeC::parseJavaType(bool withArrays) {
         }
         if (t.isOperator(OperatorId::kLess) && readTypeArguments(group)) continue;
         // Type arguments the tokenizer grouped already ("<?>").
-        if (t.getTokenGroup() && m_dictionary && m_dictionary->toString(t).startsWith(String("<"))) {
+        if (t.getTokenGroup() && m_dictionary && groupStartsWithLess(m_dictionary, t)) {
             group.add(t);
             continue;
         }

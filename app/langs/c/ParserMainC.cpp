@@ -208,8 +208,12 @@ bool ParserMainC::addObject(Object* object) {
 
 // The body of a control-flow construct just placed; a "case" label met as
 // its body is placed after it. A "do" body is followed by the loop's
-// "while (condition);", which the construct keeps.
+// "while (condition);", which the construct keeps. A body nested past
+// the cap stays empty and what it would hold follows in the nearest
+// enclosing braces, as for a "{" that deep: each unbraced level costs
+// three frames (this, parseConditionalBody, addObject).
 void ParserMainC::placeConditional(ConditionalC* conditional) {
+    if (getNestingDepth() >= kMaxNesting) return;
     pushBlock(conditional);
     SmartObject<Object> label = parseConditionalBody(conditional);
     popBlock();

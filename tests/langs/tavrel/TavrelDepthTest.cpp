@@ -1,0 +1,63 @@
+// A million nested declarations and expressions of the object-definition
+// language, read and let go on a thread with the stack the program's own
+// threads have: every file ends with a model no deeper than the cap.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "BlockDepth.h"
+#include "ParamName.h"
+#include "StackThread.h"
+#include "TextTestSupport.h"
+#include "lang/Thread.h"
+#include "langs/tavrel/ParserTavrel.h"
+
+namespace {
+
+const stacktest::NestedForm s_forms[] = {
+    {"Namespaces", "", "namespace n { ", "int x;", " }", "\n"},
+    {"Structs", "", "struct S { ", "int x;", " }", "\n"},
+    {"Classes", "", "class A { ", "int x;", " }", "\n"},
+    {"Unions", "", "union U { ", "int x;", " }", "\n"},
+    {"Sums", "enum E { x = ", "1 + (", "1", ")", "; }\n"},
+    {"Negations", "enum E { x = ", "-", "1", "", "; }\n"},
+    {"Members", "int a", ".b", "", "", ";\n"},
+};
+
+void registerOnce() {
+    static bool s_done = false;
+    if (s_done) return;
+    s_done = true;
+    texttest::registerTextClasses();
+    registerTokenObjectClasses();
+    registerCodeModelClasses();
+    registerParserTavrelClasses();
+}
+
+SmartObject<Object> parseTavrel(const std::string& text) {
+    registerOnce();
+    SmartObject<TokenizeObject> tokenized = roundtrip::tokenize(texttest::makeTokenizer("LineTokenizerTavrel"), text);
+    SmartObject<TextParser> parser = createObjectAs<TextParser>(String("ParserTavrel"));
+    if (!tokenized || !parser) return SmartObject<Object>();
+    parser->m_tokenizeObject = tokenized;
+    parser->m_name = String("deep.tav");
+    return parser->parse();
+}
+
+class TavrelDepth : public testing::TestWithParam<stacktest::NestedForm> {};
+
+TEST_P(TavrelDepth, AMillionLevelsEndWithAModelOnTheProgramsStack) {
+    std::string text = stacktest::nestedText(GetParam());
+    SmartObject<Object> root;
+    stacktest::runOnStack(Thread::kStackBytes, [&] { root = parseTavrel(text); });
+    auto* file = dynamic_cast<ObjectBlock*>(root.get());
+    ASSERT_TRUE(file);
+    EXPECT_GT(file->getChildCount(), 0);
+    EXPECT_LE(stacktest::deepestBlock(file), TextParser::kMaxNesting + 4);
+    stacktest::runOnStack(Thread::kStackBytes, [&] { root = nullptr; });
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, TavrelDepth, testing::ValuesIn(s_forms),
+                         [](const auto& info) { return paramName(info.param.name); });
+
+}  // namespace
