@@ -8,9 +8,8 @@
 #include "BlockDepth.h"
 #include "ParamName.h"
 #include "StackThread.h"
-#include "TextTestSupport.h"
+#include "TavrelTestSupport.h"
 #include "lang/Thread.h"
-#include "langs/tavrel/ParserTavrel.h"
 
 namespace {
 
@@ -24,33 +23,13 @@ const stacktest::NestedForm s_forms[] = {
     {"Members", "int a", ".b", "", "", ";\n"},
 };
 
-void registerOnce() {
-    static bool s_done = false;
-    if (s_done) return;
-    s_done = true;
-    texttest::registerTextClasses();
-    registerTokenObjectClasses();
-    registerCodeModelClasses();
-    registerParserTavrelClasses();
-}
-
-SmartObject<Object> parseTavrel(const std::string& text) {
-    registerOnce();
-    SmartObject<TokenizeObject> tokenized = roundtrip::tokenize(texttest::makeTokenizer("LineTokenizerTavrel"), text);
-    SmartObject<TextParser> parser = createObjectAs<TextParser>(String("ParserTavrel"));
-    if (!tokenized || !parser) return SmartObject<Object>();
-    parser->m_tokenizeObject = tokenized;
-    parser->m_name = String("deep.tav");
-    return parser->parse();
-}
-
 class TavrelDepth : public testing::TestWithParam<stacktest::NestedForm> {};
 
 TEST_P(TavrelDepth, AMillionLevelsEndWithAModelOnTheProgramsStack) {
     std::string text = stacktest::nestedText(GetParam());
-    SmartObject<Object> root;
-    stacktest::runOnStack(Thread::kStackBytes, [&] { root = parseTavrel(text); });
-    auto* file = dynamic_cast<ObjectBlock*>(root.get());
+    SmartObject<ObjectFileC> root;
+    stacktest::runOnStack(Thread::kStackBytes, [&] { root = tavreltest::parse(text).root; });
+    ObjectBlock* file = root.get();
     ASSERT_TRUE(file);
     EXPECT_GT(file->getChildCount(), 0);
     EXPECT_LE(stacktest::deepestBlock(file), TextParser::kMaxNesting + 4);
