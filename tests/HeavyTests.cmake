@@ -31,3 +31,7 @@ mirovex_heavy_tests(X86TranslateTests "Dlls/MingwDllsTranslateTest.*" 900 ALONE)
 # The JDK's sources each compiled alone, then all together, written back,
 # and compared in javap: the program runs by itself (RUN_SERIAL).
 mirovex_heavy_tests(LangsJavaCorpusTests "JavaCorpusWriteBack.*" 1800)
+# A million nested levels of each C-family form parsed on the program's own
+# stack: 1-17 s a form, 69 s for a million nested classes, on a machine
+# loaded far beyond its processors.
+mirovex_heavy_tests(LangsTests "Forms/ParserCDepth.*" 900)
