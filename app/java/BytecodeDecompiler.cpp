@@ -58,8 +58,7 @@ void BytecodeDecompiler::setMethod(MethodC* method) {
 void BytecodeDecompiler::setInstructions(VectorObject* instructions) {
     holdReference(m_instructions, instructions);
     const int count = getInstructionCount();
-    m_sets.resize(count);
-    for (int i = 0; i < count; ++i) m_sets[i] = i;
+    m_sets.reset(count);
     m_reached.assign(count, 0);
 }
 
@@ -436,29 +435,18 @@ ReturnStatementC* BytecodeDecompiler::sharedReturn() {
 
 // ------------------------------------------------------------- accounting
 
-int32_t BytecodeDecompiler::findSet(int32_t index) {
-    while (m_sets[index] != index) {
-        m_sets[index] = m_sets[m_sets[index]];
-        index = m_sets[index];
-    }
-    return index;
-}
-
 void BytecodeDecompiler::joinSets(int32_t a, int32_t b) {
-    if (a < 0 || b < 0 || a >= static_cast<int32_t>(m_sets.size()) || b >= static_cast<int32_t>(m_sets.size())) return;
-    const int32_t rootA = findSet(a);
-    const int32_t rootB = findSet(b);
-    if (rootA == rootB) return;
-    m_sets[rootA] = rootB;
-    m_reached[rootB] = m_reached[rootB] | m_reached[rootA];
+    if (!m_sets.holds(a) || !m_sets.holds(b)) return;
+    const uint8_t reached = m_reached[m_sets.find(a)] | m_reached[m_sets.find(b)];
+    m_reached[m_sets.join(a, b)] = reached;
 }
 
 void BytecodeDecompiler::markReached(int32_t index) {
-    if (index >= 0 && index < static_cast<int32_t>(m_sets.size())) m_reached[findSet(index)] = 1;
+    if (m_sets.holds(index)) m_reached[m_sets.find(index)] = 1;
 }
 
 bool BytecodeDecompiler::isAccounted(int index) {
-    return index >= 0 && index < static_cast<int>(m_sets.size()) && m_reached[findSet(index)] != 0;
+    return m_sets.holds(index) && m_reached[m_sets.find(index)] != 0;
 }
 
 void registerBytecodeDecompilerClasses() {

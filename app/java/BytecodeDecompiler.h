@@ -35,6 +35,7 @@
 #include <set>
 #include <vector>
 
+#include "java/DisjointSets.h"
 #include "java/StackObject.h"
 #include "util/HashTable.h"
 
@@ -269,7 +270,6 @@ private:
 
     // Instruction accounting (a union of the instructions whose values
     // meet in one node).
-    int32_t findSet(int32_t index);
     void joinSets(int32_t a, int32_t b);
     void markReached(int32_t index);
     // Joins the popped values into the current instruction and sums their
@@ -294,7 +294,7 @@ private:
     int32_t m_spillSlot = -1;
     bool m_readAgain = false;
     std::vector<ValueInfo> m_info;       // parallel to the stack
-    std::vector<int32_t> m_sets;         // union-find parents
+    DisjointSets m_sets;                 // over the instructions
     std::vector<uint8_t> m_reached;      // by set root
     std::vector<int32_t> m_paramNumber;  // by slot: parameter number, 0 for this, -1 for none
     std::vector<uint8_t> m_declared;     // by local number - 1

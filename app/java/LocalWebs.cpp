@@ -191,15 +191,14 @@ void LocalWebs::load(FieldIdentifierC* name, Reaching& state) {
         if (orphan == m_orphan.end()) {
             Store none{name->m_var, nullptr, nullptr};
             m_storesMade.push_back(none);
-            m_parent.push_back(static_cast<int>(m_parent.size()));
             m_loaded.push_back(0);
-            orphan = m_orphan.emplace(name->m_var, static_cast<int>(m_parent.size()) - 1).first;
+            orphan = m_orphan.emplace(name->m_var, m_webs.add()).first;
         }
         reaching.insert(orphan->second);
     }
     const int first = *reaching.begin();
     for (int other : reaching) {
-        join(first, other);
+        m_webs.join(first, other);
         m_loaded[other] = 1;
     }
     m_names.emplace_back(name, first);
@@ -207,8 +206,7 @@ void LocalWebs::load(FieldIdentifierC* name, Reaching& state) {
 
 int LocalWebs::store(FieldIdentifierC* name, Reaching& state, bool replaces) {
     m_storesMade.push_back(Store{name->m_var, m_statement, m_list});
-    const int made = static_cast<int>(m_parent.size());
-    m_parent.push_back(made);
+    const int made = m_webs.add();
     m_loaded.push_back(0);
     std::set<int>& reaching = state[name->m_var];
     if (replaces) reaching.clear();
@@ -217,30 +215,16 @@ int LocalWebs::store(FieldIdentifierC* name, Reaching& state, bool replaces) {
     return made;
 }
 
-int LocalWebs::root(int store) {
-    while (m_parent[store] != store) {
-        m_parent[store] = m_parent[m_parent[store]];
-        store = m_parent[store];
-    }
-    return store;
-}
-
-void LocalWebs::join(int a, int b) {
-    const int first = root(a), second = root(b);
-    // The earlier store stays the root: its web keeps the slot's variable.
-    if (first != second) m_parent[std::max(first, second)] = std::min(first, second);
-}
-
 // The first web of a slot that a load reads keeps its variable, as do
 // stores no load reads; each other web gets a variable of its own ("var_3b", "var_3c"
 // ...), declared before its first store, with the slot's store kind.
 void LocalWebs::applyWebs(VectorObject* statements) {
     std::set<int> read;
-    for (int i = 0; i < static_cast<int>(m_parent.size()); ++i)
-        if (m_loaded[i]) read.insert(root(i));
+    for (int i = 0; i < m_webs.size(); ++i)
+        if (m_loaded[i]) read.insert(m_webs.find(i));
     std::map<VariableC*, std::vector<int>> webs;  // the roots of each slot, first store first
-    for (int i = 0; i < static_cast<int>(m_parent.size()); ++i) {
-        if (root(i) != i || !m_storesMade[i].statement) continue;
+    for (int i = 0; i < m_webs.size(); ++i) {
+        if (m_webs.find(i) != i || !m_storesMade[i].statement) continue;
         if (read.count(i)) webs[m_storesMade[i].variable].push_back(i);
     }
     std::map<int, VariableC*> renamed;
@@ -258,7 +242,7 @@ void LocalWebs::applyWebs(VectorObject* statements) {
         }
     }
     for (const auto& [name, store] : m_names) {
-        auto found = renamed.find(root(store));
+        auto found = renamed.find(m_webs.find(store));
         if (found != renamed.end()) name->m_var = found->second;
     }
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/Object.h"
+#include "java/DisjointSets.h"
 
 class ExpressionC;
 class FieldIdentifierC;
@@ -56,14 +57,12 @@ private:
     int store(FieldIdentifierC* name, Reaching& state, bool replaces);
     bool splits(VariableC* variable) const;
 
-    int root(int store);
-    void join(int a, int b);
     void applyWebs(VectorObject* statements);
     void declareBefore(VariableC* variable, const Store& first, VectorObject* statements);
 
     std::map<VariableC*, uint8_t>& m_stores;
     std::vector<Store> m_storesMade;
-    std::vector<int> m_parent;  // union-find over the stores
+    DisjointSets m_webs;        // over the stores; a web's root is its first store
     std::vector<char> m_loaded;  // each store some load reads
     std::vector<std::pair<FieldIdentifierC*, int>> m_names;  // each name of a local with a store of its web
     std::map<VariableC*, int> m_orphan;  // a store standing for what reaches a load from nowhere

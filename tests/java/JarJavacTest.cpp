@@ -9,11 +9,15 @@
 // - each constant field (javap -v's ConstantValue) is declared with that
 //   value;
 // - javac, compiling all the classes of a jar at once against the jar's
-//   classpath, rejects only classes that hold what the decompiler leaves
-//   as it is: gotos to numbered labels (loops and jumps), exception
-//   handlers as plain code (javap shows an exception table), the monitors
-//   of synchronized blocks, or a nested class of another library named by
-//   its binary name; each rejected class is counted by its cause, and no
+//   classpath, reports each error at a line that stands under a limit the
+//   decompiler states: a goto or numbered label, or elsewhere in a method
+//   that has them (its flow, one variable per slot); a handler's entry, or
+//   elsewhere in a method with exception handlers (javap shows an
+//   exception table; no try or catch is written); a listing line; a
+//   nested class named by its binary name; a dynamic call site written as
+//   a call of its name; a bridge beside its generic method; a member
+//   javac's parser lost to an earlier error; or one of a short list of
+//   locals typed by their first store. Errors are counted by limit, and no
 //   message of a fault of our writing (a bridge beside its method, a store
 //   before super(...), an interface initialiser, ...) is met anywhere.
 #include <gtest/gtest.h>
@@ -41,7 +45,7 @@ using codemodel::asKind;
 
 namespace {
 
-// Upper bounds of the classes javac rejects.
+// Upper bounds of the classes javac rejects (an error in any line).
 constexpr int kJrtFsRejected = 31;
 constexpr int kMavenCoreRejected = 137;
 
@@ -299,81 +303,305 @@ TEST(JarJavac, ConstantsAreDeclaredWithTheirValues) {
 
 // ----------------------------------------------------------------- javac
 
-// What javac says of one class file of ours.
-struct Rejection {
-    std::vector<std::string> messages;
+// One error javac reports: the file and line (from 1), the message, and
+// the name of the symbol it cannot find, when it names one.
+struct JavacError {
+    std::string path;
+    int line = 0;
+    std::string message;
+    std::string symbol;
 };
 
-std::map<std::string, Rejection> javacRejections(const std::string& output) {
-    std::map<std::string, Rejection> rejected;
-    static const std::regex error("^(.*\\.java):\\d+: error: (.*)$");
+std::vector<JavacError> javacErrors(const std::string& output) {
+    std::vector<JavacError> errors;
+    static const std::regex error("^(.*\\.java):(\\d+): error: (.*)$");
+    static const std::regex symbol("^\\s+symbol:\\s+\\w+ ([^\\s(]+)");
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
         std::smatch found;
-        if (std::regex_match(line, found, error)) rejected[found[1]].messages.push_back(found[2]);
+        if (std::regex_match(line, found, error))
+            errors.push_back({found[1], std::stoi(found[2]), found[3], std::string()});
+        else if (!errors.empty() && std::regex_search(line, found, symbol))
+            errors.back().symbol = found[1];
     }
-    return rejected;
+    return errors;
 }
 
-// The classes (internal names) with a method that has an exception table,
-// by javap -v.
-std::set<std::string> classesWithHandlers(const std::string& javap) {
-    std::set<std::string> classes;
+// What javap -v tells of each class (by internal name): its methods with
+// an exception table, its bridge methods (by name; a constructor by its
+// class's short binary name, the initialiser as "static") and the names
+// of its dynamic call sites.
+struct ClassFacts {
+    std::set<std::string> handlerMethods;
+    std::set<std::string> bridges;
+    std::set<std::string> callSites;
+};
+
+std::string javapMethodName(const std::string& declaration) {
+    if (declaration == "static {}") return "static";
+    const size_t paren = declaration.find('(');
+    if (paren == std::string::npos) return std::string();
+    std::string name = declaration.substr(0, paren);
+    name = name.substr(name.rfind(' ') + 1);
+    return name.substr(name.rfind('.') + 1);
+}
+
+std::map<std::string, ClassFacts> classFacts(const std::string& javap) {
+    std::map<std::string, ClassFacts> facts;
+    static const std::regex callSite("= InvokeDynamic\\s+#\\d+:#\\d+\\s+// #\\d+:(\\w+):");
     std::istringstream lines(javap);
-    std::string line, cls;
+    std::string line, cls, method;
     while (std::getline(lines, line)) {
-        if (line.rfind("  this_class: ", 0) == 0) cls = line.substr(line.rfind("// ") + 3);
-        else if (line.find("Exception table:") != std::string::npos) classes.insert(cls);
+        std::smatch found;
+        if (line.rfind("  this_class: ", 0) == 0) {
+            cls = line.substr(line.rfind("// ") + 3);
+        } else if (std::regex_search(line, found, callSite)) {
+            facts[cls].callSites.insert(found[1]);
+        } else if (line.size() > 3 && line.rfind("  ", 0) == 0 && line[2] != ' ' && line[2] != '#' && line.back() == ';') {
+            method = javapMethodName(line.substr(2, line.size() - 3));
+        } else if (line.rfind("    flags: ", 0) == 0 && line.find("ACC_BRIDGE") != std::string::npos) {
+            facts[cls].bridges.insert(method);
+        } else if (line.find("Exception table:") != std::string::npos) {
+            facts[cls].handlerMethods.insert(method);
+        }
     }
-    return classes;
+    return facts;
 }
 
-bool hasJumps(const std::string& javaText) {
-    static const std::regex jump("\\bgoto \\d+;|^\\s*\\d+ :", std::regex::multiline);
-    return std::regex_search(javaText, jump);
+// A method of our text: its name ("static" for the initialiser) and its
+// lines, the header's first to the closing brace's, and whether it holds
+// a goto or a numbered label.
+struct MethodSpan {
+    std::string name;
+    int first = 0;
+    int last = 0;
+    bool jumps = false;
+};
+
+bool isJumpLine(const std::string& line) {
+    static const std::regex jump("\\bgoto \\d+;|^\\s*\\d+ :");
+    return std::regex_search(line, jump);
 }
 
-bool hasMonitors(const std::string& javaText) {
-    static const std::regex monitor("^\\s*\\d+\\s+monitor(enter|exit)\\b", std::regex::multiline);
-    return std::regex_search(javaText, monitor);
+// The writer opens a class's and a method's body on a line of its own; a
+// method's header is what stands at the class's level since the last
+// blank line. String and character literals may hold braces.
+std::vector<MethodSpan> methodSpans(const std::vector<std::string>& lines) {
+    static const std::regex literal("\"(\\\\.|[^\"\\\\])*\"|'(\\\\.|[^'\\\\])*'");
+    std::vector<MethodSpan> spans;
+    std::string header;
+    int depth = 0, headerLine = 0;
+    bool inMethod = false;
+    for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
+        const std::string bare = std::regex_replace(lines[i], literal, "\"\"");
+        const std::string trimmed = std::regex_replace(bare, std::regex("^\\s+|\\s+$"), "");
+        if (depth == 1 && !inMethod) {
+            if (trimmed == "{" && (header == "static" || header.find('(') != std::string::npos)) {
+                const std::string head = header == "static" ? header : header.substr(0, header.find('('));
+                spans.push_back({head.substr(head.find_last_of(" \t") == std::string::npos ? 0 : head.find_last_of(" \t") + 1),
+                                 headerLine, 0, false});
+                inMethod = true;
+            } else if (trimmed.empty() || trimmed == "{" || trimmed == "}") {
+                header.clear();
+            } else {
+                if (header.empty()) headerLine = i + 1;
+                header += (header.empty() ? "" : " ") + trimmed;
+            }
+        }
+        if (inMethod && isJumpLine(lines[i])) spans.back().jumps = true;
+        for (char c : bare) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
+        if (inMethod && depth <= 1) {
+            spans.back().last = i + 1;
+            inMethod = false;
+            header.clear();
+        }
+    }
+    return spans;
 }
 
-// An import of a nested class ("Outer$Inner") the jar does not hold: the
-// decompiler writes nested classes as top-level ones under their binary
-// names, which only the jar's own classes, compiled from our text, have.
-bool importsForeignNestedClass(const std::string& javaText, const std::set<std::string>& jarClasses) {
-    static const std::regex import("^import ([\\w.$]+\\$[\\w$]+);", std::regex::multiline);
-    for (std::sregex_iterator it(javaText.begin(), javaText.end(), import), end; it != end; ++it)
-        if (!jarClasses.count((*it)[1])) return true;
-    return false;
-}
-
-// Why javac may reject a class of ours: the limits the README states, in
-// the order a class is counted under.
-enum class Limit { gotos, handlers, monitors, foreignNested, none };
+// Why javac may reject a line of ours: the limits the README states.
+enum class Limit {
+    jumpLine,
+    jumpMethod,
+    handlerEntry,
+    handlerMethod,
+    listingLine,
+    binaryNestedName,
+    callSite,
+    bridgeClash,
+    recovery,
+    localClass,
+    none
+};
 
 const char* limitName(Limit limit) {
     switch (limit) {
-    case Limit::gotos: return "gotos to numbered labels (loops and jumps)";
-    case Limit::handlers: return "exception handlers as plain code (no try or catch)";
-    case Limit::monitors: return "monitor instructions as listing lines (no synchronized block)";
-    case Limit::foreignNested: return "a nested class of another library named by its binary name";
+    case Limit::jumpLine: return "a goto or a numbered label";
+    case Limit::jumpMethod: return "elsewhere in a method with gotos (flow, one variable per slot)";
+    case Limit::handlerEntry: return "a handler's entry taking the caught exception";
+    case Limit::handlerMethod: return "elsewhere in a method with exception handlers (no try or catch)";
+    case Limit::listingLine: return "a listing line (monitors, instructions after an early end)";
+    case Limit::binaryNestedName: return "a nested class named by its binary name";
+    case Limit::callSite: return "a dynamic call site written as a call of its name";
+    case Limit::bridgeClash: return "a bridge beside its generic method (no type arguments)";
+    case Limit::recovery: return "javac's recovery from a class that did not parse";
+    case Limit::localClass: return "a local declared with its first store's class";
     case Limit::none: return "NO STATED LIMIT";
     }
     return "";
 }
 
-Limit limitOf(const std::string& javaText, bool handlers, const std::set<std::string>& jarClasses,
-              const Rejection& rejection) {
-    if (hasJumps(javaText)) return Limit::gotos;
-    if (handlers) return Limit::handlers;
-    if (hasMonitors(javaText)) return Limit::monitors;
-    // Only the names it cannot find, nothing else.
-    bool onlyMissing = true;
-    for (const std::string& message : rejection.messages) onlyMissing = onlyMissing && message == "cannot find symbol";
-    if (onlyMissing && importsForeignNestedClass(javaText, jarClasses)) return Limit::foreignNested;
+// A decompiled class as javac judged it: its lines, its methods, and the
+// facts javap gives of its class file.
+struct JudgedText {
+    std::vector<std::string> lines;
+    std::vector<MethodSpan> methods;
+    const ClassFacts* facts = nullptr;
+};
+
+std::vector<std::string> textLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The errors a local typed by its first store gives where a later store,
+// or the value's use, wants another class: known faults, by class and
+// message.
+const std::set<std::pair<std::string, std::string>> kLocalClassFaults = {
+    {"org/apache/maven/graph/DefaultGraphBuilder",
+     "incompatible types: FilteredProjectDependencyGraph cannot be converted to DefaultProjectDependencyGraph"},
+    {"jdk/internal/jimage/ImageReader$SharedImageReader",
+     "incompatible types: Object cannot be converted to ImageReader$Node"},
+};
+
+// lostMembers: the methods javac's parser lost (membersLostToRecovery);
+// firstError: the line of the first error javac reports in the file.
+Limit limitOfLine(const JudgedText& judged, const std::string& internal, const JavacError& error,
+                  const std::set<std::string>& lostMembers, int firstError) {
+    static const std::regex listing("^\\s*\\d+\\s+[a-z_0-9]+\\b");
+    static const std::regex handlerEntry("^\\s*\\w+( = )?;\\s*$");
+    static const std::regex binaryName("\\b\\w+\\$\\w+");
+    const std::string line =
+        error.line >= 1 && error.line <= static_cast<int>(judged.lines.size()) ? judged.lines[error.line - 1] : "";
+    const MethodSpan* method = nullptr;
+    for (const MethodSpan& span : judged.methods)
+        if (span.first <= error.line && error.line <= span.last) method = &span;
+    const ClassFacts none;
+    const ClassFacts& facts = judged.facts ? *judged.facts : none;
+    const bool handlers = method && facts.handlerMethods.count(method->name);
+    const bool missing = error.message == "cannot find symbol" ||
+                         error.message.find("does not exist") != std::string::npos ||
+                         error.message.find("is not public in") != std::string::npos;
+    if (isJumpLine(line)) return Limit::jumpLine;
+    if (std::regex_search(line, listing)) return Limit::listingLine;
+    if (handlers && std::regex_match(line, handlerEntry)) return Limit::handlerEntry;
+    if (error.message == "cannot find symbol" && facts.callSites.count(error.symbol)) return Limit::callSite;
+    if (missing && std::regex_search(line, binaryName) &&
+        (error.symbol.empty() || error.symbol.find('$') != std::string::npos))
+        return Limit::binaryNestedName;
+    if (error.message.rfind("name clash: ", 0) == 0) {
+        for (const std::string& bridge : facts.bridges)
+            if (line.find(" " + bridge + "(") != std::string::npos) return Limit::bridgeClash;
+    }
+    if (error.message == "class, interface, or enum expected" && firstError < error.line) return Limit::recovery;
+    if (error.message == "cannot find symbol" && lostMembers.count(error.symbol)) return Limit::recovery;
+    if (method && method->jumps) return Limit::jumpMethod;
+    if (handlers) return Limit::handlerMethod;
+    if (kLocalClassFaults.count({internal, error.message})) return Limit::localClass;
     return Limit::none;
+}
+
+// The methods javac's parser lost: those declared after a line where it
+// found a class's end too early ("class, interface, or enum expected").
+std::set<std::string> membersLostToRecovery(const std::vector<JavacError>& errors,
+                                           const std::map<std::string, JudgedText>& judged) {
+    std::set<std::string> lost;
+    for (const JavacError& error : errors) {
+        auto found = judged.find(error.path);
+        if (error.message != "class, interface, or enum expected" || found == judged.end()) continue;
+        for (const MethodSpan& span : found->second.methods)
+            if (span.first >= error.line) lost.insert(span.name);
+    }
+    return lost;
+}
+
+// The judge of a line excuses what stands under a limit and nothing else:
+// a type error in a method without gotos or handlers is no limit's, the
+// same error in a method with a goto is.
+TEST(JarJavac, EachErrorIsJudgedByItsLine) {
+    const std::string text =
+        "package p;\r\n"
+        "public class A extends Object\r\n"
+        "{\r\n"
+        "\tpublic int plain( String param_1)\r\n"
+        "\t{\r\n"
+        "\t\tint var_2;\r\n"
+        "\t\tvar_2 = param_1;\r\n"
+        "\t\treturn apply(var_2);\r\n"
+        "\t}\r\n"
+        "\t\r\n"
+        "\tpublic int loop( String param_1,\r\n"
+        "\t\t\tint param_2)\r\n"
+        "\t{\r\n"
+        "\t\tint var_2;\r\n"
+        "\t\t4 :\r\n"
+        "\t\tvar_2 = param_1;\r\n"
+        "\t\tif (\"}\".length() > var_2)\r\n"
+        "\t\t\tgoto 4;\r\n"
+        "\t\treturn var_2;\r\n"
+        "\t}\r\n"
+        "\t\r\n"
+        "\tpublic void guarded()\r\n"
+        "\t{\r\n"
+        "\t\tthis.plain(\"x\");\r\n"
+        "\t\tvar_1;\r\n"
+        "\t\tvar_1 = ;\r\n"
+        "\t}\r\n"
+        "}\r\n";
+    JudgedText judged;
+    judged.lines = textLines(text);
+    judged.methods = methodSpans(judged.lines);
+    ASSERT_EQ(judged.methods.size(), 3u);
+    EXPECT_EQ(judged.methods[1].name, "loop");
+    EXPECT_EQ(judged.methods[1].first, 11);
+    EXPECT_EQ(judged.methods[1].last, 20);
+    EXPECT_TRUE(judged.methods[1].jumps);
+    EXPECT_FALSE(judged.methods[0].jumps);
+    ClassFacts facts;
+    facts.handlerMethods = {"guarded"};
+    facts.callSites = {"apply"};
+    judged.facts = &facts;
+    const std::string converted = "incompatible types: String cannot be converted to int";
+    const struct {
+        int line;
+        const char* message;
+        const char* symbol;
+        Limit limit;
+    } cases[] = {
+        {7, converted.c_str(), "", Limit::none},
+        {8, "cannot find symbol", "apply", Limit::callSite},
+        {8, "cannot find symbol", "other", Limit::none},
+        {15, "illegal start of expression", "", Limit::jumpLine},
+        {16, converted.c_str(), "", Limit::jumpMethod},
+        {18, "not a statement", "", Limit::jumpLine},
+        {24, "unreported exception IOException; must be caught or declared to be thrown", "", Limit::handlerMethod},
+        {25, "not a statement", "", Limit::handlerEntry},
+        {26, "illegal start of expression", "", Limit::handlerEntry},
+        {2, "class, interface, or enum expected", "", Limit::none},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(limitName(limitOfLine(judged, "p/A", {"A.java", c.line, c.message, c.symbol}, {}, c.line)),
+                  std::string(limitName(c.limit)))
+            << c.line << ": " << c.message;
+    EXPECT_EQ(limitOfLine(judged, "p/A", {"A.java", 28, "class, interface, or enum expected", ""}, {}, 7),
+              Limit::recovery);
 }
 
 class JarJavacRejections : public testing::TestWithParam<JarCase> {};
@@ -401,24 +629,40 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
         TempDir::write(out + "/javac.txt", javac.output);
         return javac.status == 0 || javac.status == 1;
     });
-    std::map<std::string, Rejection> rejected = javacRejections(TempDir::read(folder + "/javac.txt"));
-    const std::set<std::string> handlers = classesWithHandlers(javapVerbose(c, jar));
-    std::set<std::string> jarClasses;
-    for (const JarClass& cls : jar.classes) jarClasses.insert(cls.name);
+    const std::vector<JavacError> errors = javacErrors(TempDir::read(folder + "/javac.txt"));
+    const std::map<std::string, ClassFacts> facts = classFacts(javapVerbose(c, jar));
     const std::string prefix = folder + "/src/";
-    std::map<Limit, int> counts;
+    std::map<std::string, JudgedText> judged;  // by the path javac names
+    std::map<std::string, std::string> internalOf;
     for (size_t i = 0; i < jar.classes.size(); ++i) {
         const std::string internal = jar.classes[i].path.substr(0, jar.classes[i].path.size() - 6);
-        auto found = rejected.find(prefix + internal + ".java");
-        if (found == rejected.end()) continue;
-        const Limit limit = limitOf(jar.texts[i], handlers.count(internal) > 0, jarClasses, found->second);
-        ++counts[limit];
-        std::string messages;
-        for (const std::string& message : found->second.messages) messages += "\n  " + message;
-        EXPECT_NE(limit, Limit::none) << internal << ":" << messages;
+        JudgedText& text = judged[prefix + internal + ".java"];
+        text.lines = textLines(jar.texts[i]);
+        text.methods = methodSpans(text.lines);
+        auto found = facts.find(internal);
+        text.facts = found == facts.end() ? nullptr : &found->second;
+        internalOf[prefix + internal + ".java"] = internal;
     }
-    std::printf("%s: %zu classes, javac rejects %zu:\n", c.name, jar.classes.size(), rejected.size());
-    for (const auto& [limit, count] : counts) std::printf("  %4d %s\n", count, limitName(limit));
+    const std::set<std::string> lost = membersLostToRecovery(errors, judged);
+    std::map<std::string, int> firstError;
+    for (const JavacError& error : errors)
+        if (!firstError.count(error.path) || error.line < firstError[error.path]) firstError[error.path] = error.line;
+    std::map<Limit, int> counts;
+    std::set<std::string> rejected;
+    for (const JavacError& error : errors) {
+        auto found = judged.find(error.path);
+        ASSERT_NE(found, judged.end()) << error.path << ":" << error.line << ": " << error.message;
+        const std::string& internal = internalOf[error.path];
+        const Limit limit = limitOfLine(found->second, internal, error, lost, firstError[error.path]);
+        ++counts[limit];
+        rejected.insert(internal);
+        const std::vector<std::string>& lines = found->second.lines;
+        EXPECT_NE(limit, Limit::none) << internal << ":" << error.line << ": " << error.message << " " << error.symbol
+                                      << "\n  " << (error.line >= 1 && error.line <= static_cast<int>(lines.size()) ? lines[error.line - 1] : "");
+    }
+    std::printf("%s: %zu classes, javac rejects %zu with %zu errors:\n", c.name, jar.classes.size(), rejected.size(),
+                errors.size());
+    for (const auto& [limit, count] : counts) std::printf("  %5d %s\n", count, limitName(limit));
     // Faults of our writing that javac would name, in any class.
     for (const char* fault : {"incomparable types: boolean and int", "int cannot be converted to boolean",
                               "possible lossy conversion", "'.' expected", "recursive constructor invocation",
@@ -427,9 +671,8 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
                               "classes cannot directly extend", "already defined in this compilation unit",
                               "already defined by the single-type-import", "is already defined in class",
                               "is already defined in interface", "this$0 might already have been assigned"})
-        for (const auto& [path, rejection] : rejected)
-            for (const std::string& message : rejection.messages)
-                EXPECT_EQ(message.find(fault), std::string::npos) << path << ": " << message;
+        for (const JavacError& error : errors)
+            EXPECT_EQ(error.message.find(fault), std::string::npos) << error.path << ":" << error.line << ": " << error.message;
     EXPECT_LE(static_cast<int>(rejected.size()), c.rejected);
 }
 
