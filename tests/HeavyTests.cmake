@@ -3,16 +3,37 @@
 # tree whose build/test-peers did not yet hold the peers' verdicts (as a
 # fresh clone's): several times what they take on a quiet machine.
 
-# gcc and g++ over every header of /usr/include (5,658 in 259 folders),
-# its top-level headers, GCC's bits headers and the C sources packages
-# ship, each as it stands and written back: 179 s and 462 s for the
-# top-level headers as C and as C++, 340 s for the bits headers, 215 s for
-# the shipped sources, and 2,388 s for every header (2,176 of 2,192 pass)
-# while other processes judged the same corpus. Each stays whole: it judges a
-# rate or a count over its whole corpus (the every-header rate allows 17
-# failures in 2,192 headers where 16 fail, so no piece of it could be
-# held to the rate on its own).
-mirovex_heavy_tests(LangsTests "CHeadersWriteBack.*:CppHeadersWriteBack.*:CSourcesWriteBack.*" 4800 ALONE)
+# gcc over every header of /usr/include (5,658 in 259 folders), each as it
+# stands and the 2,192 it takes written back: 20 minutes for the whole,
+# about 14 of them on a processor, at a load average of 32 on 8
+# processors. It is judged in 96 pieces of batches of at most 32 headers of
+# one folder, each piece two tests: gcc over its headers as they stand,
+# then, once every piece is so judged (a written header includes its
+# written siblings, so a piece needs every verdict on its folders), over
+# its accepted headers written back. A last test sums the pieces' counts
+# and judges the stated rate over the whole corpus, as the whole test did:
+# ctest runs the pieces before it through their fixtures; it reads what
+# they left, and judges any piece itself that has not run (a run of the
+# program alone). The time-outs are many times what a piece takes.
+mirovex_heavy_tests(LangsTests "EveryHeader/CHeadersAsTheyStand.*" 600 SETUP every_header_as_they_stand)
+mirovex_heavy_tests(LangsTests "EveryHeader/CHeadersWrittenBack.*" 600
+                    SETUP every_header_written_back REQUIRES every_header_as_they_stand)
+mirovex_heavy_tests(LangsTests "CHeadersWriteBack.EveryHeader*" 1200 REQUIRES every_header_written_back)
+# gcc and g++ over the top-level headers (171), as they stand and written
+# back: 100 s as C++ on a loaded machine as one test. Each header is
+# written into a folder of its own, so it is judged the same in any slice:
+# twelve slices, each a test, and a last test that the slices' verdicts
+# hold over a hundred headers with the required ones.
+mirovex_heavy_tests(LangsTests "TopLevel/CHeadersTopLevel.*" 600 SETUP top_level_headers)
+mirovex_heavy_tests(LangsTests "CHeadersWriteBack.TopLevel*" 600 REQUIRES top_level_headers)
+# g++ over GCC's bits headers and gcc over the C sources packages ship,
+# each as it stands and written back: 340 s and 215 s on a loaded machine
+# as whole tests. Each is judged in slices, a test each, and a last test
+# judges the stated rate or count over the sum of their counts, as above.
+mirovex_heavy_tests(LangsTests "Bits/CppHeadersBits.*" 600 SETUP bits_headers)
+mirovex_heavy_tests(LangsTests "CppHeadersWriteBack.Bits*" 600 REQUIRES bits_headers)
+mirovex_heavy_tests(LangsTests "Shipped/CSourcesShipped.*" 600 SETUP shipped_c_sources)
+mirovex_heavy_tests(LangsTests "CSourcesWriteBack.*" 600 REQUIRES shipped_c_sources)
 # javac over java.util as it stands and written back (190 s), and over the
 # small programs of the write-back (up to 32 s).
 mirovex_heavy_tests(LangsTests "JavaWriteBack.*" 1200 ALONE)

@@ -12,6 +12,7 @@
 #include <thread>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "WriteBackSupport.h"
@@ -91,35 +92,8 @@ WrittenHeaders writeBackHeaders(const std::vector<std::string>& headers) {
     return written;
 }
 
-TEST(CHeadersWriteBack, HeadersAcceptedAsTheyStandAreAcceptedWrittenBack) {
-    std::vector<std::string> headers = topLevelHeaders();
-    ASSERT_GT(headers.size(), 100u);
-    std::vector<std::string> accepted = acceptedHeaders(headers);
-    ASSERT_GT(accepted.size(), 100u);
-    for (const char* required : kRequiredHeaders)
-        ASSERT_NE(std::find(accepted.begin(), accepted.end(), required), accepted.end()) << required;
-
-    WrittenHeaders written = writeBackHeaders(accepted);
-    Verdict verdict = writeback::compileBatch("headers written back", "gcc", written.files, written.mains, gccSyntax);
-    int listed = 0;
-    for (size_t i = 0; i < accepted.size(); ++i) {
-        bool excepted = kHeaderExceptions.count(accepted[i]) > 0;
-        listed += excepted ? 1 : 0;
-        if (excepted) continue;
-        EXPECT_FALSE(blames(verdict, written.mains[i]))
-            << accepted[i] << " written back:\n" << writeback::messagesAbout(verdict, "written/" + accepted[i] + "/" + accepted[i]);
-    }
-    for (const char* required : kRequiredHeaders) EXPECT_EQ(kHeaderExceptions.count(required), 0u) << required;
-    // At most one in twenty may be listed.
-    EXPECT_LE(listed * 20, static_cast<int>(accepted.size()));
-}
-
-// The same headers as C++, every top-level one that g++ takes as it
-// stands: their "extern "C" {" opened under "#ifdef __cplusplus" closes
-// where the source closes it, linkage strings stay, a structure keeps its
-// tag beside a typedef of the same name.
-TEST(CHeadersWriteBack, TopLevelHeadersAreAcceptedAsCppWrittenBack) {
-    std::vector<std::string> accepted = acceptedHeaders(topLevelHeaders());
+// The headers g++ takes as they stand, as C++, of those gcc takes.
+std::vector<std::string> acceptedAsCpp(const std::vector<std::string>& accepted) {
     std::vector<SourceFile> originals;
     std::vector<std::string> originalMains;
     for (const std::string& header : accepted) {
@@ -131,13 +105,74 @@ TEST(CHeadersWriteBack, TopLevelHeadersAreAcceptedAsCppWrittenBack) {
     std::vector<std::string> cpp;
     for (size_t i = 0; i < accepted.size(); ++i)
         if (!blames(before, originalMains[i])) cpp.push_back(accepted[i]);
-    ASSERT_GT(cpp.size(), 100u);
-    for (const char* required : kRequiredHeaders) ASSERT_NE(std::find(cpp.begin(), cpp.end(), required), cpp.end()) << required;
+    return cpp;
+}
+
+// The top-level headers are judged in slices, each a test of its own: a
+// header is written into a folder of its own, so its judgement is the same
+// in any slice. What is asked of all of them together is judged below.
+const size_t kTopLevelSlices = 12;
+
+// Every kTopLevelSlices-th top-level header from the slice's own on.
+std::vector<std::string> topLevelSlice(size_t slice) {
+    std::vector<std::string> headers = topLevelHeaders();
+    std::vector<std::string> mine;
+    for (size_t i = slice; i < headers.size(); i += kTopLevelSlices) mine.push_back(headers[i]);
+    return mine;
+}
+
+class CHeadersTopLevel : public testing::TestWithParam<size_t> {};
+
+TEST_P(CHeadersTopLevel, HeadersAcceptedAsTheyStandAreAcceptedWrittenBack) {
+    std::vector<std::string> accepted = acceptedHeaders(topLevelSlice(GetParam()));
+    WrittenHeaders written = writeBackHeaders(accepted);
+    Verdict verdict = writeback::compileBatch("headers written back", "gcc", written.files, written.mains, gccSyntax);
+    for (size_t i = 0; i < accepted.size(); ++i) {
+        if (kHeaderExceptions.count(accepted[i])) continue;
+        EXPECT_FALSE(blames(verdict, written.mains[i]))
+            << accepted[i] << " written back:\n" << writeback::messagesAbout(verdict, "written/" + accepted[i] + "/" + accepted[i]);
+    }
+}
+
+// The same headers as C++, every top-level one that g++ takes as it
+// stands: their "extern "C" {" opened under "#ifdef __cplusplus" closes
+// where the source closes it, linkage strings stay, a structure keeps its
+// tag beside a typedef of the same name.
+TEST_P(CHeadersTopLevel, HeadersAcceptedAsCppAreAcceptedAsCppWrittenBack) {
+    std::vector<std::string> cpp = acceptedAsCpp(acceptedHeaders(topLevelSlice(GetParam())));
     WrittenHeaders written = writeBackHeaders(cpp);
     Verdict verdict = writeback::compileBatch("headers written back as C++", "g++", written.files, written.mains, gxxSyntax);
     for (size_t i = 0; i < cpp.size(); ++i)
         EXPECT_FALSE(blames(verdict, written.mains[i]))
             << cpp[i] << " written back, as C++:\n" << writeback::messagesAbout(verdict, "written/" + cpp[i] + "/" + cpp[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(TopLevel, CHeadersTopLevel, testing::Range<size_t>(0, kTopLevelSlices),
+                         [](const testing::TestParamInfo<size_t>& info) { return "Slice" + std::to_string(info.param); });
+
+// Over a hundred top-level headers are judged as C and as C++, the
+// required ones among them; the slices' verdicts are read as their tests
+// left them, or made here when they have not run.
+TEST(CHeadersWriteBack, TopLevelHeadersJudgedAsCAndCppAreOverAHundredWithTheRequiredOnes) {
+    ASSERT_GT(topLevelHeaders().size(), 100u);
+    std::vector<std::string> accepted, cpp;
+    for (size_t slice = 0; slice < kTopLevelSlices; ++slice) {
+        std::vector<std::string> sliceAccepted = acceptedHeaders(topLevelSlice(slice));
+        std::vector<std::string> sliceCpp = acceptedAsCpp(sliceAccepted);
+        accepted.insert(accepted.end(), sliceAccepted.begin(), sliceAccepted.end());
+        cpp.insert(cpp.end(), sliceCpp.begin(), sliceCpp.end());
+    }
+    ASSERT_GT(accepted.size(), 100u);
+    ASSERT_GT(cpp.size(), 100u);
+    for (const char* required : kRequiredHeaders) {
+        EXPECT_NE(std::find(accepted.begin(), accepted.end(), required), accepted.end()) << required;
+        EXPECT_NE(std::find(cpp.begin(), cpp.end(), required), cpp.end()) << required;
+        EXPECT_EQ(kHeaderExceptions.count(required), 0u) << required;
+    }
+    // At most one in twenty may be listed.
+    size_t listed = 0;
+    for (const std::string& header : accepted) listed += kHeaderExceptions.count(header);
+    EXPECT_LE(listed * 20, accepted.size());
 }
 
 struct LibraryHeader {
@@ -265,77 +300,224 @@ void onTwoThreads(size_t count, const std::function<void(size_t)>& job) {
     second.join();
 }
 
-struct HeaderFolder {
-    std::string folder;
-    std::vector<std::string> headers;
-    std::vector<std::string> accepted;
-    std::vector<SourceFile> written;
-    std::vector<std::string> writtenMains;
-    Verdict before, after;
-
-    // A header's quoted includes are found in its own folder.
-    std::vector<std::string> gcc(const std::vector<std::string>& paths) const {
-        std::vector<std::string> command{"gcc", "-fsyntax-only", "-iquote", "/usr/include/" + folder};
-        command.insert(command.end(), paths.begin(), paths.end());
-        return command;
-    }
-
-    // The headers gcc takes as they stand, each through a file that
-    // includes it.
-    void judgeOriginals() {
-        std::vector<SourceFile> originals;
-        std::vector<std::string> mains;
-        for (const std::string& header : headers) {
-            originals.push_back({mainName(header), "#include <" + header + ">\n// " +
-                                                       writeback::digest(writeback::readFile("/usr/include/" + header)) + "\n"});
-            mains.push_back(originals.back().path);
-        }
-        before = writeback::compileBatch("headers of " + folder + " as they stand", "gcc", originals, mains,
-                                         [&](const std::string&, const std::vector<std::string>& paths) { return gcc(paths); });
-        for (size_t i = 0; i < headers.size(); ++i)
-            if (!blames(before, mains[i])) accepted.push_back(headers[i]);
-    }
-
-    // The accepted headers written back beside each other: a quoted
-    // include finds a written sibling first, else the original.
-    void writeBack() {
-        for (const std::string& header : accepted)
-            written.push_back({"written/" + header,
-                               writeback::writtenBack("LineTokenizerCpp", writeback::readFile("/usr/include/" + header), header)});
-        for (const std::string& header : accepted) {
-            written.push_back({mainName(header), "#include \"../written/" + header + "\"\n"});
-            writtenMains.push_back(written.back().path);
-        }
-    }
-
-    void judgeWritten() {
-        if (accepted.empty()) return;
-        after = writeback::compileBatch("headers of " + folder + " written back", "gcc", written, writtenMains,
-                                        [&](const std::string&, const std::vector<std::string>& paths) { return gcc(paths); });
-    }
-};
+// A header's quoted includes are found in its own folder.
+std::vector<std::string> gccInFolder(const std::string& folder, const std::vector<std::string>& paths) {
+    std::vector<std::string> command{"gcc", "-fsyntax-only", "-iquote", "/usr/include/" + folder};
+    command.insert(command.end(), paths.begin(), paths.end());
+    return command;
+}
 
 // The share of every header under /usr/include (subfolders included) that
 // gcc takes alone and still takes after write-back.
 const int kHeaderPassPerMille = 992;
 
-TEST(CHeadersWriteBack, EveryHeaderGccAcceptsIsAcceptedWrittenBackAtTheStatedRate) {
-    std::vector<HeaderFolder> folders;
-    for (auto& [folder, headers] : byFolder(everyHeader())) folders.push_back({folder, headers, {}, {}, {}, {}, {}});
-    ASSERT_GT(folders.size(), 50u);
-    onTwoThreads(folders.size(), [&](size_t i) { folders[i].judgeOriginals(); });
-    for (HeaderFolder& folder : folders) folder.writeBack();
-    onTwoThreads(folders.size(), [&](size_t i) { folders[i].judgeWritten(); });
-    size_t accepted = 0, passed = 0;
-    std::string failures;
-    for (const HeaderFolder& folder : folders) {
-        accepted += folder.accepted.size();
-        for (size_t i = 0; i < folder.accepted.size(); ++i) {
-            if (!blames(folder.after, folder.writtenMains[i])) ++passed;
-            else if (failures.size() < 6000)
-                failures += folder.accepted[i] + ":\n" + writeback::messagesAbout(folder.after, "written/" + folder.accepted[i], 400);
+// The corpus is judged in pieces, each a test of its own: gcc judges a
+// piece's headers as they stand, then, once every piece has been so
+// judged, the piece's accepted headers written back; the rate is judged
+// over the sum of every piece's counts. A piece holds batches of at most
+// kBatchHeaders headers of one folder, so a big folder is spread over
+// several pieces.
+const size_t kHeaderPieces = 96;
+const size_t kBatchHeaders = 32;
+
+struct HeaderBatch {
+    std::string folder;
+    std::vector<std::string> headers;
+};
+
+// Every folder's headers in batches of about the same size, in name order.
+std::vector<HeaderBatch> headerBatches() {
+    std::vector<HeaderBatch> batches;
+    for (const auto& [folder, headers] : byFolder(everyHeader())) {
+        size_t count = (headers.size() + kBatchHeaders - 1) / kBatchHeaders;
+        for (size_t b = 0; b < count; ++b) {
+            auto first = headers.begin() + static_cast<std::ptrdiff_t>(headers.size() * b / count);
+            auto last = headers.begin() + static_cast<std::ptrdiff_t>(headers.size() * (b + 1) / count);
+            batches.push_back({folder, std::vector<std::string>(first, last)});
         }
     }
+    return batches;
+}
+
+// The batches of each piece: the biggest batch first goes to the piece
+// holding the fewest headers so far, so the pieces come out about as big
+// and the same from run to run.
+std::vector<std::vector<size_t>> headerPieces(const std::vector<HeaderBatch>& batches) {
+    std::vector<size_t> order(batches.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return batches[a].headers.size() > batches[b].headers.size(); });
+    std::vector<std::vector<size_t>> pieces(kHeaderPieces);
+    std::vector<size_t> load(kHeaderPieces, 0);
+    for (size_t batch : order) {
+        size_t lightest = static_cast<size_t>(std::min_element(load.begin(), load.end()) - load.begin());
+        load[lightest] += batches[batch].headers.size();
+        pieces[lightest].push_back(batch);
+    }
+    for (std::vector<size_t>& piece : pieces) std::sort(piece.begin(), piece.end());
+    return pieces;
+}
+
+// gcc's verdict on a batch's headers as they stand, each through a file
+// that includes it.
+Verdict originalsVerdict(const HeaderBatch& batch) {
+    std::vector<SourceFile> originals;
+    std::vector<std::string> mains;
+    for (const std::string& header : batch.headers) {
+        originals.push_back({mainName(header), "#include <" + header + ">\n// " +
+                                                   writeback::digest(writeback::readFile("/usr/include/" + header)) + "\n"});
+        mains.push_back(originals.back().path);
+    }
+    return writeback::compileBatch("headers of " + batch.folder + " as they stand", "gcc", originals, mains,
+                                   [&](const std::string&, const std::vector<std::string>& paths) {
+                                       return gccInFolder(batch.folder, paths);
+                                   });
+}
+
+// The headers of a folder gcc takes as they stand, batch by batch; none
+// when gcc did not judge a batch.
+std::optional<std::vector<std::string>> acceptedInFolder(const std::vector<HeaderBatch>& batches, const std::string& folder) {
+    std::vector<std::string> accepted;
+    for (const HeaderBatch& batch : batches) {
+        if (batch.folder != folder) continue;
+        Verdict before = originalsVerdict(batch);
+        if (before.status < 0) return std::nullopt;
+        for (const std::string& header : batch.headers)
+            if (!blames(before, mainName(header))) accepted.push_back(header);
+    }
+    return accepted;
+}
+
+// The accepted headers of a folder written back beside each other: a
+// quoted include finds a written sibling first, else the original.
+std::vector<SourceFile> writtenFolder(const std::vector<std::string>& accepted) {
+    std::vector<SourceFile> written;
+    for (const std::string& header : accepted)
+        written.push_back({"written/" + header,
+                           writeback::writtenBack("LineTokenizerCpp", writeback::readFile("/usr/include/" + header), header)});
+    return written;
+}
+
+// One batch's accepted headers, each through a file that includes its
+// written form, judged beside every written header of its folder.
+struct WrittenBatch {
+    const HeaderBatch* batch = nullptr;
+    const std::vector<SourceFile>* siblings = nullptr;
+    std::vector<std::string> accepted;
+    std::vector<std::string> mains;
+    Verdict after;
+
+    void judge() {
+        std::vector<SourceFile> files = *siblings;
+        for (const std::string& header : accepted) {
+            files.push_back({mainName(header), "#include \"../written/" + header + "\"\n"});
+            mains.push_back(files.back().path);
+        }
+        after = writeback::compileBatch("headers of " + batch->folder + " written back", "gcc", files, mains,
+                                        [&](const std::string&, const std::vector<std::string>& paths) {
+                                            return gccInFolder(batch->folder, paths);
+                                        });
+    }
+};
+
+// A piece's accepted headers judged written back; none when gcc did not
+// judge every batch. The formatters run on the calling thread only.
+std::optional<writeback::PieceCounts> judgedWrittenBack(const std::vector<HeaderBatch>& batches, const std::vector<size_t>& piece) {
+    std::map<std::string, std::vector<SourceFile>> siblings;
+    std::vector<WrittenBatch> jobs;
+    for (size_t index : piece) {
+        const HeaderBatch& batch = batches[index];
+        std::optional<std::vector<std::string>> accepted = acceptedInFolder(batches, batch.folder);
+        if (!accepted) return std::nullopt;
+        if (!siblings.count(batch.folder)) siblings[batch.folder] = writtenFolder(*accepted);
+        WrittenBatch job;
+        job.batch = &batch;
+        job.siblings = &siblings[batch.folder];
+        for (const std::string& header : batch.headers)
+            if (std::find(accepted->begin(), accepted->end(), header) != accepted->end()) job.accepted.push_back(header);
+        if (!job.accepted.empty()) jobs.push_back(std::move(job));
+    }
+    onTwoThreads(jobs.size(), [&](size_t i) { jobs[i].judge(); });
+    writeback::PieceCounts counts;
+    for (const WrittenBatch& job : jobs) {
+        if (job.after.status < 0) return std::nullopt;
+        counts.accepted += job.accepted.size();
+        for (size_t i = 0; i < job.accepted.size(); ++i) {
+            if (!blames(job.after, job.mains[i])) ++counts.passed;
+            else if (counts.failures.size() < 6000)
+                counts.failures +=
+                    job.accepted[i] + ":\n" + writeback::messagesAbout(job.after, "written/" + job.accepted[i], 400);
+        }
+    }
+    return counts;
+}
+
+// A piece's counts, judged once per build of this program and headers: the
+// piece's headers and every header of their folders are the input.
+std::optional<writeback::PieceCounts> headerPieceCounts(const std::vector<HeaderBatch>& batches, const std::vector<size_t>& piece) {
+    std::string inputs = "every header written back";
+    std::set<std::string> folders;
+    for (size_t index : piece) {
+        folders.insert(batches[index].folder);
+        for (const std::string& header : batches[index].headers) inputs += "\n" + header;
+    }
+    for (const HeaderBatch& batch : batches)
+        if (folders.count(batch.folder))
+            for (const std::string& header : batch.headers)
+                inputs += "\n" + header + " " + writeback::digest(writeback::readFile("/usr/include/" + header));
+    return writeback::pieceCounts(inputs, {"gcc"}, [&] { return judgedWrittenBack(batches, piece); });
+}
+
+std::string pieceName(const testing::TestParamInfo<size_t>& info) {
+    return "Piece" + std::to_string(info.param);
+}
+
+class CHeadersAsTheyStand : public testing::TestWithParam<size_t> {};
+
+TEST_P(CHeadersAsTheyStand, GccJudgesEveryHeaderOfThePiece) {
+    std::vector<HeaderBatch> batches = headerBatches();
+    std::vector<size_t> piece = headerPieces(batches)[GetParam()];
+    ASSERT_FALSE(piece.empty());
+    std::vector<Verdict> verdicts(piece.size());
+    onTwoThreads(piece.size(), [&](size_t i) { verdicts[i] = originalsVerdict(batches[piece[i]]); });
+    for (size_t i = 0; i < piece.size(); ++i)
+        EXPECT_GE(verdicts[i].status, 0) << "gcc did not judge the batch of " << batches[piece[i]].folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHeader, CHeadersAsTheyStand, testing::Range<size_t>(0, kHeaderPieces), pieceName);
+
+class CHeadersWrittenBack : public testing::TestWithParam<size_t> {};
+
+TEST_P(CHeadersWrittenBack, GccJudgesThePiecesAcceptedHeadersWrittenBack) {
+    std::vector<HeaderBatch> batches = headerBatches();
+    std::vector<size_t> piece = headerPieces(batches)[GetParam()];
+    ASSERT_FALSE(piece.empty());
+    std::optional<writeback::PieceCounts> counts = headerPieceCounts(batches, piece);
+    ASSERT_TRUE(counts) << "gcc did not judge every batch of the piece";
+    std::printf("%zu batches, headers accepted written back: %zu of %zu\n", piece.size(), counts->passed, counts->accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryHeader, CHeadersWrittenBack, testing::Range<size_t>(0, kHeaderPieces), pieceName);
+
+// The pieces together are every batch; each piece's counts are read as
+// its test left them, or judged here when it has not run.
+TEST(CHeadersWriteBack, EveryHeaderGccAcceptsIsAcceptedWrittenBackAtTheStatedRate) {
+    std::vector<HeaderBatch> batches = headerBatches();
+    std::set<std::string> folders;
+    for (const HeaderBatch& batch : batches) folders.insert(batch.folder);
+    ASSERT_GT(folders.size(), 50u);
+    std::vector<std::vector<size_t>> pieces = headerPieces(batches);
+    size_t pieced = 0, accepted = 0, passed = 0;
+    std::string failures;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        pieced += pieces[i].size();
+        std::optional<writeback::PieceCounts> counts = headerPieceCounts(batches, pieces[i]);
+        ASSERT_TRUE(counts) << "gcc did not judge every batch of piece " << i;
+        accepted += counts->accepted;
+        passed += counts->passed;
+        if (failures.size() < 6000) failures += counts->failures;
+    }
+    ASSERT_EQ(pieced, batches.size());
     ASSERT_GT(accepted, 2000u);
     std::printf("headers accepted written back: %zu of %zu\n", passed, accepted);
     EXPECT_GE(passed * 1000, accepted * kHeaderPassPerMille) << failures;
@@ -354,8 +536,9 @@ struct CSource {
     std::vector<SourceFile> siblings;
 };
 
-std::vector<CSource> shippedCSources() {
-    std::vector<CSource> sources;
+// Every shipped C source, gzip-packed ones included, in name order.
+std::vector<fs::path> shippedCSourcePaths() {
+    std::vector<fs::path> all;
     for (const char* root : {"/usr/share/doc", "/usr/src"}) {
         if (!fs::exists(root)) continue;
         std::vector<fs::path> paths;
@@ -365,24 +548,27 @@ std::vector<CSource> shippedCSources() {
                 paths.push_back(entry.path());
         }
         std::sort(paths.begin(), paths.end());
-        for (const fs::path& path : paths) {
-            CSource source;
-            std::string relative = path.string().substr(1);
-            std::replace(relative.begin(), relative.end(), '/', '@');
-            source.name = relative;
-            if (path.extension() == ".gz") {
-                source.name = relative.substr(0, relative.size() - 3);
-                source.text = runProgram({"gzip", "-dc", path.string()}, ProgramErrors::discarded).output;
-            } else {
-                source.text = writeback::readFile(path.string());
-            }
-            for (const auto& sibling : fs::directory_iterator(path.parent_path()))
-                if (sibling.is_regular_file() && sibling.path().extension() == ".h")
-                    source.siblings.push_back({sibling.path().filename().string(), writeback::readFile(sibling.path().string())});
-            sources.push_back(source);
-        }
+        all.insert(all.end(), paths.begin(), paths.end());
     }
-    return sources;
+    return all;
+}
+
+// A shipped source with the headers of its folder, unpacked when packed.
+CSource shippedCSource(const fs::path& path) {
+    CSource source;
+    std::string relative = path.string().substr(1);
+    std::replace(relative.begin(), relative.end(), '/', '@');
+    source.name = relative;
+    if (path.extension() == ".gz") {
+        source.name = relative.substr(0, relative.size() - 3);
+        source.text = runProgram({"gzip", "-dc", path.string()}, ProgramErrors::discarded).output;
+    } else {
+        source.text = writeback::readFile(path.string());
+    }
+    for (const auto& sibling : fs::directory_iterator(path.parent_path()))
+        if (sibling.is_regular_file() && sibling.path().extension() == ".h")
+            source.siblings.push_back({sibling.path().filename().string(), writeback::readFile(sibling.path().string())});
+    return source;
 }
 
 std::vector<std::string> gccWithLibxml(const std::string&, const std::vector<std::string>& paths) {
@@ -403,31 +589,77 @@ void addSource(std::vector<SourceFile>& files, std::vector<std::string>& compile
 // taken after write-back.
 const size_t kSourcesFailingAtMost = 2;
 
-TEST(CSourcesWriteBack, ShippedSourcesGccAcceptsAreAcceptedWrittenBack) {
-    std::vector<CSource> sources = shippedCSources();
-    ASSERT_GT(sources.size(), 40u);
+// The sources are judged in slices, each a test of its own, and the count
+// over the sum of every slice's counts: each source is compiled in a
+// folder of its own, so it is judged the same in any slice.
+const size_t kSourceSlices = 8;
+
+// Sources judged as they stand and written back; none when gcc did not
+// judge them.
+std::optional<writeback::PieceCounts> judgedSources(const std::vector<CSource>& sources, const std::string& slice) {
     std::vector<SourceFile> originals;
     std::vector<std::string> originalPaths;
     for (const CSource& source : sources) addSource(originals, originalPaths, source, source.text);
-    Verdict before = writeback::compileBatch("shipped C sources as they stand", "gcc", originals, originalPaths, gccWithLibxml);
+    Verdict before = writeback::compileBatch("shipped C sources as they stand" + slice, "gcc", originals, originalPaths, gccWithLibxml);
     std::vector<SourceFile> written;
-    std::vector<std::string> writtenPaths, accepted;
+    std::vector<std::string> writtenPaths;
     for (size_t i = 0; i < sources.size(); ++i) {
         if (blames(before, originalPaths[i])) continue;
-        accepted.push_back(originalPaths[i]);
         addSource(written, writtenPaths, sources[i], writeback::writtenBack("LineTokenizerC", sources[i].text, sources[i].name));
     }
-    ASSERT_GE(accepted.size(), 30u);
-    Verdict after = writeback::compileBatch("shipped C sources written back", "gcc", written, writtenPaths, gccWithLibxml);
-    size_t failed = 0;
+    Verdict after = writeback::compileBatch("shipped C sources written back" + slice, "gcc", written, writtenPaths, gccWithLibxml);
+    if (before.status < 0 || after.status < 0) return std::nullopt;
+    writeback::PieceCounts counts;
+    counts.accepted = writtenPaths.size();
+    for (const std::string& path : writtenPaths) {
+        if (!blames(after, path)) ++counts.passed;
+        else counts.failures += path + ":\n" + writeback::messagesAbout(after, path, 600);
+    }
+    return counts;
+}
+
+// Every kSourceSlices-th source from the slice's own on, its counts judged
+// once per build of this program and sources.
+std::optional<writeback::PieceCounts> sourceSliceCounts(size_t slice) {
+    std::vector<fs::path> paths = shippedCSourcePaths();
+    std::vector<CSource> sources;
+    std::string name = ", slice " + std::to_string(slice) + " of " + std::to_string(kSourceSlices);
+    std::string inputs = "shipped C sources" + name;
+    for (size_t i = slice; i < paths.size(); i += kSourceSlices) {
+        sources.push_back(shippedCSource(paths[i]));
+        inputs += "\n" + sources.back().name + " " + writeback::digest(sources.back().text);
+        for (const SourceFile& sibling : sources.back().siblings) inputs += "\n " + sibling.path + " " + writeback::digest(sibling.text);
+    }
+    return writeback::pieceCounts(inputs, {"gcc"}, [&] { return judgedSources(sources, name); });
+}
+
+class CSourcesShipped : public testing::TestWithParam<size_t> {};
+
+TEST_P(CSourcesShipped, SliceIsJudgedAsItStandsAndWrittenBack) {
+    std::optional<writeback::PieceCounts> counts = sourceSliceCounts(GetParam());
+    ASSERT_TRUE(counts) << "gcc did not judge the slice";
+    std::printf("shipped C sources accepted written back: %zu of %zu\n", counts->passed, counts->accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, CSourcesShipped, testing::Range<size_t>(0, kSourceSlices),
+                         [](const testing::TestParamInfo<size_t>& info) { return "Slice" + std::to_string(info.param); });
+
+// Each slice's counts are read as its test left them, or judged here when
+// it has not run.
+TEST(CSourcesWriteBack, ShippedSourcesGccAcceptsAreAcceptedWrittenBack) {
+    ASSERT_GT(shippedCSourcePaths().size(), 40u);
+    size_t accepted = 0, passed = 0;
     std::string failures;
-    for (const std::string& path : writtenPaths)
-        if (blames(after, path)) {
-            ++failed;
-            failures += path + ":\n" + writeback::messagesAbout(after, path, 600);
-        }
-    std::printf("shipped C sources accepted written back: %zu of %zu\n", accepted.size() - failed, accepted.size());
-    EXPECT_LE(failed, kSourcesFailingAtMost) << failures;
+    for (size_t slice = 0; slice < kSourceSlices; ++slice) {
+        std::optional<writeback::PieceCounts> counts = sourceSliceCounts(slice);
+        ASSERT_TRUE(counts) << "gcc did not judge slice " << slice;
+        accepted += counts->accepted;
+        passed += counts->passed;
+        failures += counts->failures;
+    }
+    ASSERT_GE(accepted, 30u);
+    std::printf("shipped C sources accepted written back: %zu of %zu\n", passed, accepted);
+    EXPECT_LE(accepted - passed, kSourcesFailingAtMost) << failures;
 }
 
 }  // namespace
@@ -441,7 +673,11 @@ namespace {
 // NAMESPACE_VERSION") and the includes are the source's, as many times.
 const char kBitsFolder[] = "/usr/include/c++/12/bits/";
 const size_t kBitsPassingAtLeast = 82;
-const size_t kBitsBatches = 8;
+// Each batch is a test of its own; the rate is judged over the sum of
+// every batch's counts. A bits header includes its siblings through angle
+// brackets, which find the originals, so a header is judged the same in
+// any batch.
+const size_t kBitsBatches = 32;
 
 std::vector<std::string> bitsHeaders() {
     std::vector<std::string> names;
@@ -533,32 +769,75 @@ std::string countsText(const std::map<std::string, int>& counts) {
     return text;
 }
 
-TEST(CppHeadersWriteBack, BitsHeadersGxxAcceptsAloneAreAcceptedWrittenBackAtTheStatedRate) {
+// The lines a written header repeats or loses of those its source holds
+// once each; empty when none.
+std::string repeatedOrLostLines(const std::string& header, const std::string& writtenText) {
+    std::map<std::string, int> source = repeatableLines(writeback::readFile(kBitsFolder + header));
+    // A written line that wraps before a macro ("... )\n
+    // _GLIBCXX_NOTHROW;") is no line of the source.
+    std::map<std::string, int> written;
+    for (const auto& [line, count] : repeatableLines(writtenText))
+        if (source.count(line) || line.rfind("#include", 0) == 0) written[line] = count;
+    if (source == written) return std::string();
+    return header + ": source\n" + countsText(source) + "written\n" + countsText(written);
+}
+
+// Every kBitsBatches-th header from the batch's own on, judged as it
+// stands and written back; none when g++ did not judge it.
+std::optional<writeback::PieceCounts> judgedBitsBatch(size_t index) {
+    BitsBatch batch;
     std::vector<std::string> headers = bitsHeaders();
-    ASSERT_GT(headers.size(), 100u) << kBitsFolder;
-    std::vector<BitsBatch> batches(kBitsBatches);
-    for (size_t i = 0; i < headers.size(); ++i) batches[i % kBitsBatches].headers.push_back(headers[i]);
-    onTwoThreads(batches.size(), [&](size_t i) { batches[i].judgeOriginals(i); });
-    for (BitsBatch& batch : batches) batch.writeBack();
-    onTwoThreads(batches.size(), [&](size_t i) { batches[i].judgeWritten(i); });
+    for (size_t i = index; i < headers.size(); i += kBitsBatches) batch.headers.push_back(headers[i]);
+    batch.judgeOriginals(index);
+    batch.writeBack();
+    batch.judgeWritten(index);
+    if (batch.before.status < 0 || (!batch.accepted.empty() && batch.after.status < 0)) return std::nullopt;
+    writeback::PieceCounts counts;
+    counts.accepted = batch.accepted.size();
+    for (size_t i = 0; i < batch.accepted.size(); ++i) {
+        const std::string& header = batch.accepted[i];
+        if (!blames(batch.after, batch.writtenMains[i])) ++counts.passed;
+        else if (counts.failures.size() < 8000)
+            counts.failures += header + ":\n" + writeback::messagesAbout(batch.after, "written/" + header, 400);
+        // No line of the source is repeated, none of these lost.
+        std::string fault = repeatedOrLostLines(header, batch.written[2 * i].text);
+        if (!fault.empty()) counts.addFault(fault);
+    }
+    return counts;
+}
+
+// A batch's counts, judged once per build of this program and headers.
+std::optional<writeback::PieceCounts> bitsBatchCounts(size_t index) {
+    std::string inputs = "bits headers, batch " + std::to_string(index) + " of " + std::to_string(kBitsBatches);
+    for (const std::string& header : bitsHeaders())
+        inputs += "\n" + header + " " + writeback::digest(writeback::readFile(kBitsFolder + header));
+    return writeback::pieceCounts(inputs, {"g++"}, [&] { return judgedBitsBatch(index); });
+}
+
+class CppHeadersBits : public testing::TestWithParam<size_t> {};
+
+TEST_P(CppHeadersBits, BatchIsJudgedWrittenBackWithNoLineRepeated) {
+    std::optional<writeback::PieceCounts> counts = bitsBatchCounts(GetParam());
+    ASSERT_TRUE(counts) << "g++ did not judge the batch";
+    writeback::reportFaults(*counts);
+    std::printf("bits headers accepted written back: %zu of %zu\n", counts->passed, counts->accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bits, CppHeadersBits, testing::Range<size_t>(0, kBitsBatches),
+                         [](const testing::TestParamInfo<size_t>& info) { return "Batch" + std::to_string(info.param); });
+
+// Each batch's counts are read as its test left them, or judged here when
+// it has not run.
+TEST(CppHeadersWriteBack, BitsHeadersGxxAcceptsAloneAreAcceptedWrittenBackAtTheStatedRate) {
+    ASSERT_GT(bitsHeaders().size(), 100u) << kBitsFolder;
     size_t accepted = 0, passed = 0;
     std::string failures;
-    for (const BitsBatch& batch : batches) {
-        accepted += batch.accepted.size();
-        for (size_t i = 0; i < batch.accepted.size(); ++i) {
-            const std::string& header = batch.accepted[i];
-            if (!blames(batch.after, batch.writtenMains[i])) ++passed;
-            else if (failures.size() < 8000)
-                failures += header + ":\n" + writeback::messagesAbout(batch.after, "written/" + header, 400);
-            // No line of the source is repeated, none of these lost.
-            std::map<std::string, int> source = repeatableLines(writeback::readFile(kBitsFolder + header));
-            // A written line that wraps before a macro ("... )\n
-            // _GLIBCXX_NOTHROW;") is no line of the source.
-            std::map<std::string, int> written;
-            for (const auto& [line, count] : repeatableLines(batch.written[2 * i].text))
-                if (source.count(line) || line.rfind("#include", 0) == 0) written[line] = count;
-            EXPECT_EQ(source, written) << header << ": source\n" << countsText(source) << "written\n" << countsText(written);
-        }
+    for (size_t i = 0; i < kBitsBatches; ++i) {
+        std::optional<writeback::PieceCounts> counts = bitsBatchCounts(i);
+        ASSERT_TRUE(counts) << "g++ did not judge batch " << i;
+        accepted += counts->accepted;
+        passed += counts->passed;
+        if (failures.size() < 8000) failures += counts->failures;
     }
     ASSERT_GT(accepted, 80u);
     std::printf("bits headers accepted written back: %zu of %zu\n", passed, accepted);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -126,6 +127,65 @@ inline Verdict compileBatch(const std::string& name, const std::string& peer, co
     for (std::string line; std::getline(failed, line);)
         if (!line.empty()) verdict.failed.push_back(line);
     return verdict;
+}
+
+// What one piece of a corpus's judgement came to: how many files the
+// compiler takes as they stand, how many of them it still takes written
+// back, its messages about the rest (cut short), and the faults the piece
+// itself reports. A corpus too big for one test is judged in
+// pieces, each a test of its own, and its stated rate over the sum of
+// every piece's counts by one more test.
+struct PieceCounts {
+    size_t accepted = 0;
+    size_t passed = 0;
+    std::string failures;
+    std::string faults;  // each ended by kFaultEnd
+
+    static constexpr char kFaultEnd = '\x1e';
+
+    void addFault(const std::string& fault) { faults += fault + kFaultEnd; }
+
+    std::string text() const {
+        return std::to_string(accepted) + " " + std::to_string(passed) + " " + std::to_string(failures.size()) + "\n" + failures +
+               faults;
+    }
+
+    // Counts as text() wrote them; none for text that is not so.
+    static std::optional<PieceCounts> parse(const std::string& text) {
+        PieceCounts counts;
+        size_t failuresSize = 0;
+        int consumed = 0;
+        if (std::sscanf(text.c_str(), "%zu %zu %zu\n%n", &counts.accepted, &counts.passed, &failuresSize, &consumed) != 3 ||
+            consumed <= 0 || static_cast<size_t>(consumed) + failuresSize > text.size())
+            return std::nullopt;
+        counts.failures = text.substr(static_cast<size_t>(consumed), failuresSize);
+        counts.faults = text.substr(static_cast<size_t>(consumed) + failuresSize);
+        return counts;
+    }
+};
+
+// A piece's counts, made once per build of the test program and input and
+// kept beside the compilers' verdicts: the piece's own test makes them and
+// the test of the whole corpus reads them, making any piece not made yet.
+// The program's own file is part of the key, so a rebuilt formatter is
+// judged again. None when make could not finish (a compiler that did not
+// run), and nothing is kept then.
+inline std::optional<PieceCounts> pieceCounts(const std::string& inputs, const std::vector<std::string>& peers,
+                                              const std::function<std::optional<PieceCounts>()>& make) {
+    std::vector<std::string> identities = peers;
+    identities.push_back("/proc/self/exe");
+    std::string folder = sharedPeerOutput("piece counts\n" + inputs, identities, [&](const std::string& dir) {
+        std::optional<PieceCounts> counts = make();
+        if (counts) TempDir::write(dir + "/counts", counts->text());
+        return counts.has_value();
+    });
+    return PieceCounts::parse(readFile(folder + "/counts"));
+}
+
+// The faults a piece reports, each a failure of the calling test.
+inline void reportFaults(const PieceCounts& counts) {
+    std::stringstream faults(counts.faults);
+    for (std::string fault; std::getline(faults, fault, PieceCounts::kFaultEnd);) ADD_FAILURE() << fault;
 }
 
 // The compiler's messages about one file (named through any folder), for
