@@ -43,6 +43,31 @@ std::string header(int count, bool closed) {
     return closed ? text + "#endif\n" : text;
 }
 
+// Headers joined one after another, as a file made by concatenating them:
+// each guarded, its declarations inside the "extern "C" { ... }" that C++
+// sees, whose brace opens in one conditional region and closes in another.
+std::string joinedHeaders(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        std::string n = std::to_string(i);
+        text += "#ifndef H" + n + "_H\n#define H" + n + "_H\n#ifdef __cplusplus\nextern \"C\" {\n#endif\n"
+                "int f" + n + "(int a) { return a + " + n + "; }\n"
+                "#ifdef __cplusplus\n}\n#endif\n#endif\n";
+    }
+    return text;
+}
+
+// Functions comparing with a template's value, as "if (i < size_v<T>)":
+// the "<" compares, and what follows the statement is no template argument.
+std::string comparisonsWithTemplates(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        std::string n = std::to_string(i);
+        text += "template <typename T> bool below" + n + "(int i) { if (i < size_v<T>) return true; return false; }\n";
+    }
+    return text;
+}
+
 struct ScaleCase {
     const char* name;
     const char* tokenizer;
@@ -57,6 +82,9 @@ std::vector<ScaleCase> scaleCases() {
         {"C header", "LineTokenizerC", [](int n) { return header(n, true); }},
         {"C header cut short", "LineTokenizerC", [](int n) { return header(n, false); }},
         {"C++ header cut short", "LineTokenizerCpp", [](int n) { return header(n, false); }},
+        {"C headers joined", "LineTokenizerC", joinedHeaders},
+        {"C++ headers joined", "LineTokenizerCpp", joinedHeaders},
+        {"C++ comparisons with templates", "LineTokenizerCpp", comparisonsWithTemplates},
     };
 }
 

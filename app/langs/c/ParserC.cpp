@@ -643,6 +643,12 @@ static int angleDepthChange(const Token& t) {
     return 0;
 }
 
+// A token no template argument list holds outside its own brackets.
+static bool endsTemplateArguments(const Token& t) {
+    return t.isOperator(OperatorId::kSemicolon) || t.isOperator(OperatorId::kCloseParen) ||
+           t.isOperator(OperatorId::kCloseBrace);
+}
+
 Token ParserC::readTemplate(const Token& first) {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     if (first.isValid()) tokens->add(first);
@@ -651,14 +657,21 @@ Token ParserC::readTemplate(const Token& first) {
     if (open.isOperator(OperatorId::kLess)) {
         // Up to the ">" that closes this "<": nested arguments
         // ("typename A = X<T> >", "Box<Box<int>>") close their own, and a
-        // ">" in parentheses compares.
+        // ">" in parentheses or braces compares. Arguments end with the
+        // statement and the brackets they stand in: at a ";" or a ")" or
+        // "}" that closes what the "<" stood in, that "<" compared
+        // ("if (i < size_v<T>) return x;"), and the group ends before it.
         int depth = 1;
-        int parentheses = 0;
+        int brackets = 0;  // parentheses and braces opened in the arguments
         for (Token t = rawNext(); t.isValid(); t = rawNext()) {
+            if (brackets == 0 && endsTemplateArguments(t)) {
+                rawUnread();
+                break;
+            }
             tokens->add(t);
-            if (t.isOperator(OperatorId::kOpenParen)) ++parentheses;
-            else if (t.isOperator(OperatorId::kCloseParen) && parentheses > 0) --parentheses;
-            if (parentheses > 0) continue;
+            if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBrace)) ++brackets;
+            else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBrace)) --brackets;
+            if (brackets > 0) continue;
             depth += angleDepthChange(t);
             if (depth <= 0) break;
         }

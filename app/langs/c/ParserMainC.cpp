@@ -2188,13 +2188,20 @@ SmartObject<BlockIfPre> ParserMainC::parseIfBlock(IfPre* ifPre) {
     if (open && open->m_endState == kEndedOpen && !asKind<BlockEndC>(first) && !m_pendingEnd) {
         // "#if A void f(int a) { #else void f() { #endif" and the shared
         // body: the code after "#endif" belongs to the open construct.
+        m_endedByRegion = nullptr;
         parseBlock(conditional);
+        // Closed by a later region ("#ifdef __cplusplus extern "C" { #endif
+        // ... #ifdef __cplusplus } #endif"), the construct is whole: the
+        // region around it ends at its own "#endif", not at the file's end.
+        if (m_endedByRegion == conditional.get()) conditional->m_endState = 0;
+        m_endedByRegion = nullptr;
         return conditional;
     }
     if (asKind<BlockEndC>(last) && m_block.get() != m_root.get() && m_block) {
         // The region closed a block opened before the "#if": that block
         // ends here.
         m_block->add(conditional);
+        m_endedByRegion = m_block.get();
         return SmartObject<BlockIfPre>();
     }
     return conditional;

@@ -157,6 +157,8 @@ private:
     mutable std::vector<Object*> m_regionsWalked;
     // Where the object being read starts in the raw tokens; -1 unknown.
     int32_t m_objectFirst = -1;
+    // The block a later region's "}" ended last ("#ifdef __cplusplus } #endif").
+    const ObjectBlock* m_endedByRegion = nullptr;
     // Set when the method read next is a definition in the style before
     // prototypes.
     bool m_oldStyleNext = false;
