@@ -2,7 +2,7 @@
 // module, an object-definition file and a C file; the real headers of
 // /usr/include joined into one C file and one C++ file (the C++ library's
 // headers first); and one Java class and one C# class of one-line methods.
-// Each text of 1, 4, 16, 32 and 64 MB (or the sizes given) is tokenized and
+// Each text of 1, 2, 4, 8, 16 and 32 MB (or the sizes given) is tokenized and
 // parsed into its model as opening it in the workbench does. A parser whose
 // work is linear in its input keeps its time per MB flat; the last column of
 // each language is its largest time per MB over its smallest (the aim is at
@@ -244,7 +244,7 @@ int main(int argc, char** argv) {
         else
             chosen.push_back(argv[i]);
     }
-    if (sizes.empty()) sizes = {1, 4, 16, 32, 64};
+    if (sizes.empty()) sizes = {1, 2, 4, 8, 16, 32};
     const Language languages[] = {
         {"vb", "Visual Basic", "TokenizerVB", "ParserVB", vbText, nullptr},
         {"tavrel", "object definitions", "LineTokenizerTavrel", "ParserTavrel", tavrelText, nullptr},
