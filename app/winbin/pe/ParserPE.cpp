@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "actions/ObjectActionContext.h"
 #include "filesets/FileSet.h"
 #include "io/FileSystem.h"
 #include "lang/Throwable.h"
+#include "memory/GlobalMemory.h"
 #include "memory/Memory.h"
 #include "props/ObjectProperties.h"
 #include "reflect/ObjectFields.h"
@@ -396,6 +398,7 @@ void ParserPE::readSections(ObjectVector* group, int count) {
     }
     m_pos = m_sectionTableOffset;
     m_nTableBytes = m_size;
+    m_nSectionBytes = m_size;
     for (int number = 1; number <= count; ++number)
         if (!readSection(sections, number)) break;
     group->addObject(sections);
@@ -471,15 +474,19 @@ void ParserPE::readSectionData(ObjectVector* node, const SectionInfo& info) {
     if (!directives && !codeView) return;
     if (info.rawOffset > m_size) return;
     uint32_t length = info.rawSize <= m_size - info.rawOffset ? info.rawSize : m_size - info.rawOffset;
+    // Sections may name the same bytes; together they copy or walk no more
+    // than the bytes hold once.
+    uint32_t read = static_cast<uint32_t>(std::min<uint64_t>(length, m_nSectionBytes));
+    m_nSectionBytes -= read;
     if (directives) {
-        node->addString(String(reinterpret_cast<const char*>(m_pBase + info.rawOffset), static_cast<int>(length)));
+        node->addString(String(reinterpret_cast<const char*>(m_pBase + info.rawOffset), static_cast<int>(read)));
         return;
     }
     SmartObject<ObjectBinaryVector> block =
         makeObject<ObjectBinaryVector>(m_pBase, info.rawOffset, static_cast<int32_t>(length));
     block->m_name = info.name;
     node->addObject(block);
-    readCodeViewRecords(node, m_pBase + info.rawOffset, length);
+    readCodeViewRecords(node, m_pBase + info.rawOffset, read);
 }
 
 // The records of a ".debug$S" or ".debug$T" section follow its 4-byte
@@ -991,12 +998,35 @@ void ParserPE::readMemberTree(ObjectVector* node, uint32_t headerOffset, uint32_
         node->addObject(record);
     const uint8_t* header = pointerAt(headerOffset, kMemberHeaderSize);
     String name = header ? String(reinterpret_cast<const char*>(header), 16).trim() : String();
-    if (name.equals(String("/")))
-        readLinkerMember(node, data, size, first);
-    else if (name.equals(String("//")))
-        readLongNames(node, data, size);
-    else
+    if (name.equals(String("/"))) {
+        if (!refuseUnfittingTree(node, data, size)) readLinkerMember(node, data, size, first);
+    } else if (name.equals(String("//"))) {
+        if (!refuseUnfittingTree(node, data, size)) readLongNames(node, data, size);
+    } else {
         readMemberBody(node, data, size);
+    }
+}
+
+bool ParserPE::refuseUnfittingTree(ObjectVector* node, uint32_t data, uint32_t size) {
+    GlobalMemory& heap = globalMemory();
+    const uint64_t used = uint64_t(std::max(heap.getTotalAllocSize(), 0));
+    const uint64_t left = heap.getSize() > used ? heap.getSize() - used : 0;
+    const uint64_t needed = uint64_t(size) * ObjectPELibraryMember::kTreeBytesPerByte;
+    if (needed + ObjectPELibraryMember::kHeapReserve <= left) return false;
+    constexpr uint64_t kMegabyte = uint64_t{1} << 20;
+    node->addString(String("Not read: its tree would take about ") +
+                    String(std::to_string((needed + kMegabyte - 1) / kMegabyte).c_str()) +
+                    String(" MB of storage, and ") + String(std::to_string(left / kMegabyte).c_str()) +
+                    String(" MB are left"));
+    addMemberBytes(node, "Data", data, size);
+    return true;
+}
+
+void ParserPE::addMemberBytes(ObjectVector* node, const char* name, uint32_t data, uint32_t size) {
+    SmartObject<ObjectBinaryVector> block =
+        makeObject<ObjectBinaryVector>(m_pBase, bufferOffset(data), static_cast<int32_t>(size));
+    block->m_name = String(name);
+    node->addObject(block);
 }
 
 // ---------------------------------------------------------------------------
@@ -1104,21 +1134,16 @@ void ParserPE::readMemberBody(ObjectVector* node, uint32_t data, uint32_t size) 
         return;
     }
     if (size >= 4 && body[0] == 0x7F && body[1] == 'E' && body[2] == 'L' && body[3] == 'F') {
-        SmartObject<ObjectBinaryVector> block =
-            makeObject<ObjectBinaryVector>(m_pBase, bufferOffset(data), static_cast<int32_t>(size));
-        block->m_name = String("ELF");
-        node->addObject(block);
+        addMemberBytes(node, "ELF", data, size);
         return;
     }
     if (!isCoffObject(body, size)) {
         // Any other member (a text, a compressed tar of a package) is shown
         // as its bytes.
-        SmartObject<ObjectBinaryVector> block =
-            makeObject<ObjectBinaryVector>(m_pBase, bufferOffset(data), static_cast<int32_t>(size));
-        block->m_name = String("Data");
-        node->addObject(block);
+        addMemberBytes(node, "Data", data, size);
         return;
     }
+    if (refuseUnfittingTree(node, data, size)) return;
     ParserPE member(body, size);
     member.m_name = m_name;
     member.readCoffObject(node, 0);

@@ -69,6 +69,16 @@ public:
     // The tree getChildren lists, in a group of the member's name.
     SmartObject<ObjectVector> open() const;
 
+    // The most heap a member's tree takes per byte of the member: its
+    // densest forms (a relocation table, names of one letter) take about
+    // 30. A member whose size times this, with the reserve, is more than
+    // the heap has left is not read: its tree shows its header record, a
+    // line that says why and its bytes.
+    static constexpr uint64_t kTreeBytesPerByte = 32;
+    // What of the heap opening a member leaves free, so that the window
+    // keeps room to show and log.
+    static constexpr uint64_t kHeapReserve = uint64_t{32} << 20;
+
     static void* operator new(size_t size);
     static void operator delete(void* p, size_t size);
 
@@ -155,6 +165,7 @@ public:
     ObjectFilePE* m_model;       // owned
     ObjectVector* m_resources;   // owned
     uint64_t m_nTableBytes = 0;  // the bytes relocation and line tables may still take
+    uint64_t m_nSectionBytes = 0;  // the bytes of section data the tree may still copy or walk
 
 private:
     struct SectionInfo {
@@ -191,6 +202,10 @@ private:
     void readLinkerMember(ObjectVector* node, uint32_t data, uint32_t size, bool first);
     void readLongNames(ObjectVector* node, uint32_t data, uint32_t size);
     void readMemberBody(ObjectVector* node, uint32_t data, uint32_t size);
+    // True, with the line that says so and the member's bytes, when the
+    // tree of a member of that size would not fit in the heap left.
+    bool refuseUnfittingTree(ObjectVector* node, uint32_t data, uint32_t size);
+    void addMemberBytes(ObjectVector* node, const char* name, uint32_t data, uint32_t size);
 
     std::vector<SectionInfo> m_sectionInfo;
     std::unordered_map<int, ObjectPESymbolEntry*> m_symbolIndex;  // into m_symbols

@@ -888,6 +888,185 @@ TEST(ParserPELibraryTest, TablesSharedBySectionsMakeNoMoreEntriesThanTheBytesHol
     }
 }
 
+// A library of one member of that name and body, as ar writes it.
+std::vector<uint8_t> libraryOf(const std::string& name, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> bytes = {'!', '<', 'a', 'r', 'c', 'h', '>', '\n'};
+    std::string header = name + std::string(16 - name.size(), ' ') + std::string(32, ' ');
+    std::string size = std::to_string(body.size());
+    header += size + std::string(10 - size.size(), ' ') + "`\n";
+    bytes.insert(bytes.end(), header.begin(), header.end());
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+// The densest member bodies of `size` bytes each form of member can have:
+// one node per few bytes, or sections that all name the same bytes.
+struct DenseMember {
+    const char* what;
+    const char* name;
+    std::vector<uint8_t> (*make)(uint32_t size);
+};
+
+// An object whose symbol table fills it: symbols of one letter, each with
+// `aux` auxiliary entries.
+std::vector<uint8_t> objectOfSymbols(uint32_t size, int aux) {
+    std::vector<uint8_t> body(size, 0);
+    put16(body, 0, 0x14C);
+    const uint32_t step = 18 * (1 + aux);
+    const uint32_t entries = (size - 24) / step;
+    put32(body, 8, 20);
+    put32(body, 12, entries * (1 + aux));
+    for (uint32_t i = 0; i < entries; ++i) {
+        body[20 + i * step] = 'a';
+        body[20 + i * step + 16] = 2;  // external
+        body[20 + i * step + 17] = static_cast<uint8_t>(aux);
+    }
+    put32(body, 20 + entries * step, 4);  // an empty string table
+    return body;
+}
+
+// "a\0" from `from` to the end.
+void fillOneLetterNames(std::vector<uint8_t>& body, uint32_t from) {
+    for (uint32_t i = from; i + 1 < body.size(); i += 2) body[i] = 'a';
+}
+
+// An object of 200 sections, each with the name and the table the
+// section at `at` is given by `name`.
+std::vector<uint8_t> objectOfSharedSections(uint32_t size, const char* name,
+                                            void (*section)(std::vector<uint8_t>&, size_t at, uint32_t size)) {
+    std::vector<uint8_t> body(size, 0);
+    put16(body, 0, 0x14C);
+    put16(body, 2, 200);
+    for (size_t i = 0; i < 200; ++i) {
+        putText(body, 20 + i * 40, name);
+        section(body, 20 + i * 40, size);
+    }
+    return body;
+}
+
+constexpr uint32_t kSharedData = 10000;  // where the sections' shared bytes start
+
+const DenseMember kDenseMembers[] = {
+    {"symbols of one letter", "obj.o/", [](uint32_t size) { return objectOfSymbols(size, 0); }},
+    {"symbols with an auxiliary entry", "aux.o/", [](uint32_t size) { return objectOfSymbols(size, 1); }},
+    {"a string table of one-letter names", "str.o/",
+     [](uint32_t size) {
+         std::vector<uint8_t> body = objectOfSymbols(64, 0);
+         body.resize(size, 0);
+         put32(body, 8, 20);
+         put32(body, 12, 1);
+         put32(body, 38, size - 38);
+         fillOneLetterNames(body, 42);
+         return body;
+     }},
+    {"long names of one letter", "//",
+     [](uint32_t size) {
+         std::vector<uint8_t> body(size, 0);
+         fillOneLetterNames(body, 0);
+         return body;
+     }},
+    {"a first linker member of one-letter names", "/",
+     [](uint32_t size) {
+         std::vector<uint8_t> body(size, 0);
+         const uint32_t names = (size - 4) / 6;
+         for (int i = 0; i < 4; ++i) body[i] = static_cast<uint8_t>(names >> (24 - 8 * i));  // big-endian
+         fillOneLetterNames(body, 4 + names * 4);
+         return body;
+     }},
+    {"relocation tables that sections share", "rel.o/",
+     [](uint32_t size) {
+         return objectOfSharedSections(size, ".text", [](std::vector<uint8_t>& body, size_t at, uint32_t) {
+             put32(body, at + 24, kSharedData);  // PointerToRelocations
+             put16(body, at + 32, 65535);
+         });
+     }},
+    {"symbol records that sections share", "cv.o/",
+     [](uint32_t size) {
+         std::vector<uint8_t> body =
+             objectOfSharedSections(size, ".debug$S", [](std::vector<uint8_t>& bytes, size_t at, uint32_t size) {
+                 put32(bytes, at + 16, size - kSharedData);  // SizeOfRawData
+                 put32(bytes, at + 20, kSharedData);         // PointerToRawData
+             });
+         put32(body, kSharedData, 4);  // the signature
+         for (uint32_t at = kSharedData + 4; at + 4 <= size; at += 4) {
+             put16(body, at, 2);
+             put16(body, at + 2, 0x1009);  // a public symbol of no fields
+         }
+         return body;
+     }},
+    {"directives that sections share", "drectve.o/",
+     [](uint32_t size) {
+         return objectOfSharedSections(size, ".drectve", [](std::vector<uint8_t>& body, size_t at, uint32_t size) {
+             put32(body, at + 16, size - kSharedData);
+             put32(body, at + 20, kSharedData);
+         });
+     }},
+};
+
+// The line a member not read shows, or "".
+std::string refusal(ObjectVector* tree) {
+    for (int i = 0; tree && i < tree->size(); ++i) {
+        std::string line = str(tree->getObject(i)->toString());
+        if (line.rfind("Not read: ", 0) == 0) return line;
+    }
+    return "";
+}
+
+// A member's tree is judged before it is built by the member's size times
+// the most a byte can cost: every dense form, at a size whose tree fits,
+// is read and takes no more than that.
+TEST(ParserPELibraryTest, TheDensestMembersTakeNoMoreHeapThanTheirEstimate) {
+    constexpr uint32_t kSize = 1 << 20;
+    GlobalMemory& heap = globalMemory();
+    for (const DenseMember& member : kDenseMembers) {
+        SCOPED_TRACE(member.what);
+        SmartObject<ObjectExe> library = parseBytes(libraryOf(member.name, member.make(kSize)), 30);
+        ASSERT_NE(library.get(), nullptr);
+        auto* node = dynamic_cast<ObjectPELibraryMember*>(library->getObject(0));
+        ASSERT_NE(node, nullptr);
+        const int64_t unopened = heap.getTotalAllocSize();
+        SmartObject<ObjectVector> tree = node->open();
+        const int64_t held = heap.getTotalAllocSize() - unopened;
+        EXPECT_EQ(refusal(tree.get()), "") << "read";
+        EXPECT_GT(countNodes(tree.get()), 100) << "a tree of its own, not its bytes";
+        EXPECT_LE(countNodes(tree.get()), int(kSize)) << "no more nodes than the member has bytes";
+        EXPECT_LE(held, int64_t(ObjectPELibraryMember::kTreeBytesPerByte) * kSize)
+            << held << " bytes of heap for " << kSize << " bytes";
+    }
+}
+
+// A 40 MB member of each dense form would take more than the heap has:
+// opened, it shows at once its header record, a line that says why and
+// its bytes, for a few kilobytes of heap; the library beside it opens.
+TEST(ParserPELibraryTest, AMemberWhoseTreeWouldNotFitIsRefusedUpFront) {
+    constexpr uint32_t kSize = 40 << 20;
+    GlobalMemory& heap = globalMemory();
+    const uint64_t needed = uint64_t(kSize) * ObjectPELibraryMember::kTreeBytesPerByte;
+    ASSERT_GT(needed, uint64_t(heap.getSize())) << "the case is one whose tree cannot fit";
+    for (const DenseMember& member : kDenseMembers) {
+        SCOPED_TRACE(member.what);
+        SmartObject<ObjectExe> library = parseBytes(libraryOf(member.name, member.make(kSize)), 30);
+        ASSERT_NE(library.get(), nullptr);
+        ASSERT_EQ(library->size(), 1);
+        auto* node = dynamic_cast<ObjectPELibraryMember*>(library->getObject(0));
+        ASSERT_NE(node, nullptr);
+        const int64_t unopened = heap.getTotalAllocSize();
+        const int32_t calls = heap.getAllocCallCount();
+        SmartObject<ObjectVector> tree = node->open();
+        EXPECT_LT(heap.getTotalAllocSize() - unopened, 64 << 10);
+        EXPECT_LT(heap.getAllocCallCount() - calls, 100) << "nothing of the tree built";
+        ASSERT_EQ(tree->size(), 3);
+        EXPECT_NE(dynamic_cast<ObjectProperties*>(tree->getObject(0)), nullptr) << "the header record first";
+        const std::string line = refusal(tree.get());
+        EXPECT_EQ(line.rfind("Not read: its tree would take about 1280 MB of storage, and ", 0), 0u) << line;
+        EXPECT_EQ(line.substr(line.size() - 12), " MB are left") << line;
+        auto* bytes = dynamic_cast<ObjectBinaryVector*>(tree->getObject(2));
+        ASSERT_NE(bytes, nullptr);
+        EXPECT_EQ(str(bytes->m_name), "Data");
+        EXPECT_EQ(bytes->size(), int32_t(kSize)) << "every byte of the member";
+    }
+}
+
 }  // namespace
 
 namespace {
