@@ -111,6 +111,7 @@ private:
     SmartObject<Object> resolveNameAndType(uint32_t entry);
     void indexPool(int count);
     void readClass();
+    void addClass(ClassC* cls, int thisClass);
     void readInterfaces(ClassC* cls);
     void readFields(ClassC* cls);
     void addConstantValue(ClassC* cls, VariableC* field, ObjectVector* attributes);

@@ -374,11 +374,30 @@ void ParserCLASS::readClass() {
         if (SmartObject<ObjectVector> attributes = parseAttributes()) cls->add(attributes.get());
     } catch (EOFException*) {
         setAsideReferenced(cls);
-        m_file->add(cls.get());
+        addClass(cls, thisClass);
         throw;
     }
     setAsideReferenced(cls);
-    m_file->add(cls.get());
+    addClass(cls, thisClass);
+}
+
+// A package's own class file (package-info) carries what its package
+// declaration does; Java has no class of that name, so the class goes
+// into a group of its own, which the Java text leaves out, and the file
+// does not import it.
+void ParserCLASS::addClass(ClassC* cls, int thisClass) {
+    const String name = getClassNameText(thisClass);
+    if (!name.equals(String("package-info")) && !name.endsWith("/package-info")) {
+        m_file->add(cls);
+        return;
+    }
+    if (Object* import = static_cast<Object*>(m_imports.get(name))) {
+        m_file->remove(import);
+        m_imports.remove(name);
+    }
+    SmartObject<ObjectVector> group = makeObject<ObjectVector>(String("package-info"));
+    group->addObject(cls);
+    m_file->add(group.get());
 }
 
 // public, final and abstract as the class file gives them; an interface

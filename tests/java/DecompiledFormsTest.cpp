@@ -6,6 +6,7 @@
 // - a local slot that two scopes reuse for values of different types
 //   (int and boolean, byte and int, char and short, StringBuilder and
 //   String).
+// A package-info class file is written as its package declaration.
 // An enum whose constants have bodies of their own is made by classes of
 // their own, which the decompiler writes apart: the enum's text declares
 // neither values() nor valueOf(String), which javac makes again.
@@ -243,6 +244,34 @@ TEST(DecompiledForms, EnumWithConstantBodiesDeclaresNoValuesOrValueOf) {
     }
     ProgramResult compiled = runProgram(javac, ProgramErrors::merged);
     EXPECT_EQ(compiled.output.find("already defined"), std::string::npos) << compiled.output << "\n" << texts;
+}
+
+// A package's class file, package-info, is what its package declaration
+// compiles to: written as that declaration alone, javac takes it back.
+TEST(DecompiledForms, PackageInfoIsThePackageDeclaration) {
+    constexpr const char* kPackageInfo = "/** The fixtures. */\n@Deprecated\npackage fx;\n";
+    const std::string original = sharedPeerOutput(std::string("package-info\n") + kPackageInfo, {"javac"},
+                                                  [&](const std::string& folder) {
+        runProgram({"mkdir", "-p", folder + "/src/fx"});
+        TempDir::write(folder + "/src/fx/package-info.java", kPackageInfo);
+        ProgramResult javac = runProgram({"javac", "--release", "8", "-nowarn", "-Xpkginfo:always", "-d",
+                                          folder + "/classes", folder + "/src/fx/package-info.java"},
+                                         ProgramErrors::merged);
+        EXPECT_TRUE(javac.ok()) << javac.output;
+        return javac.ok();
+    });
+    SmartObject<ObjectFileC> model = readModel(readBytes(original + "/classes/fx/package-info.class"));
+    ASSERT_TRUE(model);
+    const std::string text = formatJava(model.get());
+    EXPECT_NE(text.find("package fx;"), std::string::npos) << text;
+    EXPECT_EQ(text.find("package-info"), std::string::npos) << text;
+    TempDir again;
+    runProgram({"mkdir", "-p", again / "src/fx"});
+    TempDir::write(again / "src/fx/package-info.java", text);
+    ProgramResult compiled = runProgram({"javac", "--release", "8", "-nowarn", "-Xpkginfo:always", "-d",
+                                         again / "classes", again / "src/fx/package-info.java"},
+                                        ProgramErrors::merged);
+    EXPECT_TRUE(compiled.ok()) << compiled.output << "\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DecompiledForms, testing::ValuesIn(kFixtures),
