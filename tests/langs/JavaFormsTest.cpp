@@ -60,6 +60,17 @@ const Form kForms[] = {
      "  static long g(int year, long k) { return (year < 1 ? 1 - year : year) * k; }\n"
      "  static String h(Object o) { return \"\" + (o == null ? \"null\" : o.toString()); }\n"
      "}\n"},
+    {"MemberAfterEnum",
+     "import java.util.concurrent.Flow;\n"
+     "class MemberAfterEnum {\n"
+     "  public enum Action { CONTINUE, RETURN }\n"
+     "  volatile Flow.Subscription subscription;\n"
+     "  private enum State { READY, DONE }\n"
+     "  StringBuilder table = new StringBuilder();\n"
+     "  StringBuilder getTable() { return table; }\n"
+     "  enum Last { A };\n"
+     "  int after() { return 1; }\n"
+     "}\n"},
 };
 
 // javap -p -c -constants of the class the source makes, once per build

@@ -2248,7 +2248,7 @@ SmartObject<EnumC> ParserMainC::createEnum(bool typedefForm, const Token& keywor
 
 // "enum [name] { A, B = 2 } [declarator]". A declarator after the body is
 // given back as "enum name declarator", so that its declaration follows;
-// an enum without a name is named after it.
+// an enum without a name is named after it. Java has no declarator there.
 bool ParserMainC::parseEnum(EnumC* enumeration, bool typedefForm, const Token& keyword) {
     Token t = nextToken();
     if (isNameToken(t)) {
@@ -2263,7 +2263,9 @@ bool ParserMainC::parseEnum(EnumC* enumeration, bool typedefForm, const Token& k
     if (!parseEnumValues(enumeration)) return true;
     t = nextToken();
     if (t.isOperator(OperatorId::kSemicolon) || !t.isValid()) return true;
-    if (!isNameToken(t)) {
+    // A Java enum declares no variable after its body: what follows is the
+    // next member ("volatile" is a name in Java's dictionary).
+    if (!isNameToken(t) || !isCppDialect()) {
         backUp(1);
         return true;
     }
