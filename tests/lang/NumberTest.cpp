@@ -17,7 +17,7 @@
 
 namespace {
 
-std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
+std::string strNumber(const String& s) { return std::string(s.c_str(), s.length()); }
 
 // The message of the plain Throwable that f throws, or "" when it throws none.
 template <class F>
@@ -29,7 +29,7 @@ std::string throwableMessage(F f) {
         return "an Exception";
     } catch (Throwable* e) {
         EXPECT_EQ(e->getClass(), &Throwable::s_class);
-        std::string message = str(e->getMessage());
+        std::string message = strNumber(e->getMessage());
         Throwable::Delete(e);
         return message;
     }
@@ -70,24 +70,24 @@ TEST(NumberTest, IntegerTextsMatchTheStandardLibrary) {
         for (int32_t v : values) {
             char expected[40];
             *std::to_chars(expected, expected + sizeof expected - 1, v, radix).ptr = '\0';
-            EXPECT_EQ(str(Integer::toString(v, radix)), expected) << v << " radix " << radix;
+            EXPECT_EQ(strNumber(Integer::toString(v, radix)), expected) << v << " radix " << radix;
         }
     }
     for (int radix : {-5, 0, 1, 37, 99})
-        EXPECT_EQ(str(Integer::toString(-1234, radix)), "-1234") << radix;
-    EXPECT_EQ(str(Integer::toString(INT32_MIN)), "-2147483648");
-    EXPECT_EQ(str(Integer::toString(10, 99)), "10");
+        EXPECT_EQ(strNumber(Integer::toString(-1234, radix)), "-1234") << radix;
+    EXPECT_EQ(strNumber(Integer::toString(INT32_MIN)), "-2147483648");
+    EXPECT_EQ(strNumber(Integer::toString(10, 99)), "10");
 
     for (uint32_t v : {0u, 1u, 5u, 8u, 255u, 0x80000000u, 0xFFFFFFFFu, 0xDEADBEEFu}) {
         char hex[16], octal[16], binary[40];
         std::snprintf(hex, sizeof hex, "%x", v);
         std::snprintf(octal, sizeof octal, "%o", v);
         *std::to_chars(binary, binary + sizeof binary - 1, v, 2).ptr = '\0';
-        EXPECT_EQ(str(Integer::toHexString(v)), hex);
-        EXPECT_EQ(str(Integer::toOctalString(v)), octal);
-        EXPECT_EQ(str(Integer::toBinaryString(v)), binary);
+        EXPECT_EQ(strNumber(Integer::toHexString(v)), hex);
+        EXPECT_EQ(strNumber(Integer::toOctalString(v)), octal);
+        EXPECT_EQ(strNumber(Integer::toBinaryString(v)), binary);
     }
-    EXPECT_EQ(str(Integer::toHexString(static_cast<uint32_t>(-1))), "ffffffff");
+    EXPECT_EQ(strNumber(Integer::toHexString(static_cast<uint32_t>(-1))), "ffffffff");
     EXPECT_STREQ(Integer::digits, "0123456789abcdefghijklmnopqrstuvwxyz");
     // Texts are interned like every String made from characters.
     EXPECT_EQ(Integer::toString(4711).data(), String("4711").data());
@@ -100,7 +100,7 @@ TEST(NumberTest, LongFollowsAtoi64AndDecimalText) {
     for (int64_t v : {int64_t(0), int64_t(-1), INT64_MIN, INT64_MAX, int64_t(1) << 40}) {
         char expected[32];
         std::snprintf(expected, sizeof expected, "%lld", static_cast<long long>(v));
-        EXPECT_EQ(str(Long::toString(v)), expected);
+        EXPECT_EQ(strNumber(Long::toString(v)), expected);
     }
     // The limits are the 32-bit ones.
     EXPECT_EQ(Long::MIN_VALUE, INT32_MIN);
@@ -167,14 +167,14 @@ TEST(NumberTest, BooleanByteAndShortConversions) {
     } booleans[] = {{"", false}, {"1", true}, {"0", false}, {"t", false}, {"TRUE", true}, {"true", true},
                     {"True", true}, {"yes", false}, {"true ", false}, {"11", false}};
     for (const auto& c : booleans) EXPECT_EQ(Boolean::valueOf(String(c.text)), c.value) << c.text;
-    EXPECT_EQ(str(Boolean::toString(true)), "1");
-    EXPECT_EQ(str(Boolean::toString(false)), "0");
+    EXPECT_EQ(strNumber(Boolean::toString(true)), "1");
+    EXPECT_EQ(strNumber(Boolean::toString(false)), "0");
 
     EXPECT_EQ(Byte::valueOf(String("5")), 53);
     EXPECT_EQ(Byte::valueOf(String("\xE9x")), 0xE9);
     EXPECT_EQ(Byte::valueOf(String()), 0);
-    EXPECT_EQ(str(Byte::toString(200)), "200");
-    EXPECT_EQ(str(Short::toString(-32768)), "-32768");
+    EXPECT_EQ(strNumber(Byte::toString(200)), "200");
+    EXPECT_EQ(strNumber(Short::toString(-32768)), "-32768");
 }
 
 // _gcvt with 8 significant digits: exponent form below 0.1 and from 1e8 on,
@@ -209,13 +209,13 @@ TEST(NumberTest, DoubleTextsHaveTheGcvtForm) {
         {-std::numeric_limits<double>::infinity(), "-inf"},
         {std::numeric_limits<double>::quiet_NaN(), "nan"},
     };
-    for (const auto& c : cases) EXPECT_EQ(str(Double::toString(c.value)), c.text) << c.value;
+    for (const auto& c : cases) EXPECT_EQ(strNumber(Double::toString(c.value)), c.text) << c.value;
 
     struct {
         float value;
         const char* text;
     } floats[] = {{0.1f, "0.1"}, {1.1f, "1.1"}, {std::numeric_limits<float>::max(), "3.4028235e+38"}, {0.5f, "0.5"}};
-    for (const auto& c : floats) EXPECT_EQ(str(Float::toString(c.value)), c.text) << c.value;
+    for (const auto& c : floats) EXPECT_EQ(strNumber(Float::toString(c.value)), c.text) << c.value;
 }
 
 // Against the C library's own rounding: the text holds the value rounded to
@@ -230,7 +230,7 @@ TEST(NumberTest, DoubleTextsRoundLikePrintf) {
         char rounded[40];
         std::snprintf(rounded, sizeof rounded, "%.7e", value);
         int decimalExponent = std::atoi(std::strchr(rounded, 'e') + 1);
-        std::string text = str(Double::toString(value));
+        std::string text = strNumber(Double::toString(value));
         ASSERT_EQ(std::strtod(text.c_str(), nullptr), std::strtod(rounded, nullptr)) << text << " for " << rounded;
         bool exponentForm = decimalExponent < -1 || decimalExponent > 7;
         ASSERT_EQ(text.find('e') != std::string::npos, exponentForm) << text;
@@ -282,15 +282,15 @@ TEST(NumberTest, ValueEqualityIsNotTheVirtualSlot) {
 }
 
 TEST(NumberTest, ObjectTextsAndValues) {
-    EXPECT_EQ(str(Boolean(true).toString()), "1");
-    EXPECT_EQ(str(Number().toString()), "Number");
-    EXPECT_EQ(str(Byte(200).toString()), "200");
-    EXPECT_EQ(str(Short(-7).toString()), "-7");
-    EXPECT_EQ(str(Integer(-5).toString()), "-5");
-    EXPECT_EQ(str(Long(int64_t(-1) << 40).toString()), "-1099511627776");
-    EXPECT_EQ(str(Float(0.25f).toString()), "0.25");
-    EXPECT_EQ(str(Double(1e20).toString()), "1.e+20");
-    EXPECT_EQ(str(Character(u'\u00E9').toString()), "\xE9");
+    EXPECT_EQ(strNumber(Boolean(true).toString()), "1");
+    EXPECT_EQ(strNumber(Number().toString()), "Number");
+    EXPECT_EQ(strNumber(Byte(200).toString()), "200");
+    EXPECT_EQ(strNumber(Short(-7).toString()), "-7");
+    EXPECT_EQ(strNumber(Integer(-5).toString()), "-5");
+    EXPECT_EQ(strNumber(Long(int64_t(-1) << 40).toString()), "-1099511627776");
+    EXPECT_EQ(strNumber(Float(0.25f).toString()), "0.25");
+    EXPECT_EQ(strNumber(Double(1e20).toString()), "1.e+20");
+    EXPECT_EQ(strNumber(Character(u'\u00E9').toString()), "\xE9");
 
     Integer i(300);
     EXPECT_EQ(i.byteValue(), 44);
@@ -318,7 +318,7 @@ TEST(NumberTest, ClassesAreRegisteredInOrder) {
     for (const auto& c : classes) {
         IClass* cls = runtime->findClass(String(c.name));
         ASSERT_NE(cls, nullptr) << c.name;
-        EXPECT_EQ(str(static_cast<ClassHelper*>(cls)->getBaseClassName()), c.base);
+        EXPECT_EQ(strNumber(static_cast<ClassHelper*>(cls)->getBaseClassName()), c.base);
         EXPECT_EQ(cls->getSchema(), 0u) << c.name;
         EXPECT_EQ(static_cast<ClassHelper*>(cls)->getElementsPerBlock(), 32) << c.name;
         int index = 0;

@@ -11,14 +11,14 @@
 #include "lang/String.h"
 #include "memory/GlobalMemory.h"
 
-static std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
+static std::string strString(const String& s) { return std::string(s.c_str(), s.length()); }
 
 TEST(StringTest, EmptyStrings) {
     String a, b(static_cast<const char*>(nullptr));
     EXPECT_EQ(a.length(), 0);
     EXPECT_STREQ(b.c_str(), "");
     EXPECT_EQ(a.data(), b.data());
-    EXPECT_EQ(str(a + static_cast<const char*>(nullptr)), "");
+    EXPECT_EQ(strString(a + static_cast<const char*>(nullptr)), "");
 }
 
 TEST(StringTest, EqualTextsShareOneBuffer) {
@@ -164,7 +164,7 @@ TEST(StringTest, TextsDroppedInBulkComeBackInAnyOrderWithTheirFigures) {
             int i = static_cast<int>((static_cast<int64_t>(k) * (round * 2 + 7919)) % kTexts);
             std::string text = textOf(i);
             held.emplace_back(text.c_str(), static_cast<int>(text.size()));
-            ASSERT_EQ(str(held.back()), text);
+            ASSERT_EQ(strString(held.back()), text);
         }
         for (int k = 0; k < kTexts; k += 97) {
             int i = static_cast<int>((static_cast<int64_t>(k) * (round * 2 + 7919)) % kTexts);
@@ -197,7 +197,7 @@ TEST(StringTest, PrivateCopiesShareNothingAndGoBackWhenDropped) {
         EXPECT_NE(a.data(), b.data()) << length;
         EXPECT_TRUE(a.equals(interned)) << length;
         EXPECT_EQ(a.length(), length);
-        EXPECT_EQ(str(a), text);
+        EXPECT_EQ(strString(a), text);
         EXPECT_EQ(a.c_str()[length], '\0');
         EXPECT_STREQ(charArrayText(a.getArray()), text.c_str());
         String c(a);
@@ -311,7 +311,7 @@ TEST(StringTest, TextsLetGoInBatchesReadAsFreedAndComeBackShared) {
     for (int i = 0; i < 5; ++i) {
         std::string text = streamText(i);
         held[i] = String(text.c_str(), static_cast<int>(text.size()));
-        EXPECT_EQ(str(held[i]), text);
+        EXPECT_EQ(strString(held[i]), text);
     }
     EXPECT_EQ(inUse(), kTexts);
     // Drops in an order that mixes batches, making some again at once.
@@ -322,7 +322,7 @@ TEST(StringTest, TextsLetGoInBatchesReadAsFreedAndComeBackShared) {
             std::string text = streamText(i);
             String again(text.c_str(), static_cast<int>(text.size()));
             String twice(text.c_str(), static_cast<int>(text.size()));
-            EXPECT_EQ(str(again), text);
+            EXPECT_EQ(strString(again), text);
             EXPECT_EQ(again.data(), twice.data()) << text;
         }
         if (k % 4999 == 0) {
@@ -336,7 +336,7 @@ TEST(StringTest, TextsLetGoInBatchesReadAsFreedAndComeBackShared) {
     // Every text comes back right after its buffer went.
     for (int i = 0; i < kTexts; i += 37) {
         std::string text = streamText(i);
-        EXPECT_EQ(str(String(text.c_str(), static_cast<int>(text.size()))), text);
+        EXPECT_EQ(strString(String(text.c_str(), static_cast<int>(text.size()))), text);
     }
     EXPECT_EQ(inUse(), 0);
     EXPECT_EQ(heap.getStringAllocSize(), size);
@@ -374,7 +374,7 @@ TEST(StringTest, ThreadsStreamingNewTextsShareHeldOnesAndBalance) {
                     int i = (k + t * 700 + round * 131) % kPerRound;
                     std::string text = streamText(i);
                     kept.emplace_back(text.c_str(), static_cast<int>(text.size()));
-                    if (str(kept.back()) != text) ++wrong;
+                    if (strString(kept.back()) != text) ++wrong;
                     if (i % 50 == 0 && kept.back().data() != anchors[i / 50].data()) ++unshared;
                 }
                 kept.clear();
@@ -382,7 +382,7 @@ TEST(StringTest, ThreadsStreamingNewTextsShareHeldOnesAndBalance) {
                 for (int k = 0; k < kPerRound; ++k) {
                     std::string text = streamText(1000000 * (t + 1) + round * kPerRound + k);
                     String once(text.c_str(), static_cast<int>(text.size()));
-                    if (str(once) != text) ++wrong;
+                    if (strString(once) != text) ++wrong;
                 }
             }
         });
@@ -422,7 +422,7 @@ TEST(StringTest, TextsComingBackAfterALongStreamAreKeptAgain) {
             held.emplace_back(text.c_str(), static_cast<int>(text.size()));
             String twice(text.c_str(), static_cast<int>(text.size()));
             ASSERT_EQ(twice.data(), held.back().data()) << text;
-            ASSERT_EQ(str(twice), text);
+            ASSERT_EQ(strString(twice), text);
         }
     }
     EXPECT_EQ(heap.getStringAllocCount() - made, heap.getStringFreeCount() - freed);
@@ -434,7 +434,7 @@ TEST(StringTest, CharPointersAreCopiedUnlessBorrowed) {
     char text[] = "mutable";
     String copied(text);
     text[0] = 'M';
-    EXPECT_EQ(str(copied), "mutable");
+    EXPECT_EQ(strString(copied), "mutable");
     static const char literal[] = "borrowed literal";
     String borrowed = String::borrowConstant(literal);
     EXPECT_EQ(borrowed.data(), literal);
@@ -456,8 +456,8 @@ TEST(StringTest, SubstringIsInclusive) {
     struct Case { const String& s; int begin, end; const char* expected; };
     for (Case c : {Case{letters, 2, 4, "cde"}, Case{abc, -3, 1, "ab"}, Case{abc, 5, 9, ""}, Case{abc, 2, 1, ""},
                    Case{abc, 1, 99, "bc"}})
-        EXPECT_EQ(str(c.s.substring(c.begin, c.end)), c.expected) << c.begin << "," << c.end;
-    EXPECT_EQ(str(abc.substring(1)), "bc");
+        EXPECT_EQ(strString(c.s.substring(c.begin, c.end)), c.expected) << c.begin << "," << c.end;
+    EXPECT_EQ(strString(abc.substring(1)), "bc");
 }
 
 TEST(StringTest, Searches) {
@@ -502,23 +502,23 @@ TEST(StringTest, HashCode) {
 }
 
 TEST(StringTest, TrimAndCase) {
-    EXPECT_EQ(str(String("  a b  ").trim()), "a b");
-    EXPECT_EQ(str(String("   ").trim()), "");
+    EXPECT_EQ(strString(String("  a b  ").trim()), "a b");
+    EXPECT_EQ(strString(String("   ").trim()), "");
     String ab("ab");
     EXPECT_EQ(ab.trimRight().data(), ab.data());
-    EXPECT_EQ(str(String(" \tx ").trimLeft()), "x ");
-    EXPECT_EQ(str(String("  ").trimRight()), "");
-    EXPECT_EQ(str(String("MiXed\xe9").toUpperCase()), "MIXED\xe9");
-    EXPECT_EQ(str(String("MiXed").toLowerCase()), "mixed");
+    EXPECT_EQ(strString(String(" \tx ").trimLeft()), "x ");
+    EXPECT_EQ(strString(String("  ").trimRight()), "");
+    EXPECT_EQ(strString(String("MiXed\xe9").toUpperCase()), "MIXED\xe9");
+    EXPECT_EQ(strString(String("MiXed").toLowerCase()), "mixed");
 }
 
 TEST(StringTest, ConcatenationAndValues) {
-    EXPECT_EQ(str(String("ab") + 'c'), "abc");
-    EXPECT_EQ(str(String("n=") + 5), "n=5");
-    EXPECT_EQ(str(String::valueOf(-5)), "-5");
-    EXPECT_EQ(str(String::valueOf(0.5)), "0.5");
+    EXPECT_EQ(strString(String("ab") + 'c'), "abc");
+    EXPECT_EQ(strString(String("n=") + 5), "n=5");
+    EXPECT_EQ(strString(String::valueOf(-5)), "-5");
+    EXPECT_EQ(strString(String::valueOf(0.5)), "0.5");
     EXPECT_EQ(String::valueOf(true).data(), String::valueOf(true).data());
-    EXPECT_EQ(str(String::valueOf(false)), "false");
+    EXPECT_EQ(strString(String::valueOf(false)), "false");
     char buffer[8];
     String::valueOf(42, buffer);
     EXPECT_STREQ(buffer, "42");
@@ -526,8 +526,8 @@ TEST(StringTest, ConcatenationAndValues) {
     String s("one");
     String before(s);
     s += " two";
-    EXPECT_EQ(str(s), "one two");
-    EXPECT_EQ(str(before), "one");
+    EXPECT_EQ(strString(s), "one two");
+    EXPECT_EQ(strString(before), "one");
     String empty;
     empty += before;
     EXPECT_EQ(empty.data(), before.data());

@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
+std::string strUnicodeString(const String& s) { return std::string(s.c_str(), s.length()); }
 
 // Latin-1 to UTF-16 by iconv: the mapping of bytes to code units that the
 // conversions must reproduce.
@@ -42,21 +42,21 @@ TEST(UnicodeStringTest, BytesRoundTripThroughEveryConversion) {
     ASSERT_EQ(narrow.length(), 255);
     EXPECT_EQ(std::string(static_cast<const char*>(narrow)), bytes);
 
-    EXPECT_EQ(str(String(expected.c_str())), bytes);
-    EXPECT_EQ(str(String(expected.c_str(), 255)), bytes);
+    EXPECT_EQ(strUnicodeString(String(expected.c_str())), bytes);
+    EXPECT_EQ(strUnicodeString(String(expected.c_str(), 255)), bytes);
     String appended("x");
     appended += expected.c_str();
-    EXPECT_EQ(str(appended), "x" + bytes);
+    EXPECT_EQ(strUnicodeString(appended), "x" + bytes);
     for (int b = 0; b < 256; ++b) {
-        EXPECT_EQ(str(String(static_cast<char16_t>(b), 2)), std::string(2, static_cast<char>(b)));
+        EXPECT_EQ(strUnicodeString(String(static_cast<char16_t>(b), 2)), std::string(2, static_cast<char>(b)));
         String one;
         one = static_cast<char16_t>(b);
-        EXPECT_EQ(str(one), std::string(1, static_cast<char>(b)));
+        EXPECT_EQ(strUnicodeString(one), std::string(1, static_cast<char>(b)));
     }
 }
 
 TEST(UnicodeStringTest, StringMembersTaking16BitText) {
-    EXPECT_EQ(str(String(u"abc")), "abc");
+    EXPECT_EQ(strUnicodeString(String(u"abc")), "abc");
     EXPECT_EQ(String(u"abc").length(), 3);
     EXPECT_EQ(String(static_cast<const char16_t*>(nullptr)).length(), 0);
     EXPECT_EQ(String(u"abcdef", 3).length(), 3);
@@ -70,45 +70,45 @@ TEST(UnicodeStringTest, StringMembersTaking16BitText) {
 
     String s("ab");
     s += u"cd";
-    EXPECT_EQ(str(s), "abcd");
+    EXPECT_EQ(strUnicodeString(s), "abcd");
     String same("ab");
     const char* old = same.data();
     same += u"";
-    EXPECT_EQ(str(same), "ab");
+    EXPECT_EQ(strUnicodeString(same), "ab");
     EXPECT_NE(same.data(), old);
 
     String t("a");
     t += u'b';
     t = t + u'c';
     t = u'z' + t;
-    EXPECT_EQ(str(t), "zabc");
+    EXPECT_EQ(strUnicodeString(t), "zabc");
     t = u"new";
-    EXPECT_EQ(str(t), "new");
+    EXPECT_EQ(strUnicodeString(t), "new");
     t = static_cast<const char16_t*>(nullptr);
     EXPECT_TRUE(t.isEmpty());
 
     char16_t buffer[] = u"temp";
     StringTemp temp(buffer);
-    EXPECT_EQ(str(temp), "temp");
+    EXPECT_EQ(strUnicodeString(temp), "temp");
     EXPECT_NE(temp.data(), reinterpret_cast<const char*>(buffer));
-    EXPECT_EQ(str(StringTemp(buffer, 2)), "te");
-    EXPECT_EQ(str(StringTemp(static_cast<const char16_t*>(buffer), 3)), "tem");
+    EXPECT_EQ(strUnicodeString(StringTemp(buffer, 2)), "te");
+    EXPECT_EQ(strUnicodeString(StringTemp(static_cast<const char16_t*>(buffer), 3)), "tem");
 }
 
 // A unit the C locale cannot convert, or a NUL inside a counted text, ends
 // the converted text.
 TEST(UnicodeStringTest, ConversionStopsWhereTheCLocaleCannotGoOn) {
-    EXPECT_EQ(str(String(u"ab\u0141cd")), "ab");
-    EXPECT_EQ(str(String(u"ab\0cd", 5)), "ab");
+    EXPECT_EQ(strUnicodeString(String(u"ab\u0141cd")), "ab");
+    EXPECT_EQ(strUnicodeString(String(u"ab\0cd", 5)), "ab");
     String s("x");
     s += u"y\u20ACz";
-    EXPECT_EQ(str(s), "xy");
+    EXPECT_EQ(strUnicodeString(s), "xy");
     AsciiString a(u"ab\u0141cd");
     EXPECT_EQ(a.length(), 5);
     EXPECT_STREQ(a, "ab");
     // The single character keeps its low byte.
-    EXPECT_EQ(str(String(u'\u0141', 1)), "A");
-    EXPECT_EQ(str(String("x") + u'\u0142'), "xB");
+    EXPECT_EQ(strUnicodeString(String(u'\u0141', 1)), "A");
+    EXPECT_EQ(strUnicodeString(String("x") + u'\u0142'), "xB");
 }
 
 TEST(UnicodeStringTest, ScopedStrings) {

@@ -14,10 +14,10 @@
 
 namespace {
 
-using Section = MemoryPool::Section;
+using MemoryPoolSection = MemoryPool::Section;
 
 char* base(MemoryPool& heap) { return static_cast<char*>(heap.getBase()); }
-Section* sectionOf(void* data) { return reinterpret_cast<Section*>(static_cast<char*>(data) - MemoryPool::kHeaderSize); }
+MemoryPoolSection* sectionOfMemoryPool(void* data) { return reinterpret_cast<MemoryPoolSection*>(static_cast<char*>(data) - MemoryPool::kHeaderSize); }
 
 int listFor(const MemoryPool& heap, uint32_t size) {
     if (size < heap.getSplitThreshold()) return 0;
@@ -29,11 +29,11 @@ int listFor(const MemoryPool& heap, uint32_t size) {
 // neighbours are always merged, every free section sits in the list of its
 // size (the top section last in list 31) and the counts agree.
 void expectConsistent(MemoryPool& heap) {
-    std::set<const Section*> freeSections;
+    std::set<const MemoryPoolSection*> freeSections;
     uint32_t total = 0;
     bool previousFree = false;
-    const Section* last = nullptr;
-    for (Section* s = heap.getFirstSection(); s; s = heap.getNextSection(s)) {
+    const MemoryPoolSection* last = nullptr;
+    for (MemoryPoolSection* s = heap.getFirstSection(); s; s = heap.getNextSection(s)) {
         total += MemoryPool::getSectionSize(s);
         bool isFree = MemoryPool::isFree(s);
         EXPECT_FALSE(isFree && previousFree) << "unmerged neighbours at " << s;
@@ -42,9 +42,9 @@ void expectConsistent(MemoryPool& heap) {
         last = s;
     }
     EXPECT_EQ(total, heap.getSize());
-    std::set<const Section*> listed;
+    std::set<const MemoryPoolSection*> listed;
     for (int i = 0; i < MemoryPool::kFreeListCount; ++i) {
-        for (Section* s = heap.getFirstFreeSection(i); s; s = MemoryPool::getNextFreeSection(s)) {
+        for (MemoryPoolSection* s = heap.getFirstFreeSection(i); s; s = MemoryPool::getNextFreeSection(s)) {
             EXPECT_TRUE(listed.insert(s).second);
             bool isTop = s == last && i == 31 && !MemoryPool::getNextFreeSection(s);
             if (!isTop) { EXPECT_EQ(listFor(heap, MemoryPool::getSectionSize(s)), i); }
@@ -57,7 +57,7 @@ void expectConsistent(MemoryPool& heap) {
 // findSectionData against a plain walk, at the first, middle and last byte
 // of every section.
 void expectMapAgrees(MemoryPool& heap) {
-    for (Section* s = heap.getFirstSection(); s; s = heap.getNextSection(s)) {
+    for (MemoryPoolSection* s = heap.getFirstSection(); s; s = heap.getNextSection(s)) {
         char* start = reinterpret_cast<char*>(s);
         void* expected = MemoryPool::isFree(s) ? nullptr : MemoryPool::getSectionData(s);
         for (char* p : {start, start + MemoryPool::getSectionSize(s) / 2, start + MemoryPool::getSectionSize(s) - 1}) {
@@ -90,13 +90,13 @@ TEST(MemoryPoolTest, FreshHeapSplitsTheTopFromTheFront) {
     void* p = heap.alloc(100);
     // 100 + 16 header, rounded to 16: a section of 128 at the base.
     EXPECT_EQ(p, base(heap) + 16);
-    Section* s = sectionOf(p);
+    MemoryPoolSection* s = sectionOfMemoryPool(p);
     EXPECT_EQ(MemoryPool::getSectionSize(s), 128);
     EXPECT_EQ(MemoryPool::getDataSize(s), 112);
     EXPECT_EQ(heap.getSize(p), 112);
     EXPECT_EQ(MemoryPool::getSectionId(s), 1);
     EXPECT_EQ(heap.getSplitCount(), 1);
-    Section* top = heap.getNextSection(s);
+    MemoryPoolSection* top = heap.getNextSection(s);
     EXPECT_TRUE(MemoryPool::isFree(top));
     EXPECT_EQ(MemoryPool::getSectionId(top), -1);
     EXPECT_EQ(heap.getFirstFreeSection(31), top);
@@ -110,7 +110,7 @@ TEST(MemoryPoolTest, SmallRemaindersAreTakenWholeAndMiddleOnesPassedOver) {
     void* hole = heap.alloc(1024 - 16);
     void* guard = heap.alloc(64);
     ASSERT_EQ(heap.free(hole), 1008);
-    Section* free1024 = sectionOf(hole);
+    MemoryPoolSection* free1024 = sectionOfMemoryPool(hole);
     ASSERT_TRUE(MemoryPool::isFree(free1024));
 
     struct Case {
@@ -126,7 +126,7 @@ TEST(MemoryPoolTest, SmallRemaindersAreTakenWholeAndMiddleOnesPassedOver) {
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p == hole, c.takesHole);
         if (c.takesHole) {
-            EXPECT_EQ(MemoryPool::getSectionSize(sectionOf(p)), 1024);
+            EXPECT_EQ(MemoryPool::getSectionSize(sectionOfMemoryPool(p)), 1024);
             EXPECT_EQ(heap.getSize(p), 1024 - 16 - 16 * c.padding);
         } else {
             EXPECT_TRUE(MemoryPool::isFree(free1024));  // a remainder of 48 to 511 bytes is passed over
@@ -150,7 +150,7 @@ TEST(MemoryPoolTest, LargeRemaindersSplitOffTheEnd) {
     // The allocation takes the end; the front stays free, listed for its new size.
     EXPECT_EQ(static_cast<char*>(p), static_cast<char*>(hole) + 1024);
     EXPECT_EQ(heap.getSplitCount(), splits + 1);
-    Section* front = sectionOf(hole);
+    MemoryPoolSection* front = sectionOfMemoryPool(hole);
     EXPECT_TRUE(MemoryPool::isFree(front));
     EXPECT_EQ(MemoryPool::getSectionSize(front), 1024);
     EXPECT_EQ(heap.getFirstFreeSection(listFor(heap, 1024)), front);
@@ -171,9 +171,9 @@ TEST(MemoryPoolTest, FreesMergeWithFreeNeighboursInEitherOrder) {
         heap.free(lowerFirst ? a : b);
         heap.free(lowerFirst ? b : a);
         EXPECT_EQ(heap.getMergeCount(), merges + 1);
-        Section* merged = sectionOf(a);
+        MemoryPoolSection* merged = sectionOfMemoryPool(a);
         EXPECT_TRUE(MemoryPool::isFree(merged));
-        EXPECT_EQ(heap.getNextSection(merged), sectionOf(c));
+        EXPECT_EQ(heap.getNextSection(merged), sectionOfMemoryPool(c));
         expectConsistent(heap);
     }
 }
@@ -185,8 +185,8 @@ TEST(MemoryPoolTest, FreeingBelowTheTopGrowsTheTop) {
     int freeSections = heap.getFreeSectionCount();
     heap.free(b);
     EXPECT_EQ(heap.getFreeSectionCount(), freeSections);
-    EXPECT_EQ(heap.getFirstFreeSection(31), sectionOf(b));
-    EXPECT_EQ(MemoryPool::getSectionSize(sectionOf(b)), (1 << 20) - 128);
+    EXPECT_EQ(heap.getFirstFreeSection(31), sectionOfMemoryPool(b));
+    EXPECT_EQ(MemoryPool::getSectionSize(sectionOfMemoryPool(b)), (1 << 20) - 128);
     heap.free(a);
     EXPECT_EQ(heap.getFirstFreeSection(31), heap.getFirstSection());
     EXPECT_EQ(heap.getNextSection(heap.getFirstSection()), nullptr);
@@ -209,7 +209,7 @@ TEST(MemoryPoolTest, BadFreesAreRefused) {
 TEST(MemoryPoolTest, TrackedSectionsCarryTheirRecord) {
     MemoryPool heap(1 << 20, 512);
     void* p = heap.alloc(100, 7, "file.cpp", 12);
-    Section* s = sectionOf(p);
+    MemoryPoolSection* s = sectionOfMemoryPool(p);
     EXPECT_TRUE(MemoryPool::hasTrackData(s));
     // 100 + 16 header + 16 record, rounded to 16.
     EXPECT_EQ(MemoryPool::getSectionSize(s), 144);
@@ -220,7 +220,7 @@ TEST(MemoryPoolTest, TrackedSectionsCarryTheirRecord) {
     EXPECT_STREQ(record->file, "file.cpp");
     EXPECT_EQ(record->line, 12);
     EXPECT_EQ(record->tag, 7);
-    EXPECT_EQ(MemoryPool::getTrackData(sectionOf(heap.alloc(10))), nullptr);
+    EXPECT_EQ(MemoryPool::getTrackData(sectionOfMemoryPool(heap.alloc(10))), nullptr);
 }
 
 TEST(MemoryPoolTest, PageMapFindsTheSectionOfAnyAddress) {
@@ -290,7 +290,7 @@ TEST(MemoryPoolTest, AlignedSectionsLeaveTheSpaceBeforeThemFree) {
     // At base + 256 its header would leave 16 bytes after the first section.
     EXPECT_EQ(aligned, base(heap) + 512);
     EXPECT_EQ(heap.getSize(aligned), 1008);
-    Section* gap = heap.getNextSection(sectionOf(first));
+    MemoryPoolSection* gap = heap.getNextSection(sectionOfMemoryPool(first));
     EXPECT_TRUE(MemoryPool::isFree(gap));
     EXPECT_EQ(MemoryPool::getSectionSize(gap), 512 - 16 - 224);
     // The gap serves a request that fits it.
@@ -358,10 +358,10 @@ TEST(MemoryPoolTest, SearchLooksAtAFewSectionsHoweverManyAreFree) {
     for (int i = 0; i < 20000; ++i) blocks.push_back(heap.alloc(16 + random() % 6000));
     for (size_t i = 0; i < blocks.size(); i += 2) heap.free(blocks[i]);
     ASSERT_GT(heap.getFreeSectionCount(), 9000);
-    Section* top = heap.getFirstFreeSection(31);
+    MemoryPoolSection* top = heap.getFirstFreeSection(31);
     while (MemoryPool::getNextFreeSection(top)) top = MemoryPool::getNextFreeSection(top);
     auto anyHoleFits = [&](uint32_t need) {
-        for (Section* s = heap.getFirstSection(); s; s = heap.getNextSection(s)) {
+        for (MemoryPoolSection* s = heap.getFirstSection(); s; s = heap.getNextSection(s)) {
             if (!MemoryPool::isFree(s) || s == top) continue;
             uint32_t size = MemoryPool::getSectionSize(s);
             if (size >= need && (size - need < 33 || size - need >= 512)) return true;
@@ -422,8 +422,8 @@ TEST(MemoryPoolTest, DumpTexts) {
     TraceCapture trace;
     heap.memoryDump();
     char first[32], second[32];
-    std::snprintf(first, sizeof first, "%" PRIxPTR, reinterpret_cast<uintptr_t>(sectionOf(tracked)));
-    std::snprintf(second, sizeof second, "%" PRIxPTR, reinterpret_cast<uintptr_t>(sectionOf(plain)));
+    std::snprintf(first, sizeof first, "%" PRIxPTR, reinterpret_cast<uintptr_t>(sectionOfMemoryPool(tracked)));
+    std::snprintf(second, sizeof second, "%" PRIxPTR, reinterpret_cast<uintptr_t>(sectionOfMemoryPool(plain)));
     EXPECT_EQ(trace.text(), std::string("\r\nMemoryPool : 0x") + text +
                                 "\r\nTotal number of alloc calls : 2\r\n"
                                 "Total commited size : 0x1000 = 4096\r\n"

@@ -25,8 +25,8 @@
 
 namespace {
 
-GlobalMemory& heap() { return globalMemory(); }
-using Section = MemoryPool::Section;
+GlobalMemory& heapSectionCache() { return globalMemory(); }
+using SectionCacheSection = MemoryPool::Section;
 
 // The state bits of the header word in front of a block's data; a block
 // that a thread keeps cached reads 3 there.
@@ -94,22 +94,22 @@ intptr_t countOf(SparseArray* counts, int size) { return reinterpret_cast<intptr
 TEST(SectionCacheTest, BlockFreedOnAnotherThreadIsGoneAtOnce) {
     std::vector<void*> blocks;
     for (size_t n : kSizes) blocks.push_back(globalAlloc(n));
-    SparseArray* before = heap().getAllocCounts();
-    int32_t size = heap().getAllocSize();
-    int32_t frees = heap().getFreeCount();
+    SparseArray* before = heapSectionCache().getAllocCounts();
+    int32_t size = heapSectionCache().getAllocSize();
+    int32_t frees = heapSectionCache().getFreeCount();
     ParkedThread freer([&] {
         for (void* p : blocks) globalFree(p);
     });
     for (void* p : blocks) EXPECT_EQ(headerState(p), kCachedState);
     int32_t freed = 608 + 1008 + 1040 + 2048 + 4000 + 8000;  // their data sizes
-    EXPECT_EQ(heap().getAllocSize(), size - freed);
-    EXPECT_EQ(heap().getFreeCount(), frees + static_cast<int32_t>(blocks.size()));
-    heap().getFreeSectionCount();  // a figure of free sections takes the caches back first
+    EXPECT_EQ(heapSectionCache().getAllocSize(), size - freed);
+    EXPECT_EQ(heapSectionCache().getFreeCount(), frees + static_cast<int32_t>(blocks.size()));
+    heapSectionCache().getFreeSectionCount();  // a figure of free sections takes the caches back first
     for (void* p : blocks) {
         EXPECT_NE(headerState(p), kCachedState);
-        EXPECT_EQ(heap().findSectionData(p), nullptr);
+        EXPECT_EQ(heapSectionCache().findSectionData(p), nullptr);
     }
-    SparseArray* after = heap().getAllocCounts();
+    SparseArray* after = heapSectionCache().getAllocCounts();
     int32_t dataSize = 1008;  // of a 1000-byte block
     EXPECT_EQ(countOf(after, dataSize), countOf(before, dataSize) - 1);
     before->Release();
@@ -120,45 +120,45 @@ TEST(SectionCacheTest, BlockFreedOnAnotherThreadIsGoneAtOnce) {
 // count and figures as a section cut to measure.
 TEST(SectionCacheTest, CachedSectionsServeLikeFreshOnes) {
     void* fresh = globalAlloc(1000);
-    int32_t freshSize = heap().getSize(fresh);
+    int32_t freshSize = heapSectionCache().getSize(fresh);
     void* wider = globalAlloc(1030);  // a section 32 bytes longer
     globalFree(fresh);
     globalFree(wider);
     ASSERT_EQ(headerState(wider), kCachedState);
-    int32_t size = heap().getAllocSize();
-    int32_t calls = heap().getAllocCallCount();
+    int32_t size = heapSectionCache().getAllocSize();
+    int32_t calls = heapSectionCache().getAllocCallCount();
     void* again = globalAlloc(1000);
     void* second = globalAlloc(1000);
     EXPECT_NE(again, second);
-    EXPECT_EQ(heap().getAllocCallCount(), calls + 2);
-    EXPECT_EQ(heap().getSize(again), freshSize);
-    EXPECT_EQ(heap().getSize(second), freshSize);
-    EXPECT_EQ(heap().getAllocSize(), size + 2 * freshSize);
-    EXPECT_GE(heap().getPeakAllocSize(), heap().getTotalAllocSize());
+    EXPECT_EQ(heapSectionCache().getAllocCallCount(), calls + 2);
+    EXPECT_EQ(heapSectionCache().getSize(again), freshSize);
+    EXPECT_EQ(heapSectionCache().getSize(second), freshSize);
+    EXPECT_EQ(heapSectionCache().getAllocSize(), size + 2 * freshSize);
+    EXPECT_GE(heapSectionCache().getPeakAllocSize(), heapSectionCache().getTotalAllocSize());
     // A tracked request takes a cached section too, record and all.
     globalFree(again);
     void* tracked = globalAlloc(1000, "cache.cpp", 9);
     MemoryTrackData* record = MemoryPool::getTrackData(
-        reinterpret_cast<Section*>(static_cast<char*>(tracked) - MemoryPool::kHeaderSize));
+        reinterpret_cast<SectionCacheSection*>(static_cast<char*>(tracked) - MemoryPool::kHeaderSize));
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record->file, "cache.cpp");
     EXPECT_EQ(record->line, 9);
     globalFree(tracked);
     globalFree(second);
-    EXPECT_EQ(heap().getAllocSize(), size);
+    EXPECT_EQ(heapSectionCache().getAllocSize(), size);
 }
 
 // A second free of a cached block changes nothing, and the block is handed
 // out once only; two threads freeing one block at once count one free.
 TEST(SectionCacheTest, DoubleFreeThroughTheCacheIsRefused) {
     void* p = globalAlloc(2000);
-    int32_t size = heap().getAllocSize();
-    int32_t frees = heap().getFreeCount();
+    int32_t size = heapSectionCache().getAllocSize();
+    int32_t frees = heapSectionCache().getFreeCount();
     globalFree(p);
     globalFree(p);
     globalFreeObject(p, 2000);
-    EXPECT_EQ(heap().getFreeCount(), frees + 1);
-    int32_t freed = size - heap().getAllocSize();
+    EXPECT_EQ(heapSectionCache().getFreeCount(), frees + 1);
+    int32_t freed = size - heapSectionCache().getAllocSize();
     EXPECT_EQ(freed, 2000);
     void* a = globalAlloc(2000);
     void* b = globalAlloc(2000);
@@ -168,7 +168,7 @@ TEST(SectionCacheTest, DoubleFreeThroughTheCacheIsRefused) {
 
     for (int round = 0; round < 200; ++round) {
         void* shared = globalAlloc(3000);
-        int32_t before = heap().getFreeCount();
+        int32_t before = heapSectionCache().getFreeCount();
         std::atomic<int> ready{0};
         auto race = [&] {
             ready.fetch_add(1);
@@ -179,7 +179,7 @@ TEST(SectionCacheTest, DoubleFreeThroughTheCacheIsRefused) {
         std::thread one(race), two(race);
         one.join();
         two.join();
-        ASSERT_EQ(heap().getFreeCount(), before + 1) << "round " << round;
+        ASSERT_EQ(heapSectionCache().getFreeCount(), before + 1) << "round " << round;
     }
 }
 
@@ -196,8 +196,8 @@ TEST(SectionCacheTest, EndingThreadGivesItsCacheBack) {
     for (void* p : cached) EXPECT_NE(headerState(p), kCachedState);
 
     // Many short threads, each ending with a full cache, lose nothing.
-    int32_t size = heap().getAllocSize();
-    int32_t open = heap().getAllocCount() - heap().getFreeCount();
+    int32_t size = heapSectionCache().getAllocSize();
+    int32_t open = heapSectionCache().getAllocCount() - heapSectionCache().getFreeCount();
     for (int t = 0; t < 16; ++t) {
         std::thread brief([t] {
             std::vector<void*> mine;
@@ -206,8 +206,8 @@ TEST(SectionCacheTest, EndingThreadGivesItsCacheBack) {
         });
         brief.join();
     }
-    EXPECT_EQ(heap().getAllocSize(), size);
-    EXPECT_EQ(heap().getAllocCount() - heap().getFreeCount(), open);
+    EXPECT_EQ(heapSectionCache().getAllocSize(), size);
+    EXPECT_EQ(heapSectionCache().getAllocCount() - heapSectionCache().getFreeCount(), open);
 }
 
 // A dump and the heap's figures, taken while another thread holds cached
@@ -220,7 +220,7 @@ TEST(SectionCacheTest, DumpWhileAnotherThreadHoldsCachedBlocks) {
     });
     std::vector<void*> cached = cachedOnes(blocks);
     TraceCapture capture;
-    heap().memoryDump();
+    heapSectionCache().memoryDump();
     for (void* p : cached) {
         char at[40];
         std::snprintf(at, sizeof at, "at = 0x%lx", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(p) - 16));
@@ -231,13 +231,13 @@ TEST(SectionCacheTest, DumpWhileAnotherThreadHoldsCachedBlocks) {
     // count agrees.
     int walked = 0, listed = 0;
     {
-        SyncLock lock(heap().getSectionMonitor());
-        for (Section* s = heap().getFirstSection(); s; s = heap().getNextSection(s)) walked += MemoryPool::isFree(s);
+        SyncLock lock(heapSectionCache().getSectionMonitor());
+        for (SectionCacheSection* s = heapSectionCache().getFirstSection(); s; s = heapSectionCache().getNextSection(s)) walked += MemoryPool::isFree(s);
         for (int i = 0; i < MemoryPool::kFreeListCount; ++i)
-            for (Section* s = heap().getFirstFreeSection(i); s; s = MemoryPool::getNextFreeSection(s)) ++listed;
+            for (SectionCacheSection* s = heapSectionCache().getFirstFreeSection(i); s; s = MemoryPool::getNextFreeSection(s)) ++listed;
     }
     EXPECT_EQ(walked, listed);
-    EXPECT_EQ(heap().getFreeSectionCount(), listed);
+    EXPECT_EQ(heapSectionCache().getFreeSectionCount(), listed);
 }
 
 // At exit, blocks that a still running thread keeps cached are no leaks.
@@ -266,7 +266,7 @@ TEST(SectionCacheTest, ExitDumpLeavesOutCachedBlocks) {
 
 int32_t sectionId(const void* data) {
     return MemoryPool::getSectionId(
-        reinterpret_cast<const Section*>(static_cast<const char*>(data) - MemoryPool::kHeaderSize));
+        reinterpret_cast<const SectionCacheSection*>(static_cast<const char*>(data) - MemoryPool::kHeaderSize));
 }
 
 // Threads that allocate at once number their sections apart (each thread in
@@ -275,8 +275,8 @@ int32_t sectionId(const void* data) {
 // numbers its sections one after another.
 TEST(SectionCacheTest, ThreadsAllocatingAtOnceKeepIdsAndFiguresExact) {
     constexpr int kThreads = 4, kRounds = 20000, kKept = 24;
-    int32_t calls = heap().getAllocCallCount();
-    int32_t size = heap().getAllocSize();
+    int32_t calls = heapSectionCache().getAllocCallCount();
+    int32_t size = heapSectionCache().getAllocSize();
     std::vector<std::vector<void*>> kept(kThreads);
     std::atomic<int> disorders{0};
     std::vector<std::thread> threads;
@@ -299,21 +299,21 @@ TEST(SectionCacheTest, ThreadsAllocatingAtOnceKeepIdsAndFiguresExact) {
     for (std::thread& thread : threads) thread.join();
 
     EXPECT_EQ(disorders.load(), 0);
-    EXPECT_EQ(heap().getAllocCallCount(), calls + kThreads * kRounds);
+    EXPECT_EQ(heapSectionCache().getAllocCallCount(), calls + kThreads * kRounds);
     std::vector<int32_t> ids;
     int32_t keptSize = 0;
     for (auto& blocks : kept)
         for (void* p : blocks) {
             ids.push_back(sectionId(p));
-            keptSize += heap().getSize(p);
+            keptSize += heapSectionCache().getSize(p);
         }
     std::sort(ids.begin(), ids.end());
     EXPECT_EQ(std::adjacent_find(ids.begin(), ids.end()), ids.end()) << "two live sections share an id";
-    EXPECT_EQ(heap().getAllocSize(), size + keptSize);
-    EXPECT_GE(heap().getPeakAllocSize(), heap().getTotalAllocSize());
+    EXPECT_EQ(heapSectionCache().getAllocSize(), size + keptSize);
+    EXPECT_GE(heapSectionCache().getPeakAllocSize(), heapSectionCache().getTotalAllocSize());
     for (auto& blocks : kept)
         for (void* p : blocks) globalFree(p);
-    EXPECT_EQ(heap().getAllocSize(), size);
+    EXPECT_EQ(heapSectionCache().getAllocSize(), size);
 
     // Alone again: past the first new run, each id is one more than the last.
     std::vector<void*> mine;
@@ -335,7 +335,7 @@ TEST(SectionCacheTest, ThreadsAllocatingAtOnceKeepIdsAndFiguresExact) {
 // they had gone straight back, and an ending thread hands them over.
 TEST(SectionCacheTest, CachedObjectsReadAsFreedByTheirPool) {
     constexpr size_t kSize = 48;
-    FixedMemory* pool = heap().getObjectHeap()->getClassPool(FixedMemoryPool::classIndex(kSize));
+    FixedMemory* pool = heapSectionCache().getObjectHeap()->getClassPool(FixedMemoryPool::classIndex(kSize));
     ASSERT_NE(pool, nullptr);
     int allocs = pool->getAllocCount(), frees = pool->getFreeCount(), live = pool->getElementCount();
 
@@ -378,7 +378,7 @@ TEST(SectionCacheTest, CachedObjectsReadAsFreedByTheirPool) {
 // the element is handed out once only, and the figures count one free.
 TEST(SectionCacheTest, SecondFreeOfACachedObjectIsRefused) {
     constexpr size_t kSize = 96;
-    FixedMemory* pool = heap().getObjectHeap()->getClassPool(FixedMemoryPool::classIndex(kSize));
+    FixedMemory* pool = heapSectionCache().getObjectHeap()->getClassPool(FixedMemoryPool::classIndex(kSize));
     ASSERT_NE(pool, nullptr);
     int frees = pool->getFreeCount(), live = pool->getElementCount();
     void* p = globalAllocObject(kSize);
@@ -417,10 +417,10 @@ TEST(SectionCacheTest, SecondFreeOfACachedObjectIsRefused) {
 TEST(SectionCacheTest, CachesEmptiedWhileTheirThreadsWorkHandEachBlockOutOnce) {
     constexpr int kThreads = 3, kRounds = 100000;
     constexpr size_t kSlots = 48;
-    FixedMemory* pool = heap().getObjectHeap()->getClassPool(FixedMemoryPool::classIndex(64));
+    FixedMemory* pool = heapSectionCache().getObjectHeap()->getClassPool(FixedMemoryPool::classIndex(64));
     ASSERT_NE(pool, nullptr);
     int live = pool->getElementCount();
-    int32_t size = heap().getAllocSize();
+    int32_t size = heapSectionCache().getAllocSize();
     std::atomic<bool> done{false};
     std::atomic<int> clashes{0};
     std::vector<std::thread> threads;
@@ -452,7 +452,7 @@ TEST(SectionCacheTest, CachesEmptiedWhileTheirThreadsWorkHandEachBlockOutOnce) {
     std::thread visitor([&done, pool] {
         while (!done.load()) {
             pool->getElementCount();
-            heap().getFreeSectionCount();
+            heapSectionCache().getFreeSectionCount();
         }
     });
     for (std::thread& thread : threads) thread.join();
@@ -461,7 +461,7 @@ TEST(SectionCacheTest, CachesEmptiedWhileTheirThreadsWorkHandEachBlockOutOnce) {
 
     EXPECT_EQ(clashes.load(), 0);
     EXPECT_EQ(pool->getElementCount(), live);
-    EXPECT_EQ(heap().getAllocSize(), size);
+    EXPECT_EQ(heapSectionCache().getAllocSize(), size);
 }
 
 namespace {
@@ -502,13 +502,13 @@ std::string checkModel(std::vector<ModelBlock> blocks) {
         // The data size of a section cut to measure: the request rounded up
         // to 16, at least 16.
         size_t expected = std::max<size_t>(16, (block.size + 15) & ~size_t(15));
-        if (static_cast<size_t>(heap().getSize(block.p)) != expected) return "a data size not the request's";
+        if (static_cast<size_t>(heapSectionCache().getSize(block.p)) != expected) return "a data size not the request's";
         for (size_t i = 0; i < block.size; ++i)
             if (block.p[i] != block.mark) return "a block written by another user";
     }
     std::sort(blocks.begin(), blocks.end(), [](const ModelBlock& a, const ModelBlock& b) { return a.p < b.p; });
     for (size_t i = 1; i < blocks.size(); ++i)
-        if (blocks[i - 1].p + heap().getSize(blocks[i - 1].p) + MemoryPool::kHeaderSize > blocks[i].p)
+        if (blocks[i - 1].p + heapSectionCache().getSize(blocks[i - 1].p) + MemoryPool::kHeaderSize > blocks[i].p)
             return "two blocks overlap";
     return "";
 }
@@ -544,20 +544,20 @@ std::string buildAndDropModels(int rounds, unsigned seed) {
 void expectHeapWhole() {
     int walked = 0, listed = 0, neighbours = 0;
     {
-        SyncLock lock(heap().getSectionMonitor());
+        SyncLock lock(heapSectionCache().getSectionMonitor());
         bool previousFree = false;
-        for (Section* s = heap().getFirstSection(); s; s = heap().getNextSection(s)) {
+        for (SectionCacheSection* s = heapSectionCache().getFirstSection(); s; s = heapSectionCache().getNextSection(s)) {
             bool isFree = MemoryPool::isFree(s);
             neighbours += isFree && previousFree;
             walked += isFree;
             previousFree = isFree;
         }
         for (int i = 0; i < MemoryPool::kFreeListCount; ++i)
-            for (Section* s = heap().getFirstFreeSection(i); s; s = MemoryPool::getNextFreeSection(s)) ++listed;
+            for (SectionCacheSection* s = heapSectionCache().getFirstFreeSection(i); s; s = MemoryPool::getNextFreeSection(s)) ++listed;
     }
     EXPECT_EQ(neighbours, 0) << "free sections left unmerged";
     EXPECT_EQ(walked, listed);
-    EXPECT_EQ(heap().getFreeSectionCount(), listed);
+    EXPECT_EQ(heapSectionCache().getFreeSectionCount(), listed);
 }
 
 }  // namespace
@@ -569,18 +569,18 @@ void expectHeapWhole() {
 TEST(SectionCacheTest, ModelsDroppedAndBuiltAgainGetBlocksOfTheirOwn) {
     for (int threads : {1, 4}) {
         SCOPED_TRACE(threads);
-        int32_t size = heap().getAllocSize();
-        int32_t calls = heap().getAllocCallCount();
-        int32_t open = heap().getAllocCount() - heap().getFreeCount();
+        int32_t size = heapSectionCache().getAllocSize();
+        int32_t calls = heapSectionCache().getAllocCallCount();
+        int32_t open = heapSectionCache().getAllocCount() - heapSectionCache().getFreeCount();
         std::vector<std::string> faults(threads);
         std::vector<std::thread> workers;
         for (int t = 0; t < threads; ++t)
             workers.emplace_back([t, &faults] { faults[t] = buildAndDropModels(3, 100 + t); });
         for (std::thread& worker : workers) worker.join();
         for (const std::string& fault : faults) EXPECT_EQ(fault, "");
-        EXPECT_EQ(heap().getAllocSize(), size);
-        EXPECT_EQ(heap().getAllocCallCount(), calls + threads * 3 * 12000);
-        EXPECT_EQ(heap().getAllocCount() - heap().getFreeCount(), open);
+        EXPECT_EQ(heapSectionCache().getAllocSize(), size);
+        EXPECT_EQ(heapSectionCache().getAllocCallCount(), calls + threads * 3 * 12000);
+        EXPECT_EQ(heapSectionCache().getAllocCount() - heapSectionCache().getFreeCount(), open);
         expectHeapWhole();
     }
     // On this thread too, with its cache still holding the last model.
@@ -625,7 +625,7 @@ TEST(SectionCacheTest, AFullHeapTakesBackTheCachesBeforeItRefuses) {
         // Three blocks side by side; no other free section holds 16,000 bytes.
         std::sort(blocks.begin(), blocks.end());
         auto next = [](void* p) {
-            return static_cast<char*>(p) + MemoryPool::getSectionSize(reinterpret_cast<Section*>(
+            return static_cast<char*>(p) + MemoryPool::getSectionSize(reinterpret_cast<SectionCacheSection*>(
                                                static_cast<char*>(p) - MemoryPool::kHeaderSize));
         };
         size_t first = 0;
@@ -637,12 +637,12 @@ TEST(SectionCacheTest, AFullHeapTakesBackTheCachesBeforeItRefuses) {
         for (void* p : run) globalFree(p);
         for (void* p : run)
             if (headerState(p) != kCachedState) _exit(3);
-        int32_t calls = heap().getAllocCallCount();
+        int32_t calls = heapSectionCache().getAllocCallCount();
         char* wide = static_cast<char*>(globalAlloc(16000));
         if (!wide) _exit(4);
         if (wide < static_cast<char*>(run[0]) || wide + 16000 > next(run[2])) _exit(5);
         // A request that searched twice is one call, and so is a refused one.
-        if (globalAlloc(32u << 20) || heap().getAllocCallCount() != calls + 2) _exit(6);
+        if (globalAlloc(32u << 20) || heapSectionCache().getAllocCallCount() != calls + 2) _exit(6);
         _exit(0);
     }
     int status = 0;

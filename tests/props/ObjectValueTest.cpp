@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string text(const String& s) { return std::string(s.data(), s.length()); }
+std::string textObjectValue(const String& s) { return std::string(s.data(), s.length()); }
 
 template <class T>
 SmartObject<Object> make(T* object) {
@@ -39,7 +39,7 @@ TEST(ObjectValueTest, LeafTexts) {
         {make(new ObjectPropDouble(String("d"), 0.125)), "d = 0.125"},
         {make(new ObjectPropDate(String("d"), nullptr)), "d = "},
     };
-    for (const Case& c : cases) EXPECT_EQ(text(c.leaf->toString()), c.text) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(textObjectValue(c.leaf->toString()), c.text) << c.text;
 }
 
 TEST(ObjectValueTest, HexDumpLines) {
@@ -62,14 +62,14 @@ TEST(ObjectValueTest, HexDumpLines) {
         {java, 5, 0, "0x0005   "},
         {java, -1, -3, " "},
     };
-    for (const Case& c : cases) EXPECT_EQ(text(ObjectBinary::toString(c.bytes, c.offset, c.size)), c.text) << c.text;
+    for (const Case& c : cases) EXPECT_EQ(textObjectValue(ObjectBinary::toString(c.bytes, c.offset, c.size)), c.text) << c.text;
 }
 
 TEST(ObjectValueTest, BinaryLeavesShowAtMostThirtyTwoBytes) {
     uint8_t bytes[40];
     for (int i = 0; i < 40; i++) bytes[i] = static_cast<uint8_t>('a' + i % 26);
     SmartObject<ObjectBinary> leaf = makeObject<ObjectBinary>(bytes, 40);
-    std::string shown = text(leaf->toString());
+    std::string shown = textObjectValue(leaf->toString());
     EXPECT_EQ(shown.size(), 32u * 3 + 1 + 32);
     EXPECT_EQ(shown.substr(0, 6), "61 62 ");
     EXPECT_EQ(shown.substr(shown.size() - 32), "abcdefghijklmnopqrstuvwxyzabcdef");
@@ -77,10 +77,10 @@ TEST(ObjectValueTest, BinaryLeavesShowAtMostThirtyTwoBytes) {
     SmartObject<ObjectBinaryWithOffset> line =
         makeObject<ObjectBinaryWithOffset>(bytes, 26, 2);
     EXPECT_EQ(line->toPointer(), bytes + 26);
-    EXPECT_EQ(text(line->toString()), "0x001a  61 62  ab");
+    EXPECT_EQ(textObjectValue(line->toString()), "0x001a  61 62  ab");
 
     SmartObject<ObjectBinary> empty = makeObject<ObjectBinary>(nullptr, 8);
-    EXPECT_EQ(text(empty->toString()), " ");
+    EXPECT_EQ(textObjectValue(empty->toString()), " ");
 }
 
 TEST(ObjectValueTest, DatePropertyHoldsOneReference) {
@@ -88,7 +88,7 @@ TEST(ObjectValueTest, DatePropertyHoldsOneReference) {
     Date* date = new Date(static_cast<int64_t>(0));
     SmartObject<ObjectPropDate> prop = makeObject<ObjectPropDate>(String("When"), date);
     EXPECT_EQ(date->getRefCount(), 2);
-    EXPECT_EQ(text(prop->toString()), "When = " + text(date->toString()));
+    EXPECT_EQ(textObjectValue(prop->toString()), "When = " + textObjectValue(date->toString()));
     date->Release();
     EXPECT_EQ(Date::s_class.getObjectCount(), before + 1);
     prop = nullptr;

@@ -6,7 +6,7 @@
 namespace {
 
 template <class T>
-SmartObject<T> make() {
+SmartObject<T> makeDataObject() {
     return makeObject<T>();
 }
 
@@ -16,11 +16,11 @@ protected:
 };
 
 TEST_F(DataObjectTest, EqualityWalksTheClassChain) {
-    SmartObject<AllKinds> a = make<AllKinds>(), b = make<AllKinds>();
+    SmartObject<AllKinds> a = makeDataObject<AllKinds>(), b = makeDataObject<AllKinds>();
     EXPECT_TRUE(a->equals(a));
     EXPECT_TRUE(a->equals(b));
     EXPECT_FALSE(a->equals(nullptr));
-    EXPECT_FALSE(a->equals(make<Widget>()));  // another class
+    EXPECT_FALSE(a->equals(makeDataObject<Widget>()));  // another class
 
     b->m_nCache = 5;  // transient
     b->m_pMethods = getIntMethods();
@@ -37,7 +37,7 @@ TEST_F(DataObjectTest, EqualityWalksTheClassChain) {
 }
 
 TEST_F(DataObjectTest, ObjectFieldsCompareByValueOrIdentity) {
-    SmartObject<AllKinds> a = make<AllKinds>(), b = make<AllKinds>();
+    SmartObject<AllKinds> a = makeDataObject<AllKinds>(), b = makeDataObject<AllKinds>();
     a->m_pDate = new Date(100);
     b->m_pDate = new Date(100);
     EXPECT_TRUE(a->equals(b));  // distinct but equal dates
@@ -55,7 +55,7 @@ TEST_F(DataObjectTest, ObjectFieldsCompareByValueOrIdentity) {
 }
 
 TEST_F(DataObjectTest, PrimaryKeyDecidesAlone) {
-    SmartObject<Keyed> a = make<Keyed>(), b = make<Keyed>();
+    SmartObject<Keyed> a = makeDataObject<Keyed>(), b = makeDataObject<Keyed>();
     a->m_nId = b->m_nId = 7;
     a->m_nOther = 1;
     b->m_nOther = 2;
@@ -66,12 +66,12 @@ TEST_F(DataObjectTest, PrimaryKeyDecidesAlone) {
 }
 
 TEST_F(DataObjectTest, CopyAndCloneTakeEveryNonTransientField) {
-    SmartObject<AllKinds> source = make<AllKinds>();
+    SmartObject<AllKinds> source = makeDataObject<AllKinds>();
     source->fill();
     Object* inner = source->m_pObject;
     int innerRefs = static_cast<ObjectRefCount*>(inner)->getRefCount();
 
-    SmartObject<AllKinds> target = make<AllKinds>();
+    SmartObject<AllKinds> target = makeDataObject<AllKinds>();
     source->copy(target);
     EXPECT_TRUE(target->equals(source));
     EXPECT_STREQ(target->m_strName.c_str(), "widget");
@@ -95,14 +95,14 @@ TEST_F(DataObjectTest, CopyAndCloneTakeEveryNonTransientField) {
 }
 
 TEST_F(DataObjectTest, CloneOfAnAbstractClassIsNull) {
-    SmartObject<TypeInteger> concrete = make<TypeInteger>();
+    SmartObject<TypeInteger> concrete = makeDataObject<TypeInteger>();
     // TypeBase has no constructor hook: an object of its class cannot be made.
     EXPECT_EQ(TypeBase::s_class.createObject(), nullptr);
     EXPECT_TRUE(concrete->clone());
 }
 
 TEST_F(DataObjectTest, ClearGivesBackWhatFieldsHeld) {
-    SmartObject<AllKinds> object = make<AllKinds>();
+    SmartObject<AllKinds> object = makeDataObject<AllKinds>();
     object->fill();
     SmartObject<Object> inner(object->m_pObject);
     SmartObject<Date> date(object->m_pDate);
@@ -127,7 +127,7 @@ TEST_F(DataObjectTest, ClearGivesBackWhatFieldsHeld) {
 }
 
 TEST_F(DataObjectTest, FieldsByPositionAndName) {
-    SmartObject<AllKinds> object = make<AllKinds>();
+    SmartObject<AllKinds> object = makeDataObject<AllKinds>();
     EXPECT_STREQ(object->getField(0)->m_name.c_str(), "m_byte");
     EXPECT_EQ(object->getField(100), nullptr);
     EXPECT_EQ(object->getField(-1), nullptr);
@@ -141,10 +141,10 @@ TEST_F(DataObjectTest, FieldsByPositionAndName) {
 }
 
 TEST_F(DataObjectTest, UniqueSharesAnEqualLiveObject) {
-    SmartObject<Keyed> first = make<Keyed>(), second = make<Keyed>();
+    SmartObject<Keyed> first = makeDataObject<Keyed>(), second = makeDataObject<Keyed>();
     first->m_nId = second->m_nId = 4711;
     EXPECT_EQ(second->getUnique().get(), first.get());
-    SmartObject<Keyed> alone = make<Keyed>();
+    SmartObject<Keyed> alone = makeDataObject<Keyed>();
     alone->m_nId = 4712;
     SmartObject<Object> unique = alone->getUnique();
     EXPECT_EQ(unique.get(), alone.get());

@@ -28,7 +28,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TypeBase* basic(const char* name) { return TypeBase::getBasicType(String(name)).get(); }
+TypeBase* basicRecordView(const char* name) { return TypeBase::getBasicType(String(name)).get(); }
 
 SmartObject<ObjectFields> record(const char* name = "") {
     SmartObject<ObjectFields> r = makeObject<ObjectFields>();
@@ -66,7 +66,7 @@ int32_t listRecord(ObjectFields* fields, const std::vector<uint8_t>& bytes, Line
 TEST(RecordViewTest, CountedArrayFollowsItsCount) {
     SmartObject<ObjectFields> r = record();
     r->addDword(String("n"), -1);
-    r->addField(String("words"), counted(basic("word"), 0), -1);
+    r->addField(String("words"), counted(basicRecordView("word"), 0), -1);
     r->addByte(String("tail"), -1);
     Lines lines;
     EXPECT_EQ(listRecord(r, {3, 0, 0, 0, 1, 0, 2, 0, 0x41, 0, 9}, lines), 11);
@@ -361,10 +361,10 @@ TEST(RecordViewTest, ZipHeaderFromRealBytes) {
     SmartObject<TypeVarString> name = makeObject<TypeVarString>();
     name->m_sizeIndex = 8;
     header->addField(String("name"), name, -1);
-    header->addField(String("extra"), counted(basic("byte"), 9), -1);
+    header->addField(String("extra"), counted(basicRecordView("byte"), 9), -1);
 
     VariableObject view(header, zip.data(), zip.data(), static_cast<int64_t>(zip.size()));
-    int32_t extraLength = DataValue(zip.data() + view.getOffset(9), basic("word")).getInt();
+    int32_t extraLength = DataValue(zip.data() + view.getOffset(9), basicRecordView("word")).getInt();
     EXPECT_EQ(view.getOffset(10), 30);
     EXPECT_EQ(view.getSize(), 30 + 9 + extraLength);
 

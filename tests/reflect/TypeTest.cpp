@@ -11,7 +11,7 @@
 namespace {
 
 template <class T>
-SmartObject<T> make() {
+SmartObject<T> makeType() {
     return makeObject<T>();
 }
 
@@ -95,23 +95,23 @@ TEST(TypeTest, UnknownNamesGiveNullOrAPlaceholder) {
 }
 
 TEST(TypeTest, ConstructorsSetTheirDefaults) {
-    EXPECT_TRUE(make<TypeReference>()->m_strong);
-    EXPECT_EQ(make<TypePointer>()->m_pointerCount, 1);
-    EXPECT_EQ(make<TypePointer>()->m_size, 4u);
-    EXPECT_TRUE(make<TypeArray>()->isVariableSize());
-    EXPECT_TRUE(make<TypeRecord>()->isVariableSize());
-    EXPECT_TRUE(make<TypeBinary>()->isVariableSize());
-    EXPECT_TRUE(make<TypeArray>()->m_name.isEmpty());
-    EXPECT_STREQ(make<TypeRecord>()->m_name.c_str(), "Record");
-    EXPECT_EQ(make<TypeVector>()->m_id, 22);
-    EXPECT_STREQ(make<TypeCollection>()->m_name.c_str(), "Object");
-    EXPECT_EQ(make<TypeCollection>()->m_id, 20);
-    EXPECT_EQ(make<TypeByte>()->m_max, Byte::MAX_VALUE);
-    EXPECT_EQ(make<TypeLong>()->m_min, Long::MIN_VALUE);
-    EXPECT_EQ(make<TypeTiny>()->m_min, -128);
-    EXPECT_EQ(make<TypeDword>()->m_max, 0xFFFFFFFFu);
-    EXPECT_EQ(make<TypeDecimal>()->m_methods, getStringMethods());
-    EXPECT_EQ(make<TypeInterface>()->m_methods, getInterfaceMethods());
+    EXPECT_TRUE(makeType<TypeReference>()->m_strong);
+    EXPECT_EQ(makeType<TypePointer>()->m_pointerCount, 1);
+    EXPECT_EQ(makeType<TypePointer>()->m_size, 4u);
+    EXPECT_TRUE(makeType<TypeArray>()->isVariableSize());
+    EXPECT_TRUE(makeType<TypeRecord>()->isVariableSize());
+    EXPECT_TRUE(makeType<TypeBinary>()->isVariableSize());
+    EXPECT_TRUE(makeType<TypeArray>()->m_name.isEmpty());
+    EXPECT_STREQ(makeType<TypeRecord>()->m_name.c_str(), "Record");
+    EXPECT_EQ(makeType<TypeVector>()->m_id, 22);
+    EXPECT_STREQ(makeType<TypeCollection>()->m_name.c_str(), "Object");
+    EXPECT_EQ(makeType<TypeCollection>()->m_id, 20);
+    EXPECT_EQ(makeType<TypeByte>()->m_max, Byte::MAX_VALUE);
+    EXPECT_EQ(makeType<TypeLong>()->m_min, Long::MIN_VALUE);
+    EXPECT_EQ(makeType<TypeTiny>()->m_min, -128);
+    EXPECT_EQ(makeType<TypeDword>()->m_max, 0xFFFFFFFFu);
+    EXPECT_EQ(makeType<TypeDecimal>()->m_methods, getStringMethods());
+    EXPECT_EQ(makeType<TypeInterface>()->m_methods, getInterfaceMethods());
 }
 
 TEST(TypeTest, IndirectTypesPrintTheirShape) {
@@ -119,22 +119,22 @@ TEST(TypeTest, IndirectTypesPrintTheirShape) {
     static_cast<TypeBinary*>(x.get())->setClass(String("X"), 2);
     SmartObject<TypeBase> word = TypeBase::getBasicType(String("word"));
 
-    SmartObject<TypeArray> bytes = make<TypeArray>();
+    SmartObject<TypeArray> bytes = makeType<TypeArray>();
     bytes->setBaseType(TypeBase::getBasicType(String("byte")));
     bytes->m_arraySize = 16;
-    SmartObject<TypePointer> pointer = make<TypePointer>();
+    SmartObject<TypePointer> pointer = makeType<TypePointer>();
     pointer->setBaseType(TypeBase::getBasicType(String("int")));
     pointer->m_pointerCount = 2;
-    SmartObject<TypeMatrix> matrix = make<TypeMatrix>();
+    SmartObject<TypeMatrix> matrix = makeType<TypeMatrix>();
     matrix->setBaseType(word);
     matrix->m_arraySize = 3;
     matrix->m_secondDim = 4;
-    SmartObject<TypeMatrix> open = make<TypeMatrix>();
+    SmartObject<TypeMatrix> open = makeType<TypeMatrix>();
     open->setBaseType(word);
     open->m_secondDim = 4;
-    SmartObject<TypeCube> cube = make<TypeCube>();
+    SmartObject<TypeCube> cube = makeType<TypeCube>();
     cube->setBaseType(x);
-    SmartObject<TypeArray> unknown = make<TypeArray>();
+    SmartObject<TypeArray> unknown = makeType<TypeArray>();
     unknown->setBaseType(word);
     unknown->m_arraySize = -1;
 
@@ -147,7 +147,7 @@ TEST(TypeTest, IndirectTypesPrintTheirShape) {
 
     ObjectFields* fields = new ObjectFields;
     fields->m_name = String("Header");
-    SmartObject<TypeRecord> record = make<TypeRecord>();
+    SmartObject<TypeRecord> record = makeType<TypeRecord>();
     EXPECT_STREQ(text(record).c_str(), "Record");
     record->setDefinition(fields);
     EXPECT_STREQ(text(record).c_str(), "Header");
@@ -156,7 +156,7 @@ TEST(TypeTest, IndirectTypesPrintTheirShape) {
 }
 
 TEST(TypeTest, CloneCopiesTheOwnFields) {
-    SmartObject<TypeArray> array = make<TypeArray>();
+    SmartObject<TypeArray> array = makeType<TypeArray>();
     array->setBaseType(TypeBase::getBasicType(String("int")));
     array->m_arraySize = 5;
     SmartObject<TypeBase> copy = array->clone();
@@ -169,7 +169,7 @@ TEST(TypeTest, CloneCopiesTheOwnFields) {
 
 // The range fields sit at their true places, whatever their width.
 TEST(TypeTest, RangesReadBackThroughTheFieldTables) {
-    SmartObject<TypeDouble> d = make<TypeDouble>();
+    SmartObject<TypeDouble> d = makeType<TypeDouble>();
     ObjectFields* table = TypeDouble::s_class.getFields();
     ASSERT_TRUE(table);
     ClassFieldInfo* max = table->getField(String("m_max"));
@@ -179,7 +179,7 @@ TEST(TypeTest, RangesReadBackThroughTheFieldTables) {
     EXPECT_EQ(value, Double::MAX_VALUE);
     EXPECT_EQ(max->m_offset - table->getField(String("m_min"))->m_offset, 8);
 
-    SmartObject<TypeShort> s = make<TypeShort>();
+    SmartObject<TypeShort> s = makeType<TypeShort>();
     ClassFieldInfo* shortMax = TypeShort::s_class.getFields()->getField(String("m_max"));
     int16_t shortValue;
     std::memcpy(&shortValue, reinterpret_cast<char*>(s.get()) + shortMax->m_offset, sizeof shortValue);
@@ -188,13 +188,13 @@ TEST(TypeTest, RangesReadBackThroughTheFieldTables) {
 
 // Equality looks only at the subclasses' own fields.
 TEST(TypeTest, DescriptorsCompareByTheirOwnFields) {
-    SmartObject<TypeInteger> a = make<TypeInteger>(), b = make<TypeInteger>();
+    SmartObject<TypeInteger> a = makeType<TypeInteger>(), b = makeType<TypeInteger>();
     b->m_name = String("other");
     EXPECT_TRUE(a->equals(b));
     b->m_max = 10;
     EXPECT_FALSE(a->equals(b));
 
-    SmartObject<TypeObject> vector = make<TypeObject>(), list = make<TypeObject>();
+    SmartObject<TypeObject> vector = makeType<TypeObject>(), list = makeType<TypeObject>();
     vector->setClassName(String("Vector"));
     list->setClassName(String("LinkedList"));
     EXPECT_FALSE(vector->equals(list));
@@ -204,33 +204,33 @@ TEST(TypeTest, DescriptorsCompareByTheirOwnFields) {
     EXPECT_EQ(list->m_rt, nullptr);
     EXPECT_FALSE(list->isObject());
 
-    SmartObject<TypeString> s8 = make<TypeString>(), t8 = make<TypeString>(), s16 = make<TypeString>();
+    SmartObject<TypeString> s8 = makeType<TypeString>(), t8 = makeType<TypeString>(), s16 = makeType<TypeString>();
     s8->m_length = t8->m_length = 8;
     s16->m_length = 16;
     EXPECT_TRUE(s8->equals(t8));
     EXPECT_FALSE(s8->equals(s16));
 
-    SmartObject<TypeDecimal> d1 = make<TypeDecimal>(), d2 = make<TypeDecimal>();
+    SmartObject<TypeDecimal> d1 = makeType<TypeDecimal>(), d2 = makeType<TypeDecimal>();
     d2->m_precision = 12;
     EXPECT_TRUE(d1->equals(d2));
 
-    EXPECT_FALSE(make<TypeWord>()->equals(make<TypeShort>()));
+    EXPECT_FALSE(makeType<TypeWord>()->equals(makeType<TypeShort>()));
 }
 
 TEST(TypeTest, UniqueFindsAnEqualLiveDescriptor) {
-    SmartObject<TypeString> first = make<TypeString>(), second = make<TypeString>();
+    SmartObject<TypeString> first = makeType<TypeString>(), second = makeType<TypeString>();
     first->m_length = second->m_length = 12345;
     SmartObject<Object> unique = second->getUnique();
     EXPECT_EQ(unique.get(), first.get());
     EXPECT_EQ(first->getRefCount(), 2);
 
-    SmartObject<TypeString> lonely = make<TypeString>();
+    SmartObject<TypeString> lonely = makeType<TypeString>();
     lonely->m_length = 54321;
     EXPECT_EQ(lonely->getUnique().get(), lonely.get());
 }
 
 TEST(TypeTest, BitFieldsAndFlags) {
-    SmartObject<TypeBitfield> bits = make<TypeBitfield>();
+    SmartObject<TypeBitfield> bits = makeType<TypeBitfield>();
     bits->m_bitfieldName = String("f");
     bits->setBitCount(3);
     EXPECT_EQ(bits->m_mask, 7u);
@@ -240,7 +240,7 @@ TEST(TypeTest, BitFieldsAndFlags) {
     bits->setBitCount(4);
     EXPECT_EQ(bits->getValue(0xF0, 4), 15);
 
-    SmartObject<TypeFlags> flags = make<TypeFlags>();
+    SmartObject<TypeFlags> flags = makeType<TypeFlags>();
     flags->setType(String("word"));
     EXPECT_EQ(flags->m_size, 2u);
     EXPECT_EQ(flags->m_methods, getWordMethods());

@@ -8,11 +8,11 @@
 namespace {
 
 template <class T>
-SmartObject<T> make() {
+SmartObject<T> makeTypeVar() {
     return makeObject<T>();
 }
 
-std::string text(const Object* o) { return o->toString().c_str(); }
+std::string textTypeVar(const Object* o) { return o->toString().c_str(); }
 
 TEST(TypeVarTest, ConstructorsSetNamesElementsAndVariableSize) {
     struct Case {
@@ -23,11 +23,11 @@ TEST(TypeVarTest, ConstructorsSetNamesElementsAndVariableSize) {
         const char* text;
     };
     Case cases[] = {
-        {make<TypePadding>(), "Padding", "byte", -1, "byte[-1]"},
-        {make<TypeVarArray>(), "VarArray", nullptr, 0, "[]"},
-        {make<TypeVarString>(), "VarString", "char", -1, "char[-1]"},
-        {make<TypeCString>(), "CString", "char", -1, "char[-1]"},
-        {make<TypeWString>(), "WString", "short", -1, "short[-1]"},
+        {makeTypeVar<TypePadding>(), "Padding", "byte", -1, "byte[-1]"},
+        {makeTypeVar<TypeVarArray>(), "VarArray", nullptr, 0, "[]"},
+        {makeTypeVar<TypeVarString>(), "VarString", "char", -1, "char[-1]"},
+        {makeTypeVar<TypeCString>(), "CString", "char", -1, "char[-1]"},
+        {makeTypeVar<TypeWString>(), "WString", "short", -1, "short[-1]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -39,13 +39,13 @@ TEST(TypeVarTest, ConstructorsSetNamesElementsAndVariableSize) {
             EXPECT_EQ(c.type->m_baseType, TypeBase::getBasicType(String(c.element)).get());
         else
             EXPECT_EQ(c.type->m_baseType, nullptr);
-        EXPECT_EQ(text(c.type), c.text);
+        EXPECT_EQ(textTypeVar(c.type), c.text);
     }
-    EXPECT_TRUE(TypeAsciiChar::s_class.isKindOf(make<TypeCString>()->m_baseType));
+    EXPECT_TRUE(TypeAsciiChar::s_class.isKindOf(makeTypeVar<TypeCString>()->m_baseType));
 }
 
 TEST(TypeVarTest, SizeOperationsGiveElementCounts) {
-    SmartObject<TypeVarArray> array = make<TypeVarArray>();
+    SmartObject<TypeVarArray> array = makeTypeVar<TypeVarArray>();
     const int32_t expected[] = {4, 3, 2, 5, 6, 16, 4 - 3, 4};
     for (int16_t op = 0; op < 8; ++op) {
         array->m_op = op;
@@ -66,7 +66,7 @@ TEST(TypeVarTest, SizeOperationsGiveElementCounts) {
 }
 
 TEST(TypeVarTest, UnionSelectsMappedOrDefaultMember) {
-    SmartObject<TypeUnion> u = make<TypeUnion>();
+    SmartObject<TypeUnion> u = makeTypeVar<TypeUnion>();
     EXPECT_EQ(u->getUnionIndex(1), -2);  // no member and no default
     u->addSelectorValue(1, 0);
     u->addSelectorValue(3, 1);
@@ -82,8 +82,8 @@ TEST(TypeVarTest, UnionSelectsMappedOrDefaultMember) {
     members->addWord(String("w"), 0);
     u->setDefinition(members);
     EXPECT_EQ(u->m_size, 4u);
-    EXPECT_EQ(text(u), "Payload");
-    EXPECT_EQ(text(make<TypeUnion>()), "Union");
+    EXPECT_EQ(textTypeVar(u), "Payload");
+    EXPECT_EQ(textTypeVar(makeTypeVar<TypeUnion>()), "Union");
 }
 
 // A base record copied behind other fields keeps its counted array pointing
@@ -93,7 +93,7 @@ TEST(TypeVarTest, CopiedCountedArrayFollowsItsCountField) {
     base->addWord(String("a"), -1);
     base->addWord(String("b"), -1);
     base->addWord(String("count"), -1);
-    SmartObject<TypeVarArray> array = make<TypeVarArray>();
+    SmartObject<TypeVarArray> array = makeTypeVar<TypeVarArray>();
     array->setBaseType(TypeBase::getBasicType(String("byte")).get());
     array->m_sizeIndex = 2;
     array->m_op = TypeVarArray::valuePlusOne;
@@ -117,42 +117,42 @@ TEST(TypeVarTest, CopiedCountedArrayFollowsItsCountField) {
 }
 
 TEST(TypeExTest, CppTypesPrintAsDeclared) {
-    SmartObject<TypeTemplate> vec = make<TypeTemplate>();
+    SmartObject<TypeTemplate> vec = makeTypeVar<TypeTemplate>();
     vec->m_name = String("vector");
-    EXPECT_EQ(text(vec), "vector<>");
+    EXPECT_EQ(textTypeVar(vec), "vector<>");
     vec->m_params.add(TypeBase::getBasicType(String("int")).get());
     vec->m_params.add(TypeBase::getBasicType(String("char")).get());
-    EXPECT_EQ(text(vec), "vector<int, char>");
+    EXPECT_EQ(textTypeVar(vec), "vector<int, char>");
     EXPECT_TRUE(vec->isVariableSize());
     EXPECT_EQ(vec->m_id, 24);
     EXPECT_EQ(vec->m_methods, nullptr);
 
-    SmartObject<TypeCppReference> ref = make<TypeCppReference>();
+    SmartObject<TypeCppReference> ref = makeTypeVar<TypeCppReference>();
     EXPECT_STREQ(ref->m_name.c_str(), "CppRef");
     EXPECT_EQ(ref->m_size, 4u);
     ref->setBaseType(TypeBase::getBasicType(String("int")).get());
-    EXPECT_EQ(text(ref), "int&");
+    EXPECT_EQ(textTypeVar(ref), "int&");
 
-    SmartObject<TypeCppInterface> inf = make<TypeCppInterface>();
+    SmartObject<TypeCppInterface> inf = makeTypeVar<TypeCppInterface>();
     EXPECT_STREQ(inf->m_name.c_str(), "CppInf");
     EXPECT_EQ(inf->m_id, 21);
     EXPECT_EQ(inf->m_size, sizeof(void*));  // holds an interface pointer of this process
     EXPECT_EQ(inf->m_methods, TypeInterface::methods());
     inf->m_name = String("IUnknown");
-    EXPECT_EQ(text(inf), "IUnknown*");
+    EXPECT_EQ(textTypeVar(inf), "IUnknown*");
 }
 
 TEST(TypeExTest, FileRecordTypes) {
     SmartObject<TypeAsciiOctal> octal = makeObject<TypeAsciiOctal>(12);
     EXPECT_EQ(octal->m_size, 12u);
     EXPECT_EQ(octal->m_arraySize, 12);
-    EXPECT_EQ(text(octal), "char[12]");
+    EXPECT_EQ(textTypeVar(octal), "char[12]");
 
-    SmartObject<TypeWinNTFiletime> time = make<TypeWinNTFiletime>();
+    SmartObject<TypeWinNTFiletime> time = makeTypeVar<TypeWinNTFiletime>();
     EXPECT_EQ(time->m_size, 8u);
     EXPECT_EQ(time->m_id, 7);
     EXPECT_EQ(time->m_methods, TypeLong::methods());
-    EXPECT_EQ(text(time), "WinNTFiletime");
+    EXPECT_EQ(textTypeVar(time), "WinNTFiletime");
 }
 
 TEST(TypeExTest, PictureFieldsTakeSizeFromMaskOrRepeat) {
@@ -174,7 +174,7 @@ TEST(TypeExTest, PictureFieldsTakeSizeFromMaskOrRepeat) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mask);
-        SmartObject<TypePIC> pic = make<TypePIC>();
+        SmartObject<TypePIC> pic = makeTypeVar<TypePIC>();
         pic->init(String(c.mask), c.repeat, c.binary);
         EXPECT_EQ(pic->m_size, c.size);
         EXPECT_EQ(pic->m_arraySize, static_cast<int32_t>(c.size));

@@ -9,15 +9,15 @@
 
 namespace {
 
-TypeBase* basic(const char* name) { return TypeBase::getBasicType(String(name)).get(); }
+TypeBase* basicVariableObject(const char* name) { return TypeBase::getBasicType(String(name)).get(); }
 
-SmartObject<ObjectFields> record() {
+SmartObject<ObjectFields> recordVariableObject() {
     SmartObject<ObjectFields> r = makeObject<ObjectFields>();
     r->m_flags |= ObjectFields::kVariableSize;
     return r;
 }
 
-SmartObject<TypeVarArray> counted(TypeBase* element, int16_t sizeIndex, int16_t op) {
+SmartObject<TypeVarArray> countedVariableObject(TypeBase* element, int16_t sizeIndex, int16_t op) {
     SmartObject<TypeVarArray> a = makeObject<TypeVarArray>();
     a->setBaseType(element);
     a->m_sizeIndex = sizeIndex;
@@ -52,9 +52,9 @@ TEST(VariableObjectTest, TerminatedStringsAndPadding) {
 }
 
 TEST(VariableObjectTest, CountedArraysFollowTheirCountField) {
-    SmartObject<ObjectFields> r = record();
+    SmartObject<ObjectFields> r = recordVariableObject();
     r->addByte(String("count"), -1);
-    r->addField(String("items"), counted(basic("word"), 0, TypeVarArray::valueMinusOne), -1);
+    r->addField(String("items"), countedVariableObject(basicVariableObject("word"), 0, TypeVarArray::valueMinusOne), -1);
     const uint8_t bytes[] = {0x03, 0x41, 0x00, 0x42, 0x00};
     VariableObject view(r, bytes, bytes, sizeof(bytes));
     EXPECT_EQ(view.getSize(), 5);
@@ -64,18 +64,18 @@ TEST(VariableObjectTest, CountedArraysFollowTheirCountField) {
         int32_t size;
     };
     for (Case c : {Case{TypeVarArray::valueBitCount, 16}, Case{TypeVarArray::valuePlusTwo, 6}}) {
-        SmartObject<ObjectFields> bytesRecord = record();
+        SmartObject<ObjectFields> bytesRecord = recordVariableObject();
         bytesRecord->addByte(String("count"), -1);
-        bytesRecord->addField(String("items"), counted(basic("byte"), 0, c.op), -1);
+        bytesRecord->addField(String("items"), countedVariableObject(basicVariableObject("byte"), 0, c.op), -1);
         const uint8_t four[] = {4};
         VariableObject v(bytesRecord, four, four, sizeof(four));
         EXPECT_EQ(v.getSize(), 1 + c.size) << c.op;
     }
 
     // A dword count, a word array, then a byte: the offsets follow the count.
-    SmartObject<ObjectFields> list = record();
+    SmartObject<ObjectFields> list = recordVariableObject();
     list->addDword(String("n"), -1);
-    list->addField(String("words"), counted(basic("word"), 0, 0), -1);
+    list->addField(String("words"), countedVariableObject(basicVariableObject("word"), 0, 0), -1);
     list->addByte(String("tail"), -1);
     std::vector<uint8_t> three = {3, 0, 0, 0, 1, 0, 2, 0, 3, 0, 9};
     VariableObject three3(list, three.data(), three.data(), static_cast<int64_t>(three.size()));
@@ -91,15 +91,15 @@ TEST(VariableObjectTest, CountedArraysFollowTheirCountField) {
 // Elements of a variable size are summed one after the other, and a huge
 // count stops at the end of the bytes.
 TEST(VariableObjectTest, ArraysOfVariableRecordsStopAtTheEnd) {
-    SmartObject<ObjectFields> name = record();
+    SmartObject<ObjectFields> name = recordVariableObject();
     name->addField(String("text"), makeObject<TypeCString>(), -1);
     SmartObject<TypeRecord> nameType = makeObject<TypeRecord>();
     nameType->setDefinition(name);
     nameType->m_size = TypeBase::kVariableSize;
 
-    SmartObject<ObjectFields> names = record();
+    SmartObject<ObjectFields> names = recordVariableObject();
     names->addByte(String("n"), -1);
-    names->addField(String("names"), counted(nameType, 0, 0), -1);
+    names->addField(String("names"), countedVariableObject(nameType, 0, 0), -1);
     const uint8_t two[] = {2, 'a', 'b', 0, 'c', 0, 0x77};
     VariableObject view(names, two, two, sizeof(two));
     EXPECT_EQ(view.getSize(), 6);
@@ -121,7 +121,7 @@ TEST(VariableObjectTest, UnionsSizeTheSelectedMember) {
     SmartObject<TypeUnion> u = makeObject<TypeUnion>();
     u->setDefinition(members);
     u->m_size = TypeBase::kVariableSize;
-    u->m_selectorType = basic("byte");
+    u->m_selectorType = basicVariableObject("byte");
     u->m_selectorType->AddRef();
     u->addSelectorValue(1, 0);
     u->addSelectorValue(3, 1);
@@ -137,7 +137,7 @@ TEST(VariableObjectTest, UnionsSizeTheSelectedMember) {
     // A selector held by an earlier field of the record.
     u->m_selectorIndex = 0;
     u->m_defaultIndex = 0;
-    SmartObject<ObjectFields> tagged = record();
+    SmartObject<ObjectFields> tagged = recordVariableObject();
     tagged->addByte(String("tag"), -1);
     tagged->addField(String("body"), u, -1);
     tagged->addByte(String("end"), -1);

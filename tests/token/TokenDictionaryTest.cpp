@@ -8,7 +8,7 @@
 
 namespace {
 
-std::string text(const String& s) { return std::string(s.data(), s.length()); }
+std::string textTokenDictionary(const String& s) { return std::string(s.data(), s.length()); }
 
 // Exposes the protected trie builder.
 class TestOperators : public OperatorDictionary {
@@ -92,11 +92,11 @@ TEST(KeywordDictionaryTest, IdsAndTexts) {
     EXPECT_EQ(first->m_type, tokenIdentifier);
     EXPECT_EQ(d->addKeyword(String("beta"))->m_id, 67);
     EXPECT_EQ(d->addKeyword(String("kw"), 70)->m_type, tokenKeyword);
-    EXPECT_EQ(text(d->toString(66)), "alpha");
-    EXPECT_EQ(text(d->toString(70)), "kw");
-    EXPECT_EQ(text(d->toString(65)), "__Error__");
-    EXPECT_EQ(text(d->toString(69)), "__Error__");
-    EXPECT_EQ(text(d->toString(71)), "__Error__");
+    EXPECT_EQ(textTokenDictionary(d->toString(66)), "alpha");
+    EXPECT_EQ(textTokenDictionary(d->toString(70)), "kw");
+    EXPECT_EQ(textTokenDictionary(d->toString(65)), "__Error__");
+    EXPECT_EQ(textTokenDictionary(d->toString(69)), "__Error__");
+    EXPECT_EQ(textTokenDictionary(d->toString(71)), "__Error__");
     EXPECT_TRUE(d->isId(70));
     EXPECT_EQ(d->getKeywordCount(), 3);
 
@@ -104,14 +104,14 @@ TEST(KeywordDictionaryTest, IdsAndTexts) {
     Keyword* twin = d->addKeyword(String("alpha"));
     EXPECT_EQ(d->findKeyword(String("alpha")), first);
     EXPECT_EQ(d->getKeyword(twin->m_id), twin);
-    EXPECT_EQ(text(d->toString(twin->m_id)), "alpha");
+    EXPECT_EQ(textTokenDictionary(d->toString(twin->m_id)), "alpha");
     EXPECT_EQ(d->getKeywordCount(), 3);
 
     // An id below the range moves the table; existing ids stay put.
     d->addKeyword(String("low"), 60);
     EXPECT_EQ(d->getFirstId(), 60);
-    EXPECT_EQ(text(d->toString(60)), "low");
-    EXPECT_EQ(text(d->toString(67)), "beta");
+    EXPECT_EQ(textTokenDictionary(d->toString(60)), "low");
+    EXPECT_EQ(textTokenDictionary(d->toString(67)), "beta");
 }
 
 TEST(KeywordDictionaryTest, ManyNamesStayFindable) {
@@ -137,7 +137,7 @@ TEST(OrderedKeywordSetTest, BinarySearch) {
         int index;
     } cases[] = {{"a", 0}, {"c", 1}, {"m", 2}, {"q", 3}, {"x", 4}, {"b", -3}, {"0", -1}, {"", -1}, {"z", -7}, {"A", -2}};
     for (const Case& c : cases) EXPECT_EQ(set.findKeywordIndex(String(c.name)), c.index) << c.name;
-    EXPECT_EQ(text(set.findKeyword(String("q"))->m_name), "q");
+    EXPECT_EQ(textTokenDictionary(set.findKeyword(String("q"))->m_name), "q");
     set.removeAll();
     EXPECT_EQ(set.getCount(), 0);
 }
@@ -173,12 +173,12 @@ TEST(TokenDictionaryTest, FindTokenClassifiesWords) {
         {"1234", 0x8F000000},  {"1234", 0x8F000001}, {"", Token::kEmpty},
     };
     for (const Case& c : cases) EXPECT_EQ(d->findToken(String(c.word)).fullId(), c.word32) << c.word;
-    EXPECT_EQ(text(d->toString(Token(1, tokenNumber))), "1234");
-    EXPECT_EQ(text(d->toString(Token(7, tokenNumber))), "");
+    EXPECT_EQ(textTokenDictionary(d->toString(Token(1, tokenNumber))), "1234");
+    EXPECT_EQ(textTokenDictionary(d->toString(Token(7, tokenNumber))), "");
     // An empty word gets an identifier entry of its own.
     Token empty = d->getToken(String());
     EXPECT_TRUE(empty.isIdentifier());
-    EXPECT_EQ(text(d->toString(empty)), "");
+    EXPECT_EQ(textTokenDictionary(d->toString(empty)), "");
 }
 
 TEST(TokenDictionaryTest, SpellingsOfFoldedKeywords) {
@@ -193,9 +193,9 @@ TEST(TokenDictionaryTest, SpellingsOfFoldedKeywords) {
     EXPECT_EQ(again.fullId(), upper.fullId());
     EXPECT_EQ(capital.fullId(), 0x82020001u);
     EXPECT_TRUE(upper.equals(lower));
-    EXPECT_EQ(text(d->toString(upper)), "WHILE");
-    EXPECT_EQ(text(d->toString(capital)), "While");
-    EXPECT_EQ(text(d->toString(lower)), "while");
+    EXPECT_EQ(textTokenDictionary(d->toString(upper)), "WHILE");
+    EXPECT_EQ(textTokenDictionary(d->toString(capital)), "While");
+    EXPECT_EQ(textTokenDictionary(d->toString(lower)), "while");
     EXPECT_EQ(d->getSpellings()->getKeywordCount(), 2);
 
     // Folding to upper case finds nothing among lower-case keywords.
@@ -245,9 +245,9 @@ TEST(TokenDictionaryTest, LiteralsAndWhiteSpace) {
         Token t = d->getStringToken(String(c.literal));
         EXPECT_TRUE(t.isImmediate());
         EXPECT_EQ(t.immediateType(), c.type) << c.literal;
-        EXPECT_EQ(text(d->toString(t)), c.literal);
+        EXPECT_EQ(textTokenDictionary(d->toString(t)), c.literal);
         if (c.value) {
-            EXPECT_EQ(text(d->getStringValue(t)), c.value);
+            EXPECT_EQ(textTokenDictionary(d->getStringValue(t)), c.value);
         }
     }
     // Long texts are shared by text; comments are appended one per token.
@@ -256,7 +256,7 @@ TEST(TokenDictionaryTest, LiteralsAndWhiteSpace) {
     EXPECT_EQ(d->getWhiteSpaceToken(String(" ")).immediateType(), tokenWhiteSpace);
     Token pre = d->getPreToken(String("define"));
     EXPECT_TRUE(pre.isPreKeyword(2));
-    EXPECT_EQ(text(d->toString(pre)), "define");
+    EXPECT_EQ(textTokenDictionary(d->toString(pre)), "define");
     EXPECT_TRUE(d->getPreToken(String("pragma")).isPreString());
     EXPECT_EQ(d->stringToIdentifier(d->getStringToken(String("\"abcd\""))).fullId(),
               d->findToken(String("abcd")).fullId());
@@ -307,17 +307,17 @@ TEST(TokenDictionaryTest, TextsOfTokensAndGroups) {
         {Token(), ""},
         {Token(11, tokenOperator), "++"},
     };
-    for (const Case& c : cases) EXPECT_EQ(text(d->toString(c.token)), c.expected);
-    EXPECT_EQ(text(d->toString(TokenGroup(parenToken))), "( a b )");
+    for (const Case& c : cases) EXPECT_EQ(textTokenDictionary(d->toString(c.token)), c.expected);
+    EXPECT_EQ(textTokenDictionary(d->toString(TokenGroup(parenToken))), "( a b )");
 
     SmartObject<TokenArray> empty = makeObject<TokenArray>();
-    EXPECT_EQ(text(d->tokensToString(empty, true)), "");
-    EXPECT_EQ(text(d->tokensToString(nullptr, true)), "");
-    EXPECT_EQ(text(d->tokensToString(list, 1, 1, true)), "( a b )");
-    EXPECT_EQ(text(d->tokensToString(paren, false)), "ab");
+    EXPECT_EQ(textTokenDictionary(d->tokensToString(empty, true)), "");
+    EXPECT_EQ(textTokenDictionary(d->tokensToString(nullptr, true)), "");
+    EXPECT_EQ(textTokenDictionary(d->tokensToString(list, 1, 1, true)), "( a b )");
+    EXPECT_EQ(textTokenDictionary(d->tokensToString(paren, false)), "ab");
 
     lang.operators->m_lineContinuation = String("\\");
-    EXPECT_EQ(text(d->toString(TokenDictionary::makeLineContinuationToken())), "\\");
+    EXPECT_EQ(textTokenDictionary(d->toString(TokenDictionary::makeLineContinuationToken())), "\\");
 }
 
 TEST(TokenDictionaryTest, FindTokens) {
@@ -327,7 +327,7 @@ TEST(TokenDictionaryTest, FindTokens) {
     d->findToken(String("awhile"));
     auto words = [d](const TokenGroup& g) {
         std::string out;
-        for (int i = 0; i < g.getCount(); ++i) out += text(d->toString(g.get(i))) + ";";
+        for (int i = 0; i < g.getCount(); ++i) out += textTokenDictionary(d->toString(g.get(i))) + ";";
         return out;
     };
     struct Case {

@@ -12,13 +12,13 @@
 
 namespace {
 
-std::string text(const String& s) { return std::string(s.data(), s.length()); }
+std::string textTokenFields(const String& s) { return std::string(s.data(), s.length()); }
 
 std::vector<std::string> fieldNames(IClass* cls) {
     std::vector<std::string> names;
     ObjectFields* table = cls->getFields();
     if (!table) return names;
-    for (int i = 0; i < table->getFieldCount(); ++i) names.push_back(text(table->getFieldName(i)));
+    for (int i = 0; i < table->getFieldCount(); ++i) names.push_back(textTokenFields(table->getFieldName(i)));
     return names;
 }
 
@@ -41,14 +41,14 @@ TEST(TokenFieldsTest, TheTokenRecordAndItsEnumeration) {
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(record->m_size, 4);
     ASSERT_EQ(record->getFieldCount(), 1);
-    EXPECT_EQ(text(record->getFieldName(0)), "m_fullId");
-    EXPECT_EQ(text(record->getFieldType(0)->m_name), "dword");
+    EXPECT_EQ(textTokenFields(record->getFieldName(0)), "m_fullId");
+    EXPECT_EQ(textTokenFields(record->getFieldType(0)->m_name), "dword");
 
     Enum* types = Namespace::s_global->getEnum(String("TokenType"));
     ASSERT_NE(types, nullptr);
     EXPECT_EQ(types->getValueCount(), 33);
-    EXPECT_EQ(text(types->getName(0)), "tokenInvalid");
-    EXPECT_EQ(text(types->getName(22)), "tokenParenthesis");
+    EXPECT_EQ(textTokenFields(types->getName(0)), "tokenInvalid");
+    EXPECT_EQ(textTokenFields(types->getName(22)), "tokenParenthesis");
     EXPECT_EQ(types->getValue(String("tokenPreConcatinate")), 21);
     EXPECT_EQ(types->getValue(String("tokenLast")), 32);
 }
@@ -61,8 +61,8 @@ TEST(TokenFieldsTest, ClassTablesInDeclarationOrder) {
     EXPECT_EQ(fieldNames(&KeywordDictionary::s_class), (Names{"m_firstId", "m_lastId"}));
     EXPECT_EQ(fieldNames(&OperatorDictionary::s_class), (Names{"m_operators", "m_lineContinuation"}));
     EXPECT_EQ(fieldNames(&TokenDictionary::s_class), (Names{"m_keywords", "m_operators", "m_flags"}));
-    EXPECT_EQ(text(TokenArray::s_fields->getFieldType(3)->toString()), "Token*");
-    EXPECT_EQ(text(Keyword::s_fields->getFieldType(1)->m_name), "dword");
+    EXPECT_EQ(textTokenFields(TokenArray::s_fields->getFieldType(3)->toString()), "Token*");
+    EXPECT_EQ(textTokenFields(Keyword::s_fields->getFieldType(1)->m_name), "dword");
     EXPECT_EQ(TokenArray::s_fields->getEnum(String("m_type")), Namespace::s_global->getEnum(String("TokenType")));
 }
 
@@ -94,11 +94,11 @@ TEST(TokenFieldsTest, TokenArrayOffsetsReadTheMembers) {
 
 TEST(TokenFieldsTest, TokenFieldsOfDataClasses) {
     SmartObject<TypeToken> type = makeObject<TypeToken>();
-    EXPECT_EQ(text(type->m_name), "Token");
+    EXPECT_EQ(textTokenFields(type->m_name), "Token");
     EXPECT_EQ(type->m_size, 4u);
     EXPECT_EQ(type->m_methods, getTokenMethods());
     EXPECT_TRUE(TypeDword::s_class.isKindOf(type.get()));
-    EXPECT_EQ(text(TypeToken::s_class.getBaseClassName()), "TypeDword");
+    EXPECT_EQ(textTokenFields(TypeToken::s_class.getBaseClassName()), "TypeDword");
 
     Statement::registerDataObject();
     struct Deregister {

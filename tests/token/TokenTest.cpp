@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string text(const String& s) { return std::string(s.data(), s.length()); }
+std::string textToken(const String& s) { return std::string(s.data(), s.length()); }
 
 SmartObject<TokenArray> newArray(uint8_t type = 0) {
     SmartObject<TokenArray> array = makeObject<TokenArray>();
@@ -19,7 +19,7 @@ SmartObject<TokenArray> newArray(uint8_t type = 0) {
     return array;
 }
 
-Token group(uint8_t type, std::initializer_list<Token> tokens = {}) {
+Token groupToken(uint8_t type, std::initializer_list<Token> tokens = {}) {
     SmartObject<TokenArray> array = newArray(type);
     for (const Token& t : tokens) array->add(t);
     return Token(array.get());
@@ -55,10 +55,10 @@ TEST(TokenTest, WordsOfImmediateTokens) {
 }
 
 TEST(TokenTest, TypeTests) {
-    Token paren = group(tokenParenthesis);
-    Token stringGroup = group(tokenGroupString);
-    Token lineCommentGroup = group(tokenGroupLineComment);
-    Token list = group(0);
+    Token paren = groupToken(tokenParenthesis);
+    Token stringGroup = groupToken(tokenGroupString);
+    Token lineCommentGroup = groupToken(tokenGroupLineComment);
+    Token list = groupToken(0);
 
     EXPECT_TRUE(op(5).isOperator());
     EXPECT_TRUE(op(5).isOperator(5));
@@ -129,9 +129,9 @@ TEST(TokenTest, ShortStringsPackAndUnpack) {
             continue;
         }
         EXPECT_EQ(t.fullId(), c.word) << c.text;
-        EXPECT_EQ(text(t.getShortString()), c.text);
+        EXPECT_EQ(textToken(t.getShortString()), c.text);
     }
-    EXPECT_EQ(text(op(1).getShortString()), "");
+    EXPECT_EQ(textToken(op(1).getShortString()), "");
 }
 
 TEST(TokenTest, ShortNumbersPackAndUnpack) {
@@ -152,16 +152,16 @@ TEST(TokenTest, ShortNumbersPackAndUnpack) {
         if (c.packed) {
             EXPECT_EQ(t.fullId(), c.word) << c.text;
             EXPECT_TRUE(t.isShortNumber());
-            EXPECT_EQ(text(t.getShortNumber()), c.text);
+            EXPECT_EQ(textToken(t.getShortNumber()), c.text);
         }
     }
-    EXPECT_EQ(text(Token(1, tokenShortString).getShortNumber()), "");
+    EXPECT_EQ(textToken(Token(1, tokenShortString).getShortNumber()), "");
 }
 
 TEST(TokenTest, Equality) {
-    Token a1 = group(0, {ident(1), kw(2)});
-    Token a2 = group(tokenParenthesis, {ident(1), kw(2, 5)});
-    Token shorter = group(0, {ident(1)});
+    Token a1 = groupToken(0, {ident(1), kw(2)});
+    Token a2 = groupToken(tokenParenthesis, {ident(1), kw(2, 5)});
+    Token shorter = groupToken(0, {ident(1)});
     struct Case {
         Token a;
         Token b;
@@ -211,7 +211,7 @@ TEST(TokenTest, GroupReferencesFollowCopiesAndAssignment) {
 TEST(TokenTest, HandlesOfDeadArraysNameNoArray) {
     uint32_t handle;
     {
-        Token t = group(0);
+        Token t = groupToken(0);
         handle = t.fullId();
         EXPECT_NE(TokenArray::fromHandle(handle), nullptr);
     }
@@ -226,14 +226,14 @@ TEST(TokenTest, HandlesOnSeveralThreads) {
     std::atomic<int> wrong{0};
     auto work = [&wrong] {
         for (int round = 0; round < 2000; ++round) {
-            Token outer = group(0, {group(tokenParenthesis, {op(1)}), ident(static_cast<uint32_t>(round))});
+            Token outer = groupToken(0, {groupToken(tokenParenthesis, {op(1)}), ident(static_cast<uint32_t>(round))});
             TokenArray* array = outer.getTokenGroup();
             if (!array || TokenArray::fromHandle(outer.fullId()) != array || array->size() != 2 ||
                 !array->at(0).isParenthesis())
                 ++wrong;
         }
     };
-    Token first = group(0);  // the class pool exists before the threads start
+    Token first = groupToken(0);  // the class pool exists before the threads start
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) threads.emplace_back(work);
     for (std::thread& t : threads) t.join();
@@ -345,8 +345,8 @@ TEST(TokenArrayTest, SlotsHoldReferences) {
 }
 
 TEST(TokenArrayTest, IndexOf) {
-    Token paren = group(tokenParenthesis, {ident(1), ident(2)});
-    Token sameContent = group(tokenParenthesis, {ident(1), ident(2)});
+    Token paren = groupToken(tokenParenthesis, {ident(1), ident(2)});
+    Token sameContent = groupToken(tokenParenthesis, {ident(1), ident(2)});
     TokenArray array;
     array.add(op(3));
     array.add(kw(7, 2));
@@ -367,8 +367,8 @@ TEST(TokenArrayTest, TextAndRegistryBase) {
     TokenArray array;
     array.setType(tokenParenthesis);
     for (int i = 0; i < 3; ++i) array.add(op(1));
-    EXPECT_EQ(text(array.toString()), "TokenArray 3 Type 22");
-    EXPECT_EQ(text(TokenArray::s_class.getBaseClassName()), "CollectionBase");
+    EXPECT_EQ(textToken(array.toString()), "TokenArray 3 Type 22");
+    EXPECT_EQ(textToken(TokenArray::s_class.getBaseClassName()), "CollectionBase");
     EXPECT_EQ(TokenArray::s_class.getElementsPerBlock(), 256);
 }
 
@@ -529,7 +529,7 @@ TEST(TokenGroupTest, HolderGrowsAndShrinks) {
 }
 
 TEST(TokenGroupTest, AddingToAHeldGroupMakesAList) {
-    Token paren = group(tokenParenthesis, {ident(1)});
+    Token paren = groupToken(tokenParenthesis, {ident(1)});
     TokenGroup holder(paren);
     EXPECT_EQ(holder.getCount(), 1);
     holder.add(ident(2));
@@ -544,7 +544,7 @@ TEST(TokenGroupTest, AddingToAHeldGroupMakesAList) {
     EXPECT_EQ(holder.fullId(), Token::kEmpty);
     EXPECT_EQ(paren.getTokenGroup()->getRefCount(), 1);
 
-    TokenGroup typed(group(0));
+    TokenGroup typed(groupToken(0));
     typed.setGroupType(tokenTemplate);
     EXPECT_TRUE(typed.isGroupType(tokenTemplate));
 }
@@ -554,16 +554,16 @@ TEST(TokenGroupTest, AddingToAHeldGroupMakesAList) {
 
 TEST(TokenMethodsTest, Behaviour) {
     ITypeMethods* methods = getTokenMethods();
-    EXPECT_EQ(text(methods->getName()), "Simple");
+    EXPECT_EQ(textToken(methods->getName()), "Simple");
     EXPECT_EQ(methods->size(), 4);
     EXPECT_EQ(methods->getType(), 0u);
 
     Token invalid;
     Token keyword = kw(7, 3);
-    Token paren = group(tokenParenthesis, {op(1)});
-    EXPECT_EQ(text(methods->toString(&invalid)), "null");
-    EXPECT_EQ(text(methods->toString(&keyword)), "82030007");
-    EXPECT_EQ(text(methods->toString(&paren)), "TokenArray 1 Type 22");
+    Token paren = groupToken(tokenParenthesis, {op(1)});
+    EXPECT_EQ(textToken(methods->toString(&invalid)), "null");
+    EXPECT_EQ(textToken(methods->toString(&keyword)), "82030007");
+    EXPECT_EQ(textToken(methods->toString(&paren)), "TokenArray 1 Type 22");
 
     Token a(1, tokenOperator);
     Token b(0xFFFFFF, tokenNewLine);
@@ -581,13 +581,13 @@ TEST(TokenMethodsTest, Behaviour) {
     SmartObject<Object> boxed = methods->toObject(&keyword);
     ASSERT_TRUE(boxed);
     EXPECT_TRUE(ObjectToken::s_class.isKindOf(boxed.get()));
-    EXPECT_EQ(text(boxed->toString()), "82030007");
+    EXPECT_EQ(textToken(boxed->toString()), "82030007");
     SmartObject<Object> same = methods->toObject(&paren);
     EXPECT_EQ(same.get(), paren.getTokenGroup());
     SmartObject<Object> none = methods->toObject(&invalid);
     ASSERT_TRUE(none);
     EXPECT_TRUE(ObjectString::s_class.isKindOf(none.get()));
-    EXPECT_EQ(text(none->toString()), "null");
+    EXPECT_EQ(textToken(none->toString()), "null");
     EXPECT_EQ(static_cast<ObjectString*>(none.get())->getRefCount(), 1);
 }
 

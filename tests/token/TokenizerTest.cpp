@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string text(const String& s) { return std::string(s.data(), s.length()); }
+std::string textTokenizer(const String& s) { return std::string(s.data(), s.length()); }
 
 typedef SmartInterface<IGrowableByteArray, &IID_IGrowableByteArray> GrowablePtr;
 
@@ -24,7 +24,7 @@ InputStreamPtr streamOf(const std::string& data) {
     return InputStreamPtr(out.get());
 }
 
-std::string bytesOf(OutputStream* out) {
+std::string bytesOfTokenizer(OutputStream* out) {
     GrowablePtr bytes(out);
     if (bytes->getLength() == 0) return std::string();
     return std::string(reinterpret_cast<const char*>(bytes->getData()), bytes->getLength());
@@ -56,14 +56,14 @@ std::string describe(TokenDictionary* d, const Token& t) {
         return out + "]";
     }
     if (t.isOperator()) return "op" + std::to_string(t.id());
-    if (t.isIdentifier()) return "id:" + text(d->toString(t));
-    if (t.isKeyword()) return "kw:" + text(d->toString(t));
+    if (t.isIdentifier()) return "id:" + textTokenizer(d->toString(t));
+    if (t.isKeyword()) return "kw:" + textTokenizer(d->toString(t));
     if (t.isWhiteSpace()) return "ws";
-    if (t.isNumber()) return "num:" + text(d->toString(t));
+    if (t.isNumber()) return "num:" + textTokenizer(d->toString(t));
     if (t.isNewLine()) return "nl";
     if (t.isLineContinuation()) return "cont";
-    if (t.isCommentType()) return "comment:" + text(d->toString(t));
-    if (t.isString() || t.isChar()) return "str:" + text(d->toString(t));
+    if (t.isCommentType()) return "comment:" + textTokenizer(d->toString(t));
+    if (t.isString() || t.isChar()) return "str:" + textTokenizer(d->toString(t));
     return "?";
 }
 
@@ -135,7 +135,7 @@ TEST(TokenizerTest, ScannerRuns) {
     scanner.setNextRowString(String("xy"));
     EXPECT_EQ(scanner.findString(String("q")), -1);
     EXPECT_EQ(scanner.getPosition(), 2);
-    EXPECT_EQ(text(scanner.getToken()), "xy");
+    EXPECT_EQ(textTokenizer(scanner.getToken()), "xy");
 }
 
 TEST(TokenizerTest, FindCharacterHonoursEscapes) {
@@ -237,9 +237,9 @@ TEST(RowTokenizerTest, SetTokensGroupsCommentsPerRow) {
     for (int i = 0; i < 4; ++i) EXPECT_EQ(describe(d, rows->getRowTokens(i)), expected[i]) << i;
     EXPECT_EQ(rows->getRowTokens(0)->getType(), 0);
     EXPECT_EQ(rows->getRowTokens(1)->getType(), 255);
-    EXPECT_EQ(text(rows->getRowString(2)), "d */ e");  // a comment group's texts run together
+    EXPECT_EQ(textTokenizer(rows->getRowString(2)), "d */ e");  // a comment group's texts run together
     EXPECT_EQ(rows->getRowTokens(4), nullptr);
-    EXPECT_EQ(text(rows->getRowString(4)), "");
+    EXPECT_EQ(textTokenizer(rows->getRowString(4)), "");
     EXPECT_FALSE(rows->isModified());
 
     // No tokenizer: -1 and nothing changes.
@@ -286,7 +286,7 @@ TEST(RowTokenizerTest, EditsAndWriting) {
         for (size_t i = 0; i < c.rows.size(); ++i) rows->setRowString(static_cast<int>(i), String(c.rows[i]), 0);
         OutputStreamPtr out = newByteArrayStream();
         EXPECT_TRUE(rows->writeStream(out));
-        EXPECT_EQ(bytesOf(out), c.written);
+        EXPECT_EQ(bytesOfTokenizer(out), c.written);
     }
 
     SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
@@ -297,13 +297,13 @@ TEST(RowTokenizerTest, EditsAndWriting) {
     rows->insertRow(1);
     EXPECT_TRUE(rows->isModified());
     EXPECT_EQ(rows->getRowTokens(1)->size(), 0);
-    EXPECT_EQ(text(rows->getRowString(2)), "two");
+    EXPECT_EQ(textTokenizer(rows->getRowString(2)), "two");
     rows->deleteRow(1);
     rows->deleteRow(7);
     EXPECT_EQ(rows->getRowCount(), 3);
     OutputStreamPtr out = newByteArrayStream();
     rows->writeStream(out);
-    EXPECT_EQ(bytesOf(out), "one\r\ntwo\r\n");
+    EXPECT_EQ(bytesOfTokenizer(out), "one\r\ntwo\r\n");
 }
 
 TEST(RowTokenizerTest, WalkingAndSearching) {
@@ -362,7 +362,7 @@ TEST(RowTokenizerTest, SystemHeaderRoundTrip) {
             rows->setTokens(object);
             OutputStreamPtr out = newByteArrayStream();
             rows->writeStream(out);
-            EXPECT_EQ(bytesOf(out), expected) << path << " kind " << kind;
+            EXPECT_EQ(bytesOfTokenizer(out), expected) << path << " kind " << kind;
         }
     }
 }
@@ -394,7 +394,7 @@ TEST(RowTokenizerTest, UnclosedConstructsRoundTrip) {
         rows->setTokens(object);
         OutputStreamPtr out = newByteArrayStream();
         rows->writeStream(out);
-        EXPECT_EQ(bytesOf(out), c.written) << c.text;
+        EXPECT_EQ(bytesOfTokenizer(out), c.written) << c.text;
     }
 }
 

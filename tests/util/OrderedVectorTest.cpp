@@ -12,7 +12,7 @@ namespace {
 
 SmartObject<Counted> named(const char* text) { return makeObject<Counted>(text); }
 
-std::string textsOf(const OrderedVector& v) {
+std::string textsOfOrderedVector(const OrderedVector& v) {
     std::string out;
     for (int i = 0; i < v.size(); ++i) out += static_cast<Object*>(v.get(i))->toString().c_str();
     return out;
@@ -27,7 +27,7 @@ public:
     }
 };
 
-void* word(intptr_t value) { return reinterpret_cast<void*>(value); }
+void* wordOrderedVector(intptr_t value) { return reinterpret_cast<void*>(value); }
 
 }  // namespace
 
@@ -52,9 +52,9 @@ TEST(OrderedVectorTest, AddingKeepsTheOrderAndOwnership) {
         EXPECT_EQ(v.add(d.get()), 0);
         EXPECT_EQ(v.add(b.get()), 0);
         EXPECT_EQ(v.add(c.get()), 1);
-        EXPECT_EQ(textsOf(v), "bcd");
+        EXPECT_EQ(textsOfOrderedVector(v), "bcd");
         EXPECT_EQ(v.add(c2.get()), 1);
-        EXPECT_EQ(textsOf(v), "bccd");
+        EXPECT_EQ(textsOfOrderedVector(v), "bccd");
         Object* found = static_cast<Object*>(v.find(String("c")));
         EXPECT_TRUE(found == c.get() || found == c2.get());
         EXPECT_EQ(v.find(String("x")), nullptr);
@@ -67,7 +67,7 @@ TEST(OrderedVectorTest, AddingKeepsTheOrderAndOwnership) {
         v.remove(3);
         v.remove(9);
         EXPECT_EQ(d->getRefCount(), 1);
-        EXPECT_EQ(textsOf(v), "bcc");
+        EXPECT_EQ(textsOfOrderedVector(v), "bcc");
     }
     EXPECT_EQ(b->held(), 0);
     EXPECT_EQ(c->held(), 0);
@@ -80,9 +80,9 @@ TEST(OrderedVectorTest, SharedVectorAndCallerComparer) {
         OrderedVector v(numbers, &compare);
         EXPECT_EQ(numbers->getRefCount(), 2);
         EXPECT_EQ(compare.refs(), 2);
-        for (intptr_t n : {50, 10, 40, 20, 30}) v.add(word(n));
-        for (int i = 0; i < 5; ++i) EXPECT_EQ(numbers->get(i), word(10 * (i + 1)));
-        EXPECT_EQ(v.findIndex(word(35)), -5);
+        for (intptr_t n : {50, 10, 40, 20, 30}) v.add(wordOrderedVector(n));
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(numbers->get(i), wordOrderedVector(10 * (i + 1)));
+        EXPECT_EQ(v.findIndex(wordOrderedVector(35)), -5);
         v.init(nullptr, nullptr);  // a new vector and the default comparer
         EXPECT_EQ(v.size(), 0);
         EXPECT_EQ(numbers->getRefCount(), 1);
@@ -96,8 +96,8 @@ TEST(OrderedVectorTest, DefaultComparerAnswersItsInterface) {
     void* out = nullptr;
     ASSERT_EQ(compare->QueryInterface(IID_ICompare, &out), S_OK);
     EXPECT_EQ(out, static_cast<ICompare*>(compare));
-    EXPECT_LT(compare->compare(word(-1), word(2)), 0);  // element values in the set's order
-    EXPECT_EQ(compare->compare(word(2), word(2)), 0);
+    EXPECT_LT(compare->compare(wordOrderedVector(-1), wordOrderedVector(2)), 0);  // element values in the set's order
+    EXPECT_EQ(compare->compare(wordOrderedVector(2), wordOrderedVector(2)), 0);
     compare->Release();
     compare->Release();
 }
@@ -115,7 +115,7 @@ TEST(OrderedVectorTest, StaysSortedLikeAMultiset) {
     }
     std::string joined;
     for (auto& entry : expected) joined += entry.first;
-    EXPECT_EQ(textsOf(v), joined);
+    EXPECT_EQ(textsOfOrderedVector(v), joined);
 }
 
 TEST(SparseArrayTest, BlocksAreMadeOnlyWhereValuesLie) {
@@ -123,32 +123,32 @@ TEST(SparseArrayTest, BlocksAreMadeOnlyWhereValuesLie) {
     EXPECT_EQ(array.size(), 0);
     EXPECT_EQ(array.GetHeadPosition(), -1);
     EXPECT_EQ(array.GetTailPosition(), -1);
-    array.setAtGrow(1000, word(7));
+    array.setAtGrow(1000, wordOrderedVector(7));
     EXPECT_EQ(array.size(), 1001);
     EXPECT_EQ(array.GetCount(), 1);
     EXPECT_EQ(array.GetHeadPosition(), 1000);
     EXPECT_EQ(array.GetTailPosition(), 1000);
-    EXPECT_EQ(array.get(1000), word(7));
+    EXPECT_EQ(array.get(1000), wordOrderedVector(7));
     EXPECT_EQ(array.Get(999), nullptr);
     EXPECT_EQ(array.get(0), nullptr);
     EXPECT_EQ(array.get(-5), nullptr);
-    array.set(5000, word(1));  // beyond the block table: nothing
+    array.set(5000, wordOrderedVector(1));  // beyond the block table: nothing
     EXPECT_EQ(array.get(5000), nullptr);
     EXPECT_EQ(array.size(), 1001);
-    array.set(10, word(3));  // within the table, in a block not yet made
-    EXPECT_EQ(array.get(10), word(3));
-    array.setAtGrow(-1, word(1));
+    array.set(10, wordOrderedVector(3));  // within the table, in a block not yet made
+    EXPECT_EQ(array.get(10), wordOrderedVector(3));
+    array.setAtGrow(-1, wordOrderedVector(1));
     EXPECT_EQ(array.GetCount(), 2);
 }
 
 TEST(SparseArrayTest, AddingPastAFullBlockStartsTheNext) {
     SparseArray array;
-    for (int i = 0; i < 256; ++i) EXPECT_EQ(array.add(word(i + 1)), i);
-    EXPECT_EQ(array.add(word(9)), 256);
-    EXPECT_EQ(array.get(256), word(9));
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(array.add(wordOrderedVector(i + 1)), i);
+    EXPECT_EQ(array.add(wordOrderedVector(9)), 256);
+    EXPECT_EQ(array.get(256), wordOrderedVector(9));
     EXPECT_EQ(array.size(), 257);
     array.trimToSize();
-    EXPECT_EQ(array.get(255), word(256));
+    EXPECT_EQ(array.get(255), wordOrderedVector(256));
     array.setSize(1);  // cuts off the second block
     EXPECT_EQ(array.size(), 256);
     array.removeAll();
@@ -158,12 +158,12 @@ TEST(SparseArrayTest, AddingPastAFullBlockStartsTheNext) {
 TEST(SparseArrayTest, WalksVisitNonZeroValuesInOrder) {
     SparseArray array;
     const int indexes[] = {3, 255, 256, 700, 701, 2048};
-    for (int i : indexes) array.setAtGrow(i, word(i + 1));
+    for (int i : indexes) array.setAtGrow(i, wordOrderedVector(i + 1));
     array.setAtGrow(300, nullptr);  // zero counts as absent
     std::vector<int> forward, backward;
     for (int pos = array.GetHeadPosition(); pos != -1;) {
         int at = pos;
-        EXPECT_EQ(array.GetNext(pos), word(at + 1));
+        EXPECT_EQ(array.GetNext(pos), wordOrderedVector(at + 1));
         forward.push_back(at);
     }
     for (int pos = array.GetTailPosition(); pos != -1;) {

@@ -10,9 +10,9 @@
 
 namespace {
 
-void* word(intptr_t value) { return reinterpret_cast<void*>(value); }
+void* wordVector(intptr_t value) { return reinterpret_cast<void*>(value); }
 
-std::vector<std::string> textsOf(const VectorString& v) {
+std::vector<std::string> textsOfVector(const VectorString& v) {
     std::vector<std::string> out;
     for (int i = 0; i < v.size(); ++i) out.emplace_back(v.get(i).c_str());
     return out;
@@ -31,7 +31,7 @@ TEST(VectorTest, GrowthSteps) {
     for (intptr_t i = 0; i < 100000; ++i) {
         int before = v.capacity();
         void* block = v.elements();
-        void* p = word(i);
+        void* p = wordVector(i);
         v.add(&p);
         if (v.capacity() != before) growths.push_back(v.capacity());
         if (v.elements() != block) ++moves;
@@ -44,7 +44,7 @@ TEST(VectorTest, GrowthSteps) {
         int step = std::min(1024, std::max(10, size / 8));
         EXPECT_EQ(growths[i] - growths[i - 1], step) << "at " << size;
     }
-    EXPECT_EQ(*static_cast<void**>(v.get(12345)), word(12345));
+    EXPECT_EQ(*static_cast<void**>(v.get(12345)), wordVector(12345));
     // Past the cap the elements move only when the block runs out, which it
     // does geometrically: appending stays linear.
     EXPECT_GT(growths.size(), 100u);
@@ -72,19 +72,19 @@ TEST(VectorTest, GrowingAndInsertingFillWithDefaults) {
     s.add(String("c"));
     String p("p");
     s.getImpl().add(7, &p, 1);
-    EXPECT_EQ(textsOf(s), (std::vector<std::string>{"a", "b", "c", "", "", "", "", "p"}));
+    EXPECT_EQ(textsOfVector(s), (std::vector<std::string>{"a", "b", "c", "", "", "", "", "p"}));
     s.add(1, String("x"));
     s.getImpl().add(0, &p, 2);
-    EXPECT_EQ(textsOf(s), (std::vector<std::string>{"p", "p", "a", "x", "b", "c", "", "", "", "", "p"}));
+    EXPECT_EQ(textsOfVector(s), (std::vector<std::string>{"p", "p", "a", "x", "b", "c", "", "", "", "", "p"}));
 }
 
 TEST(VectorTest, RemovingKeepsCapacityUntilTrimmed) {
     Vector v;
-    for (intptr_t i = 1; i <= 12; ++i) v.add(word(i));
+    for (intptr_t i = 1; i <= 12; ++i) v.add(wordVector(i));
     int capacity = v.getImpl().capacity();
     v.remove(2, 3);
     ASSERT_EQ(v.size(), 9);
-    EXPECT_EQ(v.get(2), word(6));
+    EXPECT_EQ(v.get(2), wordVector(6));
     v.remove(0, v.size());
     EXPECT_TRUE(v.isEmpty());
     EXPECT_EQ(v.getImpl().capacity(), capacity);
@@ -92,7 +92,7 @@ TEST(VectorTest, RemovingKeepsCapacityUntilTrimmed) {
     EXPECT_EQ(v.getImpl().capacity(), 0);
     EXPECT_EQ(v.elements(), nullptr);
     // Ranges beyond the elements are ignored rather than trusted.
-    v.add(word(1));
+    v.add(wordVector(1));
     v.remove(0, 5);
     v.remove(3, 1);
     v.remove(-1, 1);
@@ -254,5 +254,5 @@ TEST(VectorTest, BehavesLikeStdVector) {
                 break;
         }
     }
-    EXPECT_EQ(textsOf(v), expected);
+    EXPECT_EQ(textsOfVector(v), expected);
 }
