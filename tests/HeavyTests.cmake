@@ -6,7 +6,7 @@
 # gcc over every header of /usr/include (5,658 in 259 folders), each as it
 # stands and the 2,192 it takes written back: 20 minutes for the whole,
 # about 14 of them on a processor, at a load average of 32 on 8
-# processors. It is judged in 96 pieces of batches of at most 32 headers of
+# processors. It is judged in 160 pieces of batches of at most 32 headers of
 # one folder, each piece two tests: gcc over its headers as they stand,
 # then, once every piece is so judged (a written header includes its
 # written siblings, so a piece needs every verdict on its folders), over

@@ -317,7 +317,7 @@ const int kHeaderPassPerMille = 992;
 // over the sum of every piece's counts. A piece holds batches of at most
 // kBatchHeaders headers of one folder, so a big folder is spread over
 // several pieces.
-const size_t kHeaderPieces = 96;
+const size_t kHeaderPieces = 160;
 const size_t kBatchHeaders = 32;
 
 struct HeaderBatch {
