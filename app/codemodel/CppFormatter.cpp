@@ -304,20 +304,28 @@ bool FormaterCpp::format(Object* object, OutputStream* output) {
 }
 
 bool FormaterCpp::writesAsRead(ObjectFileC* file, Object* object, int32_t first, int32_t end) {
-    if (!file || !object || !file->getSourceTokens() || !file->m_d) return true;
-    SmartObject<FormaterCpp> formater = makeObject<FormaterCpp>();
-    return formater->writtenAlike(file, object, first, end);
+    return writeAsRead(file, std::vector<Object*>{object}, first, end);
 }
 
-bool FormaterCpp::writtenAlike(ObjectFileC* file, Object* object, int32_t first, int32_t end) {
+bool FormaterCpp::writeAsRead(ObjectFileC* file, const std::vector<Object*>& objects, int32_t first, int32_t end) {
+    if (!file || objects.empty() || !file->getSourceTokens() || !file->m_d) return true;
+    for (Object* object : objects)
+        if (!object) return true;
+    SmartObject<FormaterCpp> formater = makeObject<FormaterCpp>();
+    return formater->writtenAlike(file, objects, first, end);
+}
+
+bool FormaterCpp::writtenAlike(ObjectFileC* file, const std::vector<Object*>& objects, int32_t first, int32_t end) {
     CodeKeyword::initTables();
     m_sourceFile = file;
     m_cModel = !isJavaDictionary(file->m_d);
     SmartObject<TextOutput> model = makeObject<TextOutput>();
     SmartObject<TextOutput> source = makeObject<TextOutput>();
     m_writer.setOutput(model.get());
-    formatObject(object);
-    if (m_writer.getLineLength() > 0) m_writer.newLine();
+    for (Object* object : objects) {
+        formatObject(object);
+        if (m_writer.getLineLength() > 0) m_writer.newLine();
+    }
     m_writer.setOutput(source.get());
     writeSourceTokens(first, end);
     if (m_writer.getLineLength() > 0) m_writer.newLine();
@@ -325,7 +333,7 @@ bool FormaterCpp::writtenAlike(ObjectFileC* file, Object* object, int32_t first,
     m_sourceFile = nullptr;
     std::vector<std::string> written = codemodel::writtenTokens(model->text());
     std::vector<std::string> read = codemodel::writtenTokens(source->text());
-    auto* method = asKind<MethodC>(object);
+    auto* method = objects.size() == 1 ? asKind<MethodC>(objects[0]) : nullptr;
     bool same = method && !method->m_declarationOnly
                     ? codemodel::withoutGrouping(written) == codemodel::withoutGrouping(read)
                     : written == read;

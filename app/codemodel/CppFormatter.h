@@ -35,6 +35,9 @@ public:
     // lost a word or moved one would write another program. A function's
     // body may differ in its grouping only (codemodel::withoutGrouping).
     static bool writesAsRead(ObjectFileC* file, Object* object, int32_t first, int32_t end);
+    // The same for the objects one declaration was read as ("typedef struct
+    // { ... } A, *PA;": the structure and two typedefs), written in turn.
+    static bool writeAsRead(ObjectFileC* file, const std::vector<Object*>& objects, int32_t first, int32_t end);
     void formatObject(Object* object) override;
 
     // "Rectangle" is RectangleOb and "long" jlong; other names map to
@@ -89,7 +92,7 @@ protected:
     void writeTypedef(StatementC* statement);
     void writeDeclarationStatement(VariableStatementC* declaration);
     bool writeKeptSource(Object* object);
-    bool writtenAlike(ObjectFileC* file, Object* object, int32_t first, int32_t end);
+    bool writtenAlike(ObjectFileC* file, const std::vector<Object*>& objects, int32_t first, int32_t end);
     bool writeKeptHead(ObjectBlock* block);
     void writeSourceTokens(int32_t first, int32_t end);
     // qualifier: the class a member type is named through ("List::").

@@ -503,6 +503,12 @@ void ObjectFileC::keepSource(const Object* object, const SourceRange& range) {
     m_keptSources[object] = KeptSource{SmartObject<Object>(const_cast<Object*>(object)), range};
 }
 
+void ObjectFileC::keepWrittenWithOther(const Object* object) {
+    if (!object || !m_sourceTokens) return;
+    int32_t at = m_sourceTokens->size();
+    m_keptSources[object] = KeptSource{SmartObject<Object>(const_cast<Object*>(object)), SourceRange{at, at, false}};
+}
+
 const ObjectFileC::SourceRange* ObjectFileC::keptSource(const Object* object) const {
     auto found = m_keptSources.find(object);
     return found == m_keptSources.end() ? nullptr : &found->second.range;

@@ -136,6 +136,9 @@ public:
     void setSourceTokens(TokenArray* tokens);
     TokenArray* getSourceTokens() const { return m_sourceTokens.get(); }
     void keepSource(const Object* object, const SourceRange& range);
+    // An object whose source another kept object writes ("*pv" of "struct
+    // { ... } s, *pv;"): an empty range, it writes nothing of its own.
+    void keepWrittenWithOther(const Object* object);
     const SourceRange* keptSource(const Object* object) const;
     bool keepsSource() const { return !m_keptSources.empty(); }
 

@@ -39,6 +39,14 @@ const Form kForms[] = {
     {"directivehead.c", "int f(int a\n#ifdef X\n  , int b\n#endif\n  );\n"
                         "int h(\n#ifdef X\n  long a\n#else\n  int a\n#endif\n  ) { return a; }\n"
                         "int g(void) { return f(1\n#ifdef X\n  , 2\n#endif\n  ) + h(2); }\n"},
+    {"macrocomment.c", "#define FIELDS int a; /* the first,\n  over two lines */ int b;\nstruct s { FIELDS int c; };\n"
+                       "#define MORE \\\n  int d; /* one \\\n  more */ \\\n  int e;\nstruct t { MORE };\n"
+                       "_Static_assert(sizeof(struct s) == 3 * sizeof(int), \"s\");\n"},
+    {"knrhead.c", "#ifdef __STDC__\nint f(int a, char *b)\n#else\nint f(a, b)\nint a;\nchar *b;\n#endif\n{\n  return a + (b != 0);\n}\n"
+                  "#if defined(__STDC__)\nstatic long g(long x)\n#else\nstatic long g(x) long x;\n#endif\n{ return x; }\n"},
+    {"anonstruct.c", "struct { int x; } q;\nstatic struct { int a, b; } r[2] = {{1, 2}, {3, 4}};\n"
+                     "struct { struct { int i; } in; int j; } nest = {{1}, 2};\n"
+                     "int f(void) { struct { int k; } l = {5}; return l.k + q.x + r[1].b + nest.in.i; }\n"},
     {"defaultargument.cpp", "void g(int a = 1);\nint use() { g(); return 0; }\n"},
     {"access.cpp", "#include <type_traits>\nclass B {};\nclass D : private B {\n  int x;\npublic:\n  int y;\n};\n"
                    "static_assert(!std::is_convertible<D *, B *>::value, \"private base\");\n"},

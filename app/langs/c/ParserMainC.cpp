@@ -313,12 +313,17 @@ SmartObject<Object> ParserMainC::parseObject() {
         int32_t end = findTemplateEnd(first, true, directive);
         if (end >= 0) return keepTemplate(first, end, -1);
     }
+    // The statements after a structure whose declarators were given back
+    // read them, up to the structure's ";".
+    bool declaratorsOfStructure = m_declaratorsEnd >= 0;
     int32_t savedFirst = m_objectFirst;
     m_objectFirst = first;
     int childrenBefore = m_block ? m_block->getChildCount() : 0;
     SmartObject<Object> object = readObject(t);
     m_objectFirst = savedFirst;
     if (templateEnd >= 0 && readUpTo() < templateEnd) return keepTemplate(first, templateEnd, childrenBefore);
+    if (templateEnd >= 0 && t.isKeyword(KeywordId::kTypedef)) keepUnlessDeclarationWritesAsRead(object.get(), first, templateEnd, childrenBefore);
+    if (declaratorsOfStructure) keepAsWrittenWithStructure(object.get(), childrenBefore);
     // "inline constexpr in_place_t in_place{};": a variable initialised
     // with braces, no block named by its words.
     if (object && object->getClass() == &BlockC::s_class && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile()) {
@@ -1428,6 +1433,34 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
     return -1;
 }
 
+// "#ifdef __STDC__ int f(int a) #else int f(a) int a; #endif { ... }": a
+// function's heads in the branches of a region, its body after the region.
+// The model holds one head a definition, so the whole is kept as read.
+// Where it ends in the raw tokens (past the body), or -1 when the region
+// that opens at first is no such head; a region longer than any head is
+// none, which bounds the look.
+int32_t ParserMainC::regionHeadsEnd(int32_t first) const {
+    static const char* const s_opens[] = {"#if", "#ifdef", "#ifndef"};
+    static const char* const s_ends[] = {"#endif"};
+    constexpr int32_t kLongestHeads = 4096;
+    TokenArray* raw = sourceFile()->getSourceTokens();
+    int regions = 0;
+    for (int32_t i = first; i < raw->size() && i - first < kLongestHeads; ++i) {
+        const Token& t = raw->at(i);
+        if (!t.isPreKeyword() && !t.isPreString()) continue;
+        Token word = t.isPreString() && i + 1 < raw->size() ? m_dictionary->getPreToken(String("#") + m_dictionary->toString(raw->at(i + 1))) : t;
+        if (isDirectiveWord(m_dictionary, word, s_opens, 3)) ++regions;
+        if (!isDirectiveWord(m_dictionary, word, s_ends, 1) || --regions > 0) continue;
+        int32_t j = i;
+        while (j < raw->size() && !raw->at(j).isNewLine()) ++j;
+        while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType())) ++j;
+        if (j >= raw->size() || !raw->at(j).isOperator(OperatorId::kOpenBrace)) return -1;
+        bool directive = false;
+        return findTemplateEnd(j, false, directive);
+    }
+    return -1;
+}
+
 // After the "enum" at first: "class" or "struct", or a name and a ":".
 bool ParserMainC::scopedOrBasedEnumAt(int32_t first) const {
     TokenArray* raw = sourceFile()->getSourceTokens();
@@ -1459,8 +1492,10 @@ SmartObject<Object> ParserMainC::keepTemplate(int32_t first, int32_t end, int ch
     }
     for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
         SmartObject<Object> child(m_block->getChild(i));
-        // A structure the declaration defined in place is in the source too.
-        if (asKind<ObjectComment>(child.get()) || asKind<ClassC>(child.get()) || asKind<EnumC>(child.get()))
+        // A structure the declaration defined in place, and the typedefs of
+        // its other declarators, are in the source too.
+        if (asKind<ObjectComment>(child.get()) || asKind<ClassC>(child.get()) || asKind<EnumC>(child.get()) ||
+            asKind<TypedefStatementC>(child.get()))
             m_block->remove(child);
     }
     skipRawTo(end);
@@ -1477,7 +1512,9 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
                        asKind<VariableStatementC>(object) || asKind<TypedefStatementC>(object) ||
                        asKind<UnknownExpressionC>(object) || asKind<EnumC>(object);
     ObjectFileC* file = declaration ? sourceFile() : nullptr;
-    if (!file) return;
+    // One its reading kept already ("struct { ... } s;" with its
+    // declarators) stays so.
+    if (!file || file->keptSource(object)) return;
     int32_t end = m_buffer->consumedEnd();
     if (end <= first) return;
     TokenArray* raw = file->getSourceTokens();
@@ -1520,6 +1557,59 @@ static Token lastWord(TokenArray* raw, int32_t first, int32_t end) {
     return Token();
 }
 
+// A declaration longer than that is kept as read unwritten: writing a
+// chain of a million operators to compare it would take as many frames.
+constexpr int32_t kMostTokensWritten = 20000;
+
+// "typedef struct { ... } A, *PA;" is read as a structure and a typedef
+// for each declarator: written in turn they must say what the source
+// says ("} A, *PA;" written as "} A; typedef A *PA;" is the same type
+// but other tokens, a union's typedef split from its body another). A
+// class's members are checked with their class.
+void ParserMainC::keepUnlessDeclarationWritesAsRead(Object* object, int32_t first, int32_t end, int childrenBefore) {
+    ObjectFileC* file = sourceFile();
+    if (!object || !file || first < 0 || end <= first || isInsideCode() || asKind<ClassC>(m_block.get()) || !m_block ||
+        childrenBefore < 0)
+        return;
+    // The typedef stands after its structure in the block while they are
+    // written, as the file's writer finds them.
+    struct StandsInBlock {
+        ObjectBlock* block;
+        Object* object;
+        ~StandsInBlock() {
+            if (object) block->remove(object);
+        }
+    } standing{m_block.get(), m_block->m_objects.indexOf(object) < 0 ? object : nullptr};
+    if (standing.object) m_block->add(object);
+    std::vector<Object*> objects;
+    for (int i = childrenBefore; i < m_block->getChildCount(); ++i)
+        if (!asKind<ObjectComment>(m_block->getChild(i))) objects.push_back(m_block->getChild(i));
+    if (end - first <= kMostTokensWritten && FormaterCpp::writeAsRead(file, objects, first, end)) return;
+    // The first object writes the source; the others stay in the model,
+    // written with it.
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (i == 0) file->keepSource(objects[i], ObjectFileC::SourceRange{first, end, false});
+        else file->keepWrittenWithOther(objects[i]);
+    for (int i = m_block->getChildCount() - 1; i >= childrenBefore; --i) {
+        SmartObject<Object> child(m_block->getChild(i));
+        if (asKind<ObjectComment>(child.get())) m_block->remove(child);
+    }
+}
+
+// The declarators read after a structure kept whole as read are in its
+// source: they stay in the model, written with it.
+void ParserMainC::keepAsWrittenWithStructure(Object* object, int childrenBefore) {
+    ObjectFileC* file = sourceFile();
+    int32_t end = readUpTo();
+    // Anything but a declarator ends them, unwritten by none.
+    bool declarator = file && (asKind<VariableC>(object) || asKind<VariableStatementC>(object) || asKind<VariableInitializerC>(object));
+    if (!declarator || end >= m_declaratorsEnd) m_declaratorsEnd = -1;
+    if (!declarator) return;
+    for (int i = childrenBefore; m_block && i >= 0 && i < m_block->getChildCount(); ++i)
+        if (!asKind<ObjectComment>(m_block->getChild(i))) file->keepWrittenWithOther(m_block->getChild(i));
+    file->keepWrittenWithOther(object);
+}
+
 // A declaration whose model writes other tokens than its source holds (a
 // macro's word dropped, a default argument lost, a body moved out of its
 // class) is written back as read; its comments, which the reading left in
@@ -1539,9 +1629,6 @@ void ParserMainC::keepUnlessWrittenAsRead(Object* object, int32_t first, int chi
     Token last = lastWord(file->getSourceTokens(), first, end);
     if (firstWord(file->getSourceTokens(), first, end).isKeyword(KeywordId::kTypedef)) return;
     bool whole = last.isOperator(OperatorId::kSemicolon) || (last.isOperator(OperatorId::kCloseBrace) && asKind<MethodC>(object));
-    // A declaration longer than that is kept as read unwritten: writing a
-    // chain of a million operators to compare it would take as many frames.
-    constexpr int32_t kMostTokensWritten = 20000;
     if (!whole || (end - first <= kMostTokensWritten && FormaterCpp::writesAsRead(file, object, first, end))) return;
     for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
         SmartObject<Object> child(m_block->getChild(i));
@@ -1995,6 +2082,7 @@ void ParserMainC::parseClassBody(ClassC* cls, bool typedefForm) {
             file->keepSource(cls, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), false});
         return;
     }
+    keepWithDeclarators(cls);
     // The declarator: "s", "s[2]" (read as one name), or "*p".
     std::vector<Token> declarator{t};
     while (declarator.back().isOperator(OperatorId::kStar) || declarator.back().isOperator(OperatorId::kAnd)) {
@@ -2014,6 +2102,21 @@ void ParserMainC::parseClassBody(ClassC* cls, bool typedefForm) {
     pushBackToken(cls->m_name);
     // C names a structure by its keyword and tag.
     pushBackToken(Token(static_cast<uint32_t>(cls->getKindKeyword()), tokenKeyword));
+}
+
+// "static struct { int a, b; } r[2] = { ... };": the model holds the
+// structure and its declarators apart, without the words before the
+// structure, and writes other tokens; outside a class and a body the
+// structure writes the declaration whole as read, its declarators read on
+// with nothing of their own to write.
+void ParserMainC::keepWithDeclarators(ClassC* cls) {
+    ObjectFileC* file = sourceFile();
+    if (!file || m_objectFirst < 0 || isInsideCode() || asKind<ClassC>(m_block.get())) return;
+    bool directive = false;
+    int32_t end = findTemplateEnd(m_objectFirst, true, directive);
+    if (end <= m_objectFirst) return;
+    file->keepSource(cls, ObjectFileC::SourceRange{m_objectFirst, end, false});
+    m_declaratorsEnd = end;
 }
 
 SmartObject<Object> ParserMainC::parseMethod(Token& templ, const Token& prefix, const Token& name, const Token& params) {
@@ -2119,11 +2222,24 @@ SmartObject<Object> ParserMainC::expressionStatementFrom(int start) {
 
 SmartObject<Object> ParserMainC::parsePreprocessor(const Token& keyword) {
     SmartObject<PreprocessorC> directive;
+    int32_t first = m_buffer && m_buffer->m_position > 0 ? m_buffer->getSource(m_buffer->m_position - 1).first : -1;
+    bool commentOverLines = false;
     {
         ParserPre pre(*this);
         directive = pre.parseDirective(keyword);
+        commentOverLines = pre.hasCommentOverLines();
     }
     if (!directive) return SmartObject<Object>();
+    if (asKind<IfPre>(directive.get()) && first >= 0 && isCppDialect() && !isInsideCode() && !asKind<ClassC>(m_block.get()) &&
+        sourceFile()) {
+        int32_t end = regionHeadsEnd(first);
+        if (end > 0) return keepTemplate(first, end, m_block ? m_block->getChildCount() : -1);
+    }
+    // "#define F int a; /* over\n lines */ int b;" defines both members:
+    // written as read, its comment keeps its lines within the directive.
+    if (commentOverLines && !asKind<ConditionalPre>(directive.get()) && first >= 0 && m_tokenParser)
+        if (ObjectFileC* file = sourceFile())
+            file->keepSource(directive.get(), ObjectFileC::SourceRange{first, m_tokenParser->m_position, false});
     if (auto* ifPre = asKind<IfPre>(directive.get())) return SmartObject<Object>(parseIfBlock(ifPre).get());
     // An "#else" or "#endif" outside every region stays where it stands.
     if (insideRegion() && handleConditionalDirective(directive, m_block)) return SmartObject<Object>();

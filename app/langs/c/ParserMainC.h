@@ -104,8 +104,12 @@ private:
     int32_t linesInsideTextBlocks(ObjectFileC* file) const;
     void keepSourceOf(Object* object, int32_t first);
     void keepUnlessWrittenAsRead(Object* object, int32_t first, int childrenBefore);
+    void keepUnlessDeclarationWritesAsRead(Object* object, int32_t first, int32_t end, int childrenBefore);
+    void keepAsWrittenWithStructure(Object* object, int childrenBefore);
     static bool isTemplateHead(const Token& t);
     int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
+    int32_t regionHeadsEnd(int32_t first) const;
+    void keepWithDeclarators(ClassC* cls);
     int32_t readUpTo() const;
     bool startsItsLine(int32_t index) const;
     SmartObject<Object> keepTemplate(int32_t first, int32_t end, int childrenBefore);
@@ -159,6 +163,7 @@ private:
     int32_t m_objectFirst = -1;
     // The block a later region's "}" ended last ("#ifdef __cplusplus } #endif").
     const ObjectBlock* m_endedByRegion = nullptr;
+    int32_t m_declaratorsEnd = -1;  // the ";" of a structure kept as read, whose declarators are read on
     // Set when the method read next is a definition in the style before
     // prototypes.
     bool m_oldStyleNext = false;

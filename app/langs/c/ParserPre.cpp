@@ -41,11 +41,12 @@ void ParserPre::readDirectiveLine(TokenParser* raw) {
     while (raw && raw->hasMoreTokens()) {
         Token t = raw->nextToken();
         if (t.isNewLine()) break;
-        // A block comment that runs over lines ends the directive: it is
-        // read whole as a comment after it, its tail never as code.
+        // A block comment that runs over lines is a blank of the directive,
+        // which goes on after it to the end of the line where it ends.
         if (t.isType(tokenCommentStart)) {
-            raw->unreadToken();
-            break;
+            skipCommentLines(raw);
+            m_commentOverLines = true;
+            continue;
         }
         if (t.isLineContinuation()) {
             if (raw->hasMoreTokens() && raw->peekToken().isNewLine()) raw->nextToken();
@@ -81,6 +82,12 @@ void ParserPre::readDirectiveLine(TokenParser* raw) {
         }
         m_line->add(t);
     }
+}
+
+// Past the lines of a block comment whose start was just read.
+void ParserPre::skipCommentLines(TokenParser* raw) {
+    while (raw->hasMoreTokens())
+        if (raw->nextToken().isType(tokenCommentEnd)) return;
 }
 
 // "# define": a lone "#" and the word after it. "#warning" is one token

@@ -31,12 +31,17 @@ public:
     SmartObject<ConditionalPre> parseConditionalDirective(const Token& keyword);
     SmartObject<UnknownPre> parseUnknown();
     SmartObject<TokenArray> readRemainingTokens();
+    // Whether a block comment ran over lines inside the directive: its
+    // line is then only the source's, which is written as read.
+    bool hasCommentOverLines() const { return m_commentOverLines; }
 
 private:
     void readDirectiveLine(TokenParser* raw);
+    static void skipCommentLines(TokenParser* raw);
     Token sourceAfterKeyword(const Token& given);
 
     SmartObject<TokenArray> m_line;
+    bool m_commentOverLines = false;
 };
 
 class ParserAsmC : public ParserC {
