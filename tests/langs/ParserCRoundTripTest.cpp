@@ -408,3 +408,64 @@ TEST(ParserCRoundTrip, CDeclarationFormsAreAcceptedWrittenBack) {
 }
 
 }  // namespace
+
+#include "TokenStream.h"
+
+namespace {
+
+// C++ forms a write-back has got wrong, each as small as shows it. Every
+// one g++ takes as it stands; written back g++ must take it too, and its
+// preprocessed tokens must be the source's: a copy that compiles while
+// meaning something else is the worst a formatter can write.
+const Program kCppForms[] = {
+    {"default_argument.cpp", "void g(int a = 1);\nint use() { g(); return 0; }\n"},
+    {"member_body.h", "struct I { int g() { return 1; } };\n"},
+    {"private_base.cpp", "#include <type_traits>\nclass B { public: int b; };\nclass D : private B { int d; public: int e; };\n"
+                         "static_assert(!std::is_convertible_v<D*, B*>, \"the base stays private\");\n"},
+    {"deleted_template.cpp", "template <typename T>\nclass W {\npublic:\n  template <typename U>\n"
+                             "    W&\n    operator=(const W<U>&)\n    = delete;\n  template <typename U,\n"
+                             "            typename V>\n    void put(U, V) = delete;\n};\n"},
+    {"empty_braces.cpp", "struct P { int a; };\nclass C {\npublic:\n  P make() { return {}; }\n"
+                         "  P two() const { return { 2 }; }\n};\n"},
+    {"initializer_list.cpp", "class K {\npublic:\n  K(int x, int y)\n  : a(x), i(y)\n  { }\n"
+                             "  K(const K& o) : a(o.a),\n    i{o.i} {}\nprivate:\n  int a;\n  int i;\n};\n"},
+    {"macro_lines.h", "#ifndef MACRO_LINES_H\n#define MACRO_LINES_H 1\n#define BEGIN_NS namespace n {\n"
+                      "#define END_NS }\n#define DECL(x) int x();\nBEGIN_NS\nDECL(f)\nDECL(g)\nEND_NS\n"
+                      "#if __cplusplus >= 201103L\nBEGIN_NS\nint h();\nEND_NS\n#endif\n#endif\n"},
+};
+
+std::vector<std::string> cppTokens(const std::string& path) {
+    tokenstream::Preprocessed out = tokenstream::preprocess("g++", {"-std=c++17", "-x", "c++"}, path);
+    EXPECT_TRUE(out.ok) << path;
+    return out.tokens;
+}
+
+TEST(ParserCRoundTrip, CppFormsMeanWhatTheyMeantWrittenBack) {
+    for (const Program& form : kCppForms) {
+        TempDir dir;
+        std::string written = writeback::writtenBack("LineTokenizerCpp", form.source, form.name);
+        TempDir::write(dir / "source", form.source);
+        TempDir::write(dir / "written", written);
+        CommandResult before = runCommand({"g++", "-std=c++17", "-fsyntax-only", "-x", "c++", dir / "source"});
+        ASSERT_EQ(before.status, 0) << form.name << " as it stands:\n" << before.output;
+        CommandResult after = runCommand({"g++", "-std=c++17", "-fsyntax-only", "-x", "c++", dir / "written"});
+        EXPECT_EQ(after.status, 0) << form.name << " written back:\n" << written << after.output;
+        EXPECT_EQ(tokenstream::firstDifference(cppTokens(dir / "source"), cppTokens(dir / "written")), "")
+            << form.name << " written back:\n" << written;
+    }
+}
+
+// A member defined in its class is inline: two units including the
+// header written back link into one program.
+TEST(ParserCRoundTrip, ClassMemberBodyWrittenBackLinksFromTwoUnits) {
+    const char* header = "struct I {\n  int g() { return 1; }\n  static int h() { return 2; }\n};\n";
+    TempDir dir;
+    TempDir::write(dir / "i.h", writeback::writtenBack("LineTokenizerCpp", header, "i.h"));
+    TempDir::write(dir / "a.cpp", "#include \"i.h\"\nint a() { return I().g() + I::h(); }\n");
+    TempDir::write(dir / "b.cpp", "#include \"i.h\"\nint a();\nint main() { return a() - I().g() - I::h(); }\n");
+    CommandResult built = runCommand({"g++", "-std=c++17", "-o", dir / "program", dir / "a.cpp", dir / "b.cpp"});
+    EXPECT_EQ(built.status, 0) << writeback::readFile(dir / "i.h") << built.output;
+    EXPECT_EQ(runCommand({dir / "program"}).status, 0);
+}
+
+}  // namespace
