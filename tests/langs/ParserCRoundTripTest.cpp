@@ -432,6 +432,15 @@ const Program kCppForms[] = {
     {"macro_lines.h", "#ifndef MACRO_LINES_H\n#define MACRO_LINES_H 1\n#define BEGIN_NS namespace n {\n"
                       "#define END_NS }\n#define DECL(x) int x();\nBEGIN_NS\nDECL(f)\nDECL(g)\nEND_NS\n"
                       "#if __cplusplus >= 201103L\nBEGIN_NS\nint h();\nEND_NS\n#endif\n#endif\n"},
+    // A macro alone on its line before "# ifdef", before its block's "}"
+    // after "inline", and one with arguments before "template".
+    {"spaced_directive.h", "#define BEGIN_V namespace v {\n#define END_V }\nnamespace s\n{\nBEGIN_V\n  namespace a { }\n"
+                           "END_V\n\n  // the debug mode's\n# ifdef DEBUG_MODE\n  inline namespace d { }\n# endif\n}\n"
+                           "namespace g\n{\ninline BEGIN_V\nEND_V\n}\n"},
+    {"macro_before_template.h", "#define SPEC(a, b) template<> struct a<b> { };\ntemplate<typename> struct h { };\n"
+                                "  SPEC(h, void)\n  SPEC(h, int)\n\n  template<typename T> struct k { };\n"
+                                "#define CMP(op) inline bool f##op();\nnamespace n {\n  CMP(1)\n\n"
+                                "  template<typename T> inline bool q();\n}\n"},
 };
 
 std::vector<std::string> cppTokens(const std::string& path) {

@@ -1540,6 +1540,15 @@ static bool isCheckedKind(Object* object) {
     return asKind<StatementC>(object) && !asKind<PreprocessorC>(object) && !asKind<TypedefStatementC>(object);
 }
 
+static Token firstWord(TokenArray* raw, int32_t first, int32_t end);
+
+// A declaration without its ";" that its block's "}" ends ("inline
+// BEGIN_NAMESPACE" and "END_NAMESPACE" on the lines before it) is read
+// whole too: nothing of it is left after it.
+static bool endsBeforeClosingBrace(TokenArray* raw, int32_t end) {
+    return firstWord(raw, end, raw->size()).isOperator(OperatorId::kCloseBrace);
+}
+
 static Token firstWord(TokenArray* raw, int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
         const Token& t = raw->at(i);
@@ -1614,7 +1623,7 @@ void ParserMainC::keepAsWrittenWithStructure(Object* object, int childrenBefore)
 // macro's word dropped, a default argument lost, a body moved out of its
 // class) is written back as read; its comments, which the reading left in
 // the block, go with it. Only a declaration read whole is checked: one
-// ended by its ";" or a definition's "}" (whose body is compared apart
+// ended by its ";", its block's "}" or a definition's "}" (whose body is compared apart
 // from its grouping, FormaterCpp::writesAsRead); a structure
 // whose declarators are given back to be read on ends in "}" and is not.
 void ParserMainC::keepUnlessWrittenAsRead(Object* object, int32_t first, int childrenBefore) {
@@ -1628,7 +1637,8 @@ void ParserMainC::keepUnlessWrittenAsRead(Object* object, int32_t first, int chi
     if (end <= first || end > file->getSourceTokens()->size()) return;
     Token last = lastWord(file->getSourceTokens(), first, end);
     if (firstWord(file->getSourceTokens(), first, end).isKeyword(KeywordId::kTypedef)) return;
-    bool whole = last.isOperator(OperatorId::kSemicolon) || (last.isOperator(OperatorId::kCloseBrace) && asKind<MethodC>(object));
+    bool whole = last.isOperator(OperatorId::kSemicolon) || (last.isOperator(OperatorId::kCloseBrace) && asKind<MethodC>(object)) ||
+                 endsBeforeClosingBrace(file->getSourceTokens(), end);
     if (!whole || (end - first <= kMostTokensWritten && FormaterCpp::writesAsRead(file, object, first, end))) return;
     for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
         SmartObject<Object> child(m_block->getChild(i));
@@ -1654,11 +1664,12 @@ SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
         Token group = nextToken();
         Token after = peekToken();
         // "_GLIBCXX_MEM_FN_TRAITS(&, true_type, false_type)" on lines of
-        // their own, one after the other or before a directive, whatever
-        // their arguments.
+        // their own, one after the other, before a directive or before a
+        // template's head, whatever their arguments.
         bool repeated = after.isIdentifier() && m_dictionary->toString(after).equals(m_dictionary->toString(first));
         bool beforeDirective = after.isPreKeyword() || after.isPreString();
-        bool alone = (namesOnly(group) && isMacroName(after)) || (!isInsideCode() && (repeated || beforeDirective));
+        bool alone = (namesOnly(group) && isMacroName(after)) ||
+                     (!isInsideCode() && (repeated || beforeDirective || isTemplateHead(after)));
         if (!group.isGroupType(tokenParenthesis) || !isNextTokenFirstOnLine() || !alone) {
             backUp(1);
             m_buffer->m_lineStart = lineStart;
@@ -1698,12 +1709,16 @@ bool ParserMainC::namesOnly(const Token& group) {
 
 // What may follow a macro that stands for itself on its line: a
 // declaration that starts with a keyword, or another such macro.
+// A word that begins a declaration of its own, or a macro that may.
+bool ParserMainC::startsDeclaration(const Token& next) {
+    return next.isKeyword(KeywordId::kTypedef) || next.isKeyword(KeywordId::kExtern) || isClassKeyword(next) ||
+           isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) || isTemplateHead(next) ||
+           next.isKeyword(KeywordId::kStatic) || (isMacroName(next) && next.isIdentifier()) || isBasicTypeKeyword(next);
+}
+
 bool ParserMainC::lineMacroFollows() {
     Token next = peekToken();
-    bool declaration = next.isKeyword(KeywordId::kTypedef) || next.isKeyword(KeywordId::kExtern) ||
-                       isClassKeyword(next) || isEnumWord(next) || next.isKeyword(KeywordId::kNamespace) ||
-                       isTemplateHead(next) || next.isKeyword(KeywordId::kStatic) ||
-                       (isMacroName(next) && next.isIdentifier()) || isBasicTypeKeyword(next);
+    bool declaration = startsDeclaration(next);
     // "_GLIBCXX_BEGIN_NAMESPACE_VERSION" before "size_t _Hash_bytes(...);"
     // among declarations: the macro stays the line it is.
     if (!declaration && !isInsideCode() &&
@@ -1712,7 +1727,7 @@ bool ParserMainC::lineMacroFollows() {
         return true;
     // "#if ...\n__GMP_EXTERN_INLINE\n#endif\nint f(...)": the macro is
     // a word of the declaration after the region.
-    return declaration || next.isPreKeyword();
+    return declaration || next.isPreKeyword() || next.isPreString();
 }
 
 // "name" or "name[4]", as the parser joins them.

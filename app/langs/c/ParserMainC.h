@@ -57,6 +57,7 @@ public:
     SmartObject<Object> parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args);
     SmartObject<Object> parseMacroNamedDeclaration(const Token& prefix, const Token& name, const Token& args);
     bool lineMacroFollows();
+    bool startsDeclaration(const Token& next);
     static bool namesOnly(const Token& group);
     bool isOldStyleDefinition(const Token& params);
     bool isAttributeWord(const Token& t) const;
