@@ -1,5 +1,7 @@
 #include "codemodel/Operators.h"
 
+#include <vector>
+
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/StatementHelpers.h"
 #include "codemodel/VariableC.h"
@@ -197,22 +199,57 @@ BinaryExpressionC::~BinaryExpressionC() {
     if (m_left) m_left->Release();
 }
 
-String BinaryExpressionC::toString() const {
-    bool hasOperator = m_operator.isValid();
-    bool plain = AssignmentExpressionC::s_class.isKindOf(this) || !hasOperator;
-    bool spaced = hasOperator && !ReferenceExpressionC::s_class.isKindOf(this);
-    StringBuffer text(128);
-    if (m_left) {
-        ::appendOperand(m_left, !plain, text);
-        if (spaced) text.append(' ');
-    }
+namespace {
+
+// Assignments and links without an operator (a call's arguments, a word
+// after a word) write their operands without parentheses.
+bool writesPlainOperands(const BinaryExpressionC* link) {
+    return AssignmentExpressionC::s_class.isKindOf(link) || !link->m_operator.isValid();
+}
+
+const BinaryExpressionC* leftLink(const BinaryExpressionC* link) {
+    ExpressionC* left = link->m_left;
+    return left && BinaryExpressionC::s_class.isKindOf(left) ? static_cast<const BinaryExpressionC*>(left) : nullptr;
+}
+
+bool enclosesLeft(const BinaryExpressionC* link) {
+    return !writesPlainOperands(link) && ExpressionC::needsParentheses(link->m_left);
+}
+
+// What a link writes after its left operand: its operator and its right
+// operand.
+void appendLinkTail(const BinaryExpressionC* link, StringBuffer& text) {
+    bool hasOperator = link->m_operator.isValid();
+    bool spaced = hasOperator && !ReferenceExpressionC::s_class.isKindOf(link);
+    if (link->m_left && spaced) text.append(' ');
     if (hasOperator)
-        text.append(operatorText(m_operator));
+        text.append(operatorText(link->m_operator));
     else
         text.append(' ');
-    if (m_right) {
+    if (link->m_right) {
         if (spaced) text.append(' ');
-        ::appendOperand(m_right, !plain, text);
+        appendOperand(link->m_right, !writesPlainOperands(link), text);
+    }
+}
+
+}  // namespace
+
+// A chain that grows to the left ("a + b + c", "f(x)(y)", "s.a.b") is as
+// long as its source, as the parser keeps it: it is written from its
+// innermost link outward into one buffer, so a link costs neither a frame
+// nor a copy of the text before it.
+String BinaryExpressionC::toString() const {
+    std::vector<const BinaryExpressionC*> chain{this};
+    while (const BinaryExpressionC* left = leftLink(chain.back())) chain.push_back(left);
+    StringBuffer text(128);
+    for (size_t i = 0; i + 1 < chain.size(); i++)
+        if (enclosesLeft(chain[i])) text.append('(');
+    const BinaryExpressionC* innermost = chain.back();
+    appendOperand(innermost->m_left, !writesPlainOperands(innermost), text);
+    appendLinkTail(innermost, text);
+    for (size_t i = chain.size() - 1; i-- > 0;) {
+        if (enclosesLeft(chain[i])) text.append(')');
+        appendLinkTail(chain[i], text);
     }
     return text.toString();
 }

@@ -3,13 +3,16 @@
 // its model is then dropped on a thread with a 1 MB stack, ten bytes a
 // term. A call takes sixteen bytes of stack at the least, so a chain whose
 // owners were freed by a destructor nested per link overflows it, as a
-// chain of a million would overflow a program's 8 MB main thread. The
+// chain of a million would overflow a program's 8 MB main thread. A
+// viewer's labels of the model are made on such a stack too. The
 // look-aheads that tell a template or a generic from a comparison must not
 // read the rest of the file once per "<".
 #include <pthread.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ParserTestSupport.h"
 #include "codemodel/Operators.h"
@@ -92,6 +95,42 @@ TEST(ParserCChains, LongChainsParseAndAreFreedInUnderSixteenBytesOfStackATerm) {
         if (c.links) {
             EXPECT_EQ(c.links->getObjectCount(), before);
         }
+    }
+}
+
+// The longest label of the model's nodes, read as a viewer expanding
+// everything would.
+size_t longestLabel(Object* root) {
+    size_t longest = 0;
+    std::vector<SmartObject<Object>> pending{SmartObject<Object>(root)};
+    while (!pending.empty()) {
+        SmartObject<Object> node = pending.back();
+        pending.pop_back();
+        longest = std::max(longest, static_cast<size_t>(node->toString().length()));
+        auto* collection = dynamic_cast<ObjectCollection*>(node.get());
+        if (!collection || !collection->hasChildren()) continue;
+        SmartObject<VectorObject> children = collection->getChildren();
+        for (int i = 0; children && i < children->size(); i++)
+            pending.push_back(SmartObject<Object>(static_cast<Object*>(children->get(i))));
+    }
+    return longest;
+}
+
+TEST(ParserCChains, LongChainsAreLabelledWholeInUnderSixteenBytesOfStackATerm) {
+    for (ChainCase& c : chainCases()) {
+        if (!c.links) continue;
+        SCOPED_TRACE(c.name);
+        langtest::Parsed parsed = langtest::parseFile(c.tokenizer, c.text);
+        ASSERT_TRUE(parsed.file);
+        size_t longest = 0;
+        runOnStack(kFreeingStack, [&] { longest = longestLabel(parsed.file.get()); });
+        // Every term and the operator or blank after it; a sum's links
+        // each parenthesise what stands before them: "((1 + 1) + 1)".
+        EXPECT_GE(longest, size_t(2) * kTerms - 1);
+        if (c.links == &ArithmeticExpressionC::s_class) {
+            EXPECT_GE(longest, size_t(6) * kTerms - 5);
+        }
+        runOnStack(kFreeingStack, [&] { parsed = langtest::Parsed(); });
     }
 }
 
