@@ -422,6 +422,39 @@ void ActionRegistryImpl::removeCacheObject(Object* file) {
     delete cache;
 }
 
+int ActionRegistryImpl::dropCachedResults() {
+    // The entries leave under the lock without allocating (the heap may be
+    // full); their results are released after it, so a worker asking for a
+    // result never waits on the freeing.
+    std::unordered_map<Object*, ActionCacheObject*> dropped;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
+        dropped.swap(m_cacheObjects);
+    }
+    int held = 0;
+    for (auto& entry : dropped) {
+        ActionCacheObject* cache = entry.second;
+        if (cache->m_parseObject || cache->m_tokenizeObject || !cache->m_cache.empty()) ++held;
+        delete cache;
+    }
+    return held;
+}
+
+int ActionRegistryImpl::writeCacheFilesOf(DataFile* file) {
+    // Held while writing: the entry may otherwise be dropped under us.
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
+    ActionCacheObject* cache = getCacheObject(file, false);
+    if (!cache) return -1;
+    return writeCacheFiles(file, cache) ? 1 : 0;
+}
+
+int dropCachedResults() {
+    std::lock_guard<std::recursive_mutex> guard(registriesLock());
+    int held = 0;
+    for (ActionRegistryImpl* registry : liveRegistries()) held += registry->dropCachedResults();
+    return held;
+}
+
 int ActionRegistryImpl::getCacheObjectCount() {
     std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
     return static_cast<int>(m_cacheObjects.size());
@@ -446,9 +479,9 @@ bool ActionRegistryImpl::hasCachedObject(const String& name, ObjectActionContext
 }
 
 void ActionRegistryImpl::setCachedObject(const String& name, DataFile* file, Object* value) {
-    ActionCacheObject* cache = getCacheObject(file, true);
+    // One hold over finding and filling: the entry may be dropped between.
     std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
-    cache->set(name, file, value);
+    getCacheObject(file, true)->set(name, file, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -666,9 +699,8 @@ public:
         result = SmartObject<Object>();
         DataFile* file = asDataFile(ctx->m_pObject);
         if (!file) return;
-        ActionCacheObject* cache = m_pRegistry->getCacheObject(file, false);
-        if (!cache) return;
-        result.attach(makeObject<Integer>(writeCacheFiles(file, cache) ? 1 : 0).detach());
+        int written = m_pRegistry->writeCacheFilesOf(file);
+        if (written >= 0) result.attach(makeObject<Integer>(written).detach());
     }
 
 private:

@@ -82,6 +82,11 @@ public:
     void clearFileSetAction(IFileSetAction* action) override;
     ActionCacheObject* getCacheObject(Object* file, bool create) override;
     void removeCacheObject(Object* file) override;
+    // Empties every file's cache entry; how many held a result.
+    int dropCachedResults();
+    // Writes the file's cached results to its cache files: 1 written, 0 not,
+    // -1 when the file has no cache entry.
+    int writeCacheFilesOf(DataFile* file);
 
     void setCachedObject(const String& name, DataFile* file, Object* value);
     void runAction(SmartObject<Object>& result, IObjectAction* action, ObjectActionContext* ctx);
@@ -139,6 +144,11 @@ String getFolderParseCachePath(FileSet* set, bool create);
 // files; false when there is no parse result or the parse file could not be
 // written.
 bool writeCacheFiles(DataFile* file, ActionCacheObject* cache);
+// Lets go of every registry's cached results, and gives how many files had
+// some. A result still in use elsewhere (a view's model) lives on with its
+// user; the rest are freed. Called when the heap has run out: the cache is
+// the one holder of storage that can always be made again.
+int dropCachedResults();
 // Writes a folder's parse and tokenize results (through "parse" and
 // "tokenize", so from the cache when valid), and those of its sub-folders
 // when recursive.

@@ -8,6 +8,7 @@
 #include "Wendle.h"
 #include "build/BuildModel.h"
 #include "SettingsStore.h"
+#include "actions/ActionRegistry.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "filesets/FileLists.h"
@@ -246,6 +247,8 @@ bool WendleApp::OnIdle(int count) {
 }
 
 void WendleApp::outOfMemoryCaught() {
+    // Cached results are the storage that can always be made again.
+    dropCachedResults();
     const String& line = OutOfMemoryError::ms_message;
     if (ProjectLog* log = m_pObjectActions ? m_pObjectActions->getProjectLog() : nullptr) log->addText(line);
     if (m_pStatusBar) m_pStatusBar->setText(line);

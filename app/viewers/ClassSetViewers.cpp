@@ -7,6 +7,7 @@
 #include <mutex>
 #include <set>
 
+#include "actions/ActionRegistry.h"
 #include "actions/BackgroundWork.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -281,6 +282,9 @@ void CppJavaClassSetViewer::logRun(Parse& parse, const String& path, bool shown,
     bool exhausted = parse.outOfMemory.load();
     bool stoppedEarly = (parse.stop || exhausted) && parsed < total;
     parse.lineRoom.release();
+    // A run that filled the heap lets the cache go: what it shows keeps its
+    // own results, and the next view finds room.
+    if (exhausted) dropCachedResults();
     ranOutOfMemory([&] {
         String line = String("Parsed ") + path;
         if (stoppedEarly) {

@@ -644,6 +644,47 @@ TEST(ClassViewParseTest, AnExhaustedHeapStopsTheParseWithALogLineAndTheWindowGoe
     src.viewer->close();
 }
 
+// The results cached for a folder parsed earlier are what fills the heap
+// when another folder's run runs out: that run lets the cache go (what it
+// shows keeps its own results), so a Refresh, with the heap otherwise as
+// full as before, parses the whole folder.
+TEST(ClassViewParseTest, ARunThatRanOutLetsTheCacheGoSoTheNextRunFindsRoom) {
+    constexpr int kCount = 1500;
+    constexpr int kCached = 2 * kCount;
+    constexpr int64_t kLeftForTheParse = 2 << 20;
+    FolderShown src;
+    writeCFiles(src.dir / "cached", kCached);
+    writeCFiles(src.dir / "src", kCount);
+    ASSERT_NO_FATAL_FAILURE(src.show("cached"));
+    src.sheet->setSelectedIndex(1);
+    drainEvents();
+    ASSERT_EQ(filesShown(src.classes), kCached);
+    // Back to "Files" and on to the other folder: the first one's results
+    // stay cached with its files.
+    src.sheet->setSelectedIndex(0);
+    SmartObject<RootFileSet> other = src.viewer->root(src.dir / "src");
+    src.folder->setObject(other.get());
+    drainEvents();
+
+    HeapFiller filler;
+    filler.fillTo(static_cast<int64_t>(globalMemory().getSize()) - CppJavaClassSetViewer::kHeapReserve - kLeftForTheParse,
+                  4096);
+    src.sheet->setSelectedIndex(1);
+    drainEvents();
+    CppJavaClassSetViewer* classes = src.viewer->classes();
+    ASSERT_NE(classes, nullptr);
+    ProjectLog* log = src.content->getObjectActions()->getProjectLog();
+    ASSERT_EQ(countLines(log, "Stopped parsing " + (src.dir / "src") + " after "), 1) << "the heap ran short";
+
+    classes->handleViewerCommand(DataClassSetViewer::kRefresh);
+    drainEvents();
+    EXPECT_EQ(filesShown(classes), kCount) << "the cache gave its storage back";
+    EXPECT_EQ(countLines(log, "Parsed " + (src.dir / "src") + " ("), 1);
+    EXPECT_EQ(countLines(log, "Stopped parsing"), 1);
+    filler.release();
+    src.viewer->close();
+}
+
 // The "Diagram" tab lays out its graph on a thread of its own, so it takes
 // the class graph of a finished run only: while a run still adds classes
 // to its graph, going from "Files" back to "ClassView" makes no Diagram.

@@ -515,6 +515,27 @@ TEST_F(FileActionRegistryTest, ACacheEntryGoesWithItsFile) {
     EXPECT_EQ(m_registry->getCacheObjectCount(), 0) << "a new file at the same address starts empty";
 }
 
+// Dropping the cache frees every result no one else holds; a result still
+// held (a view's model) lives on with its holder, and the file's next run
+// starts without it.
+TEST_F(FileActionRegistryTest, DroppedCachedResultsLiveOnlyWhereStillHeld) {
+    SmartObject<DataFile> kept = makeObject<MemDataFile>(String("kept.java"));
+    SmartObject<DataFile> freed = makeObject<MemDataFile>(String("freed.java"));
+    SmartObject<Object> held = makeObject<Integer>(1);
+    const int integers = Integer::s_class.getObjectCount();
+    m_registry->setCachedObject("parse", kept.get(), held.get());
+    m_registry->setCachedObject("parse", freed.get(), SmartObject<Object>(makeObject<Integer>(2)).get());
+    m_registry->setCachedObject("view", freed.get(), SmartObject<Object>(makeObject<Integer>(3)).get());
+    EXPECT_EQ(Integer::s_class.getObjectCount() - integers, 2);
+    EXPECT_EQ(dropCachedResults(), 2);
+    EXPECT_EQ(m_registry->getCacheObjectCount(), 0);
+    EXPECT_EQ(Integer::s_class.getObjectCount(), integers) << "only the held result lives";
+    ObjectActionContext ctx;
+    ctx.m_pObject = kept.get();
+    EXPECT_FALSE(m_registry->hasCachedObject("parse", &ctx));
+    EXPECT_EQ(dropCachedResults(), 0);
+}
+
 TEST_F(FileActionRegistryTest, CacheFilesMirrorTheWorkspace) {
     addTextActions();
     SmartObject<RootFileSet> root = workspace();
