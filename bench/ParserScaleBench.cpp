@@ -11,9 +11,11 @@
 // and its time over ours is shown beside ours. A text of more tokens than
 // one token array holds (16,777,215: some 38 MB of this Visual Basic, 36 MB
 // of these object definitions) is refused by the tokenizer: "no tokens".
-// The pools keep the blocks of one language's tree for the next, and the
-// heap peak only grows, so each language is best measured in a process of
-// its own, its sizes from the smallest up.
+// Each size is measured in a process of its own, the program started
+// again: the pools keep the blocks of one tree for the next, and pages an
+// earlier size left resident do not count as growth, so sizes measured one
+// after another in one process showed the second size a third below the
+// first in resident growth per MB.
 //   build/bench/ParserScaleBench [vb|tavrel|c|cheaders|cppheaders|java|cs...] [megabytes...]
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +26,10 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "BenchRatio.h"
 #include "GeneratedUnits.h"
@@ -222,6 +228,86 @@ struct Spread {
     }
 };
 
+// One size's figures per MB.
+struct PerMegabyte {
+    double wall = 0;
+    double processor = 0;
+    double resident = 0;
+};
+
+// Parses the text of the size and prints its line; false when there was no
+// tree to measure.
+bool measure(const Language& language, double megabytes, PerMegabyte* measured) {
+    std::string refusal;
+    std::string text = language.text(megabytes);
+    double actual = text.size() / double(1 << 20);
+    double processor = 0;
+    resetPeakResident();
+    long residentBefore = peakResidentKilobytes();
+    double millis = parseMillis(language, text, &refusal, &processor);
+    double resident = (peakResidentKilobytes() - residentBefore) / 1024.0;
+    if (millis == kNoTokens) {
+        std::printf("  %g MB: no tokens (%s; an array holds %u)", megabytes, refusal.c_str(),
+                    static_cast<unsigned>(TokenArray::kMaxCapacity));
+        return false;
+    }
+    if (millis < 0) {
+        std::printf("  %g MB: no tree (the heap holds %d MB at most)", megabytes,
+                    static_cast<int>(globalMemory().getSize() >> 20));
+        return false;
+    }
+    *measured = {millis / actual, processor / actual, resident / actual};
+    // The area reached counts the room that aligned pool blocks leave
+    // between them, which the peak of what is held does not. The resident
+    // growth is the peak over the parse less what the process held before
+    // it.
+    std::printf("\n  %.2f MB: %.0f ms (%.0f ms/MB, processor %.0f ms/MB, heap peak %d MB, area reached %u MB, "
+                "resident growth %.0f MB = %.1f MB/MB)",
+                actual, millis, millis / actual, processor / actual, globalMemory().getPeakAllocSize() >> 20,
+                globalMemory().getCommitSize() >> 20, resident, resident / actual);
+    if (language.ctagsLanguage) {
+        double peer = ctagsMillis(language, text);
+        if (peer > 0) std::printf(" ctags %.0f ms, ratio ctags/ours %.2f", peer, peer / millis);
+    }
+    return true;
+}
+
+// The size measured in a process of its own, this program started again
+// with kOwnProcessFlag, the language and the size: it prints its line and
+// passes its figures back through a pipe. In this process when the program
+// cannot be started again.
+bool measureApart(const Language& language, double megabytes, PerMegabyte* measured) {
+    std::fflush(stdout);
+    std::string self = bench::ownProgram();
+    int channel[2];
+    if (self.empty() || pipe(channel) != 0) return measure(language, megabytes, measured);
+    char size[32];
+    std::snprintf(size, sizeof size, "%.17g", megabytes);
+    std::string arguments[] = {self, bench::kOwnProcessFlag, language.name, size, std::to_string(channel[1])};
+    char* argv[] = {arguments[0].data(), arguments[1].data(), arguments[2].data(), arguments[3].data(),
+                    arguments[4].data(), nullptr};
+    pid_t child = -1;
+    bool started = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ) == 0;
+    close(channel[1]);
+    ssize_t got = started ? read(channel[0], measured, sizeof *measured) : -1;
+    close(channel[0]);
+    int status = 0;
+    while (started && waitpid(child, &status, 0) < 0) {
+    }
+    if (!started) return measure(language, megabytes, measured);
+    return got == static_cast<ssize_t>(sizeof *measured);
+}
+
+// The run of one size in a process of its own: the figures go to the
+// descriptor given.
+int measureOwnProcess(const Language& language, double megabytes, int channel) {
+    PerMegabyte figures;
+    bool made = measure(language, megabytes, &figures);
+    std::fflush(stdout);
+    if (made && write(channel, &figures, sizeof figures) != static_cast<ssize_t>(sizeof figures)) return 1;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,7 +322,8 @@ int main(int argc, char** argv) {
     registerParserCClasses();
     std::vector<double> sizes;
     std::vector<std::string> chosen;
-    for (int i = 1; i < argc; ++i) {
+    bool ownProcess = bench::isOwnProcessRun(argc, argv) && argc == 5;
+    for (int i = ownProcess ? 2 : 1; i < argc - (ownProcess ? 1 : 0); ++i) {
         char* end = nullptr;
         double megabytes = std::strtod(argv[i], &end);
         if (end != argv[i] && *end == 0)
@@ -259,41 +346,14 @@ int main(int argc, char** argv) {
         // The first parse also loads the language's dictionaries and tables.
         std::string refusal;
         parseMillis(language, language.text(1.0 / 16), &refusal);
+        if (ownProcess) return measureOwnProcess(language, sizes[0], std::atoi(argv[argc - 1]));
         std::printf("%-20s", language.title);
         for (double megabytes : sizes) {
-            std::string text = language.text(megabytes);
-            double actual = text.size() / double(1 << 20);
-            double processor = 0;
-            resetPeakResident();
-            long residentBefore = peakResidentKilobytes();
-            double millis = parseMillis(language, text, &refusal, &processor);
-            double resident = (peakResidentKilobytes() - residentBefore) / 1024.0;
-            if (millis == kNoTokens) {
-                std::printf("  %g MB: no tokens (%s; an array holds %u)", megabytes, refusal.c_str(),
-                            static_cast<unsigned>(TokenArray::kMaxCapacity));
-                continue;
-            }
-            if (millis < 0) {
-                std::printf("  %g MB: no tree (the heap holds %d MB at most)", megabytes,
-                            static_cast<int>(globalMemory().getSize() >> 20));
-                continue;
-            }
-            perMegabyte.add(millis / actual);
-            processorPerMegabyte.add(processor / actual);
-            residentPerMegabyte.add(resident / actual);
-            // The area reached counts the room that aligned pool blocks
-            // leave between them, which the peak of what is held does not.
-            // The resident growth is the peak over the parse less what the
-            // process held before it.
-            std::printf("\n  %.2f MB: %.0f ms (%.0f ms/MB, processor %.0f ms/MB, heap peak %d MB, area reached %u MB, "
-                        "resident growth %.0f MB = %.1f MB/MB)",
-                        actual, millis, millis / actual, processor / actual, globalMemory().getPeakAllocSize() >> 20,
-                        globalMemory().getCommitSize() >> 20, resident, resident / actual);
-            if (language.ctagsLanguage) {
-                double peer = ctagsMillis(language, text);
-                if (peer > 0) std::printf(" ctags %.0f ms, ratio ctags/ours %.2f", peer, peer / millis);
-            }
-            std::fflush(stdout);
+            PerMegabyte measured;
+            if (!measureApart(language, megabytes, &measured)) continue;
+            perMegabyte.add(measured.wall);
+            processorPerMegabyte.add(measured.processor);
+            residentPerMegabyte.add(measured.resident);
         }
         std::printf("\n  | most/least per MB %.2f (processor %.2f, resident growth %.2f)\n", perMegabyte.ratio(),
                     processorPerMegabyte.ratio(), residentPerMegabyte.ratio());
