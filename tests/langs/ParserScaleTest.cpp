@@ -1,8 +1,9 @@
 // Files of the C family made long in the ways real ones are: one class of
 // thousands of one-line methods (Java, C#, C++), and a header whose whole
 // text stands in a conditional region, closed at its end or never. The work
-// of placing methods in their class and of binding names is counted (children
-// looked at, blocks walked, records filed and tried), never timed: doubling
+// of placing methods in their class, of finding where templates end and of
+// binding names is counted (children looked at, raw tokens scanned, blocks
+// walked, records filed and tried), never timed: doubling
 // the file at most doubles it, where scanning a class for each method added,
 // or trying every record of an open region again after each structure, grew
 // with the square of the length.
@@ -18,6 +19,7 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/Preprocessor.h"
+#include "langs/c/ParserMainC.h"
 #include "langs/c/ResolveWorklist.h"
 #include "text/ParseStop.h"
 
@@ -68,6 +70,20 @@ std::string comparisonsWithTemplates(int count) {
     return text;
 }
 
+// Function templates each with a line comment whose brackets do not pair,
+// as in "// could be UB ([expr.add]/4.3": the comment is no code, so each
+// template ends at its own "}".
+std::string templatesWithComments(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        std::string n = std::to_string(i);
+        text += "template <typename T> int size" + n + "(const T& t) {\n"
+                "    // the caller checks the range ([expr.add]/4.3, see (above\n"
+                "    return t.size();\n}\n";
+    }
+    return text;
+}
+
 struct ScaleCase {
     const char* name;
     const char* tokenizer;
@@ -85,6 +101,7 @@ std::vector<ScaleCase> scaleCases() {
         {"C headers joined", "LineTokenizerC", joinedHeaders},
         {"C++ headers joined", "LineTokenizerCpp", joinedHeaders},
         {"C++ comparisons with templates", "LineTokenizerCpp", comparisonsWithTemplates},
+        {"C++ templates with line comments", "LineTokenizerCpp", templatesWithComments},
     };
 }
 
@@ -110,15 +127,20 @@ int methodsIn(ObjectBlock* block, int depth = 0) {
 
 struct Measured {
     uint64_t work = 0;
+    uint64_t scanned = 0;  // raw tokens looked at to find where declarations end
+    int tokens = 0;        // raw tokens of the file
     int methods = 0;
 };
 
 Measured parseCounting(const ScaleCase& c, int units) {
     std::string text = c.text(units);
     uint64_t before = workSoFar();
+    uint64_t scannedBefore = ParserMainC::templateTokensScannedCount();
     langtest::Parsed parsed = langtest::parseFile(c.tokenizer, text);
     Measured measured;
     measured.work = workSoFar() - before;
+    measured.scanned = ParserMainC::templateTokensScannedCount() - scannedBefore;
+    measured.tokens = parsed.file ? parsed.file->getSourceTokens()->size() : -1;
     measured.methods = parsed.file ? methodsIn(parsed.file) : -1;
     return measured;
 }
@@ -135,6 +157,10 @@ TEST(ParserScale, WorkPerDeclarationStaysBoundedAsTheFileDoubles) {
         // A handful of look-ups, walks and tries per line.
         EXPECT_LE(once.work, uint64_t(64) * kUnits);
         EXPECT_LE(twice.work, once.work * 9 / 4) << "once: " << once.work << ", twice: " << twice.work;
+        // Each declaration's end is looked for over its own tokens, not
+        // over the rest of the file.
+        EXPECT_LE(once.scanned, uint64_t(2) * once.tokens);
+        EXPECT_LE(twice.scanned, once.scanned * 9 / 4) << "once: " << once.scanned << ", twice: " << twice.scanned;
     }
 }
 

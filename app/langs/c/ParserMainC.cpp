@@ -1332,6 +1332,8 @@ bool isDirectiveWord(TokenDictionary* dictionary, const Token& t, const char* co
     return false;
 }
 
+std::atomic<uint64_t> s_nTemplateTokensScanned{0};
+
 }  // namespace
 
 // Where a C++ template declaration that starts at first ends in the raw
@@ -1340,8 +1342,18 @@ bool isDirectiveWord(TokenDictionary* dictionary, const Token& t, const char* co
 // brackets of a conditional region's first branch count, so that
 // "#if A void f() { #else void f(int) { #endif ... }" closes once.
 // directive tells whether a directive stands inside. -1 when it does not
-// end.
+// end. A line comment's words are no code: a bracket in "// see [expr.add]
+// (4.3" left the declaration open, and the look went on to the end of the
+// file for it and for every declaration inside it.
 int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const {
+    int32_t end = scanTemplateEnd(first, untilSemicolon, directive);
+    TokenArray* raw = sourceFile()->getSourceTokens();
+    s_nTemplateTokensScanned.fetch_add(static_cast<uint64_t>((end < 0 ? raw->size() : end) - first),
+                                       std::memory_order_relaxed);
+    return end;
+}
+
+int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const {
     TokenArray* raw = sourceFile()->getSourceTokens();
     static const char* const s_opens[] = {"#if", "#ifdef", "#ifndef"};
     static const char* const s_others[] = {"#else", "#elif"};
@@ -1362,6 +1374,10 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
         }
         if (t.isLineContinuation()) {
             ++i;
+            continue;
+        }
+        if (t.isOperator(OperatorId::kLineComment)) {
+            while (i + 1 < raw->size() && !raw->at(i + 1).isNewLine()) ++i;
             continue;
         }
         if (t.isPreKeyword() || t.isPreString()) {
@@ -1937,6 +1953,9 @@ std::atomic<uint64_t> s_nRegionsWalked{0};
 }  // namespace
 
 uint64_t ParserMainC::regionsWalkedCount() { return s_nRegionsWalked.load(std::memory_order_relaxed); }
+uint64_t ParserMainC::templateTokensScannedCount() {
+    return s_nTemplateTokensScanned.load(std::memory_order_relaxed);
+}
 
 Object* ParserMainC::declarationContainer() const {
     auto isRegion = [](Object* block) { return asKind<ObjectBlockPre>(block) && !asKind<DefineBlockPre>(block); };

@@ -98,6 +98,9 @@ public:
     // Conditional regions the parsers of this process walked to find
     // declaration containers.
     static uint64_t regionsWalkedCount();
+    // Raw tokens the parsers of this process looked at to find where
+    // templates, typedefs and initialised declarations end.
+    static uint64_t templateTokensScannedCount();
 
 private:
     SmartObject<Object> readObject(const Token& first);
@@ -109,6 +112,7 @@ private:
     void keepAsWrittenWithStructure(Object* object, int childrenBefore);
     static bool isTemplateHead(const Token& t);
     int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
+    int32_t scanTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
     int32_t regionHeadsEnd(int32_t first) const;
     void keepWithDeclarators(ClassC* cls);
     int32_t readUpTo() const;
