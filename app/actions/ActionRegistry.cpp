@@ -1,6 +1,7 @@
 #include "ActionRegistry.h"
 
 #include <cstdlib>
+#include <new>
 #include <set>
 
 #include "archive/Archive.h"
@@ -337,9 +338,15 @@ void ActionRegistryImpl::runAction(SmartObject<Object>& result, IObjectAction* a
     try {
         action->perform(result, ctx);
     } catch (Throwable* e) {
+        result = SmartObject<Object>();
+        if (ctx->m_bPassOutOfMemory && OutOfMemoryError::s_class.isKindOf(e)) throw;
         logFailure(ctx, e->toString());
         Throwable::Delete(e);
+        return;
+    } catch (const std::bad_alloc&) {
         result = SmartObject<Object>();
+        if (ctx->m_bPassOutOfMemory) throw;
+        logFailure(ctx, "Error : Action [" + name + "] on file [" + objectText + "] failed");
         return;
     } catch (...) {
         logFailure(ctx, "Error : Action [" + name + "] on file [" + objectText + "] failed");
@@ -381,8 +388,13 @@ int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionC
             }
         }
     } catch (Throwable* e) {
+        if (ctx->m_bPassOutOfMemory && OutOfMemoryError::s_class.isKindOf(e)) throw;
         logFailure(ctx, e->toString());
         Throwable::Delete(e);
+    } catch (const std::bad_alloc&) {
+        if (ctx->m_bPassOutOfMemory) throw;
+        logFailure(ctx, "Error : Action [" + holder->m_name + "] on folder [" + set->toString() + "] failed");
+        return 1;
     } catch (...) {
         logFailure(ctx, "Error : Action [" + holder->m_name + "] on folder [" + set->toString() + "] failed");
         return 1;

@@ -85,6 +85,10 @@ struct ObjectActionContext {
     LogContext* m_pLog;
     FileFilter* m_pFilter;
     bool m_bRecursive;
+    // Set by a caller that ends its own run when the heap runs out: the
+    // registry then lets out-of-memory through rather than logging it as
+    // one action's failure, so a partial result is never taken as whole.
+    bool m_bPassOutOfMemory;
 
 private:
     void clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }

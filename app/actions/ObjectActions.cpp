@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "ObjectWithUI.h"
@@ -618,12 +619,27 @@ SmartObject<Object> ObjectActions::runAction(const String& name, Object* target,
     ObjectActionContext ctx(target, this);
     ctx.m_pLog = position;
     ctx.m_bRecursive = m_bRecursive;
+    return runGuarded(name, &ctx);
+}
+
+SmartObject<Object> ObjectActions::runActionPassingOutOfMemory(const String& name, Object* target) {
+    ObjectActionContext ctx(target, this);
+    ctx.m_bRecursive = m_bRecursive;
+    ctx.m_bPassOutOfMemory = true;
+    return runGuarded(name, &ctx);
+}
+
+SmartObject<Object> ObjectActions::runGuarded(const String& name, ObjectActionContext* ctx) {
     try {
-        return runNamedAction(name, &ctx);
+        return runNamedAction(name, ctx);
     } catch (Throwable* e) {
+        if (ctx->m_bPassOutOfMemory && OutOfMemoryError::s_class.isKindOf(e)) throw;
         logThrowable(e);
+    } catch (const std::bad_alloc&) {
+        if (ctx->m_bPassOutOfMemory) throw;
+        logFailure(name, ctx->m_pObject);
     } catch (...) {
-        logFailure(name, target);
+        logFailure(name, ctx->m_pObject);
     }
     return SmartObject<Object>();
 }

@@ -133,6 +133,10 @@ public:
     bool expandNode(Object* object, ObjectTree* tree, ObjectTree::Node node, FileFilter* filter);
     // Runs a named action on a target; its result, one reference.
     SmartObject<Object> runAction(const String& name, Object* target, bool log, LogContext* logContext);
+    // The same, unlogged, for a caller that ends its run when the heap runs
+    // out: out-of-memory (either form) reaches it; other failures are
+    // logged as by runAction.
+    SmartObject<Object> runActionPassingOutOfMemory(const String& name, Object* target);
 
     // --- Viewers ----------------------------------------------------------
     SmartObject<Object> showViewer(Component* component, const String& title);
@@ -177,6 +181,10 @@ public:
     void logFailure(const String& action, Object* object);
 
 private:
+    // Runs the named action; a failure is logged, out-of-memory passes when
+    // the context asks for it.
+    SmartObject<Object> runGuarded(const String& name, ObjectActionContext* ctx);
+
     class RefreshListener : public MemberOf<ObjectActions, ActionListener> {
     public:
         explicit RefreshListener(ObjectActions* owner) : MemberOf(owner) {}

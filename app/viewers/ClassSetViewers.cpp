@@ -372,7 +372,7 @@ void CppJavaClassSetViewer::parseFile(Parse& parse, size_t index, ObjectActions*
                                       const std::function<void(int)>& hook) {
     SmartObject<Object> result;
     try {
-        result = actions->runAction(String("parse"), parse.files[index].get(), false, nullptr);
+        result = actions->runActionPassingOutOfMemory(String("parse"), parse.files[index].get());
     } catch (Throwable* e) {
         if (OutOfMemoryError::s_class.isKindOf(e)) throw;
         Throwable::Delete(e);

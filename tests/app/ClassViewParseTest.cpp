@@ -27,8 +27,12 @@
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
 #include "actions/BackgroundWork.h"
+#include "actions/IObjectAction.h"
+#include "actions/ObjectActionContext.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "core/Uncounted.h"
+#include "lang/Throwable.h"
 #include "larkwin/Bars.h"
 #include "larkwin/Menu.h"
 #include "larkwin/TabSheet.h"
@@ -682,6 +686,80 @@ TEST(ClassViewParseTest, ARunThatRanOutLetsTheCacheGoSoTheNextRunFindsRoom) {
     EXPECT_EQ(countLines(log, "Parsed " + (src.dir / "src") + " ("), 1);
     EXPECT_EQ(countLines(log, "Stopped parsing"), 1);
     filler.release();
+    src.viewer->close();
+}
+
+namespace {
+
+// A "parse" for the folder's interface files only (no parse of the program
+// takes them) that runs out of memory, as a parse does on a heap cut into
+// pieces too small for it while plenty is still free.
+class ParseRunningOutOfMemory final : public StaticUncounted<IObjectAction> {
+public:
+    String getName() override { return String("parse"); }
+    SmartObject<Object> getOptions() override { return SmartObject<Object>(); }
+    bool isCacheable(ObjectActionContext*) override { return false; }
+    int32_t appliesTo(ObjectActionContext* ctx) override {
+        auto* file = dynamic_cast<DataFile*>(ctx->m_pObject);
+        return file && text(file->toString()).ends_with(".idl") ? 1 : 0;
+    }
+    void perform(SmartObject<Object>&, ObjectActionContext*) override {
+        ++m_runs;
+        throwOutOfMemory();
+    }
+    std::atomic<int> m_runs{0};
+};
+
+// Files an action with the program's registry for as long as it lives.
+struct ActionFiled {
+    IObjectAction* action;
+    explicit ActionFiled(IObjectAction* a) : action(a) { globalActionRegistry()->addAction(action); }
+    ~ActionFiled() { remove(); }
+    void remove() {
+        if (action) globalActionRegistry()->removeAction(action);
+        action = nullptr;
+    }
+};
+
+}  // namespace
+
+// A file whose parse runs out of memory ends the run there, however much
+// the heap still has free: the log and the status bar tell how far it got,
+// never that the folder was parsed, and the files after it are not tried.
+// Once the parse has storage again, a Refresh parses the folder to its end.
+TEST(ClassViewParseTest, AParseThatRunsOutOfMemoryEndsTheRunAndSaysHowFarItGot) {
+    constexpr int kSources = 200;
+    constexpr int kCount = kSources + 1;
+    FolderShown src;
+    writeSources(src.dir / "src", kSources);
+    // Listed by name, among the C files: some come before it, some after.
+    TempDir::write(src.dir / "src/unit5.idl", "interface IShape { HRESULT draw(); };\n");
+    ASSERT_NO_FATAL_FAILURE(src.show("src"));
+    CppJavaClassSetViewer* classes = src.classes;
+    ProjectLog* log = src.content->getObjectActions()->getProjectLog();
+
+    ParseRunningOutOfMemory failing;
+    ActionFiled filed(&failing);
+    src.sheet->setSelectedIndex(1);
+    drainEvents();
+    EXPECT_EQ(failing.m_runs.load(), 1);
+    const int shown = filesShown(classes);
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, kSources) << "the files after the failing one are not parsed";
+    EXPECT_EQ(classesShown(classes), shown) << "the files before the failing one stay shown";
+    const std::string line = "Stopped parsing " + (src.dir / "src") + " after " + std::to_string(shown) + " of " +
+                             std::to_string(kCount) + " files" + CppJavaClassSetViewer::kOutOfMemoryNote;
+    EXPECT_EQ(countLines(log, line + " ("), 1) << allLines(log);
+    EXPECT_EQ(countLines(log, "Parsed "), 0) << "the stopped run is not reported as whole";
+    EXPECT_EQ(text((*src.app)->getStatusBar()->getText()), line);
+    EXPECT_FALSE(classes->isParsing());
+
+    filed.remove();
+    classes->handleViewerCommand(DataClassSetViewer::kRefresh);
+    drainEvents();
+    EXPECT_EQ(filesShown(classes), kSources) << "an interface file adds no classes";
+    EXPECT_EQ(countLines(log, "Parsed "), 1);
+    EXPECT_EQ(countLines(log, "Stopped parsing"), 1);
     src.viewer->close();
 }
 
