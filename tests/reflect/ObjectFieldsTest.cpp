@@ -122,14 +122,18 @@ TEST(ObjectFieldsTest, SharedTypesAndCompact) {
     SmartObject<ObjectFields> a = newTable(), b = newTable();
     EXPECT_EQ(a->addTiny(String("t"), 0)->m_type, a->addAsciiChar(String("c"), 1)->m_type);
     EXPECT_EQ(a->addString(String("s"), 0, 0)->m_type, TypeBase::getBasicType(String("String")).get());
-    ClassFieldInfo* a8 = a->addString(String("a8"), 8, 0);
-    ClassFieldInfo* b8 = b->addString(String("b8"), 8, 0);
-    ClassFieldInfo* b16 = b->addString(String("b16"), 16, 0);
-    EXPECT_NE(a8->m_type, b8->m_type);
+    // Lengths no data class of the program declares: compact shares a type
+    // with the first equal live one it meets, so a class registered by an
+    // earlier test (its table lives as long as the program) holding an equal
+    // type would be met before or after the other table's, by where each lies.
+    ClassFieldInfo* a20 = a->addString(String("a20"), 20, 0);
+    ClassFieldInfo* b20 = b->addString(String("b20"), 20, 0);
+    ClassFieldInfo* b24 = b->addString(String("b24"), 24, 0);
+    EXPECT_NE(a20->m_type, b20->m_type);
     a->compact();
     b->compact();
-    EXPECT_EQ(a8->m_type, b8->m_type);
-    EXPECT_NE(b8->m_type, b16->m_type);
+    EXPECT_EQ(a20->m_type, b20->m_type);
+    EXPECT_NE(b20->m_type, b24->m_type);
 
     // A sized binary field keeps its bytes beside a live placeholder of its name.
     SmartObject<TypeBinary> placeholder = makeObject<TypeBinary>();
