@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "filesets/ParserByteArray.h"
 #include "io/FileSystem.h"
 #include "lang/Number.h"
+#include "lang/OutOfMemory.h"
 #include "lang/Throwable.h"
 #include "reflect/ObjectFields.h"
 #include "main/Registration.h"
@@ -145,7 +147,7 @@ std::vector<std::string> dump(ProjectLog* log) {
 // An action whose behaviour a test picks.
 class ScriptedAction final : public StaticUncounted<IObjectAction> {
 public:
-    enum Outcome { kResult, kNull, kThrowable, kOther };
+    enum Outcome { kResult, kNull, kThrowable, kOther, kOutOfMemory, kBadAlloc };
     ScriptedAction(const char* name, bool applies, Outcome outcome, bool cacheable = false)
         : m_name(name), m_bApplies(applies), m_outcome(outcome), m_bCacheable(cacheable) {}
 
@@ -167,6 +169,10 @@ public:
             throw new IOException("disk gone");
         case kOther:
             throw 42;
+        case kOutOfMemory:
+            throwOutOfMemory();
+        case kBadAlloc:
+            throw std::bad_alloc();
         }
     }
 
@@ -296,6 +302,36 @@ TEST_F(FileActionRegistryTest, SameNamedActionsRunInOrderUntilOneProduces) {
         EXPECT_EQ(bool(result), c.expectResult) << c.label;
         EXPECT_EQ(ctx.isConsumed(), c.expectResult) << c.label;
         EXPECT_EQ(ctx.m_pLog, nullptr) << c.label << ": the log position is given back";
+    }
+}
+
+// A heap that runs out in an action is one action's failure, logged, and the
+// next action of the name tries; a caller that ends its own run when the
+// heap runs out asks for it to pass, and then no other action is tried.
+TEST_F(FileActionRegistryTest, OutOfMemoryPassesOnlyToACallerThatAsksForIt) {
+    using S = ScriptedAction;
+    for (S::Outcome outcome : {S::kOutOfMemory, S::kBadAlloc}) {
+        for (bool pass : {false, true}) {
+            SmartObject<ActionRegistryImpl> registry = makeObject<ActionRegistryImpl>();
+            SmartObject<ProjectLog> log = makeObject<ProjectLog>();
+            registry->m_log = log.get();
+            log->AddRef();
+            S failing("parse", true, outcome);
+            S next("parse", true, S::kResult);
+            registry->addAction(&failing);
+            registry->addAction(&next);
+            SmartObject<DataFile> file = makeObject<DataFile>(String("Main.java"));
+            ObjectActionContext ctx;
+            ctx.m_pObject = file.get();
+            ctx.m_bPassOutOfMemory = pass;
+            SmartObject<Object> result;
+            const std::string label = std::string(outcome == S::kBadAlloc ? "bad_alloc" : "OutOfMemoryError") +
+                                      (pass ? " passed" : " logged");
+            EXPECT_EQ(ranOutOfMemory([&] { registry->performAction(result, "parse", &ctx); }), pass) << label;
+            EXPECT_EQ(next.m_runs, pass ? 0 : 1) << label;
+            EXPECT_EQ(bool(result), !pass) << label;
+            EXPECT_EQ(dump(log.get()).size(), pass ? 2u : 5u) << label << ": the failure is a line of its entry";
+        }
     }
 }
 
