@@ -260,22 +260,40 @@ NamespaceC* ObjectPoolC::findNamespace(const Token& name) const {
     return static_cast<NamespaceC*>(m_nsMap->get(tokenToString(name)));
 }
 
-static int addUnique(VectorObject* vector, Object* object) {
-    int index = vector->indexOf(object);
-    if (index >= 0) return index;
+int ObjectPoolC::addUnique(VectorObject*& list, ListIndex& index, Object* object) {
+    VectorObject* vector = makeVector(list);
+    auto restart = [&] {
+        index.list = SmartObject<VectorObject>(vector);
+        index.indexed = 0;
+        index.where.clear();
+    };
+    auto catchUp = [&] {
+        for (; index.indexed < vector->size(); ++index.indexed)
+            index.where.try_emplace(static_cast<Object*>(vector->get(index.indexed)), index.indexed);
+    };
+    if (index.list.get() != vector || vector->size() < index.indexed) restart();
+    catchUp();
+    auto found = index.where.find(object);
+    if (found != index.where.end() && vector->get(found->second) != object) {
+        restart();
+        catchUp();
+        found = index.where.find(object);
+    }
+    if (found != index.where.end()) return found->second;
     vector->add(object);
+    catchUp();
     return vector->size() - 1;
 }
 
-int ObjectPoolC::addMethod(MethodC* method) { return addUnique(makeVector(m_methods), method); }
+int ObjectPoolC::addMethod(MethodC* method) { return addUnique(m_methods, m_methodIndex, method); }
 
-int ObjectPoolC::addField(VariableC* field) { return addUnique(makeVector(m_fields), field); }
+int ObjectPoolC::addField(VariableC* field) { return addUnique(m_fields, m_fieldIndex, field); }
 
 void ObjectPoolC::addDataType(TypeBase* type) {
     if (!type || !m_d || type->m_name.isEmpty()) return;
     Token name = m_d->getToken(type->m_name);
     if (name.isKeyword()) return;
-    addUnique(makeVector(m_dataTypes), type);
+    addUnique(m_dataTypes, m_dataTypeIndex, type);
     // A named type is also a scope.
     getNamespace(name);
 }

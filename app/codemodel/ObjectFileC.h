@@ -103,6 +103,25 @@ protected:
     bool keepLoadedKinds() override;
 
 private:
+    // Where each object of one of the lists stands, so that adding an
+    // object looks it up rather than scanning the list: a large header adds
+    // tens of thousands of types, and the scan grew with the square of
+    // their number. The index follows its list as it grows and starts over
+    // when the list is another one, is shorter, or no longer holds an
+    // object where the index has it; it holds the list, so that no other
+    // list takes its address.
+    struct ListIndex {
+        SmartObject<VectorObject> list;
+        int indexed = 0;
+        std::unordered_map<const Object*, int> where;
+    };
+    // The object's place in the list, which gains it when it is not there.
+    static int addUnique(VectorObject*& list, ListIndex& index, Object* object);
+
+    ListIndex m_methodIndex;
+    ListIndex m_fieldIndex;
+    ListIndex m_dataTypeIndex;
+
     template <class T>
     T* makeNode(const Token& name);
     template <class T, class Target>
