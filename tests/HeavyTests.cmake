@@ -34,6 +34,16 @@ mirovex_heavy_tests(LangsTests "Bits/CppHeadersBits.*" 600 SETUP bits_headers)
 mirovex_heavy_tests(LangsTests "CppHeadersWriteBack.Bits*" 600 REQUIRES bits_headers)
 mirovex_heavy_tests(LangsTests "Shipped/CSourcesShipped.*" 600 SETUP shipped_c_sources)
 mirovex_heavy_tests(LangsTests "CSourcesWriteBack.*" 600 REQUIRES shipped_c_sources)
+# The same corpora's files that the compiler takes as they stand and
+# written back, each preprocessed both ways and their tokens compared, in
+# the same pieces, each after its corpus's verdicts are made: a piece
+# preprocesses up to about 40 files twice. A last test sums them.
+mirovex_heavy_tests(LangsTokenCorpusTests "EveryHeader/CHeaderTokens.*" 600
+                    SETUP token_pieces REQUIRES every_header_written_back)
+mirovex_heavy_tests(LangsTokenCorpusTests "TopLevel/CppTopLevelTokens.*" 600 SETUP token_pieces REQUIRES top_level_headers)
+mirovex_heavy_tests(LangsTokenCorpusTests "Bits/CppBitsTokens.*" 600 SETUP token_pieces REQUIRES bits_headers)
+mirovex_heavy_tests(LangsTokenCorpusTests "Shipped/CShippedTokens.*" 600 SETUP token_pieces REQUIRES shipped_c_sources)
+mirovex_heavy_tests(LangsTokenCorpusTests "TokenCorpus.*" 1200 REQUIRES token_pieces)
 # javac over java.util as it stands and written back (190 s), and over the
 # small programs of the write-back (up to 32 s).
 mirovex_heavy_tests(LangsTests "JavaWriteBack.*" 1200 ALONE)
