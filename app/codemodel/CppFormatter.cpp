@@ -356,7 +356,11 @@ void FormaterCpp::writeSourceTokens(int32_t first, int32_t end) {
     TokenDictionary* dictionary = m_sourceFile->m_d;
     if (!raw || !dictionary) return;
     if (m_writer.getLineLength() > 0) m_writer.newLine();
-    bool blank = false;
+    // The blanks since the last token, as the source has them: around a
+    // line continuation they may stand inside a string or a name, so
+    // there they are written as they stand, and the continued line starts
+    // at the left margin.
+    String blanks;
     bool lineComment = false;
     bool continued = false;
     int directiveIndent = -1;
@@ -364,47 +368,55 @@ void FormaterCpp::writeSourceTokens(int32_t first, int32_t end) {
         if (m_writer.getLineLength() > 0) m_writer.newLine();
         if (directiveIndent >= 0) m_writer.setIndent(directiveIndent);
         directiveIndent = -1;
-        blank = false;
+        blanks = String();
         lineComment = false;
     };
+    auto writeBlanks = [&](bool exact) {
+        if (blanks.length() > 0 && (exact || m_writer.getLineLength() > 0)) m_writer.writeRaw(exact ? blanks : String(" "));
+        blanks = String();
+    };
+    bool afterContinuation = false;
     for (int32_t i = first; i < end && i < raw->size(); ++i) {
         const Token& t = raw->at(i);
         if (t.isNewLine()) {
             // A continued line goes on in the next one.
             if (continued) {
                 m_writer.newLine();
+                if (directiveIndent < 0) directiveIndent = m_writer.setIndent(0);
                 continued = false;
-                blank = false;
+                afterContinuation = true;
+                blanks = String();
                 continue;
             }
             endLine();
+            afterContinuation = false;
             continue;
         }
         // A comment goes with the lines it stands in: the objects of a
         // declaration kept as source are not written.
         if (lineComment || t.isCommentType() || t.isOperator(OperatorId::kLineComment)) {
             if (t.isOperator(OperatorId::kLineComment)) lineComment = true;
-            if (blank && m_writer.getLineLength() > 0 && !lineComment) m_writer.writeRaw(" ");
+            if (!lineComment || afterContinuation) writeBlanks(afterContinuation);
+            else blanks = String();
             m_writer.writeRaw(dictionary->toString(t));
-            blank = false;
+            afterContinuation = false;
             continue;
         }
         if (t.isWhiteSpace()) {
-            blank = true;
+            blanks = blanks + dictionary->toString(t);
             continue;
         }
         if (t.isLineContinuation()) {
-            m_writer.writeRaw(m_writer.getLineLength() > 0 ? " \\" : "\\");
+            writeBlanks(true);
+            m_writer.writeRaw("\\");
             continued = true;
-            blank = false;
             continue;
         }
         if ((t.isPreKeyword() || t.isPreString()) && m_writer.getLineLength() == 0 && directiveIndent < 0)
             directiveIndent = m_writer.setIndent(0);
-        String text = dictionary->toString(t);
-        if (blank && m_writer.getLineLength() > 0) m_writer.writeRaw(" ");
-        m_writer.writeRaw(text);
-        blank = false;
+        writeBlanks(afterContinuation);
+        afterContinuation = false;
+        m_writer.writeRaw(dictionary->toString(t));
     }
     endLine();
 }
@@ -804,6 +816,9 @@ TypedefStatementC* FormaterCpp::typedefAfter(StructC* structure) {
     Token named = words && words->size() > 0 && words->getType() == 0 ? words->getLast() : type->m_type;
     Token wanted = structure->m_tag.isValid() ? structure->m_tag : structure->m_name;
     if (!wanted.isValid() || !named.equals(wanted)) return nullptr;
+    // "struct s { ... }; typedef struct s s;": a structure declared with its
+    // tag and named by a typedef after it keeps its tag.
+    if (!structure->m_tag.isValid() && words && words->size() > 1 && words->getType() == 0) return nullptr;
     if (!definition->tokenToString(definition->m_name).equals(structure->getName())) return nullptr;
     return definition;
 }

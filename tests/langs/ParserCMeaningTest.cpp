@@ -35,7 +35,16 @@ const Form kForms[] = {
     {"unnamedfield.c", "struct bf { unsigned a : 3; unsigned :0; unsigned b : 2, : 0; };\n"},
     {"macrotype.c", "#define CARD16 unsigned short\nCARD16 a, b;\nstruct s { CARD16 c, d; };\n"
                     "_Static_assert(__builtin_types_compatible_p(__typeof__(b), unsigned short), \"b\");\n"
-                    "_Static_assert(sizeof(struct s) == 2 * sizeof(unsigned short), \"s\");\n", false},
+                    "_Static_assert(sizeof(struct s) == 2 * sizeof(unsigned short), \"s\");\n"},
+    // A string continued on the next line holds no blank or indentation
+    // the source does not.
+    {"continuedstring.c", "extern int f(void)\n  __attribute__((__deprecated__(\"\\\nold, use g\")));\n"
+                          "extern int g(void) __attribute__((__deprecated__(\"a\\\nb\")));\n"},
+    {"extension.c", "__extension__ typedef struct { long long q; } ll_t;\n__extension__ extern long long f(long long);\n"},
+    // assert prints its argument's text.
+    {"assertmessage.c", "#include <assert.h>\nint f(int *s, int n) {\n  assert(s != 0 && n > 0);\n  if (n) assert(n > 1);\n"
+                        "  return n * (n + 1);\n}\n"},
+    {"tagtypedef.c", "struct st { int a; };\ntypedef struct st st;\nstruct st v;\nst w;\n"},
     {"directivehead.c", "int f(int a\n#ifdef X\n  , int b\n#endif\n  );\n"
                         "int h(\n#ifdef X\n  long a\n#else\n  int a\n#endif\n  ) { return a; }\n"
                         "int g(void) { return f(1\n#ifdef X\n  , 2\n#endif\n  ) + h(2); }\n"},
@@ -54,6 +63,12 @@ const Form kForms[] = {
                     "template <typename T>\nvoid f(T a,\n       T b) = delete;\n"},
     {"bracereturn.cpp", "struct R {\n  int v;\n  R make() { return {}; }\n};\n"},
     {"initializers.cpp", "struct C {\n  int a;\n  int i;\n  C(int x, int y) : a(x), i(y) {}\n};\n"},
+    {"continuedstring.cpp", "namespace n {\nextern int f()\n  __attribute__((__deprecated__(\"\\\nold\")));\n"
+                            "  extern int g() __attribute__((__deprecated__(\"a\\\n  b\")));\n}\n"},
+    {"declarators.cpp", "int a = 1, *b, c[2];\nnamespace n { long x = 2, y; }\nextern int d, e;\n"},
+    // A macro with no ";" after it, and a ";" alone after a "}".
+    {"macrosemicolon.cpp", "#define M(x) int x##_v;\nnamespace n {\nM(a)\nM(b)\nM(c)\nnamespace m { struct t; };\n}\n"
+                           "extern \"C\" {\nint f();\n};\n"},
     {"macrolines.cpp", "#define BEGIN_NS namespace n {\n#define END_NS }\nBEGIN_NS\nint v;\n#if 1\nint w;\n#endif\nEND_NS\n"},
 };
 
@@ -87,14 +102,21 @@ TEST(ParserCMeaning, FormsAreAcceptedAndKeepTheirTokensWrittenBack) {
         writeback::Verdict before = judge("meaning forms as they stand", compiler, originals);
         ASSERT_EQ(before.status, 0) << before.output;
         writeback::Verdict after = judge("meaning forms written back", compiler, written);
-        std::vector<std::string> arguments;
+        // A line number is layout: one number for every line ("assert"
+        // expands to its line's), and __FILE__ the same file's name.
+        std::vector<std::string> arguments{"-D__LINE__=1"};
         if (cpp) arguments.push_back("-std=c++17");
         for (size_t i = 0; i < written.size(); ++i) {
             const std::string& name = written[i].path;
             EXPECT_EQ(std::count(after.failed.begin(), after.failed.end(), name), 0)
                 << name << " written back:\n" << written[i].text << writeback::messagesAbout(after, name);
-            tokenstream::Preprocessed source = tokenstream::preprocess(compiler, arguments, before.folder + "/src/" + name);
-            tokenstream::Preprocessed copy = tokenstream::preprocess(compiler, arguments, after.folder + "/src/" + name);
+            auto inFolder = [&](const std::string& folder) {
+                std::vector<std::string> all = arguments;
+                all.push_back("-fmacro-prefix-map=" + folder + "=");
+                return all;
+            };
+            tokenstream::Preprocessed source = tokenstream::preprocess(compiler, inFolder(before.folder), before.folder + "/src/" + name);
+            tokenstream::Preprocessed copy = tokenstream::preprocess(compiler, inFolder(after.folder), after.folder + "/src/" + name);
             ASSERT_TRUE(source.ok) << name;
             if (!sameTokens[i]) continue;
             EXPECT_EQ(tokenstream::firstDifference(source.tokens, copy.tokens), "")

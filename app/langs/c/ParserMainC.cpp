@@ -201,7 +201,9 @@ bool ParserMainC::addObject(Object* object) {
         // A "}" too many at file level is dropped and parsing goes on.
         return container != m_root.get();
     }
-    if (asKind<EmptyStatementC>(object)) return false;
+    // A ";" alone outside code stays when it is kept as its source ("};"
+    // after a namespace).
+    if (asKind<EmptyStatementC>(object) && !(sourceFile() && sourceFile()->keptSource(object))) return false;
     container->add(object);
     return false;
 }
@@ -275,13 +277,28 @@ void ParserMainC::parseBlockBody(ObjectBlock* block) {
 // ---------------------------------------------------------------------------
 // Deciding what starts
 
+// Where the first token from index on that is no blank or line end stands.
+static int32_t wordAfter(TokenArray* raw, int32_t index) {
+    while (index < raw->size() && (raw->at(index).isWhiteSpace() || raw->at(index).isNewLine())) ++index;
+    return index;
+}
+
+static Token lastWord(TokenArray* raw, int32_t first, int32_t end);
+
+// A declaration longer than that is kept as read unwritten: writing a
+// chain of a million operators to compare it would take as many frames.
+constexpr int32_t kMostTokensWritten = 20000;
+
 SmartObject<Object> ParserMainC::parseObject() {
     ParseDepthGuard guard;
     commitTokens();
     Token t = nextToken();
     // "__extension__ typedef ...": the word only keeps the compiler from
-    // warning about what follows; the declaration is read without it.
+    // warning about what follows; the declaration is read without it, but
+    // its source, the word included, is what its model must write.
+    int32_t extensionFirst = -1;
     while (isExtensionWord(t)) {
+        if (extensionFirst < 0 && m_buffer) extensionFirst = m_buffer->getSource(m_buffer->m_position - 1).first;
         commitTokens();
         t = nextToken();
     }
@@ -313,6 +330,7 @@ SmartObject<Object> ParserMainC::parseObject() {
         int32_t end = findTemplateEnd(first, true, directive);
         if (end >= 0) return keepTemplate(first, end, -1);
     }
+    if (extensionFirst >= 0 && first >= 0) first = extensionFirst;
     // The statements after a structure whose declarators were given back
     // read them, up to the structure's ";".
     bool declaratorsOfStructure = m_declaratorsEnd >= 0;
@@ -341,7 +359,80 @@ SmartObject<Object> ParserMainC::parseObject() {
             file->keepSource(object.get(), ObjectFileC::SourceRange{first, m_buffer->consumedEnd(), false});
     keepSourceOf(object.get(), first);
     keepUnlessWrittenAsRead(object.get(), first, childrenBefore);
+    keepAssertAsRead(object.get(), first);
+    keepDeclaratorListUnlessWrittenAsRead(object.get(), first);
+    keepEmptyDeclaration(object.get(), t, first);
     return object;
+}
+
+static Token lastWord(TokenArray* raw, int32_t first, int32_t end);
+
+// "namespace n { ... };", "extern "C" { ... };": a ";" alone outside code
+// declares nothing, but the source's text has it, so it is written as
+// read. One in a class is written with its class, one in code is none.
+void ParserMainC::keepEmptyDeclaration(Object* object, const Token& t, int32_t first) {
+    ObjectFileC* file = sourceFile();
+    if (!file || !asKind<EmptyStatementC>(object) || !t.isOperator(OperatorId::kSemicolon) || first < 0 || isInsideCode() ||
+        asKind<ClassC>(m_block.get()) || !isCppDialect())
+        return;
+    // Only one right after a "}": one after a statement the reader took
+    // apart from it ("static_assert(...);") is written with it.
+    if (!lastWord(file->getSourceTokens(), 0, first).isOperator(OperatorId::kCloseBrace)) return;
+    file->keepSource(object, ObjectFileC::SourceRange{first, first + 1, false});
+}
+
+// "CARD16 a, b;" outside code is read as a declaration per declarator, the
+// type given back before each after the first (which then has no place in
+// the raw tokens). Written in turn they must say what the source says:
+// "CARD16 a; CARD16 b;" is another text, so the list is kept as read, the
+// first object writing it. A class's members are checked with their class.
+void ParserMainC::keepDeclaratorListUnlessWrittenAsRead(Object* object, int32_t first) {
+    ObjectFileC* file = sourceFile();
+    bool declarator = asKind<VariableC>(object) || asKind<VariableStatementC>(object);
+    bool listed = first < 0 && m_declaratorListFirst >= 0;
+    if (!file || !declarator || isInsideCode() || asKind<ClassC>(m_block.get()) || (first < 0 && !listed) ||
+        file->keptSource(object)) {
+        m_declaratorListFirst = -1;
+        m_declaratorList.clear();
+        return;
+    }
+    if (!listed) {
+        m_declaratorListFirst = first;
+        m_declaratorList.clear();
+    }
+    m_declaratorList.push_back(SmartObject<Object>(object));
+    int32_t end = readUpTo();
+    TokenArray* raw = file->getSourceTokens();
+    Token last = end > m_declaratorListFirst ? lastWord(raw, m_declaratorListFirst, end) : Token();
+    if (last.isOperator(OperatorId::kComma) && m_declaratorList.size() < 1000) return;
+    std::vector<Object*> objects;
+    for (const SmartObject<Object>& listedObject : m_declaratorList) objects.push_back(listedObject.get());
+    int32_t listFirst = m_declaratorListFirst;
+    m_declaratorListFirst = -1;
+    m_declaratorList.clear();
+    if (objects.size() < 2 || !last.isOperator(OperatorId::kSemicolon) || end - listFirst > kMostTokensWritten ||
+        FormaterCpp::writeAsRead(file, objects, listFirst, end))
+        return;
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (i == 0) file->keepSource(objects[i], ObjectFileC::SourceRange{listFirst, end, false});
+        else file->keepWrittenWithOther(objects[i]);
+}
+
+// "assert(n > 0);" in a function: the macro prints its argument's text
+// when it fails, so the statement, its ";" included, is written as its
+// source has it.
+void ParserMainC::keepAssertAsRead(Object* object, int32_t first) {
+    auto* macro = asKind<MacroC>(object);
+    ObjectFileC* file = macro && first >= 0 && isInsideCode() ? sourceFile() : nullptr;
+    if (!file || !m_dictionary->toString(macro->m_name).equals(String::borrowConstant("assert"))) return;
+    TokenArray* raw = file->getSourceTokens();
+    int32_t end = readUpTo();
+    if (end <= first) return;
+    // The ";" is read after the call.
+    int32_t next = wordAfter(raw, end);
+    if (next < raw->size() && raw->at(next).isOperator(OperatorId::kSemicolon)) end = next + 1;
+    if (lastWord(raw, first, end).isOperator(OperatorId::kSemicolon))
+        file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
 }
 
 // The raw token at index is the first of its line (blanks aside).
@@ -1582,9 +1673,6 @@ static Token lastWord(TokenArray* raw, int32_t first, int32_t end) {
     return Token();
 }
 
-// A declaration longer than that is kept as read unwritten: writing a
-// chain of a million operators to compare it would take as many frames.
-constexpr int32_t kMostTokensWritten = 20000;
 
 // "typedef struct { ... } A, *PA;" is read as a structure and a typedef
 // for each declarator: written in turn they must say what the source
@@ -1653,8 +1741,13 @@ void ParserMainC::keepUnlessWrittenAsRead(Object* object, int32_t first, int chi
     if (end <= first || end > file->getSourceTokens()->size()) return;
     Token last = lastWord(file->getSourceTokens(), first, end);
     if (firstWord(file->getSourceTokens(), first, end).isKeyword(KeywordId::kTypedef)) return;
+    // "M(c)" with no ";" after it, before the next declaration: the model
+    // writes it as a statement, with one.
+    int32_t next = wordAfter(file->getSourceTokens(), end);
+    bool unended = asKind<MacroC>(object) && !last.isOperator(OperatorId::kSemicolon) &&
+                   !(next < file->getSourceTokens()->size() && file->getSourceTokens()->at(next).isOperator(OperatorId::kSemicolon));
     bool whole = last.isOperator(OperatorId::kSemicolon) || (last.isOperator(OperatorId::kCloseBrace) && asKind<MethodC>(object)) ||
-                 endsBeforeClosingBrace(file->getSourceTokens(), end);
+                 endsBeforeClosingBrace(file->getSourceTokens(), end) || unended;
     if (!whole || (end - first <= kMostTokensWritten && FormaterCpp::writesAsRead(file, object, first, end))) return;
     for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
         SmartObject<Object> child(m_block->getChild(i));
@@ -1904,6 +1997,12 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
         // No rule reads it: kept as an expression over its tokens.
         return expressionStatement();
     }
+    // "assert(n > 0);": the standard's assert is a macro that prints its
+    // argument's text when it fails, so the argument is kept as its source
+    // writes it, not as the model of its expression would.
+    if (identifier && isCppDialect() && next.isOperator(OperatorId::kSemicolon) &&
+        m_dictionary->toString(name).equals(String::borrowConstant("assert")))
+        return macroStatement(name, args);
     if (next.isOperator(OperatorId::kSemicolon) || next.isOperator(OperatorId::kComma)) return expressionStatement();
     if (isNameToken(next)) {
         Token after = nextToken();

@@ -143,6 +143,9 @@ private:
     enum { kEnumWord, kUsingWord, kAtWord, kWordCount };
     bool isWord(const Token& t, int id, int word) const;
     Object* declarationContainer() const;
+    void keepAssertAsRead(Object* object, int32_t first);
+    void keepDeclaratorListUnlessWrittenAsRead(Object* object, int32_t first);
+    void keepEmptyDeclaration(Object* object, const Token& t, int32_t first);
     bool isInsideCode() const;
     bool insideRegion() const;
     bool parseEnumValues(EnumC* enumeration);
@@ -169,6 +172,10 @@ private:
     // The block a later region's "}" ended last ("#ifdef __cplusplus } #endif").
     const ObjectBlock* m_endedByRegion = nullptr;
     int32_t m_declaratorsEnd = -1;  // the ";" of a structure kept as read, whose declarators are read on
+    // "CARD16 a, b;" outside code: where the declaration starts in the raw
+    // tokens and the objects its declarators were read as so far.
+    int32_t m_declaratorListFirst = -1;
+    std::vector<SmartObject<Object>> m_declaratorList;
     // Set when the method read next is a definition in the style before
     // prototypes.
     bool m_oldStyleNext = false;
