@@ -44,6 +44,8 @@ const Form kForms[] = {
     // assert prints its argument's text.
     {"assertmessage.c", "#include <assert.h>\nint f(int *s, int n) {\n  assert(s != 0 && n > 0);\n  if (n) assert(n > 1);\n"
                         "  return n * (n + 1);\n}\n"},
+    {"packedenum.c", "enum mode {\n  AUTO = 0,\n  CYCLE\n} __attribute__ ((packed));\nenum e2 { A2, B2 } __attribute__((packed)) v2;\n"
+                     "_Static_assert(sizeof(enum mode) == 1 && sizeof v2 == 1, \"packed\");\n"},
     {"tagtypedef.c", "struct st { int a; };\ntypedef struct st st;\nstruct st v;\nst w;\n"},
     {"directivehead.c", "int f(int a\n#ifdef X\n  , int b\n#endif\n  );\n"
                         "int h(\n#ifdef X\n  long a\n#else\n  int a\n#endif\n  ) { return a; }\n"

@@ -326,9 +326,12 @@ SmartObject<Object> ParserMainC::parseObject() {
     if (templateEnd >= 0 && directive) return keepTemplate(first, templateEnd, -1);
     // "enum class E : int { ... };", "enum class byte : unsigned char;":
     // the enumeration model has no scope or underlying type.
-    if (isEnumWord(t) && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile() && scopedOrBasedEnumAt(first)) {
-        int32_t end = findTemplateEnd(first, true, directive);
-        if (end >= 0) return keepTemplate(first, end, -1);
+    // "enum e { ... } __attribute__((packed));": nor any attribute after
+    // its body.
+    if (isEnumWord(t) && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile()) {
+        bool inEnumDirective = false;
+        int32_t end = findTemplateEnd(first, true, inEnumDirective);
+        if (end >= 0 && (scopedOrBasedEnumAt(first) || attributedAfterBody(first, end))) return keepTemplate(first, end, -1);
     }
     if (extensionFirst >= 0 && first >= 0) first = extensionFirst;
     // The statements after a structure whose declarators were given back
@@ -1569,6 +1572,18 @@ int32_t ParserMainC::regionHeadsEnd(int32_t first) const {
 }
 
 // After the "enum" at first: "class" or "struct", or a name and a ":".
+// An attribute word after the last "}" of the raw tokens from first to end.
+bool ParserMainC::attributedAfterBody(int32_t first, int32_t end) const {
+    TokenArray* raw = sourceFile()->getSourceTokens();
+    bool afterBody = false;
+    for (int32_t i = first; i < end && i < raw->size(); ++i) {
+        const Token& x = raw->at(i);
+        if (x.isOperator(OperatorId::kCloseBrace)) afterBody = true;
+        else if (afterBody && isAttributeWord(x)) return true;
+    }
+    return false;
+}
+
 bool ParserMainC::scopedOrBasedEnumAt(int32_t first) const {
     TokenArray* raw = sourceFile()->getSourceTokens();
     Token words[2];

@@ -123,6 +123,7 @@ private:
     SmartObject<Object> parseExtern(const Token& keyword);
     SmartObject<Object> parseNamespace(bool keepHead);
     bool scopedOrBasedEnumAt(int32_t first) const;
+    bool attributedAfterBody(int32_t first, int32_t end) const;
     SmartObject<Object> statementFromMark();
     SmartObject<Object> expressionStatement();
     SmartObject<Object> expressionStatementFrom(int start);
