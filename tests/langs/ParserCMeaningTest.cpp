@@ -46,6 +46,10 @@ const Form kForms[] = {
                         "  return n * (n + 1);\n}\n"},
     {"packedenum.c", "enum mode {\n  AUTO = 0,\n  CYCLE\n} __attribute__ ((packed));\nenum e2 { A2, B2 } __attribute__((packed)) v2;\n"
                      "_Static_assert(sizeof(enum mode) == 1 && sizeof v2 == 1, \"packed\");\n"},
+    // Two macro lines with no ";" in a region: not a function the first
+    // declares, and the second keeps its first argument.
+    {"macroexports.c", "#define EXPORT(n, t, f, a) t f a; enum { f##_ordinal = n };\n#if 1\n"
+                       "EXPORT(1, void, f, (int x,\n  double y))\nEXPORT(2, void, g, (int x,\n  int y))\n#endif\n"},
     {"tagtypedef.c", "struct st { int a; };\ntypedef struct st st;\nstruct st v;\nst w;\n"},
     {"directivehead.c", "int f(int a\n#ifdef X\n  , int b\n#endif\n  );\n"
                         "int h(\n#ifdef X\n  long a\n#else\n  int a\n#endif\n  ) { return a; }\n"
@@ -71,6 +75,8 @@ const Form kForms[] = {
     // A macro with no ";" after it, and a ";" alone after a "}".
     {"macrosemicolon.cpp", "#define M(x) int x##_v;\nnamespace n {\nM(a)\nM(b)\nM(c)\nnamespace m { struct t; };\n}\n"
                            "extern \"C\" {\nint f();\n};\n"},
+    {"macroexports.cpp", "#define EXPORT(n, t, f, a) t f a; enum { f##_ordinal = n };\n#ifdef __cplusplus\n"
+                         "EXPORT(1, void, f, (int x,\n  double y))\nEXPORT(2, void, g, (int x,\n  int y))\n#endif\n"},
     {"macrolines.cpp", "#define BEGIN_NS namespace n {\n#define END_NS }\nBEGIN_NS\nint v;\n#if 1\nint w;\n#endif\nEND_NS\n"},
 };
 

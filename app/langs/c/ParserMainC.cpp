@@ -1756,10 +1756,13 @@ void ParserMainC::keepUnlessWrittenAsRead(Object* object, int32_t first, int chi
     if (end <= first || end > file->getSourceTokens()->size()) return;
     Token last = lastWord(file->getSourceTokens(), first, end);
     if (firstWord(file->getSourceTokens(), first, end).isKeyword(KeywordId::kTypedef)) return;
-    // "M(c)" with no ";" after it, before the next declaration: the model
-    // writes it as a statement, with one.
+    // "M(c)" with no ";" after it, before the next declaration or
+    // directive, and "EXPORT(1, f) EXPORT(2, g)" read as a function a macro
+    // declares: the model writes a statement, with a ";".
     int32_t next = wordAfter(file->getSourceTokens(), end);
-    bool unended = asKind<MacroC>(object) && !last.isOperator(OperatorId::kSemicolon) &&
+    auto* method = asKind<MethodC>(object);
+    bool unended = (asKind<MacroC>(object) || (method && method->m_declarationOnly)) &&
+                   (last.isOperator(OperatorId::kCloseParen) || last.isGroupType(tokenParenthesis)) &&
                    !(next < file->getSourceTokens()->size() && file->getSourceTokens()->at(next).isOperator(OperatorId::kSemicolon));
     bool whole = last.isOperator(OperatorId::kSemicolon) || (last.isOperator(OperatorId::kCloseBrace) && asKind<MethodC>(object)) ||
                  endsBeforeClosingBrace(file->getSourceTokens(), end) || unended;
