@@ -50,6 +50,9 @@ const Form kForms[] = {
     // declares, and the second keeps its first argument.
     {"macroexports.c", "#define EXPORT(n, t, f, a) t f a; enum { f##_ordinal = n };\n#if 1\n"
                        "EXPORT(1, void, f, (int x,\n  double y))\nEXPORT(2, void, g, (int x,\n  int y))\n#endif\n"},
+    // A macro's word before the declaration after a macro line stays its.
+    {"macroattribute.c", "#define OLD __attribute__((deprecated))\n#define DUP(attr, t) attr t *t##_dup(const t *a);\n"
+                         "typedef struct { int x; } D;\nDUP(OLD, D)\nOLD D *make(int n);\n"},
     {"tagtypedef.c", "struct st { int a; };\ntypedef struct st st;\nstruct st v;\nst w;\n"},
     {"directivehead.c", "int f(int a\n#ifdef X\n  , int b\n#endif\n  );\n"
                         "int h(\n#ifdef X\n  long a\n#else\n  int a\n#endif\n  ) { return a; }\n"

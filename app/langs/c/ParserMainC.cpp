@@ -1761,8 +1761,9 @@ void ParserMainC::keepUnlessWrittenAsRead(Object* object, int32_t first, int chi
     // declares: the model writes a statement, with a ";".
     int32_t next = wordAfter(file->getSourceTokens(), end);
     auto* method = asKind<MethodC>(object);
-    bool unended = (asKind<MacroC>(object) || (method && method->m_declarationOnly)) &&
-                   (last.isOperator(OperatorId::kCloseParen) || last.isGroupType(tokenParenthesis)) &&
+    bool closed = last.isOperator(OperatorId::kCloseParen) || last.isGroupType(tokenParenthesis);
+    bool unended = (asKind<MacroC>(object) || (method && method->m_declarationOnly && closed)) &&
+                   !last.isOperator(OperatorId::kSemicolon) &&
                    !(next < file->getSourceTokens()->size() && file->getSourceTokens()->at(next).isOperator(OperatorId::kSemicolon));
     bool whole = last.isOperator(OperatorId::kSemicolon) || (last.isOperator(OperatorId::kCloseBrace) && asKind<MethodC>(object)) ||
                  endsBeforeClosingBrace(file->getSourceTokens(), end) || unended;
