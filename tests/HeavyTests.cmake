@@ -35,9 +35,11 @@ mirovex_heavy_tests(LangsTests "CppHeadersWriteBack.Bits*" 600 REQUIRES bits_hea
 mirovex_heavy_tests(LangsTests "Shipped/CSourcesShipped.*" 600 SETUP shipped_c_sources)
 mirovex_heavy_tests(LangsTests "CSourcesWriteBack.*" 600 REQUIRES shipped_c_sources)
 # The same corpora's files that the compiler takes as they stand and
-# written back, each preprocessed both ways and their tokens compared, in
-# the same pieces, each after its corpus's verdicts are made: a piece
-# preprocesses up to about 40 files twice. A last test sums them.
+# written back (2,450), each preprocessed both ways and their tokens
+# compared, in the same pieces, each after its corpus's verdicts are made:
+# a piece preprocesses up to about 40 files twice, at most 43 s at a load
+# average of 28 on 8 processors, 20 minutes for the whole on three
+# processes. A last test sums them from what the pieces left (5 s).
 mirovex_heavy_tests(LangsTokenCorpusTests "EveryHeader/CHeaderTokens.*" 600
                     SETUP token_pieces REQUIRES every_header_written_back)
 mirovex_heavy_tests(LangsTokenCorpusTests "TopLevel/CppTopLevelTokens.*" 600 SETUP token_pieces REQUIRES top_level_headers)
