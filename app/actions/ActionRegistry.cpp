@@ -1,6 +1,7 @@
 #include "ActionRegistry.h"
 
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <set>
 
@@ -15,6 +16,7 @@
 #include "lang/System.h"
 #include "lang/Throwable.h"
 #include "reflect/ObjectFields.h"
+#include "SlicedRelease.h"
 #include "util/Vector.h"
 
 LARK_IMPLEMENT_DATA_OBJECT(TypeActionHolder, DataObject)
@@ -73,10 +75,11 @@ FileSet* asFileSet(Object* object) {
 }
 
 // Drops a dying file's cached results, so that a new file made at the same
-// address never sees them.
+// address never sees them. A folder's files go together (a closed folder
+// read anew, a tree let go of): their models are freed between events.
 void dataFileGone(DataFile* file) {
     std::lock_guard<std::recursive_mutex> guard(registriesLock());
-    for (ActionRegistryImpl* registry : liveRegistries()) registry->removeCacheObject(file);
+    for (ActionRegistryImpl* registry : liveRegistries()) registry->releaseCacheObjectLater(file);
 }
 
 // Puts the context's log position back when a run ends, however it ends.
@@ -161,6 +164,15 @@ void ActionCacheObject::clear() {
     release(m_parseObject);
     release(m_tokenizeObject);
     for (auto& entry : m_cache) entry.second->Release();
+    m_cache.clear();
+}
+
+void ActionCacheObject::takeResults(std::vector<SmartObject<Object>>& results) {
+    for (Object** slot : {&m_parseObject, &m_tokenizeObject}) {
+        if (*slot) results.push_back(SmartObject<Object>::adopt(*slot));
+        *slot = nullptr;
+    }
+    for (auto& entry : m_cache) results.push_back(SmartObject<Object>::adopt(entry.second));
     m_cache.clear();
 }
 
@@ -465,6 +477,20 @@ int dropCachedResults() {
     int held = 0;
     for (ActionRegistryImpl* registry : liveRegistries()) held += registry->dropCachedResults();
     return held;
+}
+
+void ActionRegistryImpl::releaseCacheObjectLater(Object* file) {
+    std::unique_ptr<ActionCacheObject> cache;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
+        auto found = m_cacheObjects.find(file);
+        if (found == m_cacheObjects.end()) return;
+        cache.reset(found->second);
+        m_cacheObjects.erase(found);
+    }
+    std::vector<SmartObject<Object>> results;
+    cache->takeResults(results);
+    SlicedRelease::add(results);
 }
 
 int ActionRegistryImpl::getCacheObjectCount() {

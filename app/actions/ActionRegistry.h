@@ -56,6 +56,8 @@ public:
     // Takes a reference to value; null removes the entry.
     void set(const String& name, DataFile* file, Object* value);
     void clear();
+    // Hands every result's reference to the caller; the entry is empty.
+    void takeResults(std::vector<SmartObject<Object>>& results);
 
     Date* m_lastModified;  // owned
     Object* m_parseObject;     // counted
@@ -87,6 +89,10 @@ public:
     // Writes the file's cached results to its cache files: 1 written, 0 not,
     // -1 when the file has no cache entry.
     int writeCacheFilesOf(DataFile* file);
+    // As removeCacheObject, but the results go a slice at a time
+    // (SlicedRelease): a folder of thousands of parsed files let go of in
+    // one event would hold the window's thread for seconds.
+    void releaseCacheObjectLater(Object* file);
 
     void setCachedObject(const String& name, DataFile* file, Object* value);
     void runAction(SmartObject<Object>& result, IObjectAction* action, ObjectActionContext* ctx);

@@ -11,6 +11,7 @@
 #include "actions/ActionRegistry.h"
 #include "actions/BuiltInViewers.h"
 #include "actions/CabActions.h"
+#include "actions/SlicedRelease.h"
 #include "actions/DocViewerRegistry.h"
 #include "actions/DocViewers.h"
 #include "actions/StgDocViewer.h"
@@ -358,6 +359,9 @@ void unregisterAll() {
     unregisterBuildActions();
     releaseProtocolRegistry();
     releaseDiskVolumes();
+    // What the window was letting go of a slice at a time goes now, the
+    // files of the disk tree just dropped included.
+    SlicedRelease::finish();
 }
 
 // The Java tools' and the debugger's exit, in the reverse order of their

@@ -11,6 +11,7 @@
 #include "actions/BackgroundWork.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "actions/SlicedRelease.h"
 #include "resources/ProgramModule.h"
 #include "core/Module.h"
 #include "filesets/FileSet.h"
@@ -105,7 +106,24 @@ DataClassSetViewer::DataClassSetViewer() {
     setExpandFirstRoot(false);
 }
 
-DataClassSetViewer::~DataClassSetViewer() = default;
+// As clear: the base would let go of the top-level objects with the model,
+// at once.
+DataClassSetViewer::~DataClassSetViewer() { DataClassSetViewer::clear(); }
+
+void DataClassSetViewer::clear() {
+    if (ITreeControl* tree = getTreeControl()) tree->setTree(nullptr);
+    removeRootsLater();
+    ObjectTreeViewer::clear();
+}
+
+void DataClassSetViewer::removeRootsLater() {
+    if (!m_pModel) return;
+    std::vector<SmartObject<Object>> roots;
+    for (int i = 0; i < m_pModel->getRootCount(); ++i)
+        roots.emplace_back(m_pModel->getNodeObject(m_pModel->getRoot(i)));
+    m_pModel->removeAll();
+    SlicedRelease::add(roots);
+}
 
 void DataClassSetViewer::addOwnItems(MenuHelper& helper) {
     helper.addCheckItem(String("Recurse"), kRecurse);
@@ -434,7 +452,7 @@ void CppJavaClassSetViewer::showRoots(ObjectDependencyBuilder& builder) {
         TreeNode* root = m_pModel->getRoot(i);
         if (m_pModel->isNodeExpanded(root)) open.insert(rootName(m_pModel->getNodeObject(root)).c_str());
     }
-    m_pModel->removeAll();
+    removeRootsLater();
     addStatistics();
     m_nFilesShown = m_classSet.m_nFiles;
     addInheritance(builder.getRoots().get());

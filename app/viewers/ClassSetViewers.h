@@ -36,10 +36,16 @@ public:
     bool handleLocalCommand(int id) override;
     void setObjectActions(ObjectActions* actions) override;
     void fillRoots() override;
+    // The top-level items' objects go a slice at a time: their groups hold
+    // a node for every file and class of a big set.
+    void clear() override;
 
     DataClassSet& getClassSet() { return m_classSet; }
 
 protected:
+    // Takes every top-level item out of the model; their objects go a
+    // slice at a time once the model no longer holds them.
+    void removeRootsLater();
     // "Recurse" to "Refresh", with their check marks.
     void addOwnItems(MenuHelper& helper);
     // The groups among the roots as top-level items, every other root in

@@ -1,9 +1,12 @@
 #include "DataClassSet.h"
 
+#include <utility>
+
 #include "filesets/FolderDescent.h"
 
 #include "filesets/FileType.h"
 #include "actions/ObjectActions.h"
+#include "actions/SlicedRelease.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/Preprocessor.h"
@@ -72,6 +75,14 @@ String fieldTypeName(TypeBase* type) {
     return String();
 }
 
+// A new list in the slot, made before the old one goes, so that a heap
+// that runs out leaves the old one in place; the old one goes a slice at a
+// time.
+template <class T>
+void renew(T*& slot, SmartObject<T> fresh) {
+    SlicedRelease::add(SmartObject<Object>::adopt(std::exchange(slot, fresh.detach())));
+}
+
 }  // namespace
 
 DataClassSet::DataClassSet()
@@ -82,11 +93,12 @@ DataClassSet::DataClassSet()
     clear();
 }
 
+// The lists of a big set go a slice at a time (SlicedRelease), here and
+// whenever they start anew.
 DataClassSet::~DataClassSet() {
     Object* owned[] = {m_pRoots, m_pClassGraph, m_pClasses, m_pInterfaces, m_pTypedefs,
                        m_pGlobalMethods, m_pGlobalVariables, m_pNativeMethods, m_pUnresolved};
-    for (Object* object : owned)
-        if (object) object->Release();
+    for (Object* object : owned) SlicedRelease::add(SmartObject<Object>::adopt(object));
 }
 
 void DataClassSet::clear() {
@@ -97,20 +109,14 @@ void DataClassSet::clear() {
 }
 
 void DataClassSet::resetLists() {
-    auto renew = [](ObjectVector*& slot, const char* name) {
-        if (slot) slot->Release();
-        slot = makeObject<ObjectVector>(String(name)).detach();
-    };
-    renew(m_pClasses, "Classes");
-    renew(m_pInterfaces, "Interfaces");
-    renew(m_pTypedefs, "Typedefs");
-    renew(m_pGlobalMethods, "Global Methods");
-    renew(m_pGlobalVariables, "Global Variables");
-    renew(m_pNativeMethods, "Native Methods");
-    if (m_pUnresolved) m_pUnresolved->Release();
-    m_pUnresolved = makeObject<VectorObject>().detach();
-    if (m_pClassGraph) m_pClassGraph->Release();
-    m_pClassGraph = makeObject<GraphModel>().detach();
+    renew(m_pClasses, makeObject<ObjectVector>(String("Classes")));
+    renew(m_pInterfaces, makeObject<ObjectVector>(String("Interfaces")));
+    renew(m_pTypedefs, makeObject<ObjectVector>(String("Typedefs")));
+    renew(m_pGlobalMethods, makeObject<ObjectVector>(String("Global Methods")));
+    renew(m_pGlobalVariables, makeObject<ObjectVector>(String("Global Variables")));
+    renew(m_pNativeMethods, makeObject<ObjectVector>(String("Native Methods")));
+    renew(m_pUnresolved, makeObject<VectorObject>());
+    renew(m_pClassGraph, makeObject<GraphModel>());
 }
 
 void DataClassSet::build(Object* object) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "actions/ObjectActions.h"
+#include "actions/SlicedRelease.h"
 #include "larkwin/Menu.h"
 #include "util/HashTable.h"
 #include "util/Vector.h"
@@ -67,9 +68,20 @@ ObjectDependencyBuilder::ObjectDependencyBuilder()
     m_pIndex->setHashSize(kIndexBuckets);
 }
 
+// A builder of a big set holds the last references to its nodes once the
+// tree that showed them has gone (a run no longer shown): they go a slice
+// at a time, the roots first, each node with the last list that holds it.
 ObjectDependencyBuilder::~ObjectDependencyBuilder() {
-    m_pRoots->Release();
+    std::vector<SmartObject<Object>> nodes;
+    nodes.reserve(static_cast<size_t>(m_pIndex->size()));
+    for (__Position* pos = m_pIndex->getFirstAssoc(); pos;) {
+        void* node = nullptr;
+        m_pIndex->getNextAssoc(pos, nullptr, &node);
+        nodes.emplace_back(static_cast<Object*>(node));
+    }
     m_pIndex->Release();
+    SlicedRelease::add(SmartObject<Object>::adopt(m_pRoots));
+    SlicedRelease::add(nodes);
 }
 
 ObjectVector* ObjectDependencyBuilder::find(const String& name) const {
@@ -348,4 +360,8 @@ void registerDependencyClasses() {
     ObjectDependencies::s_class.setElementsPerBlock(32);
     ObjectVectorUnknown::s_class.setElementsPerBlock(32);
     ObjectDepGroup::s_class.setElementsPerBlock(32);
+    // Their destructors need none of their children: a big group is let go
+    // of a slice of children at a time.
+    for (IClass* list : {&ObjectDependencies::s_class, &ObjectVectorUnknown::s_class, &ObjectDepGroup::s_class})
+        SlicedRelease::addListClass(list);
 }

@@ -6,6 +6,7 @@
 
 #include "lang/OutOfMemory.h"
 #include "larkwin/WinApp.h"
+#include "Peers.h"
 
 LARK_IMPLEMENT_CLASS(RunnableAction, ObjectRefCount)
 
@@ -93,6 +94,8 @@ int EventQueue::getPendingCount() {
     std::lock_guard<std::mutex> guard(queue().lock);
     return static_cast<int>(queue().actions.size());
 }
+
+bool EventQueue::isUiThread() { return ::isUiThread(); }
 
 void EventQueue::setWaker(Waker waker) { queue().waker.store(waker); }
 

@@ -14,6 +14,7 @@
 #include "lang/System.h"
 #include "WinMain.h"
 #include "actions/FindAction.h"
+#include "actions/SlicedRelease.h"
 #include "actions/ObjectActions.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/EventQueue.h"
@@ -45,6 +46,8 @@ void startLikeANewProcess() {
     context->setMainFrame(nullptr);
     context->closeAll();
     larkwin::testing::drainEvents();
+    // Nothing an earlier start left to let go of is pending.
+    SlicedRelease::finish();
 }
 
 int runProgram(const std::function<void(WendleApp*)>& check) {

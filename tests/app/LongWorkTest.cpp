@@ -18,14 +18,23 @@
 #include "TempDir.h"
 #include "Wendle.h"
 #include "FrameCatcher.h"
+#include "FrameShow.h"
 #include "RunProgram.h"
 #include "actions/BackgroundWork.h"
+#include "actions/SlicedRelease.h"
 #include "actions/FileSetActions.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "lang/OutOfMemory.h"
 #include "larkwin/BinaryViewer.h"
+#include "text/TokenizerCode.h"
+#include "viewers/TabFileSetViewer.h"
+#include "viewers/ClassSetViewers.h"
+#include "viewers/ObjectDependencies.h"
+#include "memory/GlobalMemory.h"
+#include "filesets/FileSet.h"
+#include "filesets/FileSetType.h"
 #include "larkwin/TabSheet.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
@@ -513,4 +522,202 @@ TEST_F(LongWorkTest, AHundredsOfMegabytesTarGzViewsDecompressedAsItsTree) {
     EXPECT_GE(findRow(tree, "big"), 0) << ::testing::PrintToString(treeRows(tree));
     catcher->closeFrames();
     actions->setDocViewerRegistry(nullptr);
+}
+
+namespace {
+
+// `count` C files in the folder, each with a struct and a function of its own.
+void writeCSources(const fs::path& folder, int count) {
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i)
+        TempDir::write(folder / ("unit" + std::to_string(i) + ".c"),
+                       "struct record" + std::to_string(i) + " { int key; char name[16]; };\nint count" +
+                           std::to_string(i) + "(void) { return " + std::to_string(i) + "; }\n");
+}
+
+// The parsed files' models alive: each has a dictionary of its own.
+int liveModels() { return TokenDictionaryCpp::s_class.getObjectCount(); }
+// The nodes a class view made for files, classes and the names they use.
+int liveClassViewNodes() {
+    return ObjectDependencies::s_class.getObjectCount() + ObjectVectorUnknown::s_class.getObjectCount();
+}
+
+// What the window freed in each slice of what it let go of, counted.
+class SliceWatch {
+public:
+    SliceWatch() {
+        SlicedRelease::resetFigures();
+        SlicedRelease::setSliceHook([this](bool after) {
+            int models = liveModels(), nodes = liveClassViewNodes();
+            if (!after) {
+                m_models = models;
+                m_nodes = nodes;
+                return;
+            }
+            mostModels = std::max(mostModels, m_models - models);
+            mostNodes = std::max(mostNodes, m_nodes - nodes);
+            modelsFreed += m_models - models;
+            nodesFreed += m_nodes - nodes;
+        });
+    }
+    ~SliceWatch() { SlicedRelease::setSliceHook({}); }
+    // Runs the posted slices until none is left (a bound against a hang).
+    static bool finishBetweenEvents() {
+        for (int i = 0; i < 1000 && SlicedRelease::getPendingCount() > 0; ++i) drainEvents();
+        return SlicedRelease::getPendingCount() == 0;
+    }
+
+    int mostModels = 0;  // in one slice
+    int mostNodes = 0;
+    int modelsFreed = 0;  // in all slices
+    int nodesFreed = 0;
+
+private:
+    int m_models = 0;
+    int m_nodes = 0;
+};
+
+}  // namespace
+
+// A folder parsed for its "ClassView" and left: closing the folder above it
+// in the Files tree shows that folder instead, and the class view's nodes
+// for the parsed files go; opening it again reads it anew, and the parsed
+// files' models go. Each goes a slice at a time from events of its own, no
+// slice freeing more than SlicedRelease::kSlice, the event that drops them
+// next to nothing; in the end all of it is gone and the heap has its
+// storage back.
+TEST_F(LongWorkTest, AParsedFolderLeftIsFreedInSlicesBetweenEvents) {
+    constexpr int kFiles = 1000;
+    // What a file's own number leaves among the constants every file
+    // shares, at most, and the one empty block each pool keeps (as the
+    // ClassView's heap test has them).
+    constexpr int64_t kSharedConstant = 400;
+    constexpr int64_t kKeptBlocks = 1 << 20;
+    constexpr int kSlice = static_cast<int>(SlicedRelease::kSlice);
+    TempDir dir;
+    writeCSources(dir / "top/src", kFiles);
+    ASSERT_FALSE(m_content->getObjectActions()->isRecursive()) << "the folder above shows no file of its own";
+    SlicedRelease::finish();
+    const int models = liveModels();
+    const int nodes = liveClassViewNodes();
+    GlobalMemory& heap = globalMemory();
+    const int64_t heapBefore = heap.getTotalAllocSize();
+
+    int top = openPath(dir / "top");
+    ASSERT_GE(top, 0);
+    m_disk->expandRow(top);
+    int src = childRow(m_disk, m_disk->getRowLevel(top) + 1, "src");
+    ASSERT_GE(src, 0);
+    m_disk->selectRow(src);
+    drainEvents();
+    auto* folder = dynamic_cast<TabFileSetViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(folder, nullptr);
+    folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
+    drainEvents();
+    ASSERT_EQ(liveModels() - models, kFiles);
+    const int made = liveClassViewNodes() - nodes;
+    ASSERT_GE(made, kFiles) << "a node for each file at least";
+
+    {
+        SliceWatch watch;
+        int before = liveClassViewNodes();
+        m_disk->collapseRow(top);
+        EXPECT_EQ(text(folder->getObject()->toString()), "top") << "the folder above is shown";
+        EXPECT_LT(before - liveClassViewNodes() - watch.nodesFreed, kSlice) << "the closing event itself";
+        EXPECT_GT(SlicedRelease::getPendingCount(), 0u) << "the rest waits for later events";
+        ASSERT_TRUE(SliceWatch::finishBetweenEvents());
+        EXPECT_EQ(liveClassViewNodes(), nodes) << "every node the class view made";
+        EXPECT_LE(watch.mostNodes, kSlice);
+        EXPECT_GE(watch.nodesFreed, made - kSlice);
+        EXPECT_EQ(liveModels() - models, kFiles) << "the closed folder keeps its files until it opens again";
+    }
+    {
+        SliceWatch watch;
+        m_disk->expandRow(top);  // read anew: the files of the old reading go
+        ASSERT_TRUE(SliceWatch::finishBetweenEvents());
+        EXPECT_EQ(liveModels(), models) << "every parsed file's model";
+        EXPECT_EQ(watch.modelsFreed, kFiles) << "all of them between events, none in the opening event";
+        EXPECT_LE(watch.mostModels, kSlice);
+        EXPECT_GE(SlicedRelease::getSliceCount(), static_cast<size_t>(kFiles / kSlice));
+        EXPECT_LE(SlicedRelease::getLargestSlice(), SlicedRelease::kSlice);
+    }
+    EXPECT_LT(heap.getTotalAllocSize() - heapBefore, kFiles * kSharedConstant + kKeptBlocks);
+}
+
+namespace {
+
+// A folder viewer of its own in a frame of its own, as the Files tab's.
+struct FolderWindow {
+    SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
+    SmartObject<Object> made = globalRuntime()->createObject(String("TabFileSetViewer"));
+    TabFileSetViewer* folder = dynamic_cast<TabFileSetViewer*>(made.get());
+    SmartObject<Object> frame;
+
+    SmartObject<RootFileSet> root(const fs::path& path) const {
+        return makeObject<RootFileSet>(String(path.c_str()), static_cast<IFileSetActions*>(driver.get()));
+    }
+    void show(ObjectActions* owner, RootFileSet* shown) {
+        folder->setOwner(owner);
+        frame = showInNewFrame(queryInterfaceOf<Component>(made.get(), IID_Component), 900, 600);
+        folder->setObject(shown);
+    }
+    CppJavaClassSetViewer* classes() const { return dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer()); }
+    // The frame closed and the viewer let go of, as a closed window's.
+    void close() {
+        queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();
+        frame = nullptr;
+        folder = nullptr;
+        made = nullptr;
+    }
+};
+
+}  // namespace
+
+// However a big class view is let go of (Refresh, another folder picked,
+// its window closed), its nodes go a slice at a time between events, none
+// in the event that lets go of them, and in the end every one is gone.
+TEST_F(LongWorkTest, AClassViewLetGoOfIsFreedInSlicesHoweverItGoes) {
+    constexpr int kFiles = 400;
+    constexpr int kSlice = static_cast<int>(SlicedRelease::kSlice);
+    struct Case {
+        const char* how;
+        std::function<void(FolderWindow&, RootFileSet* other)> leave;
+        bool madeAnew;  // the same folder's nodes made again
+    };
+    const Case cases[] = {
+        {"Refresh", [](FolderWindow& window, RootFileSet*) {
+             window.classes()->handleViewerCommand(DataClassSetViewer::kRefresh);
+         }, true},
+        {"another folder", [](FolderWindow& window, RootFileSet* other) { window.folder->setObject(other); }, false},
+        {"window closed", [](FolderWindow& window, RootFileSet*) { window.close(); }, false},
+    };
+    TempDir dir;
+    writeCSources(dir / "src", kFiles);
+    writeCSources(dir / "other", 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        SlicedRelease::finish();
+        const int nodes = liveClassViewNodes();
+        FolderWindow window;
+        SmartObject<RootFileSet> src = window.root(dir / "src");
+        SmartObject<RootFileSet> other = window.root(dir / "other");
+        window.show(m_content->getObjectActions(), src.get());
+        window.folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
+        drainEvents();
+        const int made = liveClassViewNodes() - nodes;
+        ASSERT_GE(made, kFiles) << "a node for each file at least";
+
+        SliceWatch watch;
+        int before = liveClassViewNodes();
+        int madeAgain = c.madeAnew ? made : 0;
+        c.leave(window, other.get());
+        EXPECT_LT(before + madeAgain - liveClassViewNodes() - watch.nodesFreed, kSlice) << "the event itself";
+        EXPECT_GT(SlicedRelease::getPendingCount(), 0u) << "the rest waits for later events";
+        ASSERT_TRUE(SliceWatch::finishBetweenEvents());
+        EXPECT_LE(watch.mostNodes, kSlice);
+        EXPECT_GE(SlicedRelease::getSliceCount(), static_cast<size_t>(made / kSlice));
+        if (window.folder) window.close();
+        ASSERT_TRUE(SliceWatch::finishBetweenEvents());
+        EXPECT_EQ(liveClassViewNodes(), nodes) << "every node the class view made";
+    }
 }

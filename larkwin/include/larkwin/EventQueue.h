@@ -36,6 +36,9 @@ public:
     // Drops every waiting action unrun.
     static void discardPending();
     static int getPendingCount();
+    // Whether the caller runs on the UI thread; every thread does while
+    // there is no application yet.
+    static bool isUiThread();
 
     // The application installs a waker that makes its loop call runPending
     // soon; without one, posts wait for runPending.

@@ -1,0 +1,52 @@
+// What the window lets go of that may be big (the models of a parsed
+// folder's files, the lists, groups and tree a class view made of them) is
+// released a slice at a time from posted events rather than in the event
+// that drops it: input and painting come between the slices, so leaving a
+// parsed folder never holds the window's thread for the whole of it.
+//
+// Only a last reference is queued; any other is released at once, which
+// frees nothing. A list whose last reference comes up is opened first: the
+// children it alone holds join the front of the queue and the list goes
+// empty, so one slice frees at most kSlice objects' own parts however big
+// the lists are.
+//
+// The queue owns what it holds. A post the event queue drops unrun (the
+// program quitting, a test clearing the queue) leaves no slice waiting
+// forever: the next hand-over posts again. Whatever is still queued when the
+// program's subsystems end is released then, at once (finish).
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <vector>
+
+#include "core/Object.h"
+
+class SlicedRelease {
+public:
+    // The most queued references one posted event releases.
+    static constexpr size_t kSlice = 128;
+
+    // Takes over the reference. On a thread other than the window's, or
+    // once the program quits, it is released at once, as before.
+    static void add(SmartObject<Object> object);
+    static void add(std::vector<SmartObject<Object>>& objects);
+    // Objects of exactly this class, an ObjectVector or one made like it
+    // whose destructor needs none of its children, are opened as lists.
+    // ObjectVector and VectorObject are.
+    static void addListClass(IClass* listClass);
+
+    // Releases the next slice now; how many references it released.
+    static size_t releaseSlice();
+    // Releases everything queued, at once: the program or a test ends.
+    static void finish();
+    static size_t getPendingCount();
+
+    // For tests: the most references one slice released and the count of
+    // slices since the last reset, and a call made just before and just
+    // after each slice (true after).
+    static size_t getLargestSlice();
+    static size_t getSliceCount();
+    static void resetFigures();
+    static void setSliceHook(const std::function<void(bool after)>& hook);
+};
