@@ -5,6 +5,7 @@
 #include "ActionThread.h"
 #include "LogItems.h"
 #include "ObjectActions.h"
+#include "SlicedRelease.h"
 #include "resources/ProgramModule.h"
 #include "core/Module.h"
 #include "filesets/FileSet.h"
@@ -111,6 +112,11 @@ void BackgroundWork::setWorkerHook(const std::function<void()>& hook) { WorkJob:
 void BackgroundWork::run(const String& title, ObjectActions* actions, const std::function<void()>& work, int logFrom,
                          const std::function<void()>& whileWaiting, const std::function<void()>& stopWork) {
     waitForRunning();  // queued behind the piece that runs now
+    // What the window lets go of a slice at a time waits while the work
+    // runs; it goes on once the work has ended, this scope's last step.
+    struct ReleasesResumed {
+        ~ReleasesResumed() { SlicedRelease::resume(); }
+    } resumed;
     // The work may hold nodes of the file-set trees: none lets go of them
     // until it has ended.
     FileSetWorkScope working;

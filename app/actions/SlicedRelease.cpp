@@ -5,7 +5,9 @@
 #include <deque>
 #include <mutex>
 
+#include "BackgroundWork.h"
 #include "larkwin/EventQueue.h"
+#include "memory/GlobalMemory.h"
 #include "lang/OutOfMemory.h"
 #include "larkwin/WinApp.h"
 #include "props/ObjectCollection.h"
@@ -52,10 +54,14 @@ private:
 // classes report what is still alive.
 void finishAtExit() { SlicedRelease::finish(); }
 
+// Slices are run by the window application's events: without one (a tool,
+// a test of the models), off its thread, or once it quits, nothing waits.
+// Nor does it when the heap is short of room: the storage is wanted now.
 bool releasesAtOnce() {
-    if (!EventQueue::isUiThread()) return true;
     JWinApp* app = JWinApp::getApp();
-    return app && app->isQuitting();
+    if (!app || app->isQuitting() || !EventQueue::isUiThread()) return true;
+    GlobalMemory& heap = globalMemory();
+    return heap.getTotalAllocSize() >= static_cast<int64_t>(heap.getSize()) - SlicedRelease::kShortOfRoom;
 }
 
 // Whether the caller's reference is the only one: releasing any other frees
@@ -150,7 +156,11 @@ void SlicedRelease::addListClass(IClass* listClass) {
         q.listClasses.push_back(listClass);
 }
 
+// Long work on the worker walks live objects of the model's classes (a
+// class-file parse seeks shared types among them): nothing is freed while
+// it runs, and the slices go on once it has ended (resume).
 size_t SlicedRelease::releaseSlice() {
+    if (BackgroundWork::isRunning()) return 0;
     Queue& q = queue();
     std::vector<Object*> slice;
     std::function<void(bool)> hook;
@@ -170,6 +180,8 @@ size_t SlicedRelease::releaseSlice() {
     if (hook) hook(true);
     return slice.size();
 }
+
+void SlicedRelease::resume() { ranOutOfMemory(postSlice); }
 
 void SlicedRelease::finish() {
     Queue& q = queue();

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -26,9 +27,12 @@ class SlicedRelease {
 public:
     // The most queued references one posted event releases.
     static constexpr size_t kSlice = 128;
+    // Within this much of the heap's end everything is released at once.
+    static constexpr int64_t kShortOfRoom = int64_t{64} << 20;
 
-    // Takes over the reference. On a thread other than the window's, or
-    // once the program quits, it is released at once, as before.
+    // Takes over the reference. Without a window application, on a thread
+    // other than its window's, or once it quits, it is released at once,
+    // as before.
     static void add(SmartObject<Object> object);
     static void add(std::vector<SmartObject<Object>>& objects);
     // Objects of exactly this class, an ObjectVector or one made like it
@@ -36,8 +40,11 @@ public:
     // ObjectVector and VectorObject are.
     static void addListClass(IClass* listClass);
 
-    // Releases the next slice now; how many references it released.
+    // Releases the next slice now; how many references it released. None
+    // while long work runs on the worker (BackgroundWork).
     static size_t releaseSlice();
+    // Posts the next slice: long work has ended.
+    static void resume();
     // Releases everything queued, at once: the program or a test ends.
     static void finish();
     static size_t getPendingCount();
