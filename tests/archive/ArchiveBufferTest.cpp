@@ -13,6 +13,8 @@
 #include "io/MemoryFile.h"
 #include "io/Stream.h"
 
+namespace ArchiveBufferTestLocal {
+
 namespace {
 
 class ArchiveBufferTest : public testing::Test {
@@ -296,3 +298,5 @@ TEST_F(ArchiveBufferTest, RememberedClassesFollowLaterClassRecords) {
 }
 
 }  // namespace
+
+}  // namespace ArchiveBufferTestLocal

@@ -5,6 +5,8 @@
 #include "ArchiveTestSupport.h"
 #include "TraceCapture.h"
 
+namespace ArchiveCorruptionTestLocal {
+
 namespace {
 
 class ArchiveCorruptionTest : public testing::Test {
@@ -157,3 +159,5 @@ TEST_F(ArchiveCorruptionTest, TablesAreKeptToTheirDirection) {
 }
 
 }  // namespace
+
+}  // namespace ArchiveCorruptionTestLocal

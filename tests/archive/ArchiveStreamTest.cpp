@@ -13,6 +13,8 @@
 #include "io/MemoryFile.h"
 #include "io/Stream.h"
 
+namespace ArchiveStreamTestLocal {
+
 namespace {
 
 class ArchiveStreamTest : public testing::Test {
@@ -112,3 +114,5 @@ TEST_F(ArchiveStreamTest, TruncatedFileIsTheEndOfTheArchive) {
 }
 
 }  // namespace
+
+}  // namespace ArchiveStreamTestLocal

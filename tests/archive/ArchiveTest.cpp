@@ -5,6 +5,8 @@
 #include "ArchiveTestSupport.h"
 #include "TraceCapture.h"
 
+namespace ArchiveTestLocal {
+
 namespace {
 
 class ArchiveTest : public testing::Test {
@@ -485,3 +487,5 @@ TEST_F(ArchiveTest, MessagesNameTheCauseAndTheFile) {
 }
 
 }  // namespace
+
+}  // namespace ArchiveTestLocal

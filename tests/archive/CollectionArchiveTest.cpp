@@ -11,6 +11,8 @@
 #include "util/ObjectGroup.h"
 #include "util/Vector.h"
 
+namespace CollectionArchiveTestLocal {
+
 namespace {
 
 class CollectionArchiveTest : public testing::Test {
@@ -341,3 +343,5 @@ TEST_F(CollectionArchiveTest, MalformedCollectionsGiveTheirCause) {
 }
 
 }  // namespace
+
+}  // namespace CollectionArchiveTestLocal

@@ -4,6 +4,8 @@
 #include "lang/Character.h"
 #include "lang/Number.h"
 
+namespace NumberArchiveTestLocal {
+
 namespace {
 
 // The class record of a wrapper written as the first object: new-class tag,
@@ -53,3 +55,5 @@ TEST(NumberArchiveTest, AnyNonZeroByteReadsAsTrue) {
 }
 
 }  // namespace
+
+}  // namespace NumberArchiveTestLocal

@@ -2,6 +2,8 @@
 
 #include "BuildTestSupport.h"
 
+namespace BuildModelTestLocal {
+
 namespace {
 
 class BuildModelTest : public ::testing::Test {
@@ -206,3 +208,5 @@ TEST_F(BuildModelTest, SharedLinesChangeOnOneNodeOnly) {
 }
 
 }  // namespace
+
+}  // namespace BuildModelTestLocal

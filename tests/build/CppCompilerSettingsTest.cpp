@@ -5,6 +5,8 @@
 #include "IsolatedConfig.h"
 #include "TempDir.h"
 
+namespace CppCompilerSettingsTestLocal {
+
 namespace {
 
 class CppCompilerSettingsTest : public ::testing::Test {
@@ -234,3 +236,5 @@ TEST_F(CppCompilerSettingsTest, SettingsRoundTripThroughAFile) {
 }
 
 }  // namespace
+
+}  // namespace CppCompilerSettingsTestLocal

@@ -11,6 +11,8 @@
 #include "build/CppToolLauncher.h"
 #include "io/Stream.h"
 
+namespace CppToolLauncherTestLocal {
+
 namespace {
 
 std::string readAll(InputStream* in) {
@@ -251,3 +253,5 @@ TEST(CppToolLauncherTest, ThePresetsCompilerIsTheCrossCompilerHere) {
 }
 
 }  // namespace
+
+}  // namespace CppToolLauncherTestLocal

@@ -11,6 +11,8 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 
+namespace CrossToolchainTestLocal {
+
 namespace {
 
 constexpr const char* kSource =
@@ -106,3 +108,5 @@ TEST_F(CrossToolchainTest, LibraryTemplateArchivesWithTheLibrarian) {
 }
 
 }  // namespace
+
+}  // namespace CrossToolchainTestLocal

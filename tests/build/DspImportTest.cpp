@@ -14,6 +14,8 @@
 #include "build/dsp/ParserDsp.h"
 #include "build/dsp/TokenizeDspDsw.h"
 
+namespace DspImportTestLocal {
+
 namespace {
 
 const std::string kHelloDsp = crlf({
@@ -386,3 +388,5 @@ TEST_F(DspImportTest, OnlyRegularFilesAreReadAsProjects) {
 }
 
 }  // namespace
+
+}  // namespace DspImportTestLocal

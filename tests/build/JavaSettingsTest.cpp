@@ -10,6 +10,8 @@
 #include "core/Module.h"
 #include "io/FileSystem.h"
 
+namespace JavaSettingsTestLocal {
+
 namespace {
 
 class JavaSettingsTest : public ::testing::Test {
@@ -91,3 +93,5 @@ TEST_F(JavaSettingsTest, OptionBitsChangeOneAtATime) {
 }
 
 }  // namespace
+
+}  // namespace JavaSettingsTestLocal

@@ -12,6 +12,8 @@
 #include "build/CppOptionRecord.h"
 #include "build/ToolOptionRecords.h"
 
+namespace OptionRecordsTestLocal {
+
 namespace {
 
 typedef std::vector<std::pair<const char*, const char*>> Options;
@@ -331,3 +333,5 @@ TEST_F(OptionRecordsTest, ValueListsHoldTheirNames) {
 }
 
 }  // namespace
+
+}  // namespace OptionRecordsTestLocal

@@ -8,6 +8,8 @@
 #include "lang/Throwable.h"
 #include "reflect/DataObject.h"
 
+namespace ProjectFileTestLocal {
+
 namespace {
 
 class ProjectFileTest : public ::testing::Test {
@@ -215,3 +217,5 @@ TEST_F(ProjectFileTest, DamagedFilesNeverCrash) {
 }
 
 }  // namespace
+
+}  // namespace ProjectFileTestLocal

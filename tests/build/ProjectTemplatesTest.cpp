@@ -2,6 +2,8 @@
 
 #include "BuildTestSupport.h"
 
+namespace ProjectTemplatesTestLocal {
+
 namespace {
 
 class ProjectTemplatesTest : public ::testing::Test {
@@ -117,3 +119,5 @@ TEST_F(ProjectTemplatesTest, ClassesAndSharing) {
 }
 
 }  // namespace
+
+}  // namespace ProjectTemplatesTestLocal

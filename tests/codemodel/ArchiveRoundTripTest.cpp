@@ -12,6 +12,8 @@
 #include "codemodel/StatementC.h"
 #include "codemodel/UnnamedBlockC.h"
 
+namespace ArchiveRoundTripTestLocal {
+
 namespace {
 
 // A small C++ file: a namespace with a class whose method is defined out of
@@ -228,3 +230,5 @@ TEST_F(ArchiveRoundTripTest, SavingTheLoadedTreeGivesTheSameBytes) {
 }
 
 }  // namespace
+
+}  // namespace ArchiveRoundTripTestLocal

@@ -3,6 +3,8 @@
 #include "CodeModelTestSupport.h"
 #include "codemodel/StatementC.h"
 
+namespace ClassAddTestLocal {
+
 namespace {
 
 class ClassAddTest : public testing::Test {
@@ -235,3 +237,5 @@ TEST_F(ClassAddTest, InterfacesLeadingBackToTheClassEndTheParentWalk) {
     cls->m_interfaces.clear();
     other->m_interfaces.clear();
 }
+
+}  // namespace ClassAddTestLocal

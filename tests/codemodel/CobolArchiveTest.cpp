@@ -14,6 +14,8 @@
 #include "reflect/TypeEx.h"
 #include "text/ParserCobol.h"
 
+namespace CobolArchiveTestLocal {
+
 namespace {
 
 const char* const kProgram =
@@ -99,3 +101,5 @@ TEST(CobolArchiveTest, TheProgramsModelComesBackFromAnArchive) {
 }
 
 }  // namespace
+
+}  // namespace CobolArchiveTestLocal

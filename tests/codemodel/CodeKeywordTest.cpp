@@ -9,6 +9,8 @@
 #include "CodeModelTestSupport.h"
 #include "util/Vector.h"
 
+namespace CodeKeywordTestLocal {
+
 namespace {
 
 struct KeywordGroup {
@@ -192,3 +194,5 @@ TEST(CodeKeywordTest, ClassSystemMacroTokens) {
     EXPECT_TRUE(tokens->get(13).isIdentifier());
     EXPECT_STREQ(m.dictionary()->toString(tokens->get(13)).c_str(), "Aggregate");
 }
+
+}  // namespace CodeKeywordTestLocal

@@ -7,6 +7,8 @@
 #include "CaptureStream.h"
 #include "codemodel/CodeWriter.h"
 
+namespace CodeWriterTestLocal {
+
 namespace {
 
 class CodeWriterTest : public ::testing::Test {
@@ -223,3 +225,5 @@ TEST(CodeWriterLifeTest, RebindingReleasesThePreviousStream) {
 }
 
 }  // namespace
+
+}  // namespace CodeWriterTestLocal

@@ -8,6 +8,8 @@
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/UnnamedBlockC.h"
 
+namespace CppFormatterTestLocal {
+
 namespace {
 
 class CppFormatterTest : public ::testing::Test {
@@ -296,3 +298,5 @@ TEST_F(CppFormatterTest, PointerTypesAndJavaDictionaries) {
 }
 
 }  // namespace
+
+}  // namespace CppFormatterTestLocal

@@ -4,6 +4,8 @@
 #include "codemodel/StatementC.h"
 #include "codemodel/UnnamedBlockC.h"
 
+namespace DeclarationTestLocal {
+
 namespace {
 
 TEST(DataTypeTest, EqualityNeedsTheSameDictionary) {
@@ -108,3 +110,5 @@ TEST(KeywordStatementTest, ExpressionTakesTheDictionaryWithoutAParent) {
 }
 
 }  // namespace
+
+}  // namespace DeclarationTestLocal

@@ -9,6 +9,8 @@
 #include "FormatterTestSupport.h"
 #include "codemodel/ObjectFileC.h"
 
+namespace FormatterCompileTestLocal {
+
 namespace {
 
 // The statements of a method body that exercises every control construct,
@@ -198,3 +200,5 @@ TEST(FormatterCompileTest, CppFileCompilesWithGcc) {
 }
 
 }  // namespace
+
+}  // namespace FormatterCompileTestLocal

@@ -8,6 +8,8 @@
 #include "props/ObjectValue.h"
 #include "reflect/Namespace.h"
 
+namespace FormattingRulesTestLocal {
+
 namespace {
 
 class FormattingRulesTest : public ::testing::Test {
@@ -237,3 +239,5 @@ TEST_F(FormattingRulesTest, FormattersReportSuccessAndTheBaseDoesNot) {
 }
 
 }  // namespace
+
+}  // namespace FormattingRulesTestLocal

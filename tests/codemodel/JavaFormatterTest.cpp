@@ -6,6 +6,8 @@
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/UnnamedBlockC.h"
 
+namespace JavaFormatterTestLocal {
+
 namespace {
 
 class JavaFormatterTest : public ::testing::Test {
@@ -164,3 +166,5 @@ TEST_F(JavaFormatterTest, TypeNameMapping) {
 }
 
 }  // namespace
+
+}  // namespace JavaFormatterTestLocal

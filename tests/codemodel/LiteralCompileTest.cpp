@@ -8,6 +8,8 @@
 #include "CompilerRun.h"
 #include "codemodel/CodeWriter.h"
 
+namespace LiteralCompileTestLocal {
+
 namespace {
 
 // Every 7-bit character but zero, and the sequences a compiler might read
@@ -56,3 +58,5 @@ TEST(LiteralCompileTest, JavaReadsTheLiteralBack) {
 }
 
 }  // namespace
+
+}  // namespace LiteralCompileTestLocal

@@ -17,6 +17,8 @@
 #include "props/ObjectCollection.h"
 #include "util/Vector.h"
 
+namespace LoadedKindsTestLocal {
+
 namespace {
 
 std::string saveBytes(Object* root) { return archiveBytes(root, "kinds.obj"); }
@@ -531,3 +533,5 @@ TEST(LoadedGraphCut, ACycleReadBeforeTheFailureLeavesNothing) {
 }
 
 }  // namespace
+
+}  // namespace LoadedKindsTestLocal

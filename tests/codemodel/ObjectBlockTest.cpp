@@ -3,6 +3,8 @@
 #include "CodeModelTestSupport.h"
 #include "codemodel/UnnamedBlockC.h"
 
+namespace ObjectBlockTestLocal {
+
 namespace {
 
 SmartObject<ObjectBlock> blockAt(int first, int last) {
@@ -124,3 +126,5 @@ TEST(ObjectTokenTest, NamedBlockRendersThroughAnyDictionary) {
 }
 
 }  // namespace
+
+}  // namespace ObjectBlockTestLocal

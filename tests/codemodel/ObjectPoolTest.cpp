@@ -2,6 +2,8 @@
 // expressions, per process for keyword, integer and floating constants.
 #include "CodeModelTestSupport.h"
 
+namespace ObjectPoolTestLocal {
+
 namespace {
 
 // A file root of its own dictionary, as each parsed file has.
@@ -168,3 +170,5 @@ TEST(ObjectPoolTest, FileRootHoldsItsPoolAsFirstChild) {
 }
 
 }  // namespace
+
+}  // namespace ObjectPoolTestLocal

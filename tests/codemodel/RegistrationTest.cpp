@@ -8,6 +8,8 @@
 #include "codemodel/Operators.h"
 #include "memory/GlobalMemory.h"
 
+namespace RegistrationTestLocal {
+
 namespace {
 
 // In registration order; true where the class has a field table of its own.
@@ -147,3 +149,5 @@ TEST(RegistrationTest, ModelPoolBlocksFillTheirHeapSlots) {
 }
 
 }  // namespace
+
+}  // namespace RegistrationTestLocal

@@ -9,6 +9,8 @@
 #include "reflect/DataObject.h"
 #include "util/Vector.h"
 
+namespace StatementArchiveTestLocal {
+
 namespace {
 
 // In registration order; true where the class has a field table of its own.
@@ -325,3 +327,5 @@ TEST(StatementArchiveTest, AnyNonZeroSystemFlagByteReadsAsASystemInclude) {
 }
 
 }  // namespace
+
+}  // namespace StatementArchiveTestLocal

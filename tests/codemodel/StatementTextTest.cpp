@@ -7,6 +7,8 @@
 #include "ExpressionKit.h"
 #include "props/ObjectValue.h"
 
+namespace StatementTextTestLocal {
+
 namespace {
 
 using Kit = ExpressionKit;
@@ -446,3 +448,5 @@ TEST(NeedsParenthesesTest, GoesByTheOperandsClass) {
 }
 
 }  // namespace
+
+}  // namespace StatementTextTestLocal

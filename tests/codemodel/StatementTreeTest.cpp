@@ -3,6 +3,8 @@
 // what they own.
 #include "ExpressionKit.h"
 
+namespace StatementTreeTestLocal {
+
 namespace {
 
 class StatementTreeTest : public testing::Test {
@@ -387,3 +389,5 @@ TEST_F(StatementTreeTest, TreesReleaseWhatTheyOwn) {
 }
 
 }  // namespace
+
+}  // namespace StatementTreeTestLocal

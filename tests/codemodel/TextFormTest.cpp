@@ -7,6 +7,8 @@
 #include "codemodel/UnnamedBlockC.h"
 #include "props/ObjectValue.h"
 
+namespace TextFormTestLocal {
+
 namespace {
 
 struct TextCase {
@@ -330,3 +332,5 @@ TEST(ModifierTextTest, MethodAndVariableModifiers) {
 }
 
 }  // namespace
+
+}  // namespace TextFormTestLocal

@@ -21,6 +21,8 @@
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
+namespace CabTestLocal {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -621,3 +623,5 @@ TEST(CabTest, ViewerShowsRecordsInFileOrder) {
 }
 
 }  // namespace
+
+}  // namespace CabTestLocal

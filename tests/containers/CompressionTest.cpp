@@ -9,6 +9,8 @@
 #include "containers/Compression.h"
 #include "io/MemoryFile.h"
 
+namespace CompressionTestLocal {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -211,3 +213,5 @@ TEST(CompressionTest, ResetStartsAgainFromTheMark) {
 }
 
 }  // namespace
+
+}  // namespace CompressionTestLocal

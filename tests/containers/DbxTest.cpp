@@ -14,6 +14,8 @@
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
+namespace DbxTestLocal {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -335,3 +337,5 @@ TEST(DbxTest, ViewerShowsHeaderFileInfoTreesAndBodies) {
 }
 
 }  // namespace
+
+}  // namespace DbxTestLocal

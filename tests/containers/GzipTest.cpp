@@ -20,6 +20,8 @@
 #include "io/FileException.h"
 #include "io/MemoryFile.h"
 
+namespace GzipTestLocal {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -425,3 +427,5 @@ TEST(GzipTest, TheWriterRefusesToWriteOverItsInput) {
 }
 
 }  // namespace
+
+}  // namespace GzipTestLocal

@@ -34,6 +34,8 @@
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
+namespace InflateBoundsTestLocal {
+
 namespace {
 
 constexpr int64_t kMiB = int64_t(1) << 20;
@@ -328,3 +330,5 @@ TEST(InflateBoundsTest, DataPastMemorysLimitLeaveNoFileBehind) {
     if (previous) ::setenv("TMPDIR", saved.c_str(), 1); else ::unsetenv("TMPDIR");
     EXPECT_EQ(TempDir::listNames(dir.path()), std::vector<std::string>{});
 }
+
+}  // namespace InflateBoundsTestLocal

@@ -6,6 +6,8 @@
 
 #include "containers/MszipDecoder.h"
 
+namespace MszipDecoderTestLocal {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -162,3 +164,5 @@ TEST(MszipDecoderTest, BadBlocksAnswerMinusOneAndStayInBounds) {
 }
 
 }  // namespace
+
+}  // namespace MszipDecoderTestLocal

@@ -9,6 +9,8 @@
 #include "containers/Riff.h"
 #include "io/MemoryFile.h"
 
+namespace RiffTestLocal {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -131,3 +133,5 @@ TEST(RiffTest, DamagedAndForeignFilesStayInsideTheBytes) {
 }
 
 }  // namespace
+
+}  // namespace RiffTestLocal

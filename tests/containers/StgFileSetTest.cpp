@@ -17,6 +17,8 @@
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
+namespace StgFileSetTestLocal {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -310,3 +312,5 @@ TEST(StgFileSetTest, NamesKeepTheirCaseAndTheirCharacters) {
 }
 
 }  // namespace
+
+}  // namespace StgFileSetTestLocal

@@ -17,6 +17,8 @@
 #include "io/FileSystem.h"
 #include "io/MemoryFile.h"
 
+namespace StgParsersTestLocal {
+
 namespace {
 
 using namespace StgLayout;
@@ -171,3 +173,5 @@ TEST(StgParsersTest, TheViewShowsTheStreamsOfAFileOfGsf) {
 }
 
 }  // namespace
+
+}  // namespace StgParsersTestLocal

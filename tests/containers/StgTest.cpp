@@ -24,6 +24,8 @@
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
+namespace StgTestLocal {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -469,3 +471,5 @@ TEST(StgTest, TablePartsGrowInTheirFirstSectorAndStopAtTheLimit) {
 }
 
 }  // namespace
+
+}  // namespace StgTestLocal

@@ -22,6 +22,8 @@
 #include "io/FileException.h"
 #include "io/MemoryFile.h"
 
+namespace TarTestLocal {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -610,3 +612,5 @@ TEST(TarTest, TheTreeShowsTarsListingInItsOrder) {
 }
 
 }  // namespace
+
+}  // namespace TarTestLocal

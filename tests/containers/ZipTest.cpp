@@ -23,6 +23,8 @@
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
+namespace ZipTestLocal {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -861,3 +863,4 @@ TEST(ZipReaderTest, TheTreeShowsUnzipsListingInItsOrder) {
 
 }  // namespace
 
+}  // namespace ZipTestLocal

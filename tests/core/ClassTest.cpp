@@ -12,6 +12,8 @@
 #include "util/LinkedList.h"
 #include "util/Vector.h"
 
+namespace ClassTestLocal {
+
 namespace {
 
 class Widget : public ObjectRefCount {
@@ -225,3 +227,5 @@ TEST(ClassTest, FirstAllocationsRaceForOnePool) {
     EXPECT_EQ(Racer::s_class.getObjectCount(), 8);
     for (Racer* r : made) r->Release();
 }
+
+}  // namespace ClassTestLocal

@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+namespace GlobalTypeNamesTestLocal {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -80,3 +82,5 @@ TEST(GlobalTypeNamesTest, PatternsRecogniseDefinitions) {
                              "// class Name {", "friend class Other;"})
         EXPECT_FALSE(std::regex_search(std::string(line), kDefinition)) << line;
 }
+
+}  // namespace GlobalTypeNamesTestLocal

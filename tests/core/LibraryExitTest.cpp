@@ -4,6 +4,8 @@
 
 #include "RunProgram.h"
 
+namespace LibraryExitTestLocal {
+
 namespace {
 
 // The trace without the heap's figures, which vary from build to build, and
@@ -43,3 +45,5 @@ TEST(LibraryExitTest, BareProgramTracesNoLeak) {
               "Total number of sections : 1\n\n")
         << bare.output;
 }
+
+}  // namespace LibraryExitTestLocal

@@ -12,6 +12,8 @@
 #include "io/FileSystem.h"
 #include "reflect/ObjectFields.h"
 
+namespace ModuleSettingsTestLocal {
+
 namespace {
 
 class ViewSettings : public DataObject {
@@ -224,3 +226,5 @@ TEST_F(ModuleSettingsTest, NoMainModuleNoFile) {
 }
 
 }  // namespace
+
+}  // namespace ModuleSettingsTestLocal

@@ -9,6 +9,8 @@
 #include "Library.h"
 #include "util/LinkedList.h"
 
+namespace ModuleTestLocal {
+
 TEST(ModuleTest, TraceTurnsLineFeedsIntoCrLf) {
     TraceCapture trace;
     libraryModule().trace("a\nb");
@@ -163,3 +165,5 @@ TEST(ModuleTest, OtherImagesHaveTheirLoadAddressAsHandle) {
     }
     EXPECT_TRUE(sawLibc);
 }
+
+}  // namespace ModuleTestLocal

@@ -8,6 +8,8 @@
 #include "core/Class.h"
 #include "core/Uncounted.h"
 
+namespace ObjectTestLocal {
+
 namespace {
 
 // A class with two interfaces, one of them switched off at run time, and
@@ -217,3 +219,5 @@ TEST(ObjectTest, SharedFormsCountAndRefuseAsDeclared) {
     EXPECT_EQ(beta->Release(), 1u);
     EXPECT_EQ(relay->beta(), 8);
 }
+
+}  // namespace ObjectTestLocal

@@ -10,6 +10,8 @@
 #include "TraceCapture.h"
 #include "core/resources/ResourceBuilder.h"
 
+namespace ResourceBuilderTestLocal {
+
 namespace {
 
 std::vector<uint8_t> bytesOf(const ResourceEntry* entry) {
@@ -221,3 +223,5 @@ TEST(ResourceBuilderTest, MalformedDialogsGiveNothingAndAreTracedOnce) {
               "Resource error : dialog 1 is malformed\n"
               "Resource error : dialog 2 is malformed\n");
 }
+
+}  // namespace ResourceBuilderTestLocal

@@ -19,6 +19,8 @@
 #include "MessageCapture.h"
 #include "TraceCapture.h"
 
+namespace DiskDriverTestLocal {
+
 namespace {
 
 std::vector<std::string> names(LinkedListObject* list) {
@@ -549,3 +551,5 @@ TEST_F(DiskDriverTest, TheDriverIsCountedRightFromManyThreads) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(type->getRefCount(), before);
 }
+
+}  // namespace DiskDriverTestLocal

@@ -16,6 +16,8 @@
 #include "FileSetTestSupport.h"
 #include "RunProgram.h"
 
+namespace DiskScanTestLocal {
+
 namespace {
 
 const char* kTree = "/usr/include";
@@ -212,3 +214,5 @@ TEST(DiskScanTest, MyComputerFindsFilesByAbsolutePath) {
 }
 
 }  // namespace
+
+}  // namespace DiskScanTestLocal

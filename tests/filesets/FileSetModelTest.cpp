@@ -12,6 +12,8 @@
 #include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
 
+namespace FileSetModelTestLocal {
+
 namespace {
 
 const char* kNowhere = "/no-such-folder-of-the-model-tests";
@@ -438,3 +440,5 @@ TEST(FileSetModelTest, AChildListHoldingItselfLeavesNothingAlive) {
 }
 
 }  // namespace
+
+}  // namespace FileSetModelTestLocal

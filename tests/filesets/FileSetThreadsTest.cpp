@@ -17,6 +17,8 @@
 #include "FileSetTestSupport.h"
 #include "util/Vector.h"
 
+namespace FileSetThreadsTestLocal {
+
 namespace {
 
 const char* kTree = "/usr/include";
@@ -195,3 +197,5 @@ TEST_F(FileSetThreadsTest, AWalkOnAWorkerFindsEveryFileWhileThisThreadUsesTheSam
         EXPECT_EQ(first->getFileCount() + first->getFileSetCount(), 0);
     }
 }
+
+}  // namespace FileSetThreadsTestLocal

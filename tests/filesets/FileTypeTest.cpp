@@ -5,6 +5,8 @@
 #include "FileSetTestSupport.h"
 #include "filesets/FileType.h"
 
+namespace FileTypeTestLocal {
+
 namespace {
 
 TEST(FileTypeTest, TableHoldsItsRowsInOrder) {
@@ -86,3 +88,5 @@ TEST(FileTypeTest, BuildLogsAndClassWizardFilesStayOutOfProjects) {
 }
 
 }  // namespace
+
+}  // namespace FileTypeTestLocal

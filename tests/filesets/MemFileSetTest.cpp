@@ -11,6 +11,8 @@
 #include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
 
+namespace MemFileSetTestLocal {
+
 namespace {
 
 // An owner of bytes that tells whether it is still alive.
@@ -259,3 +261,5 @@ TEST(MemFileSetTest, ATreeReadsBackWithNamesAndNoBytes) {
 }
 
 }  // namespace
+
+}  // namespace MemFileSetTestLocal

@@ -11,6 +11,8 @@
 #include "io/MemoryFile.h"
 #include "filesets/NamedFileSet.h"
 
+namespace NamedFileSetTestLocal {
+
 namespace {
 
 std::vector<uint8_t> store(Object* object) {
@@ -195,3 +197,5 @@ TEST(NamedFileSetTest, ATreeArchivesWithItsFlagByte) {
 }
 
 }  // namespace
+
+}  // namespace NamedFileSetTestLocal

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FileSetTestSupport.h"
 #include "PropertyDump.h"
 #include "SystemZip.h"
 #include "Throws.h"
@@ -12,6 +13,8 @@
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 #include "reflect/TypeVar.h"
+
+namespace ParserByteArrayTestLocal {
 
 namespace {
 
@@ -28,8 +31,6 @@ SmartObject<ParserByteArray> parserOver(const Bytes& bytes) {
     parser->setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
     return parser;
 }
-
-std::string text(const String& s) { return std::string(s.c_str(), s.length()); }
 
 TEST(ParserByteArrayTest, ByteOrderAndSixtyFourBitReads) {
     Bytes bytes = {0x12, 0x34, 0x56, 0x78, 1, 0, 0, 0, 0, 0, 0, 0};
@@ -226,3 +227,5 @@ TEST(ParserByteArrayTest, ARecordCutByTheEndIsSizedButNotReadPastIt) {
 }
 
 }  // namespace
+
+}  // namespace ParserByteArrayTestLocal

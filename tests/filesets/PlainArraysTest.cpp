@@ -4,6 +4,8 @@
 
 #include "filesets/PlainArrays.h"
 
+namespace PlainArraysTestLocal {
+
 namespace {
 
 std::vector<int32_t> contents(const IntArray& a) { return std::vector<int32_t>(a.m_pData, a.m_pData + a.m_nCount); }
@@ -102,3 +104,5 @@ TEST(PlainArraysTest, BinarySearchAnswersPlaceOrComplement) {
 }
 
 }  // namespace
+
+}  // namespace PlainArraysTestLocal

@@ -12,6 +12,8 @@
 #include "filesets/ReadOnlyFileSetType.h"
 #include "lang/Throwable.h"
 
+namespace ReadOnlyAndListsTestLocal {
+
 namespace {
 
 // A container that lists what it was given and reads nothing.
@@ -187,3 +189,5 @@ TEST(FileListsTest, CollectionsFillOnFirstLookAndCountInTheirName) {
 }
 
 }  // namespace
+
+}  // namespace ReadOnlyAndListsTestLocal

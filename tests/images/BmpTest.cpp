@@ -7,6 +7,8 @@
 #include "PropertyDump.h"
 #include "Throws.h"
 
+namespace BmpTestLocal {
+
 namespace {
 
 class BmpTest : public ::testing::Test {
@@ -235,3 +237,5 @@ TEST_F(BmpTest, ExportedBitmapsReadBackInPillow) {
 }
 
 }  // namespace
+
+}  // namespace BmpTestLocal

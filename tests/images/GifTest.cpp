@@ -14,6 +14,8 @@
 #include "images/ImageExport.h"
 #include "io/FileStream.h"
 
+namespace GifTestLocal {
+
 namespace {
 
 class GifTest : public ::testing::Test {
@@ -580,3 +582,5 @@ TEST_F(GifTest, ResaveAndPictureExportReadBackInPillow) {
 }
 
 }  // namespace
+
+}  // namespace GifTestLocal

@@ -12,6 +12,8 @@
 #include "images/GifEncoder.h"
 #include "images/ImageExport.h"
 
+namespace ImageExportTestLocal {
+
 namespace {
 
 class ImageExportTest : public ::testing::Test {
@@ -131,3 +133,5 @@ TEST_F(ImageExportTest, RefusedPictureLeavesTheTarget) {
 }
 
 }  // namespace
+
+}  // namespace ImageExportTestLocal

@@ -14,6 +14,8 @@
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 
+namespace JpegDecodeTestLocal {
+
 namespace {
 
 const char* kCjpeg = "/usr/bin/cjpeg";
@@ -291,3 +293,5 @@ TEST_F(JpegDecodeTest, JpegFileRecordReadsTheHeadOfACjpegFile) {
 }
 
 }  // namespace
+
+}  // namespace JpegDecodeTestLocal

@@ -9,6 +9,8 @@
 #include "images/JpegPicture.h"
 #include "lang/Throwable.h"
 
+namespace JpegStructureTestLocal {
+
 namespace {
 
 // The message of what f throws, prefixed "NPE: " or "IAE: " for the two
@@ -307,3 +309,5 @@ TEST_F(JpegStructureTest, TilePictureShowsTheMcuSamples) {
 }
 
 }  // namespace
+
+}  // namespace JpegStructureTestLocal

@@ -12,6 +12,8 @@
 #include "images/JpegTransform.h"
 #include "lang/Throwable.h"
 
+namespace JpegTransformTestLocal {
+
 namespace {
 
 template <class F>
@@ -337,3 +339,5 @@ TEST(JpegHuffmanDecoderTest, DcDifferencesAccumulatePerComponent) {
 }
 
 }  // namespace
+
+}  // namespace JpegTransformTestLocal

@@ -5,6 +5,8 @@
 #include "ImagePeers.h"
 #include "Throws.h"
 
+namespace PictureTestLocal {
+
 namespace {
 
 class PictureTest : public ::testing::Test {
@@ -83,3 +85,5 @@ TEST_F(PictureTest, SizesOutsideTheCapAreRefusedBeforeAllocating) {
 }
 
 }  // namespace
+
+}  // namespace PictureTestLocal

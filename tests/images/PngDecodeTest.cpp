@@ -8,6 +8,8 @@
 #include "ImagePeers.h"
 #include "Throws.h"
 
+namespace PngDecodeTestLocal {
+
 namespace {
 
 struct PngCase {
@@ -181,3 +183,5 @@ TEST_F(PngDecodeTest, IndexedPicturesKeepIndicesAndReplayThroughTheirPalette) {
 }
 
 }  // namespace
+
+}  // namespace PngDecodeTestLocal

@@ -10,6 +10,8 @@
 #include "memory/GlobalMemory.h"
 #include "reflect/ObjectFields.h"
 
+namespace PngStructureTestLocal {
+
 namespace {
 
 std::string be32(uint32_t v) {
@@ -197,3 +199,5 @@ TEST_F(PngStructureTest, APictureLargerThanTheHeapIsRefusedBySize) {
 }
 
 }  // namespace
+
+}  // namespace PngStructureTestLocal

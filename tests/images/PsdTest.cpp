@@ -12,6 +12,8 @@
 #include "images/PsdRenderer.h"
 #include "reflect/ObjectFields.h"
 
+namespace PsdTestLocal {
+
 namespace {
 
 class PsdTest : public ::testing::Test {
@@ -329,3 +331,5 @@ TEST_F(PsdTest, PackBitsRuns) {
 }
 
 }  // namespace
+
+}  // namespace PsdTestLocal

@@ -8,6 +8,8 @@
 #include "ImagePeers.h"
 #include "PropertyDump.h"
 
+namespace TiffTestLocal {
+
 namespace {
 
 struct DumpEntry {
@@ -154,3 +156,5 @@ TEST_F(TiffTest, OddFilesStopAtTheirBytes) {
 }
 
 }  // namespace
+
+}  // namespace TiffTestLocal

@@ -7,6 +7,8 @@
 #include "io/ByteReader.h"
 #include "lang/Throwable.h"
 
+namespace ByteReaderTestLocal {
+
 namespace {
 
 const uint8_t kBytes[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09};
@@ -89,3 +91,5 @@ TEST(ByteReaderTest, TheThrowingFamilyThrowsEofWithThePlace) {
 }
 
 }  // namespace
+
+}  // namespace ByteReaderTestLocal

@@ -12,6 +12,8 @@
 #include "io/FileException.h"
 #include "io/OsLayer.h"
 
+namespace FileExceptionTestLocal {
+
 namespace {
 
 std::string messageOf(Throwable* e) {
@@ -194,3 +196,5 @@ TEST(FileExceptionTest, StringTableBlocks) {
 }
 
 }  // namespace
+
+}  // namespace FileExceptionTestLocal

@@ -9,6 +9,8 @@
 #include "io/FileStream.h"
 #include "io/MemoryFile.h"
 
+namespace FileStreamTestLocal {
+
 namespace {
 
 TEST(FileStreamTest, ReadSkipAndAvailableOnAFile) {
@@ -134,3 +136,5 @@ TEST(FileStreamTest, CastFindsOnlyFileStreams) {
 }
 
 }  // namespace
+
+}  // namespace FileStreamTestLocal

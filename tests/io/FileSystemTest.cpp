@@ -18,6 +18,8 @@
 #include "io/FileSystem.h"
 #include "io/OsLayer.h"
 
+namespace FileSystemTestLocal {
+
 namespace {
 
 IFileSystem* fs() { return globalFileSystem(); }
@@ -286,3 +288,5 @@ TEST(FileSystemTest, OpeningFiles) {
 }
 
 }  // namespace
+
+}  // namespace FileSystemTestLocal

@@ -3,6 +3,8 @@
 #include "StreamTestSupport.h"
 #include "io/LineNumberReader.h"
 
+namespace LineNumberReaderTestLocal {
+
 namespace {
 
 // Reads every line, marking each with '$' when the end of the file was
@@ -94,3 +96,5 @@ TEST(LineNumberReaderTest, NextNonEmptyLine) {
 }
 
 }  // namespace
+
+}  // namespace LineNumberReaderTestLocal

@@ -12,6 +12,8 @@
 #include "io/MemoryFile.h"
 #include "core/Module.h"
 
+namespace MemMapFileTestLocal {
+
 namespace {
 
 off_t sizeOnDisk(const std::string& path) {
@@ -233,3 +235,5 @@ TEST(StreamByteArrayTest, GrowsThroughManySmallWritesAmongOtherAllocations) {
     EXPECT_TRUE(intact);
     for (void* p : others) globalFree(p);
 }
+
+}  // namespace MemMapFileTestLocal

@@ -3,6 +3,8 @@
 #include "StreamTestSupport.h"
 #include "io/Path.h"
 
+namespace PathTestLocal {
+
 namespace {
 
 typedef String (*PathFunction)(const String&);
@@ -92,3 +94,5 @@ TEST(PathTest, CheckedMergeKeepsNamesInsideTheBase) {
 }
 
 }  // namespace
+
+}  // namespace PathTestLocal

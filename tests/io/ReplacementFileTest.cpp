@@ -15,6 +15,8 @@
 #include "io/FileException.h"
 #include "io/ReplacementFile.h"
 
+namespace ReplacementFileTestLocal {
+
 namespace {
 
 std::vector<std::string> namesIn(const std::string& folder) {
@@ -217,3 +219,5 @@ TEST(ReplacementFileTest, AFailedWriteNamesTheTargetAndKeepsIt) {
 }
 
 }  // namespace
+
+}  // namespace ReplacementFileTestLocal

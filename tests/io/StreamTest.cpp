@@ -5,6 +5,8 @@
 #include "io/FileStream.h"
 #include "io/Stream.h"
 
+namespace StreamTestLocal {
+
 namespace {
 
 std::string readAll(InputStream* in, int piece) {
@@ -160,3 +162,5 @@ TEST(StreamTest, BufferedFileRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace StreamTestLocal

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace CharacterDataTestLocal {
+
 namespace {
 
 // Character::CHARTYPE values used below.
@@ -143,3 +145,5 @@ TEST(CharacterDataTest, DecimalDigitsAreTheKnownRanges)
 }
 
 } // namespace
+
+}  // namespace CharacterDataTestLocal

@@ -6,6 +6,8 @@
 #include "lang/Character.h"
 #include "lang/CharacterData.h"
 
+namespace CharacterTestLocal {
+
 namespace {
 
 // The flags of the letter, digit, punctuation and control classes are the C
@@ -157,3 +159,5 @@ TEST(CharacterTest, Objects) {
 }
 
 }  // namespace
+
+}  // namespace CharacterTestLocal

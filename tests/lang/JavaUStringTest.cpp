@@ -6,6 +6,8 @@
 #include "lang/Throwable.h"
 #include "memory/Memory.h"
 
+namespace JavaUStringTestLocal {
+
 namespace {
 
 std::u16string units(const JavaUString& s) {
@@ -212,3 +214,5 @@ TEST(JavaUStringTest, OtherForms) {
 }
 
 }  // namespace
+
+}  // namespace JavaUStringTestLocal

@@ -7,6 +7,8 @@
 
 #include "lang/Math.h"
 
+namespace MathTestLocal {
+
 namespace {
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -101,3 +103,5 @@ TEST(MathTest, RandomFollowsTheRuntimeGenerator) {
 }
 
 }  // namespace
+
+}  // namespace MathTestLocal

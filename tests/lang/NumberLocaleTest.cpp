@@ -18,6 +18,8 @@
 #include "lang/StringBuffer.h"
 #include "lang/UnicodeString.h"
 
+namespace NumberLocaleTestLocal {
+
 extern char** environ;
 
 namespace {
@@ -109,3 +111,5 @@ TEST(NumberLocaleTest, TextsAndParsingIgnoreTheProcessLocale) {
 }
 
 }  // namespace
+
+}  // namespace NumberLocaleTestLocal

@@ -15,6 +15,8 @@
 #include "lang/Number.h"
 #include "lang/Throwable.h"
 
+namespace NumberTestLocal {
+
 namespace {
 
 std::string strNumber(const String& s) { return std::string(s.c_str(), s.length()); }
@@ -361,3 +363,5 @@ TEST(NumberEqualityTest, ValueByNameIdentityThroughTheSlot) {
     expectValueAndIdentityEquality<Double>(5.0);
     expectValueAndIdentityEquality<Character>(u'5');
 }
+
+}  // namespace NumberTestLocal

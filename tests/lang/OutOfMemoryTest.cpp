@@ -12,6 +12,8 @@
 #include "memory/Memory.h"
 #include "util/Vector.h"
 
+namespace OutOfMemoryTestLocal {
+
 namespace {
 
 // Takes every block the heap can give, biggest first.
@@ -62,3 +64,5 @@ TEST(OutOfMemoryTest, AnObjectOrTextWithoutStorageThrowsAndTheHeapRecovers) {
 }
 
 }  // namespace
+
+}  // namespace OutOfMemoryTestLocal

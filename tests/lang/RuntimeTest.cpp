@@ -19,6 +19,8 @@
 #include "lang/System.h"
 #include "lang/Throwable.h"
 
+namespace RuntimeTestLocal {
+
 namespace {
 
 std::string readToEnd(InputStream* in) {
@@ -341,3 +343,5 @@ TEST(SystemTest, ObjectCopiesKeepCountsBalanced) {
 }
 
 }  // namespace
+
+}  // namespace RuntimeTestLocal

@@ -5,6 +5,8 @@
 #include "Throws.h"
 #include "lang/StringBuffer.h"
 
+namespace StringBufferTestLocal {
+
 static std::string strStringBuffer(const StringBuffer& b) { return std::string(b.data(), b.length()); }
 
 // Runs an operation that must throw StringIndexOutOfBoundsException.
@@ -82,3 +84,5 @@ TEST(StringBufferTest, NullDestinationThrows) {
     }
     EXPECT_TRUE(thrown);
 }
+
+}  // namespace StringBufferTestLocal

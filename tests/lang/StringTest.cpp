@@ -11,6 +11,8 @@
 #include "lang/String.h"
 #include "memory/GlobalMemory.h"
 
+namespace StringTestLocal {
+
 static std::string strString(const String& s) { return std::string(s.c_str(), s.length()); }
 
 TEST(StringTest, EmptyStrings) {
@@ -540,3 +542,5 @@ TEST(StringTest, GetCharsCopiesLikeStrncpy) {
     String("abc").getChars(2, 1, out, 0);  // bad range: nothing
     EXPECT_EQ(out[0], '#');
 }
+
+}  // namespace StringTestLocal

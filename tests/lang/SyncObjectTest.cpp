@@ -6,6 +6,8 @@
 #include "Throws.h"
 #include "lang/SyncObject.h"
 
+namespace SyncObjectTestLocal {
+
 namespace {
 
 template <class F>
@@ -141,3 +143,5 @@ TEST(SyncObjectTest, NestedEntriesAreReleasedByWaitAndRestored) {
     other.join();
     EXPECT_TRUE(entered);
 }
+
+}  // namespace SyncObjectTestLocal

@@ -12,6 +12,8 @@
 #include "Throws.h"
 #include "lang/Thread.h"
 
+namespace ThreadTestLocal {
+
 namespace {
 
 // A target that records what it saw while running.
@@ -246,3 +248,5 @@ TEST(ThreadTest, SleepEndedBySignalThrowsInterrupted) {
     sigaction(SIGUSR1, &previous, nullptr);
     EXPECT_EQ(sleeper->m_message, "Interrupted");
 }
+
+}  // namespace ThreadTestLocal

@@ -2,6 +2,8 @@
 
 #include "lang/Throwable.h"
 
+namespace ThrowableTestLocal {
+
 TEST(ThrowableTest, ToStringNamesTheClass) {
     Exception* e = new Exception(String("bad"));
     EXPECT_STREQ(e->toString().c_str(), "Exception::bad");
@@ -39,3 +41,5 @@ TEST(ThrowableTest, ExceptionsComeFromTheObjectHeap) {
     Throwable::Delete(e);
     EXPECT_EQ(NullPointerException::s_class.getObjectCount(), before);
 }
+
+}  // namespace ThrowableTestLocal

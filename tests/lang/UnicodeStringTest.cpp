@@ -6,6 +6,8 @@
 
 #include "lang/UnicodeString.h"
 
+namespace UnicodeStringTestLocal {
+
 namespace {
 
 std::string strUnicodeString(const String& s) { return std::string(s.c_str(), s.length()); }
@@ -180,3 +182,5 @@ TEST(UnicodeStringTest, Utf8FormsOfSixteenBitNames) {
     EXPECT_EQ(text16OfUtf8(String("caf\xE9")), u"caf\u00e9");
     EXPECT_EQ(text16OfUtf8(String("\xC0\x80")), std::u16string(u"\u00c0\u0080"));  // an overlong form is no UTF-8
 }
+
+}  // namespace UnicodeStringTestLocal

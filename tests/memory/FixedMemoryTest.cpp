@@ -11,6 +11,8 @@
 #include "memory/Memory.h"
 #include "util/Vector.h"
 
+namespace FixedMemoryTestLocal {
+
 TEST(FixedMemoryTest, BlocksHandOutElementsInAddressOrder) {
     FixedMemory pool("test", 20, 32, false, true);
     char* first = static_cast<char*>(pool.alloc());
@@ -242,3 +244,5 @@ TEST(FixedMemoryTest, APoolWithoutBookkeepingRefusesSecondAndForeignFrees) {
     for (int i = 1; i < 8; ++i) EXPECT_TRUE(pool.free(elements[i]));
     EXPECT_EQ(pool.getBlockCount(), 1);
 }
+
+}  // namespace FixedMemoryTestLocal

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace FloorTestLocal {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -180,3 +182,5 @@ TEST(FloorTest, FoldersAndIncludesResolveAsTheCompilerDoes) {
     EXPECT_EQ(resolveInclude("viewers/LogViewer.cpp", "filesets/FileSet.h"), "filesets/FileSet.h");
     EXPECT_EQ(resolveInclude("viewers/LogViewer.cpp", "core/Object.h"), "");
 }
+
+}  // namespace FloorTestLocal

@@ -15,6 +15,8 @@
 #include "memory/GlobalMemory.h"
 #include "util/OrderedVector.h"
 
+namespace GlobalMemoryTestLocal {
+
 namespace {
 
 GlobalMemory& heap() { return globalMemory(); }
@@ -379,3 +381,5 @@ TEST(GlobalMemoryTest, AllocCountsBySize) {
     before->Release();
     after->Release();
 }
+
+}  // namespace GlobalMemoryTestLocal

@@ -12,6 +12,8 @@
 #include "TraceCapture.h"
 #include "memory/GlobalMemory.h"
 
+namespace MemoryPoolTestLocal {
+
 namespace {
 
 using MemoryPoolSection = MemoryPool::Section;
@@ -478,3 +480,5 @@ TEST(MemoryPoolTest, PagesOfWhatIsFreedLeaveTheProcess) {
     EXPECT_EQ(again[kBig - 1], 1);
     expectConsistent(heap);
 }
+
+}  // namespace MemoryPoolTestLocal

@@ -23,6 +23,8 @@
 #include "memory/GlobalMemory.h"
 #include "util/OrderedVector.h"
 
+namespace SectionCacheTestLocal {
+
 namespace {
 
 GlobalMemory& heapSectionCache() { return globalMemory(); }
@@ -650,3 +652,5 @@ TEST(SectionCacheTest, AFullHeapTakesBackTheCachesBeforeItRefuses) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: heap not filled, 3: not cached, 4: refused, 5: elsewhere, 6: calls miscounted";
 }
+
+}  // namespace SectionCacheTestLocal

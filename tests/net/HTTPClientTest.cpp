@@ -15,6 +15,8 @@
 #include "TempDir.h"
 #include "TraceCapture.h"
 
+namespace HTTPClientTestLocal {
+
 namespace {
 
 std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
@@ -603,3 +605,5 @@ TEST_F(HTTPClientTest, CancelFromAnotherThreadEndsTheRequest) {
     EXPECT_FALSE(reading->isConnected());
     EXPECT_EQ(failure([&] { reading.get("/dir/"); }), "SocketException: Request cancelled WSAEINTR [10004]");
 }
+
+}  // namespace HTTPClientTestLocal

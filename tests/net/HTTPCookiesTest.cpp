@@ -11,6 +11,8 @@
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
+namespace HTTPCookiesTestLocal {
+
 namespace {
 
 std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
@@ -155,3 +157,5 @@ TEST(Base64Test, AgreesWithCoreutils) {
         EXPECT_EQ(str(encodeBase64(String(bytes.data(), length))), peer.output) << length;
     }
 }
+
+}  // namespace HTTPCookiesTestLocal

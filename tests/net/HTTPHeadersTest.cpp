@@ -8,6 +8,8 @@
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
+namespace HTTPHeadersTestLocal {
+
 namespace {
 
 std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
@@ -227,3 +229,5 @@ TEST(HTTPDateTest, IfModifiedSinceInMilliseconds) {
     headers.addHeader(String("If-Modified-Since"), String("Sun, 06 Nov 1994 08:49:37 GMT"));
     EXPECT_EQ(headers.getIfModifiedSince(), int64_t{784111777} * 1000);
 }
+
+}  // namespace HTTPHeadersTestLocal

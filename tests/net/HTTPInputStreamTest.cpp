@@ -8,6 +8,8 @@
 #include "lang/Number.h"
 #include "lang/Throwable.h"
 
+namespace HTTPInputStreamTestLocal {
+
 namespace {
 
 std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
@@ -179,3 +181,5 @@ TEST(HTTPInputStreamTest, ModesAndRefusals) {
     asInput->Release();
     own->Release();
 }
+
+}  // namespace HTTPInputStreamTestLocal

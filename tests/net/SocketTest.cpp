@@ -17,6 +17,8 @@
 #include "LocalServers.h"
 #include "TraceCapture.h"
 
+namespace SocketTestLocal {
+
 namespace {
 
 std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
@@ -301,3 +303,5 @@ TEST(SocketTest, StreamsWithoutASocketAreNotActive) {
     unsigned char byte;
     EXPECT_EQ(messageOf<NotActiveException>([&] { unconnected->write(&byte, 1); }), "");
 }
+
+}  // namespace SocketTestLocal

@@ -6,6 +6,8 @@
 
 #include "lang/Throwable.h"
 
+namespace URLTestLocal {
+
 namespace {
 
 struct Parsed {
@@ -101,3 +103,5 @@ TEST(URLTest, ClassRecordMakesAnEmptyUrl) {
     EXPECT_TRUE(empty.toString().isEmpty());
     EXPECT_EQ(str(empty.getClass()->getClassName()), "URL");
 }
+
+}  // namespace URLTestLocal

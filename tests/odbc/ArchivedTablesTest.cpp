@@ -10,6 +10,8 @@
 #include "props/ObjectProperties.h"
 #include "reflect/ObjectFields.h"
 
+namespace ArchivedTablesTestLocal {
+
 namespace {
 
 void registerOnce() {
@@ -229,3 +231,5 @@ TEST(ArchivedTables, AnObjectFieldHoldingAnotherClassIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace ArchivedTablesTestLocal

@@ -13,6 +13,8 @@
 #include "TraceCapture.h"
 #include "odbc/OdbcDatabase.h"
 
+namespace OdbcConnectionTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return std::string(s.c_str(), static_cast<size_t>(s.length())); }
@@ -344,3 +346,5 @@ const QuoteCase kQuoteCases[] = {
 INSTANTIATE_TEST_SUITE_P(Odbc, QuoteBrackets, testing::ValuesIn(kQuoteCases), NameByMember<&QuoteCase::title>());
 
 }  // namespace
+
+}  // namespace OdbcConnectionTestLocal

@@ -10,6 +10,8 @@
 #include "TraceCapture.h"
 #include "reflect/Type.h"
 
+namespace OdbcDriverTestLocal {
+
 namespace {
 
 class OdbcDrivers : public OdbcDriverTest {
@@ -275,3 +277,5 @@ TEST_P(OdbcDrivers, PasswordAppearsInNoTraceNoTextAndNoException) {
 INSTANTIATE_TEST_SUITE_P(Odbc, OdbcDrivers, testing::ValuesIn(kOdbcDrivers), NameByMember<&OdbcDriverCase::name>());
 
 }  // namespace
+
+}  // namespace OdbcDriverTestLocal

@@ -11,6 +11,8 @@
 #include "ScriptedOdbcApi.h"
 #include "TraceCapture.h"
 
+namespace OdbcRecordsetScriptTestLocal {
+
 namespace {
 
 class OdbcScripted : public testing::Test {
@@ -217,3 +219,5 @@ TEST_F(OdbcScripted, SlowFetchIsTracedWhileTracing) {
 }
 
 }  // namespace
+
+}  // namespace OdbcRecordsetScriptTestLocal

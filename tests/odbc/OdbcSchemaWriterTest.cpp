@@ -16,6 +16,8 @@
 #include "codemodel/IdentifierC.h"
 #include "odbc/OdbcSchemaWriter.h"
 
+namespace OdbcSchemaWriterTestLocal {
+
 namespace {
 
 SmartObject<OdbcNativeTypeDef> nativeType(const char* name, int16_t sqlType, int32_t size, const char* param1 = "",
@@ -442,3 +444,5 @@ TEST(OdbcSchemaText, DecimalColumnsKeepPrecisionAndScale) {
     }
     EXPECT_EQ(textOf(fields), "CREATE TABLE Price (\n\"amount\" DECIMAL(10, 2),\n\"rate\" DECIMAL(7, 0)\n)");
 }
+
+}  // namespace OdbcSchemaWriterTestLocal

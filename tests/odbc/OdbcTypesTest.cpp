@@ -15,6 +15,8 @@
 #include "lang/Number.h"
 #include "reflect/Type.h"
 
+namespace OdbcTypesTestLocal {
+
 namespace {
 
 SmartObject<OdbcColumnInfo> column(int16_t sqlType, int32_t precision, int16_t scale = 0) {
@@ -319,3 +321,5 @@ TEST(OdbcNativeTypeChoice, CreateParamsSplitAtTheFirstComma) {
 }
 
 }  // namespace
+
+}  // namespace OdbcTypesTestLocal

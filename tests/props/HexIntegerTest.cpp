@@ -2,6 +2,8 @@
 
 #include "props/HexInteger.h"
 
+namespace HexIntegerTestLocal {
+
 TEST(HexIntegerTest, TextIsLowerCaseHexWithoutPrefixAndClassIsInteger) {
     struct Case {
         int32_t value;
@@ -22,3 +24,5 @@ TEST(HexIntegerTest, ComesFromIntegersPool) {
     value->Release();
     EXPECT_EQ(Integer::s_class.getObjectCount(), before);
 }
+
+}  // namespace HexIntegerTestLocal

@@ -12,6 +12,8 @@
 #include "reflect/ObjectFields.h"
 #include "reflect/TypeMethods.h"
 
+namespace ObjectCollectionTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return std::string(s.data(), s.length()); }
@@ -310,3 +312,5 @@ TEST(ObjectCollectionTest, ByteRangeReadBackHasLinesOverNoBytes) {
 }
 
 }  // namespace
+
+}  // namespace ObjectCollectionTestLocal

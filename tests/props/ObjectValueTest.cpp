@@ -6,6 +6,8 @@
 #include "props/ObjectValue.h"
 #include "util/Date.h"
 
+namespace ObjectValueTestLocal {
+
 namespace {
 
 std::string textObjectValue(const String& s) { return std::string(s.data(), s.length()); }
@@ -96,3 +98,5 @@ TEST(ObjectValueTest, DatePropertyHoldsOneReference) {
 }
 
 }  // namespace
+
+}  // namespace ObjectValueTestLocal

@@ -17,6 +17,8 @@
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
 
+namespace DataObjectFileTestLocal {
+
 namespace {
 
 template <class T>
@@ -402,3 +404,5 @@ TEST_F(DataObjectFileTest, ReplacingKeepsModeAndLinks) {
 }
 
 }  // namespace
+
+}  // namespace DataObjectFileTestLocal

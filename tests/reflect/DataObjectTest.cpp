@@ -3,6 +3,8 @@
 #include "DataObjectSupport.h"
 #include "reflect/Type.h"
 
+namespace DataObjectTestLocal {
+
 namespace {
 
 template <class T>
@@ -160,3 +162,5 @@ TEST_F(DataObjectTest, RegisteringTwiceDoesNothing) {
 }
 
 }  // namespace
+
+}  // namespace DataObjectTestLocal

@@ -13,6 +13,8 @@
 #include "lang/Number.h"
 #include "util/Date.h"
 
+namespace DataValueTestLocal {
+
 namespace {
 
 TypeBase* basic(const char* name) { return TypeBase::getBasicType(String(name)).get(); }
@@ -266,3 +268,5 @@ TEST(DataValueTest, OutsideBytesAreNeverFollowed) {
 }
 
 }  // namespace
+
+}  // namespace DataValueTestLocal

@@ -7,6 +7,8 @@
 #include "reflect/Type.h"
 #include "TempDir.h"
 
+namespace NamespaceTestLocal {
+
 namespace {
 
 // Namespaces and their records stay registered for the process's life, so
@@ -170,3 +172,5 @@ TEST(NamespaceTest, ANamespaceReadWithoutMembersStaysUsable) {
 }
 
 }  // namespace
+
+}  // namespace NamespaceTestLocal

@@ -16,6 +16,8 @@
 #include "util/OrderedVector.h"
 #include "util/Vector.h"
 
+namespace ObjectFieldsTestLocal {
+
 namespace {
 
 SmartObject<ObjectFields> newTable(const char* name = "") {
@@ -504,3 +506,5 @@ TEST(ObjectFieldsTest, FieldTableTakesMemberOffsets) {
 }
 
 }  // namespace
+
+}  // namespace ObjectFieldsTestLocal

@@ -24,6 +24,8 @@
 #include "reflect/TypeVar.h"
 #include "reflect/VariableObject.h"
 
+namespace RecordViewTestLocal {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -382,3 +384,5 @@ TEST(RecordViewTest, ZipHeaderFromRealBytes) {
 }
 
 }  // namespace
+
+}  // namespace RecordViewTestLocal

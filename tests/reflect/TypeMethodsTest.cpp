@@ -14,6 +14,8 @@
 #include "props/ObjectValue.h"
 #include "reflect/TypeMethods.h"
 
+namespace TypeMethodsTestLocal {
+
 namespace {
 
 struct SetShape {
@@ -279,3 +281,5 @@ TEST(TypeMethodsTest, InterfaceSetsHoldReferencesWhenOwning) {
     EXPECT_TRUE(getInterfaceMethods()->toObject(&slot).isNull());
     object->Release();
 }
+
+}  // namespace TypeMethodsTestLocal

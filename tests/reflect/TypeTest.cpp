@@ -8,6 +8,8 @@
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
 
+namespace TypeTestLocal {
+
 namespace {
 
 template <class T>
@@ -252,3 +254,5 @@ TEST(TypeTest, BitFieldsAndFlags) {
 }
 
 }  // namespace
+
+}  // namespace TypeTestLocal

@@ -5,6 +5,8 @@
 #include "reflect/TypeEx.h"
 #include "reflect/TypeVar.h"
 
+namespace TypeVarTestLocal {
+
 namespace {
 
 template <class T>
@@ -194,3 +196,5 @@ TEST(TypeExTest, RegistryHoldsTheDeclaredClasses) {
 }
 
 }  // namespace
+
+}  // namespace TypeVarTestLocal

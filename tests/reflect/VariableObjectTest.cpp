@@ -7,6 +7,8 @@
 #include "reflect/TypeVar.h"
 #include "reflect/VariableObject.h"
 
+namespace VariableObjectTestLocal {
+
 namespace {
 
 TypeBase* basicVariableObject(const char* name) { return TypeBase::getBasicType(String(name)).get(); }
@@ -148,3 +150,5 @@ TEST(VariableObjectTest, UnionsSizeTheSelectedMember) {
 }
 
 }  // namespace
+
+}  // namespace VariableObjectTestLocal

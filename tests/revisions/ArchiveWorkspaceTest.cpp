@@ -26,6 +26,8 @@
 #include "revisions/workspace/RcsFolderDriver.h"
 #include "revisions/workspace/StatusCollections.h"
 
+namespace ArchiveWorkspaceTestLocal {
+
 namespace {
 
 void registerAll() {
@@ -643,3 +645,5 @@ TEST_F(ArchiveWorkspace, MovingAProjectMovesItsArchiveFolderOnTheDisk) {
 }
 
 }  // namespace
+
+}  // namespace ArchiveWorkspaceTestLocal

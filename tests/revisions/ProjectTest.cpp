@@ -14,6 +14,8 @@
 #include "revisions/workspace/Project.h"
 #include "io/MemoryFile.h"
 
+namespace ProjectTestLocal {
+
 namespace {
 
 void registerProjects() {
@@ -186,3 +188,5 @@ TEST(ProjectTest, AClearTextPasswordOfAnOlderWorkspaceIsStillRead) {
 }
 
 }  // namespace
+
+}  // namespace ProjectTestLocal

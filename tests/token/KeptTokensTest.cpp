@@ -10,6 +10,8 @@
 #include "token/TokenDictionary.h"
 #include "token/Tokenizer.h"
 
+namespace KeptTokensTestLocal {
+
 namespace {
 
 // Heap sections made for the word cache, by their tag.
@@ -44,3 +46,5 @@ TEST(KeptTokensTest, ATokenizedFileKeepsNoScannerCacheAndNoSpareSlots) {
 }
 
 }  // namespace
+
+}  // namespace KeptTokensTestLocal

@@ -14,6 +14,8 @@
 #include "io/MemoryFile.h"
 #include "token/Tokenizer.h"
 
+namespace TokenArchiveTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return std::string(s.data(), s.length()); }
@@ -373,3 +375,5 @@ TEST(TokenArchiveTest, SpellingsKeepTheirKeywordAfterReading) {
 }
 
 }  // namespace
+
+}  // namespace TokenArchiveTestLocal

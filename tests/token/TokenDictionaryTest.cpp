@@ -6,6 +6,8 @@
 
 #include "token/TokenDictionary.h"
 
+namespace TokenDictionaryTestLocal {
+
 namespace {
 
 std::string textTokenDictionary(const String& s) { return std::string(s.data(), s.length()); }
@@ -438,3 +440,5 @@ TEST(TokenDictionaryTest, CachedWordsFollowVocabularyChanges) {
 }
 
 }  // namespace
+
+}  // namespace TokenDictionaryTestLocal

@@ -10,6 +10,8 @@
 #include "reflect/ObjectFields.h"
 #include "token/TokenDictionary.h"
 
+namespace TokenFieldsTestLocal {
+
 namespace {
 
 std::string textTokenFields(const String& s) { return std::string(s.data(), s.length()); }
@@ -132,3 +134,5 @@ TEST(TokenFieldsTest, TokenFieldsOfDataClasses) {
 }
 
 }  // namespace
+
+}  // namespace TokenFieldsTestLocal

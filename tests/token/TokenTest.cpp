@@ -9,6 +9,8 @@
 #include "props/ObjectValue.h"
 #include "token/Token.h"
 
+namespace TokenTestLocal {
+
 namespace {
 
 std::string textToken(const String& s) { return std::string(s.data(), s.length()); }
@@ -592,3 +594,5 @@ TEST(TokenMethodsTest, Behaviour) {
 }
 
 }  // namespace
+
+}  // namespace TokenTestLocal

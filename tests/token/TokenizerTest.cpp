@@ -11,6 +11,8 @@
 #include "lang/Throwable.h"
 #include "token/Tokenizer.h"
 
+namespace TokenizerTestLocal {
+
 namespace {
 
 std::string textTokenizer(const String& s) { return std::string(s.data(), s.length()); }
@@ -419,3 +421,5 @@ TEST(TokenRegistrationTest, ClassesInTheirFixedOrder) {
 }
 
 }  // namespace
+
+}  // namespace TokenizerTestLocal

@@ -3,6 +3,8 @@
 #include "Counted.h"
 #include "util/Collection.h"
 
+namespace CollectionTestLocal {
+
 namespace {
 
 // A reference set that counts how often it is asked about identity.
@@ -99,3 +101,5 @@ TEST(CollectionTest, IndexOfOverAnEmptyRangeAsksNothing) {
     EXPECT_EQ(impl.indexOf(&value, slots + 1, 5, 6), 5);  // indexes count from the first candidate
     spy->Release();
 }
+
+}  // namespace CollectionTestLocal

@@ -11,6 +11,8 @@
 #include "lang/System.h"
 #include "util/Date.h"
 
+namespace DateTestLocal {
+
 namespace {
 
 // What `date` prints for a moment, in UTC and the C locale.
@@ -206,3 +208,5 @@ TEST(DateTest, CalendarFromDosDateAndTime) {
 }
 
 }  // namespace
+
+}  // namespace DateTestLocal

@@ -9,6 +9,8 @@
 #include "memory/FixedMemory.h"
 #include "util/HashTable.h"
 
+namespace HashTableTestLocal {
+
 namespace {
 
 void* word(uintptr_t value) { return reinterpret_cast<void*>(value); }
@@ -205,3 +207,5 @@ TEST(HashTableTest, BehavesLikeStdMap) {
     EXPECT_EQ(walked, expected);
     EXPECT_EQ(table.size(), static_cast<int>(expected.size()));
 }
+
+}  // namespace HashTableTestLocal

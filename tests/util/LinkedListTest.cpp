@@ -8,6 +8,8 @@
 #include "memory/FixedMemory.h"
 #include "util/LinkedList.h"
 
+namespace LinkedListTestLocal {
+
 namespace {
 
 std::string textsOf(const LinkedListString& list) {
@@ -196,3 +198,5 @@ TEST(LinkedListTest, BehavesLikeStdList) {
     EXPECT_EQ(textsOf(list), joined);
     EXPECT_EQ(list.size(), static_cast<int>(expected.size()));
 }
+
+}  // namespace LinkedListTestLocal

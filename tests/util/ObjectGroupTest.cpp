@@ -3,6 +3,8 @@
 #include "Counted.h"
 #include "util/ObjectGroup.h"
 
+namespace ObjectGroupTestLocal {
+
 namespace {
 
 class ObjectGroupTest : public testing::Test {
@@ -205,3 +207,5 @@ TEST_F(ObjectGroupTest, InsertingAtAPosition) {
     all.addVector(nullptr);
     EXPECT_EQ(all.size(), 6);
 }
+
+}  // namespace ObjectGroupTestLocal

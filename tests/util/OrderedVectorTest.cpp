@@ -8,6 +8,8 @@
 #include "CountingDouble.h"
 #include "util/OrderedVector.h"
 
+namespace OrderedVectorTestLocal {
+
 namespace {
 
 SmartObject<Counted> named(const char* text) { return makeObject<Counted>(text); }
@@ -179,3 +181,5 @@ TEST(SparseArrayTest, WalksVisitNonZeroValuesInOrder) {
     EXPECT_EQ(array.GetPrevIndex(3), -1);
     EXPECT_EQ(array.GetCount(), 6);
 }
+
+}  // namespace OrderedVectorTestLocal

@@ -6,6 +6,8 @@
 #include "util/HashTable.h"
 #include "util/LinkedList.h"
 
+namespace SharedPoolThreadTestLocal {
+
 // Tables and lists on different threads share the two entry pools; each
 // thread's collection must come out exactly as it was filled.
 TEST(SharedPoolThreadTest, CollectionsOnSeveralThreads) {
@@ -31,3 +33,5 @@ TEST(SharedPoolThreadTest, CollectionsOnSeveralThreads) {
     for (auto& thread : threads) thread.join();
     for (int e : errors) EXPECT_EQ(e, 0);
 }
+
+}  // namespace SharedPoolThreadTestLocal

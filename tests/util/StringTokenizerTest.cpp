@@ -6,6 +6,8 @@
 #include "lang/Throwable.h"
 #include "util/StringTokenizer.h"
 
+namespace StringTokenizerTestLocal {
+
 namespace {
 
 std::string str(const String& s) { return std::string(s.c_str(), s.length()); }
@@ -114,3 +116,5 @@ TEST(StringTokenizerTest, TokensAreInternedAndCopiesIndependent) {
 }
 
 }  // namespace
+
+}  // namespace StringTokenizerTestLocal

@@ -8,6 +8,8 @@
 #include "Counted.h"
 #include "util/Vector.h"
 
+namespace VectorTestLocal {
+
 namespace {
 
 void* wordVector(intptr_t value) { return reinterpret_cast<void*>(value); }
@@ -256,3 +258,5 @@ TEST(VectorTest, BehavesLikeStdVector) {
     }
     EXPECT_EQ(textsOfVector(v), expected);
 }
+
+}  // namespace VectorTestLocal

@@ -21,6 +21,8 @@
 #include "revisions/engine/StgArchiveStorage.h"
 #include "util/LinkedList.h"
 
+namespace ArchiveOperationsTestLocal {
+
 using rcs::Branch;
 
 namespace {
@@ -723,3 +725,5 @@ TEST_F(ArchiveOperationsTest, ADamagedObjectGraphIsRefused) {
 TEST_F(ArchiveOperationsTest, TheUserNameComesFromTheSystem) { EXPECT_FALSE(rcsUserName().isEmpty()); }
 
 }  // namespace
+
+}  // namespace ArchiveOperationsTestLocal

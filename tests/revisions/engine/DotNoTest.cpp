@@ -5,6 +5,8 @@
 #include "ParamName.h"
 #include "revisions/engine/DotNo.h"
 
+namespace DotNoTestLocal {
+
 namespace {
 
 int sign(int value) { return (value > 0) - (value < 0); }
@@ -111,3 +113,5 @@ TEST(DotNoTest, AppendRecountsFields) {
 }
 
 }  // namespace
+
+}  // namespace DotNoTestLocal

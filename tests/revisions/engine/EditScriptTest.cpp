@@ -18,6 +18,8 @@
 #include "revisions/engine/RevisionTree.h"
 #include "util/LinkedList.h"
 
+namespace EditScriptTestLocal {
+
 namespace {
 
 struct Applied {
@@ -465,3 +467,5 @@ TEST(ChainRebuildLongTest, GnuDiffScriptsOfALongHistory) {
 }
 
 }  // namespace
+
+}  // namespace EditScriptTestLocal

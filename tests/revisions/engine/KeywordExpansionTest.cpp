@@ -8,6 +8,8 @@
 #include "revisions/engine/RevisionTree.h"
 #include "util/LinkedList.h"
 
+namespace KeywordExpansionTestLocal {
+
 namespace {
 
 class KeywordExpansionTest : public testing::Test {
@@ -109,3 +111,5 @@ TEST(KeywordCompareTest, KeywordValuesAreIgnored) {
 }
 
 }  // namespace
+
+}  // namespace KeywordExpansionTestLocal

@@ -18,6 +18,8 @@
 #include "revisions/engine/RcsTextStorage.h"
 #include "util/LinkedList.h"
 
+namespace RcsArchiveTestLocal {
+
 using rcs::Branch;
 
 namespace {
@@ -592,3 +594,5 @@ TEST_F(RcsArchiveTest, AStorageReleasedUnfinishedWritesNothingAndLeavesNoLock) {
         EXPECT_EQ(co(archive, "1.2"), "one\ntwo\n");
     }
 }
+
+}  // namespace RcsArchiveTestLocal

@@ -14,6 +14,8 @@
 #include "revisions/engine/RcsExceptions.h"
 #include "util/Date.h"
 
+namespace RcsDateTestLocal {
+
 namespace {
 
 // Runs the test body with the process's zone set to `zone`.
@@ -225,3 +227,5 @@ TEST(RcsDateTest, LocalTimeInADaylightZone) {
 }
 
 }  // namespace
+
+}  // namespace RcsDateTestLocal

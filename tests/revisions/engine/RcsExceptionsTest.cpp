@@ -7,6 +7,8 @@
 #include "ArchiveBytes.h"
 #include "revisions/engine/RcsExceptions.h"
 
+namespace RcsExceptionsTestLocal {
+
 namespace {
 
 std::string text(const Throwable& e) { return std::string(e.getMessage().c_str()); }
@@ -123,3 +125,5 @@ TEST_F(RcsExceptionsTest, ArchivedAndReadBackByClassName) {
 }
 
 }  // namespace
+
+}  // namespace RcsExceptionsTestLocal

@@ -24,6 +24,8 @@
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RcsTextStorage.h"
 
+namespace RcsWritersTestLocal {
+
 namespace {
 
 constexpr int kRoundsEach = 40;
@@ -531,3 +533,5 @@ TEST_F(RcsWritersTest, AnArchiveBehindALinkKeepsItsLinkAndItsMode) {
 }
 
 }  // namespace
+
+}  // namespace RcsWritersTestLocal

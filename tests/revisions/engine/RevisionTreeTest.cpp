@@ -9,6 +9,8 @@
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RevisionTree.h"
 
+namespace RevisionTreeTestLocal {
+
 using rcs::Branch;
 
 namespace {
@@ -179,3 +181,5 @@ TEST_F(RevisionTreeTest, ArchivedTreeReadsBackWithLocksAndSymbols) {
 }
 
 }  // namespace
+
+}  // namespace RevisionTreeTestLocal

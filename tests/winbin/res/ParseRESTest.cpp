@@ -10,6 +10,8 @@
 #include "winbin/res/ResourceObjects.h"
 #include "winbin/res/ResourceTables.h"
 
+namespace ParseRESTestLocal {
+
 namespace {
 
 void put16(std::string& b, uint16_t v) { b.push_back(char(v)), b.push_back(char(v >> 8)); }
@@ -147,3 +149,5 @@ TEST_F(ParseRESTest, IconAndCursorFilesNeedTheirKind) {
     ASSERT_TRUE(outside);
     EXPECT_EQ(childTexts(outside.get())[2], getLanguageName(0).c_str());
 }
+
+}  // namespace ParseRESTestLocal

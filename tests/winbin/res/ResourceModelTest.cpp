@@ -16,6 +16,8 @@
 #include "winbin/res/ResourceRecords.h"
 #include "winbin/res/ResourceTables.h"
 
+namespace ResourceModelTestLocal {
+
 namespace {
 
 class ResourceModelTest : public ::testing::Test {
@@ -279,3 +281,5 @@ TEST_F(ResourceModelTest, MenuEntriesLabelThemselves) {
     EXPECT_EQ(textOf(line.get()), std::string(20, '-'));
     EXPECT_TRUE(line->isSeparator());
 }
+
+}  // namespace ResourceModelTestLocal

@@ -23,6 +23,8 @@
 #include "winbin/res/ResourceObjects.h"
 #include "winbin/res/ResourceTables.h"
 
+namespace ResourcePeerTestLocal {
+
 namespace {
 
 const std::string kWindres = "/usr/bin/i686-w64-mingw32-windres";
@@ -512,3 +514,5 @@ TEST_F(ResourcePeerTest, ImageTypeNodesShowNamesAndDescriptions) {
                                  "Hardware-independent icon", "Application-defined resource (raw data)"})
         EXPECT_NE(std::find(types.begin(), types.end(), expected), types.end()) << expected;
 }
+
+}  // namespace ResourcePeerTestLocal

@@ -13,6 +13,8 @@
 #include "winbin/typelib/TlbRecords.h"
 #include "winbin/typelib/TypeLibrary.h"
 
+namespace ParserTlbTestLocal {
+
 namespace {
 
 class ParserTlbTest : public ::testing::Test {
@@ -294,3 +296,5 @@ TEST(TlbRecordsTest, TypeWordsAndVariants) {
               (std::vector<std::string>{"cBytes = 0x18", "varDefaultValue (5)", "  vt = 0x16", "  wReserved1 = 0x0",
                                         "  wReserved2 = 0x0", "  wReserved3 = 0x0", "  ulVal = 0x5"}));
 }
+
+}  // namespace ParserTlbTestLocal

@@ -17,6 +17,8 @@
 #include "winbin/typelib/TlbModelBuilder.h"
 #include "winbin/typelib/TlbTypes.h"
 
+namespace TlbModelBuilderTestLocal {
+
 using codemodel::asKind;
 
 namespace {
@@ -269,3 +271,5 @@ TEST(TlbTypesTest, TextForms) {
     EXPECT_TRUE(TypeDword::s_class.isKindOf(cases[3].first.get()));
     EXPECT_TRUE(TypeCppInterface::s_class.isKindOf(cases[0].first.get()));
 }
+
+}  // namespace TlbModelBuilderTestLocal

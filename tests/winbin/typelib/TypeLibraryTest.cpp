@@ -13,6 +13,8 @@
 #include "winbin/typelib/TlbModelBuilder.h"
 #include "winbin/typelib/TypeLibrary.h"
 
+namespace TypeLibraryTestLocal {
+
 using codemodel::asKind;
 
 namespace {
@@ -193,3 +195,5 @@ TEST_F(TypeLibraryTest, OtherImportedLibrariesStayUnresolved) {
     ASSERT_TRUE(events);
     EXPECT_TRUE(text(events->getBaseClassName()).empty());
 }
+
+}  // namespace TypeLibraryTestLocal

@@ -7,6 +7,8 @@
 #include "TempDir.h"
 #include "ToolRun.h"
 
+namespace CapstoneComparisonTestLocal {
+
 namespace {
 
 const char* const kCompilerC = "i686-w64-mingw32-gcc";
@@ -95,3 +97,5 @@ TEST(LibStdCxxComparison, RuntimeDll) {
 }
 
 }  // namespace
+
+}  // namespace CapstoneComparisonTestLocal

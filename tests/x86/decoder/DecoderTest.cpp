@@ -3,6 +3,8 @@
 
 #include "DecoderTestSupport.h"
 
+namespace DecoderTestLocal {
+
 namespace {
 
 struct TextCase {
@@ -327,3 +329,5 @@ TEST(Decoder, RandomBufferStaysInside) {
 }
 
 }  // namespace
+
+}  // namespace DecoderTestLocal

@@ -6,6 +6,8 @@
 #include "reflect/ObjectFields.h"
 #include "x86/decoder/Instruction.h"
 
+namespace InstructionTestLocal {
+
 namespace {
 
 using namespace x86;
@@ -125,3 +127,5 @@ TEST_F(InstructionObjects, RegistrationAndFields) {
 }
 
 }  // namespace
+
+}  // namespace InstructionTestLocal

@@ -5,6 +5,8 @@
 #include "DecoderTestSupport.h"
 #include "x86/decoder/Instruction.h"
 
+namespace OpcodeTableTestLocal {
+
 namespace {
 
 std::string mnemonicOf(const std::vector<uint8_t>& bytes) {
@@ -155,3 +157,5 @@ TEST(OpcodeTable, OperatorsAndFunctionNames) {
 }
 
 }  // namespace
+
+}  // namespace OpcodeTableTestLocal

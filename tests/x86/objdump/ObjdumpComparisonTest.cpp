@@ -11,6 +11,8 @@
 #include "TempDir.h"
 #include "ToolRun.h"
 
+namespace ObjdumpComparisonTestLocal {
+
 namespace {
 
 const char* const kCompiler = "i686-w64-mingw32-gcc";
@@ -88,3 +90,5 @@ TEST_F(ObjdumpComparison, RuntimeDll) {
 }
 
 }  // namespace
+
+}  // namespace ObjdumpComparisonTestLocal
