@@ -8,6 +8,10 @@
 // or trying every record of an open region again after each structure, grew
 // with the square of the length.
 //
+// Where conditional regions end is found once for a file: the raw tokens
+// looked at ahead of reading grow with the file, however its regions nest,
+// not once per "#if" with what follows it.
+//
 // A parse run inside a ParseStop ends where its flag is found set, within
 // the file, and says so.
 #include <atomic>
@@ -209,6 +213,77 @@ TEST(ParserScale, AStopOutsideTheParseLeavesItWhole) {
     ASSERT_TRUE(parsed.file);
     EXPECT_EQ(methodsIn(parsed.file), kUnits);
     EXPECT_FALSE(ParseStop::isStopped());
+}
+
+// Regions nested one in another, each with a declaration before the next.
+std::string nestedRegions(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += "#if 1\nint a" + std::to_string(i) + ";\n";
+    for (int i = 0; i < count; i++) text += "#endif\nint b" + std::to_string(i) + ";\n";
+    return text;
+}
+
+// Functions whose heads old and new stand in the branches of a region,
+// one after another.
+std::string regionHeads(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++) {
+        std::string n = std::to_string(i);
+        text += "#ifdef __STDC__\nint f" + n + "(int a)\n#else\nint f" + n + "(a)\nint a;\n#endif\n{\n  return a;\n}\n";
+    }
+    return text;
+}
+
+// "# if" with the word apart, lines of them ending at one "#endif" whose
+// line goes on, then a body that never closes; again and again.
+std::string looseHashRuns(int count) {
+    std::string text;
+    for (int i = 0; i < count; i += 16) {
+        for (int j = 0; j < 16; j++) text += "# if A\n";
+        text += "#endif";
+        for (int j = 0; j < 64; j++) text += " x";
+        text += "\n{ (\n";
+    }
+    return text;
+}
+
+// Empty regions each followed by a brace and a parenthesis never closed.
+std::string unclosedAfterRegions(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += "#if A\n#endif\n{ (\n";
+    return text;
+}
+
+struct LookAheadCase {
+    const char* name;
+    const char* tokenizer;
+    std::string (*text)(int units);
+};
+
+uint64_t lookAheadParsing(const LookAheadCase& c, int units) {
+    std::string text = c.text(units);
+    uint64_t before = ParserMainC::lookAheadCount();
+    langtest::Parsed parsed = langtest::parseFile(c.tokenizer, text);
+    EXPECT_TRUE(parsed.file);
+    return ParserMainC::lookAheadCount() - before;
+}
+
+TEST(ParserScale, RegionsEndsAreFoundOnceForTheFile) {
+    const LookAheadCase cases[] = {
+        {"C nested regions", "LineTokenizerC", nestedRegions},
+        {"C++ nested regions", "LineTokenizerCpp", nestedRegions},
+        {"C++ heads in regions", "LineTokenizerCpp", regionHeads},
+        {"C++ loose hash runs", "LineTokenizerCpp", looseHashRuns},
+        {"C++ unclosed after regions", "LineTokenizerCpp", unclosedAfterRegions},
+    };
+    for (const LookAheadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t once = lookAheadParsing(c, kUnits);
+        uint64_t twice = lookAheadParsing(c, 2 * kUnits);
+        // The tokens of a unit, each looked at a few times.
+        EXPECT_LE(once, uint64_t(96) * kUnits);
+        EXPECT_LE(twice, once * 9 / 4) << "once: " << once << ", twice: " << twice;
+    }
 }
 
 }  // namespace

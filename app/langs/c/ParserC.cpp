@@ -11,6 +11,7 @@
 
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/MethodC.h"
+#include "langs/c/DirectiveRegions.h"
 #include "lang/Throwable.h"
 
 LARK_IMPLEMENT_CLASS(ParserC, BufferedTextParser)
@@ -515,6 +516,13 @@ int genericDepthChange(const Token& t) {
 }
 
 }  // namespace
+
+// Made on first need, in the parser a helper is made from at the latest,
+// so that the parser and all its helpers share one.
+const std::shared_ptr<DirectiveRegions>& ParserC::directiveRegions() const {
+    if (!m_directiveRegions) m_directiveRegions = std::make_shared<DirectiveRegions>();
+    return m_directiveRegions;
+}
 
 bool ParserC::genericRunsOut(const TokenArray* tokens, int32_t from) const {
     const GenericScan& last = m_genericScan;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <unordered_set>
 
 #include "codemodel/ObjectFileC.h"
@@ -24,6 +25,7 @@
 
 class TemplateArgumentsC;
 class ClassC;
+class DirectiveRegions;
 class MethodC;
 class NamespaceC;
 class VariableC;
@@ -53,7 +55,7 @@ public:
     static constexpr int kMaxDepth = 1000;
 
     ParserC() {}
-    ParserC(const ParserC& parent) : BufferedTextParser(parent) {}
+    ParserC(const ParserC& parent) : BufferedTextParser(parent), m_directiveRegions(parent.directiveRegions()) {}
     ParserC& operator=(const ParserC&) = delete;
     ~ParserC() override {}
 
@@ -142,6 +144,13 @@ protected:
     Token readNameC(const Token& first);
     Token readNameJava(const Token& first);
     Token groupToken(TokenArray* tokens, int groupType);
+
+    // Where the conditional regions of the raw tokens end: found once for
+    // a parser and every helper made from it, which ask at each "#if".
+    const std::shared_ptr<DirectiveRegions>& directiveRegions() const;
+
+private:
+    mutable std::shared_ptr<DirectiveRegions> m_directiveRegions;
 };
 
 class ParserHelperC : public ParserC {

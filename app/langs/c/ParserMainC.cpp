@@ -13,6 +13,7 @@
 #include "codemodel/Statements.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
+#include "langs/c/DirectiveRegions.h"
 #include "langs/c/ParserConditionalC.h"
 #include "langs/c/ParserDataTypeC.h"
 #include "langs/c/ParserExpressionC.h"
@@ -1417,18 +1418,13 @@ bool endsItsDeclaration(TokenArray* raw, int32_t first, int32_t end) {
 }  // namespace
 
 namespace {
-
-bool isDirectiveWord(TokenDictionary* dictionary, const Token& t, const char* const* words, int count) {
-    if (!t.isPreKeyword()) return false;
-    String text = dictionary->toString(t);
-    for (int i = 0; i < count; ++i)
-        if (text.equals(String::borrowConstant(words[i]))) return true;
-    return false;
-}
-
 std::atomic<uint64_t> s_nTemplateTokensScanned{0};
-
+std::atomic<uint64_t> s_nDeclarationTokensScanned{0};
 }  // namespace
+
+uint64_t ParserMainC::lookAheadCount() {
+    return s_nDeclarationTokensScanned.load(std::memory_order_relaxed) + DirectiveRegions::scannedCount();
+}
 
 // Where a C++ template declaration that starts at first ends in the raw
 // tokens: after its ";", or after the "}" (and ";") of its body; a typedef
@@ -1449,9 +1445,6 @@ int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& d
 
 int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const {
     TokenArray* raw = sourceFile()->getSourceTokens();
-    static const char* const s_opens[] = {"#if", "#ifdef", "#ifndef"};
-    static const char* const s_others[] = {"#else", "#elif"};
-    static const char* const s_ends[] = {"#endif"};
     int depth = 0;
     int regions = 0;       // conditional regions opened inside
     int skipping = -1;     // region depth whose other branch is skipped
@@ -1461,6 +1454,7 @@ int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& d
     std::vector<int> requiresBodies;  // the depths of open requirement braces
     directive = false;
     for (int32_t i = first; i < raw->size(); ++i) {
+        s_nDeclarationTokensScanned.fetch_add(1, std::memory_order_relaxed);
         const Token& t = raw->at(i);
         if (t.isNewLine()) {
             inDirective = false;
@@ -1476,10 +1470,10 @@ int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& d
         }
         if (t.isPreKeyword() || t.isPreString()) {
             directive = inDirective = true;
-            Token word = t.isPreString() && i + 1 < raw->size() ? m_dictionary->getPreToken(String("#") + m_dictionary->toString(raw->at(i + 1))) : t;
-            if (isDirectiveWord(m_dictionary, word, s_opens, 3)) ++regions;
-            else if (isDirectiveWord(m_dictionary, word, s_others, 2) && skipping < 0) skipping = regions;
-            else if (isDirectiveWord(m_dictionary, word, s_ends, 1)) {
+            DirectiveWord word = directiveWordAt(m_dictionary, raw, i);
+            if (word == DirectiveWord::kOpens) ++regions;
+            else if (word == DirectiveWord::kBranches && skipping < 0) skipping = regions;
+            else if (word == DirectiveWord::kEnds) {
                 if (skipping == regions) skipping = -1;
                 --regions;
                 // A declaration that ended inside a region opened in it
@@ -1548,27 +1542,31 @@ int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& d
 // The model holds one head a definition, so the whole is kept as read.
 // Where it ends in the raw tokens (past the body), or -1 when the region
 // that opens at first is no such head; a region longer than any head is
-// none, which bounds the look.
+// none, which bounds the look. The regions' ends are found once for the
+// file, not by a look from each "#if"; "# if" lines in a row ("#" and the
+// word apart) all end at the first "#endif", whose answer is kept.
 int32_t ParserMainC::regionHeadsEnd(int32_t first) const {
-    static const char* const s_opens[] = {"#if", "#ifdef", "#ifndef"};
-    static const char* const s_ends[] = {"#endif"};
     constexpr int32_t kLongestHeads = 4096;
     TokenArray* raw = sourceFile()->getSourceTokens();
-    int regions = 0;
-    for (int32_t i = first; i < raw->size() && i - first < kLongestHeads; ++i) {
-        const Token& t = raw->at(i);
-        if (!t.isPreKeyword() && !t.isPreString()) continue;
-        Token word = t.isPreString() && i + 1 < raw->size() ? m_dictionary->getPreToken(String("#") + m_dictionary->toString(raw->at(i + 1))) : t;
-        if (isDirectiveWord(m_dictionary, word, s_opens, 3)) ++regions;
-        if (!isDirectiveWord(m_dictionary, word, s_ends, 1) || --regions > 0) continue;
-        int32_t j = i;
-        while (j < raw->size() && !raw->at(j).isNewLine()) ++j;
-        while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType())) ++j;
-        if (j >= raw->size() || !raw->at(j).isOperator(OperatorId::kOpenBrace)) return -1;
-        bool directive = false;
-        return findTemplateEnd(j, false, directive);
+    int32_t end = directiveRegions()->regionEnd(m_dictionary, raw, first);
+    if (end < 0 || end - first >= kLongestHeads) return -1;
+    if (end != m_headsRegionEnd) {
+        m_headsRegionEnd = end;
+        m_headsEnd = headsEndAfter(end);
     }
-    return -1;
+    return m_headsEnd;
+}
+
+// After the "#endif" at end: the body of the heads before it, to its end.
+int32_t ParserMainC::headsEndAfter(int32_t end) const {
+    TokenArray* raw = sourceFile()->getSourceTokens();
+    int32_t j = end;
+    while (j < raw->size() && !raw->at(j).isNewLine()) ++j;
+    while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType())) ++j;
+    s_nDeclarationTokensScanned.fetch_add(static_cast<uint64_t>(j - end), std::memory_order_relaxed);
+    if (j >= raw->size() || !raw->at(j).isOperator(OperatorId::kOpenBrace)) return -1;
+    bool directive = false;
+    return findTemplateEnd(j, false, directive);
 }
 
 // After the "enum" at first: "class" or "struct", or a name and a ":".

@@ -101,6 +101,9 @@ public:
     // Raw tokens the parsers of this process looked at to find where
     // templates, typedefs and initialised declarations end.
     static uint64_t templateTokensScannedCount();
+    // Raw tokens the parsers of this process looked at ahead of reading:
+    // to find where declarations and conditional regions end.
+    static uint64_t lookAheadCount();
 
 private:
     SmartObject<Object> readObject(const Token& first);
@@ -114,6 +117,7 @@ private:
     int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
     int32_t scanTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
     int32_t regionHeadsEnd(int32_t first) const;
+    int32_t headsEndAfter(int32_t end) const;
     void keepWithDeclarators(ClassC* cls);
     int32_t readUpTo() const;
     bool startsItsLine(int32_t index) const;
@@ -172,6 +176,9 @@ private:
     int32_t m_objectFirst = -1;
     // The block a later region's "}" ended last ("#ifdef __cplusplus } #endif").
     const ObjectBlock* m_endedByRegion = nullptr;
+    // The last region's "#endif" whose heads were looked for, and what was found.
+    mutable int32_t m_headsRegionEnd = -1;
+    mutable int32_t m_headsEnd = -1;
     int32_t m_declaratorsEnd = -1;  // the ";" of a structure kept as read, whose declarators are read on
     // "CARD16 a, b;" outside code: where the declaration starts in the raw
     // tokens and the objects its declarators were read as so far.
