@@ -10,7 +10,9 @@
 //
 // Where conditional regions end is found once for a file: the raw tokens
 // looked at ahead of reading grow with the file, however its regions nest,
-// not once per "#if" with what follows it.
+// not once per "#if" with what follows it. A name bound when the file ends
+// is put where it stands without a look through every statement of a
+// block that does not hold it.
 //
 // A parse run inside a ParseStop ends where its flag is found set, within
 // the file, and says so.
@@ -254,36 +256,60 @@ std::string unclosedAfterRegions(int count) {
     return text;
 }
 
-struct LookAheadCase {
+// After an unfinished statement, "if (x) { x()" again and again: past the
+// nesting cap the statements follow one another in one block, and the name
+// of each condition, bound when the file ends, stands in no block.
+std::string bracedIfsAfterUnfinished(int count) {
+    std::string text = "void f(){ i ";
+    for (int i = 0; i < count; i++) text += "if(x){x()";
+    return text + " x; }\n";
+}
+
+struct CountedCase {
     const char* name;
     const char* tokenizer;
     std::string (*text)(int units);
 };
 
-uint64_t lookAheadParsing(const LookAheadCase& c, int units) {
+uint64_t countParsing(const CountedCase& c, int units, uint64_t (*counter)()) {
     std::string text = c.text(units);
-    uint64_t before = ParserMainC::lookAheadCount();
+    uint64_t before = counter();
     langtest::Parsed parsed = langtest::parseFile(c.tokenizer, text);
     EXPECT_TRUE(parsed.file);
-    return ParserMainC::lookAheadCount() - before;
+    return counter() - before;
+}
+
+// The work of a unit stays bounded as the file doubles.
+void expectBoundedPerUnit(const CountedCase& c, uint64_t (*counter)()) {
+    SCOPED_TRACE(c.name);
+    uint64_t once = countParsing(c, kUnits, counter);
+    uint64_t twice = countParsing(c, 2 * kUnits, counter);
+    // The tokens of a unit, each looked at a few times.
+    EXPECT_LE(once, uint64_t(96) * kUnits);
+    EXPECT_LE(twice, once * 9 / 4) << "once: " << once << ", twice: " << twice;
 }
 
 TEST(ParserScale, RegionsEndsAreFoundOnceForTheFile) {
-    const LookAheadCase cases[] = {
+    const CountedCase cases[] = {
         {"C nested regions", "LineTokenizerC", nestedRegions},
         {"C++ nested regions", "LineTokenizerCpp", nestedRegions},
         {"C++ heads in regions", "LineTokenizerCpp", regionHeads},
         {"C++ loose hash runs", "LineTokenizerCpp", looseHashRuns},
         {"C++ unclosed after regions", "LineTokenizerCpp", unclosedAfterRegions},
     };
-    for (const LookAheadCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        uint64_t once = lookAheadParsing(c, kUnits);
-        uint64_t twice = lookAheadParsing(c, 2 * kUnits);
-        // The tokens of a unit, each looked at a few times.
-        EXPECT_LE(once, uint64_t(96) * kUnits);
-        EXPECT_LE(twice, once * 9 / 4) << "once: " << once << ", twice: " << twice;
-    }
+    for (const CountedCase& c : cases) expectBoundedPerUnit(c, ParserMainC::lookAheadCount);
+}
+
+// A name bound where it stands is looked for only in a block that holds
+// it: the statements scanned, and the lookups and tries of binding, grow
+// with the file.
+TEST(ParserScale, NamesBoundLateAreNotLookedForInEveryStatement) {
+    const CountedCase cases[] = {
+        {"C# braced ifs after an unfinished statement", "LineTokenizerCSharp", bracedIfsAfterUnfinished},
+        {"C braced ifs after an unfinished statement", "LineTokenizerC", bracedIfsAfterUnfinished},
+    };
+    auto work = [] { return workSoFar() + ParserHelperC::statementsScannedCount(); };
+    for (const CountedCase& c : cases) expectBoundedPerUnit(c, work);
 }
 
 }  // namespace

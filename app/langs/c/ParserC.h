@@ -221,6 +221,9 @@ public:
     // The scope the record was looked up in goes to scopeOut (null when
     // none could be found yet).
     bool resolveRecord(UnresolvedObjectC* record, Object** scopeOut = nullptr);
+    // Statements of blocks looked at in this process to put a bound name
+    // where it stands.
+    static uint64_t statementsScannedCount();
 
     SmartObject<ObjectPoolC> m_pool;
 

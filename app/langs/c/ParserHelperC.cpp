@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
@@ -21,6 +23,8 @@ bool isPlainNamespace(Object* o) { return o && o->getClass() == &NamespaceC::s_c
 // A namespace the parsed file opens, not one the pool made for a name
 // the file only uses.
 bool declaredInFile(const NamespaceC* ns) { return ns->m_lineFirst >= 0; }
+
+std::atomic<uint64_t> s_nStatementsScanned{0};
 
 Object* parentOf(Object* o) {
     auto* node = asKind<ObjectTokenized>(o);
@@ -481,6 +485,8 @@ static ExpressionC* replacementFor(ParserHelperC& parser, IdentifierExpressionC*
     return held;
 }
 
+uint64_t ParserHelperC::statementsScannedCount() { return s_nStatementsScanned.load(std::memory_order_relaxed); }
+
 // True when the record is done with (bound or passed over).
 bool ParserHelperC::resolveRecord(UnresolvedObjectC* record, Object** scopeOut) {
     Object* scope = getExpressionScope(record->m_expParent, record->m_block);
@@ -497,8 +503,13 @@ bool ParserHelperC::resolveRecord(UnresolvedObjectC* record, Object** scopeOut) 
     if (!replacement) return false;
     if (record->m_holder) return replaceOperand(record->m_holder, record->m_exp, replacement);
     if (record->m_expParent) return replaceOperand(record->m_expParent, record->m_exp, replacement);
+    // A block adopts what it is given: a name no block holds (a
+    // condition, an operand) is looked for in none, which in a block of
+    // thousands of statements would cost each of them a scan.
+    if (!record->m_exp->m_parent) return false;
     ObjectBlock* block = record->m_block;
     int index = block ? block->m_objects.indexOf(record->m_exp) : -1;
+    if (block) s_nStatementsScanned.fetch_add(uint64_t(index < 0 ? block->m_objects.size() : index + 1), std::memory_order_relaxed);
     if (index < 0) return false;
     block->m_objects.set(index, replacement);
     return true;
