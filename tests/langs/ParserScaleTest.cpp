@@ -265,6 +265,13 @@ std::string bracedIfsAfterUnfinished(int count) {
     return text + " x; }\n";
 }
 
+// The same with blocks a word names, each holding a statement.
+std::string namedBlocksAfterUnfinished(int count) {
+    std::string text = "void f(){ i ";
+    for (int i = 0; i < count; i++) text += "if(x)try{x();";
+    return text + "\n";
+}
+
 struct CountedCase {
     const char* name;
     const char* tokenizer;
@@ -296,6 +303,7 @@ TEST(ParserScale, RegionsEndsAreFoundOnceForTheFile) {
         {"C++ heads in regions", "LineTokenizerCpp", regionHeads},
         {"C++ loose hash runs", "LineTokenizerCpp", looseHashRuns},
         {"C++ unclosed after regions", "LineTokenizerCpp", unclosedAfterRegions},
+        {"C named blocks after an unfinished statement", "LineTokenizerC", namedBlocksAfterUnfinished},
     };
     for (const CountedCase& c : cases) expectBoundedPerUnit(c, ParserMainC::lookAheadCount);
 }

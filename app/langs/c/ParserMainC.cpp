@@ -349,7 +349,7 @@ SmartObject<Object> ParserMainC::parseObject() {
     // "inline constexpr in_place_t in_place{};": a variable initialised
     // with braces, no block named by its words.
     if (object && object->getClass() == &BlockC::s_class && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile()) {
-        int32_t end = findTemplateEnd(first, false, directive);
+        int32_t end = findTemplateEnd(first, false, directive, true);
         TokenArray* raw = sourceFile()->getSourceTokens();
         // An initializer holds no statement: "MIDL_INTERFACE(...) IUnknown
         // { virtual ... = 0; };" is a class a macro names.
@@ -1432,18 +1432,21 @@ uint64_t ParserMainC::lookAheadCount() {
 // brackets of a conditional region's first branch count, so that
 // "#if A void f() { #else void f(int) { #endif ... }" closes once.
 // directive tells whether a directive stands inside. -1 when it does not
-// end. A line comment's words are no code: a bracket in "// see [expr.add]
-// (4.3" left the declaration open, and the look went on to the end of the
-// file for it and for every declaration inside it.
-int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const {
-    int32_t end = scanTemplateEnd(first, untilSemicolon, directive);
+// end, and, when asked for one with noStatements, at the first ";" that
+// does not end it: a block of statements read inside a function, nested
+// thousands deep and never closed, is not then scanned to the file's end
+// once for each level. A line comment's words are no code: a bracket in
+// "// see [expr.add] (4.3" left the declaration open, and the look went on
+// to the end of the file for it and for every declaration inside it.
+int32_t ParserMainC::findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive, bool noStatements) const {
+    int32_t end = scanTemplateEnd(first, untilSemicolon, directive, noStatements);
     TokenArray* raw = sourceFile()->getSourceTokens();
     s_nTemplateTokensScanned.fetch_add(static_cast<uint64_t>((end < 0 ? raw->size() : end) - first),
                                        std::memory_order_relaxed);
     return end;
 }
 
-int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const {
+int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& directive, bool noStatements) const {
     TokenArray* raw = sourceFile()->getSourceTokens();
     int depth = 0;
     int regions = 0;       // conditional regions opened inside
@@ -1456,6 +1459,8 @@ int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& d
     for (int32_t i = first; i < raw->size(); ++i) {
         s_nDeclarationTokensScanned.fetch_add(1, std::memory_order_relaxed);
         const Token& t = raw->at(i);
+        if (noStatements && t.isOperator(OperatorId::kSemicolon) && (depth != 0 || regions != 0 || inDirective || skipping >= 0))
+            return -1;
         if (t.isNewLine()) {
             inDirective = false;
             continue;

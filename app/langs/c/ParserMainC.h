@@ -114,8 +114,8 @@ private:
     void keepUnlessDeclarationWritesAsRead(Object* object, int32_t first, int32_t end, int childrenBefore);
     void keepAsWrittenWithStructure(Object* object, int childrenBefore);
     static bool isTemplateHead(const Token& t);
-    int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
-    int32_t scanTemplateEnd(int32_t first, bool untilSemicolon, bool& directive) const;
+    int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive, bool noStatements = false) const;
+    int32_t scanTemplateEnd(int32_t first, bool untilSemicolon, bool& directive, bool noStatements) const;
     int32_t regionHeadsEnd(int32_t first) const;
     int32_t headsEndAfter(int32_t end) const;
     void keepWithDeclarators(ClassC* cls);
