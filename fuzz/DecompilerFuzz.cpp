@@ -49,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     registerOnce();
     if (size > 1 << 20) return 0;
     SmartObject<ParserCLASS> reader = makeObject<ParserCLASS>();
+    // Every other class reads as the input again: an enum's constant
+    // bodies are read through the same checks as the class itself.
+    reader->setClassSource([data, size](const std::string&) { return std::vector<uint8_t>(data, data + size); });
     reader->setBuffer(data, static_cast<uint32_t>(size));
     SmartObject<Object> result = reader->parse(String("Fuzz.class"));
     if (!result) return 0;

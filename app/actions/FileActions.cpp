@@ -172,6 +172,40 @@ void BinaryParseAction::perform(SmartObject<Object>& result, ObjectActionContext
     performBytes(result, ctx, bytes.get());
 }
 
+namespace {
+
+// The most bytes a parser may read of one file beside the one it parses.
+constexpr size_t kSiblingLimit = 4u << 20;
+
+// The files of the parsed file's folder, by plain name, read whole up to
+// the limit (a longer one reads as none): what a format that names other
+// files of its folder may read, and nothing else.
+ParserByteArray::SiblingBytes siblingsOf(DataFile* file) {
+    SmartObject<FileSet> folder(file ? file->getParent() : nullptr);
+    if (!folder) return ParserByteArray::SiblingBytes();
+    return [folder](const std::string& name) {
+        std::vector<uint8_t> bytes;
+        if (name.empty() || name == "." || name == ".." || name.find_first_of("/\\") != std::string::npos)
+            return bytes;
+        SmartObject<DataFile> sibling(folder->findFile(String(name.c_str())));
+        InputStreamPtr in = sibling ? openDataFile(sibling.get()) : InputStreamPtr();
+        if (!in) return bytes;
+        try {
+            unsigned char block[8192];
+            for (int got; (got = in->read(block, 0, sizeof block)) > 0;) {
+                if (bytes.size() + static_cast<size_t>(got) > kSiblingLimit) return std::vector<uint8_t>();
+                bytes.insert(bytes.end(), block, block + got);
+            }
+        } catch (Throwable* e) {
+            Throwable::Delete(e);
+            bytes.clear();
+        }
+        return bytes;
+    };
+}
+
+}  // namespace
+
 void BinaryParseAction::performBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes) {
     result = SmartObject<Object>();
     DataFile* file = dataFileOf(ctx);
@@ -180,6 +214,7 @@ void BinaryParseAction::performBytes(SmartObject<Object>& result, ObjectActionCo
     SmartObject<ParserByteArray> parser = createAs<ParserByteArray>(found->second);
     if (!parser) return;
     parser->setByteArray(bytes);
+    parser->setSiblings(siblingsOf(file));
     result = parser->parse(file->toString());
     reportDamage(ctx, file, parser->getDamage());
 }

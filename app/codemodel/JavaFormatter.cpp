@@ -545,7 +545,7 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     // values in an array of its own.
     std::set<std::string> enumMade;
     for (int i = 0; i < firstMember; ++i) {
-        CallExpressionC* constant = asKind<CallExpressionC>(cls->getChild(i));
+        CallExpressionC* constant = enumConstantCall(cls->getChild(i));
         enumMade.insert(constant->tokenToString(constant->m_name).c_str());
     }
     if (firstMember > 0 || asKind<EnumClassC>(cls)) enumMade.insert("$VALUES");
@@ -580,16 +580,27 @@ void FormaterJava::writeClassBody(ClassC* cls) {
     m_className = savedClass;
 }
 
+// A constant of an enum: its call ("PLUS(1)"), or a creation holding that
+// call and the members of the constant's body.
+CallExpressionC* FormaterJava::enumConstantCall(Object* child) {
+    if (CallExpressionC* call = asKind<CallExpressionC>(child)) return call;
+    NewClassExpressionC* withBody = asKind<NewClassExpressionC>(child);
+    return withBody && withBody->m_body ? withBody->m_constructor : nullptr;
+}
+
 // An enum's constants, its leading children, on one line ended by ";",
-// which stands alone when there are none. Answers the number written.
+// which stands alone when there are none; a constant's body follows it.
+// Answers the number written.
 int FormaterJava::writeEnumConstants(ClassC* cls) {
     if (!asKind<EnumClassC>(cls)) return 0;
     int count = 0;
     for (; count < cls->getChildCount(); ++count) {
-        CallExpressionC* constant = asKind<CallExpressionC>(cls->getChild(count));
+        CallExpressionC* constant = enumConstantCall(cls->getChild(count));
         if (!constant) break;
         if (count > 0) m_writer.write(", ");
         writeExpression(constant, false);
+        if (NewClassExpressionC* withBody = asKind<NewClassExpressionC>(cls->getChild(count)))
+            writeAnonymousBody(withBody->m_body);
     }
     m_writer.writeRaw(";");
     m_writer.newLine();
@@ -656,23 +667,28 @@ bool FormaterJava::writeCreation(ExpressionC* expression) {
     // The arguments through the expression writer, so that an array made
     // among them keeps its values.
     writeExpression(creation->m_constructor, false);
-    if (!creation->m_body) return true;
+    writeAnonymousBody(creation->m_body);
+    return true;
+}
+
+// The members of an anonymous class in braces, after its creation.
+void FormaterJava::writeAnonymousBody(BlockC* body) {
+    if (!body) return;
     m_writer.newLine();
     m_writer.writeLine("{");
     m_writer.indent();
     int savedDepth = m_methodDepth;
-    if (ClassC* cls = asKind<ClassC>(creation->m_body)) {
+    if (ClassC* cls = asKind<ClassC>(body)) {
         String savedClass = m_className;
         writeClassBody(cls);
         m_className = savedClass;
     } else {
         m_methodDepth = 0;
-        formatGroup(creation->m_body->m_objects);
+        formatGroup(body->m_objects);
     }
     m_methodDepth = savedDepth;
     m_writer.unindent();
     m_writer.write("}");
-    return true;
 }
 
 bool FormaterJava::writeOwnExpression(ExpressionC* expression) {

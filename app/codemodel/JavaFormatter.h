@@ -7,6 +7,8 @@
 
 #include "codemodel/Formatter.h"
 
+class BlockC;
+class CallExpressionC;
 class ClassC;
 class DataTypeC;
 class InterfaceC;
@@ -42,6 +44,8 @@ protected:
     void writeClassOpening(ClassC* cls);
     void writeClassBody(ClassC* cls);
     int writeEnumConstants(ClassC* cls);
+    static CallExpressionC* enumConstantCall(Object* child);
+    void writeAnonymousBody(BlockC* body);
     int firstWrittenParameter(const MethodC* method) const override;
 
     void writeDataType(DataTypeC* type);

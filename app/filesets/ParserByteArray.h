@@ -13,7 +13,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "io/ByteArray.h"
 #include "io/Stream.h"
@@ -39,6 +41,12 @@ public:
     // The parse result: the root of a property tree or another result
     // object; null in the base.
     virtual SmartObject<Object> parse(const String& fileName) { return SmartObject<Object>(); }
+
+    // The bytes of a file beside the one parsed, by its name ("E$1.class"),
+    // empty when there is none. A format whose files name others of their
+    // folder reads them through this; the base reads none.
+    using SiblingBytes = std::function<std::vector<uint8_t>(const std::string& name)>;
+    virtual void setSiblings(SiblingBytes siblings) {}
 
     void setBuffer(const uint8_t* data, uint32_t size);
 

@@ -18,6 +18,7 @@
 //   20 Package u2; any other tag stops the walk
 #pragma once
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -65,6 +66,14 @@ public:
     // shorter than its header or without the Java dictionary class. A file
     // that ends early keeps what was read before the end.
     SmartObject<Object> parse(const String& name) override;
+
+    // The bytes of another class file by its internal name ("p/E$1"), empty
+    // when there is none. An enum's constant with a body is made by a class
+    // of its own; read from there, the body is written with its constant.
+    using ClassBytes = std::function<std::vector<uint8_t>(const std::string& internalName)>;
+    void setClassSource(ClassBytes source) { m_classSource = std::move(source); }
+    // The classes of the package are the class files of the folder.
+    void setSiblings(SiblingBytes siblings) override;
 
     // Pool entries.
     Object* getConstant(int index);
@@ -125,6 +134,9 @@ private:
     bool isEnum();
     void shapeEnum(ClassC* cls);
     bool takeEnumConstants(ClassC* cls, MethodC* initialiser);
+    struct ConstantBody;
+    bool readConstantBody(ClassC* cls, ClassC* bodyClass, ConstantBody* out);
+    void keepConstantBodies(ClassC* cls, std::vector<ConstantBody>& bodies);
     void addAttribute(ObjectVector* group, uint32_t start);
     void addLocalVariables(ObjectVector* group, uint32_t start);
     void addCountedEntries(ObjectVector* group, uint32_t start, ObjectFields* header, ObjectFields* entry, int size);
@@ -147,6 +159,10 @@ private:
     std::vector<VariableC*> m_enumConstants;  // the fields of an enum's constants, in order
     std::set<Object*> m_declared;      // the members the class file declares
     std::set<Object*> m_synthetic;     // its bridge and other compiler-made methods
+    std::map<const Object*, std::string> m_internalNames;  // a pool's class to its internal name
+    ClassBytes m_classSource;          // none: an enum's constant bodies stay where they are
+    TokenDictionary* m_sharedDictionary = nullptr;  // an enclosing reader's, no reference
+    size_t m_bodyBytes = 0;            // class-file bytes read for the bodies of an enum's constants
 };
 
 // Enters ParserCLASS and ViewerCLASS into the class registry.

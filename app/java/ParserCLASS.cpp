@@ -85,14 +85,28 @@ ParserCLASS::~ParserCLASS() {
     if (m_dictionary) m_dictionary->Release();
 }
 
+void ParserCLASS::setSiblings(SiblingBytes siblings) {
+    if (!siblings) {
+        m_classSource = ClassBytes();
+        return;
+    }
+    m_classSource = [siblings](const std::string& internalName) {
+        return siblings(internalName.substr(internalName.rfind('/') + 1) + ".class");
+    };
+}
+
 Token ParserCLASS::token(const String& text) { return text.isEmpty() ? Token() : m_dictionary->getToken(text); }
 
 // A file shorter than its header is no class file; one that ends later keeps
 // what was read up to the end.
 SmartObject<Object> ParserCLASS::parse(const String& name) {
     m_pos = 0;
+    m_internalNames.clear();
     if (m_size < kHeaderSize || dwordAt(0) != kMagic) return SmartObject<Object>();
-    SmartObject<TokenDictionary> dictionary = createObjectAs<TokenDictionary>(String("TokenDictionaryJava"));
+    // A constant's body is written within its enum's text, in its tokens.
+    SmartObject<TokenDictionary> dictionary =
+        m_sharedDictionary ? SmartObject<TokenDictionary>(m_sharedDictionary)
+                           : createObjectAs<TokenDictionary>(String("TokenDictionaryJava"));
     if (!dictionary) return SmartObject<Object>();
     holdReference(m_dictionary, dictionary.get());
     SmartObject<ObjectFileC> file = makeObject<ObjectFileC>();
@@ -257,6 +271,7 @@ SmartObject<Object> ParserCLASS::resolveClass(const String& entryName, int index
     }
     // Every class the code names is imported, not only those of the
     // descriptors: a static call names its class too.
+    m_internalNames[cls.get()] = internalName.c_str();
     cls->m_name = token(writtenClassName(internalName));
     m_file->getObjectPool()->addNamespace(cls);
     return SmartObject<Object>(cls.get());
@@ -654,7 +669,8 @@ bool isBareReturn(Object* statement) {
 // Enum's constructor; the writer leaves out the constants' fields, the array
 // of values and the name and ordinal parameters). Every enum gets values()
 // and valueOf(String) from the compiler again, also one whose constants
-// stay as they are (a constant with a body is made by a class of its own).
+// stay as they are (a constant with a body is made by a class of its own,
+// whose class file may not be at hand).
 void ParserCLASS::shapeEnum(ClassC* cls) {
     if (!asKind<EnumClassC>(cls)) return;
     for (MethodC* made : {declaredMethod(cls, m_declared, "$values", 0, true),
@@ -683,12 +699,122 @@ void ParserCLASS::shapeEnum(ClassC* cls) {
     }
 }
 
+// A constant with a body read from its class: the reader that read it
+// (its file keeps the body's pool alive) and the class.
+struct ParserCLASS::ConstantBody {
+    SmartObject<ParserCLASS> reader;
+    SmartObject<Object> file;
+    SmartObject<ClassC> body;
+};
+
+namespace {
+
+// The most class-file bytes the bodies of one enum's constants may take.
+constexpr size_t kConstantBodiesBudget = 16u << 20;
+
+// javac names the class of a constant's body after its enum: "p/E$1".
+bool isBodyName(const std::string& enumName, const std::string& name) {
+    if (name.size() <= enumName.size() + 1 || name.size() > enumName.size() + 10 ||
+        name.compare(0, enumName.size(), enumName) != 0 || name[enumName.size()] != '$')
+        return false;
+    for (size_t i = enumName.size() + 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return true;
+}
+
+ClassC* classOfFile(Object* file) {
+    ObjectFileC* root = asKind<ObjectFileC>(file);
+    for (int i = 0; root && i < root->getChildCount(); ++i)
+        if (ClassC* cls = asKind<ClassC>(root->getChild(i))) return cls;
+    return nullptr;
+}
+
+// A body Java can write after its constant: the class extends the enum, its
+// constructors only pass their arguments on to the enum's, and it declares
+// nothing static (a body is an anonymous class, which Java 8 lets hold no
+// static member). Its constructors become the compiler's.
+bool isWritableBody(ClassC* body, ClassC* enumClass) {
+    if (!body || asKind<EnumClassC>(body) || asKind<InterfaceC>(body) || !body->m_baseClass.equals(enumClass->m_name))
+        return false;
+    for (int i = 0; body->m_fields && i < body->m_fields->getFieldCount(); ++i) {
+        VariableC* field = asKind<VariableC>(body->m_fields->getField(i));
+        if (field && field->m_static) return false;
+    }
+    std::vector<MethodC*> constructors;
+    for (int i = 0; i < body->getChildCount(); ++i) {
+        MethodC* method = asKind<MethodC>(body->getChild(i));
+        if (!method) continue;
+        if (method->m_static) return false;
+        if (method->m_constructor) constructors.push_back(method);
+    }
+    if (constructors.size() != 1) return false;
+    for (Object* statement : statementsOf(constructors[0]))
+        if (!asKind<SuperCallC>(statement) && !isBareReturn(statement)) return false;
+    constructors[0]->m_compilerMade = 1;
+    return true;
+}
+
+}  // namespace
+
+// The class of a constant's body, read from its own class file by a reader
+// that shares this one's tokens and the short names it has given out, so
+// the body's text reads the same within the enum. The reader reads no
+// class file further.
+bool ParserCLASS::readConstantBody(ClassC* cls, ClassC* bodyClass, ConstantBody* out) {
+    if (!m_classSource || !bodyClass) return false;
+    const auto enumName = m_internalNames.find(cls);
+    const auto bodyName = m_internalNames.find(bodyClass);
+    if (enumName == m_internalNames.end() || bodyName == m_internalNames.end() ||
+        !isBodyName(enumName->second, bodyName->second))
+        return false;
+    const std::vector<uint8_t> bytes = m_classSource(bodyName->second);
+    if (bytes.empty() || bytes.size() > kConstantBodiesBudget - m_bodyBytes) return false;
+    m_bodyBytes += bytes.size();
+    out->reader = makeObject<ParserCLASS>();
+    out->reader->m_sharedDictionary = m_dictionary;
+    out->reader->m_shortNames = m_shortNames;
+    out->reader->setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    out->file = out->reader->parse(String("body"));
+    out->reader->setBuffer(nullptr, 0);
+    out->body = SmartObject<ClassC>(classOfFile(out->file.get()));
+    return out->reader->m_internalNames.count(out->body.get()) &&
+           out->reader->m_internalNames[out->body.get()] == bodyName->second && isWritableBody(out->body.get(), cls);
+}
+
+// The bodies taken: the classes their text names are imported here (the
+// body's own class is no class of the source), the enum's constructors
+// javac made for the bodies are its own again, and the bodies' files stay
+// with the enum, which keeps their pools.
+void ParserCLASS::keepConstantBodies(ClassC* cls, std::vector<ConstantBody>& bodies) {
+    if (bodies.empty()) return;
+    SmartObject<ObjectVector> files = makeObject<ObjectVector>(String("Constant bodies"));
+    for (ConstantBody& body : bodies) {
+        const std::string own = body.reader->m_internalNames[body.body.get()];
+        for (const auto& [shortName, element] : body.reader->m_shortNames) {
+            if (m_shortNames.emplace(shortName, element).second && element != own) addImport(String(element.c_str()));
+        }
+        if (Object* import = static_cast<Object*>(m_imports.get(String(own.c_str())))) {
+            m_file->remove(import);
+            m_imports.remove(String(own.c_str()));
+        }
+        body.reader->m_file->remove(body.body.get());
+        files->addObject(body.file.get());
+    }
+    for (Object* method : m_synthetic)
+        if (MethodC* constructor = asKind<MethodC>(method); constructor && constructor->m_constructor)
+            constructor->m_compilerMade = 1;
+    cls->ObjectBlock::add(files.get());
+}
+
 // The initialiser's leading stores of new constants (and of the array of
 // values) become the constants; false, leaving all as it is, when a
-// constant is made otherwise (with a body, a class of its own).
+// constant is made otherwise (with a body whose class is not at hand or
+// does not read as a body).
 bool ParserCLASS::takeEnumConstants(ClassC* cls, MethodC* initialiser) {
     std::vector<Object*> taken;
-    std::vector<SmartObject<CallExpressionC>> constants;
+    std::vector<SmartObject<Object>> constants;
+    std::vector<ConstantBody> bodies;
+    m_bodyBytes = 0;
     for (Object* statement : statementsOf(initialiser)) {
         AssignmentExpressionC* store = asKind<AssignmentExpressionC>(statement);
         FieldIdentifierC* target = store ? asKind<FieldIdentifierC>(store->m_left) : nullptr;
@@ -701,17 +827,30 @@ bool ParserCLASS::takeEnumConstants(ClassC* cls, MethodC* initialiser) {
         if (constants.size() >= m_enumConstants.size() || field != m_enumConstants[constants.size()]) break;
         NewClassExpressionC* creation = asKind<NewClassExpressionC>(store->m_right);
         CallExpressionC* constructor = creation ? creation->m_constructor : nullptr;
-        if (!constructor || !constructor->m_method || constructor->m_method->m_namespace != cls ||
-            constructor->m_params.size() < 2)
+        if (!constructor || !constructor->m_method || constructor->m_params.size() < 2) return false;
+        ConstantBody body;
+        if (constructor->m_method->m_namespace != cls &&
+            !readConstantBody(cls, asKind<ClassC>(constructor->m_method->m_namespace), &body))
             return false;
         SmartObject<CallExpressionC> constant = makeObject<CallExpressionC>();
         constant->setDictionary(m_dictionary);
         constant->m_name = token(field->m_name);
         for (int i = 2; i < constructor->m_params.size(); ++i) constant->m_params.add(constructor->m_params.get(i));
-        constants.push_back(constant);
+        if (body.body) {
+            // Written as the constant followed by the body's members.
+            SmartObject<NewClassExpressionC> withBody = makeObject<NewClassExpressionC>();
+            withBody->setDictionary(m_dictionary);
+            holdReference(withBody->m_constructor, constant.get());
+            withBody->setBody(body.body.get());
+            constants.push_back(SmartObject<Object>(withBody.get()));
+            bodies.push_back(body);
+        } else {
+            constants.push_back(SmartObject<Object>(constant.get()));
+        }
         taken.push_back(statement);
     }
     if (constants.size() != m_enumConstants.size()) return false;
+    keepConstantBodies(cls, bodies);
     for (size_t i = 0; i < constants.size(); ++i) cls->insert(static_cast<int>(i), constants[i].get());
     for (Object* statement : taken) initialiser->remove(SmartObject<Object>(statement).get());
     return true;

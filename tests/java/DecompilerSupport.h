@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codemodel/BlockC.h"
+#include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/JavaFormatter.h"
 #include "codemodel/MethodC.h"
@@ -35,9 +36,12 @@ inline void registerOnce() {
 inline std::string text(const String& value) { return std::string(value.c_str(), static_cast<size_t>(value.length())); }
 inline std::string text(const Object* object) { return object ? text(object->toString()) : std::string("<none>"); }
 
-inline SmartObject<ObjectFileC> readModel(const std::vector<uint8_t>& bytes) {
+// others: the class files of the classes beside it (the bodies of an
+// enum's constants are read from there).
+inline SmartObject<ObjectFileC> readModel(const std::vector<uint8_t>& bytes, ParserCLASS::ClassBytes others = {}) {
     registerOnce();
     SmartObject<ParserCLASS> reader = makeObject<ParserCLASS>();
+    reader->setClassSource(std::move(others));
     reader->setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
     SmartObject<Object> result = reader->parse(String("Fixture.class"));
     if (!ObjectFileC::s_class.isKindOf(result.get())) return SmartObject<ObjectFileC>();
@@ -67,6 +71,10 @@ inline std::string formatJava(Object* object) {
     return sink.m_text + text(formater->getWriter().getLine());
 }
 
+// The classes whose members the file's enum writes with its constants:
+// their class files have no source of their own.
+inline std::vector<std::string> bodiesWritten(ObjectFileC* file);
+
 inline ClassC* theClass(ObjectFileC* file) {
     for (int i = 0; file && i < file->getChildCount(); ++i)
         if (ClassC* cls = codemodel::asKind<ClassC>(file->getChild(i))) return cls;
@@ -79,6 +87,19 @@ inline MethodC* methodNamed(ClassC* cls, const std::string& name) {
         if (method && !method->m_declarationOnly && text(method->getName()) == name) return method;
     }
     return nullptr;
+}
+
+inline std::vector<std::string> bodiesWritten(ObjectFileC* file) {
+    std::vector<std::string> names;
+    EnumClassC* enumeration = codemodel::asKind<EnumClassC>(theClass(file));
+    for (int i = 0; enumeration && i < enumeration->getChildCount(); ++i) {
+        Object* child = enumeration->getChild(i);
+        if (codemodel::asKind<CallExpressionC>(child)) continue;
+        NewClassExpressionC* constant = codemodel::asKind<NewClassExpressionC>(child);
+        if (!constant) break;
+        if (ClassC* body = codemodel::asKind<ClassC>(constant->m_body)) names.push_back(text(body->getName()));
+    }
+    return names;
 }
 
 }  // namespace decompiler

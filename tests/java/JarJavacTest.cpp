@@ -89,19 +89,31 @@ std::string joined(const std::vector<std::string>& parts, char separator) {
 
 // The decompiled classes of a jar: the Java text by class path, and the
 // model for the structural checks.
+// carried: the classes whose members another class's text holds (the
+// bodies of an enum's constants), which have no source of their own.
 struct Decompiled {
     std::vector<JarClass> classes;
     std::vector<std::string> texts;
     std::vector<SmartObject<ObjectFileC>> files;
+    std::set<std::string> carried;
 };
 
 Decompiled decompileJar(const std::string& jar, const TempDir& dir) {
     Decompiled out;
     out.classes = readJarClasses(jar, dir);
+    std::map<std::string, const JarClass*> byName;
+    for (const JarClass& cls : out.classes) byName[cls.path.substr(0, cls.path.size() - 6)] = &cls;
+    const ParserCLASS::ClassBytes others = [&byName](const std::string& internalName) {
+        auto found = byName.find(internalName);
+        return found == byName.end() ? std::vector<uint8_t>() : found->second->bytes;
+    };
     for (const JarClass& cls : out.classes) {
-        SmartObject<ObjectFileC> file = readModel(cls.bytes);
+        SmartObject<ObjectFileC> file = readModel(cls.bytes, others);
         out.texts.push_back(file ? formatJava(file.get()) : std::string());
         out.files.push_back(file);
+        const std::string package = cls.path.substr(0, cls.path.rfind('/') + 1);
+        for (const std::string& body : file ? bodiesWritten(file.get()) : std::vector<std::string>())
+            out.carried.insert(package + body + ".class");
     }
     return out;
 }
@@ -612,13 +624,15 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
     Decompiled jar = decompileJar(c.jars[0], dir);
     ASSERT_FALSE(jar.classes.empty());
     std::string all;
-    for (size_t i = 0; i < jar.classes.size(); ++i) all += jar.classes[i].path + "\n" + jar.texts[i];
+    for (size_t i = 0; i < jar.classes.size(); ++i)
+        if (!jar.carried.count(jar.classes[i].path)) all += jar.classes[i].path + "\n" + jar.texts[i];
     const std::string folder = sharedPeerOutput(all + joined(c.jars, ':'), {"javac"}, [&](const std::string& out) {
         std::vector<std::string> args{"javac", "--release", "8", "-nowarn", "-proc:none", "-encoding", "ISO-8859-1",
                                       // Attribution goes on past the first class that does not parse.
                                       "-XDshould-stop.ifError=FLOW", "-Xmaxerrs", "100000", "-cp", joined(c.jars, ':'),
                                       "-d", out + "/classes"};
         for (size_t i = 0; i < jar.classes.size(); ++i) {
+            if (jar.carried.count(jar.classes[i].path)) continue;
             const std::string path = out + "/src/" + jar.classes[i].path.substr(0, jar.classes[i].path.size() - 6) + ".java";
             runProgram({"mkdir", "-p", path.substr(0, path.rfind('/'))});
             TempDir::write(path, jar.texts[i]);
@@ -660,8 +674,8 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
         EXPECT_NE(limit, Limit::none) << internal << ":" << error.line << ": " << error.message << " " << error.symbol
                                       << "\n  " << (error.line >= 1 && error.line <= static_cast<int>(lines.size()) ? lines[error.line - 1] : "");
     }
-    std::printf("%s: %zu classes, javac rejects %zu with %zu errors:\n", c.name, jar.classes.size(), rejected.size(),
-                errors.size());
+    std::printf("%s: %zu classes (%zu written within their enums), javac rejects %zu with %zu errors:\n", c.name,
+                jar.classes.size(), jar.carried.size(), rejected.size(), errors.size());
     for (const auto& [limit, count] : counts) std::printf("  %5d %s\n", count, limitName(limit));
     // Faults of our writing that javac would name, in any class.
     for (const char* fault : {"incomparable types: boolean and int", "int cannot be converted to boolean",

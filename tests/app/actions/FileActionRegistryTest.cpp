@@ -89,6 +89,25 @@ public:
 };
 LARK_IMPLEMENT_CLASS(ScreenParser, ParserByteArray)
 
+// A binary parser that asks for the files beside its own by the names
+// given, noting what each read gave.
+class SiblingParser : public ParserByteArray {
+    LARK_DECLARE_CLASS(SiblingParser)
+public:
+    static std::vector<std::string> s_names;
+    static std::vector<std::vector<uint8_t>> s_read;
+    void setSiblings(SiblingBytes siblings) override { m_siblings = std::move(siblings); }
+    SmartObject<Object> parse(const String& fileName) override {
+        s_read.clear();
+        for (const std::string& name : s_names) s_read.push_back(m_siblings ? m_siblings(name) : std::vector<uint8_t>());
+        return makeObject<ObjectVectorMem>(fileName, 0);
+    }
+    SiblingBytes m_siblings;
+};
+LARK_IMPLEMENT_CLASS(SiblingParser, ParserByteArray)
+std::vector<std::string> SiblingParser::s_names;
+std::vector<std::vector<uint8_t>> SiblingParser::s_read;
+
 // A binary parser whose nodes point into the bytes: the logical screen
 // descriptor as a record, the rest as a block.
 class ScreenRecordParser : public ParserByteArray {
@@ -783,6 +802,40 @@ TEST_F(FileActionRegistryTest, BinaryParsersReadTheFileInPlaceAndAShortFileIsLog
     EXPECT_STREQ(entry->getText().c_str(), "parse short.gif");
     ASSERT_EQ(entry->getChildCount(), 1);
     EXPECT_NE(entry->getChild(0)->getText().indexOf("EOFException"), -1) << text(entry->getChild(0)->getText());
+}
+
+// A binary parser may read the files of its own folder by name, each up
+// to 4 MiB, and no file elsewhere: a name with a separator, or a dot
+// name, reads as none, as does a missing or longer file.
+TEST_F(FileActionRegistryTest, BinaryParsersReadOnlyTheFilesBesideTheirOwn) {
+    SiblingParser::registerClass();
+    BinaryParseAction action(m_registry.get());
+    action.addClass({41}, "SiblingParser");
+    m_registry->addAction(&action);
+    SmartObject<RootFileSet> root = workspace();
+    ::mkdir((m_dir / "ws/sub").c_str(), 0755);
+    writeFile(m_dir / "ws/main.gif", "GIF89a");
+    writeFile(m_dir / "ws/E$1.class", std::string("\xca\xfe\x00body", 8));
+    writeFile(m_dir / "ws/sub/inner.bin", "inner");
+    writeFile(m_dir / "outside.bin", "outside");
+    writeFile(m_dir / "ws/limit.bin", std::string(4u << 20, 'x'));
+    writeFile(m_dir / "ws/over.bin", std::string((4u << 20) + 1, 'x'));
+    root->getFiles();
+    const struct {
+        const char* name;
+        size_t size;
+    } cases[] = {
+        {"E$1.class", 8}, {"limit.bin", 4u << 20}, {"over.bin", 0}, {"missing.bin", 0}, {"../outside.bin", 0},
+        {"sub/inner.bin", 0}, {"sub\\inner.bin", 0}, {"..", 0}, {".", 0}, {"", 0},
+    };
+    SiblingParser::s_names.clear();
+    for (const auto& c : cases) SiblingParser::s_names.push_back(c.name);
+    ASSERT_TRUE(perform("parse", root->findFile("main.gif")));
+    ASSERT_EQ(SiblingParser::s_read.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(SiblingParser::s_read[i].size(), cases[i].size) << cases[i].name;
+    EXPECT_EQ(std::string(SiblingParser::s_read[0].begin(), SiblingParser::s_read[0].end()),
+              std::string("\xca\xfe\x00body", 8));
 }
 
 // A kept parse result reads the file's bytes after the parser, the stream
