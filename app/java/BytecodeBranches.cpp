@@ -209,6 +209,7 @@ void BytecodeDecompiler::ifElse(JavaConditionalC* conditional, int32_t stopPc, V
     Branch* branch = branchOf(conditional);
     int32_t target = branch ? branch->getTarget() : -1;
     if (m_readTarget >= 0) target = m_readTarget;
+    target = throughClosingJump(target, stopPc);
     int32_t elseEnd = -1;
     ++m_nesting;
     const bool staysJump = !branch || branch->getOffset() < 0 || m_nesting > kMaxNesting ||
@@ -289,7 +290,7 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
             previous = current;
             current = part.get();
             condition = m_lastCondition;
-            target = nestedTarget;
+            target = throughClosingJump(nestedTarget, stopPc);
             if (!nestedBranch || nestedBranch->getOffset() < 0) return true;
             continue;
         }
@@ -319,6 +320,7 @@ bool BytecodeDecompiler::closePart(ConditionalC* current, int32_t target, int32_
         if (back < 0) return false;
         to = back;
     }
+    to = throughClosingJump(to, stopPc);
     if (elseEnd == -1) elseEnd = to;
     if (to == target) {
         current->remove(jump);
@@ -331,6 +333,16 @@ bool BytecodeDecompiler::closePart(ConditionalC* current, int32_t target, int32_
     if (stopPc >= 0 && m_nextPc >= stopPc) return false;
     if (to == elseEnd) current->remove(jump);
     return true;
+}
+
+// A jump past the range around it, where the range ends in a goto to the
+// same place (javac sends a nested if's branch or part straight on to where
+// the enclosing part's own goto goes), goes to that goto instead: the
+// enclosing part reads it as its end.
+int32_t BytecodeDecompiler::throughClosingJump(int32_t target, int32_t stopPc) const {
+    if (stopPc <= 0 || target <= stopPc) return target;
+    const int32_t closing = endingJumpBack(stopPc, target);
+    return closing > m_nextPc ? closing : target;
 }
 
 int32_t BytecodeDecompiler::endingJumpBack(int32_t stopPc, int32_t target) const {

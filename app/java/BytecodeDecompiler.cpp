@@ -90,7 +90,7 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
         appendRemainder(output);
     }
     BytecodeTyping typing(m_dictionary, m_method);
-    typing.setStores(&m_storeKinds);
+    typing.setStores(&m_storeKinds, &m_nameKinds);
     typing.run(output);
     keepUndeclaredLocals();
     return output;

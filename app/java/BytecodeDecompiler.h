@@ -247,9 +247,11 @@ private:
     bool joinCondition(ConditionalC* left, int32_t& target, ValueInfo& condition, const ReadAhead& right);
     bool isValueJoin(ConditionalC* current, int32_t base, int32_t low);
     bool closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t stopPc);
-    // The pc of a goto back to the target that stands last before stopPc
-    // (a loop's jump back at the end of its body), or -1.
+    // The pc of a goto to the target that stands last before stopPc (a
+    // loop's jump back at the end of its body, or an enclosing part's jump
+    // past its else), or -1.
     int32_t endingJumpBack(int32_t stopPc, int32_t target) const;
+    int32_t throughClosingJump(int32_t target, int32_t stopPc) const;
     bool settleValueJoin(ConditionalC* current, int32_t target, int32_t base, int32_t low, ValueInfo condition,
                          int32_t stopPc, bool inElse, VectorObject* list);
     // Gives statements back in order, before any given back earlier.
@@ -286,8 +288,10 @@ private:
     std::vector<SmartObject<Object>> m_compareValues;
     // Comparisons of floating values, which negate as "== false".
     std::set<Object*> m_nanTests;
-    // The kind of the first store into each local.
+    // The kind of the first store into each local, and of each load and
+    // store by its name node (no reference: the statements hold them).
     std::map<VariableC*, uint8_t> m_storeKinds;
+    std::map<const Object*, uint8_t> m_nameKinds;
     // The next slot for a value kept in a local of its own (-1: not yet
     // chosen), and whether the instruction is read again after the
     // statement that kept one.

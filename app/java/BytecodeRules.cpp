@@ -474,6 +474,7 @@ void BytecodeDecompiler::noteStore(ExpressionC* target, uint8_t dataType) {
     default: return;
     }
     m_storeKinds.emplace(name->m_var, kind);
+    m_nameKinds[name] = kind;
 }
 
 // Type of a new local from the first value stored into it.

@@ -80,7 +80,7 @@ void BytecodeTyping::run(VectorObject* statements) {
     if (!statements) return;
     if (m_stores) {
         m_storeKinds = *m_stores;
-        LocalWebs webs(m_storeKinds);
+        LocalWebs webs(m_storeKinds, m_nameKinds);
         webs.split(statements);
     }
     typeLocals(statements);

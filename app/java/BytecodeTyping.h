@@ -45,8 +45,13 @@ public:
 
     BytecodeTyping(TokenDictionary* dictionary, MethodC* method);
 
-    // The store kinds of the locals (the decompiler's own variables).
-    void setStores(const std::map<VariableC*, uint8_t>* stores) { m_stores = stores; }
+    // The store kinds of the locals (the decompiler's own variables), and
+    // of each load and store by its name node.
+    void setStores(const std::map<VariableC*, uint8_t>* stores,
+                   const std::map<const Object*, uint8_t>* nameKinds = nullptr) {
+        m_stores = stores;
+        m_nameKinds = nameKinds;
+    }
     void run(VectorObject* statements);
     // The expression nodes the walks of run() looked at (each at most once
     // per block it stands in, however many places a dup copied it to).
@@ -98,6 +103,7 @@ private:
     TokenDictionary* m_dictionary;
     MethodC* m_method;
     const std::map<VariableC*, uint8_t>* m_stores;
+    const std::map<const Object*, uint8_t>* m_nameKinds = nullptr;
     // The store kinds with the variables LocalWebs split the slots into.
     std::map<VariableC*, uint8_t> m_storeKinds;
     // Values stored into each local with "=", and the kinds its uses want.

@@ -215,9 +215,20 @@ int LocalWebs::store(FieldIdentifierC* name, Reaching& state, bool replaces) {
     return made;
 }
 
+// The kind of each web by its root: that of its first load or store whose
+// instruction said one (javac reuses a slot for a local of another type).
+std::map<int, uint8_t> LocalWebs::webKinds() {
+    std::map<int, uint8_t> kinds;
+    for (const auto& [name, store] : m_names) {
+        auto found = m_nameKinds ? m_nameKinds->find(name) : std::map<const Object*, uint8_t>::const_iterator();
+        if (m_nameKinds && found != m_nameKinds->end()) kinds.emplace(m_webs.find(store), found->second);
+    }
+    return kinds;
+}
+
 // The first web of a slot that a load reads keeps its variable, as do
 // stores no load reads; each other web gets a variable of its own ("var_3b", "var_3c"
-// ...), declared before its first store, with the slot's store kind.
+// ...), declared before its first store. Each takes its web's store kind.
 void LocalWebs::applyWebs(VectorObject* statements) {
     std::set<int> read;
     for (int i = 0; i < m_webs.size(); ++i)
@@ -228,7 +239,14 @@ void LocalWebs::applyWebs(VectorObject* statements) {
         if (read.count(i)) webs[m_storesMade[i].variable].push_back(i);
     }
     std::map<int, VariableC*> renamed;
+    const std::map<int, uint8_t> kinds = webKinds();
     for (auto& [variable, roots] : webs) {
+        const uint8_t slotKind = m_stores[variable];
+        auto kindOf = [&](int root) {
+            auto found = kinds.find(root);
+            return found == kinds.end() ? slotKind : found->second;
+        };
+        if (roots.size() > 1) m_stores[variable] = kindOf(roots[0]);
         for (size_t k = 1; k < roots.size() && k < 26; ++k) {
             SmartObject<VariableC> local = makeObject<VariableC>();
             StringBuffer name(24);
@@ -236,7 +254,7 @@ void LocalWebs::applyWebs(VectorObject* statements) {
             local->m_name = name.toString();
             local->m_scope = scopeLocal;
             if (variable->m_type) local->setType(variable->m_type);
-            m_stores[local.get()] = m_stores[variable];
+            m_stores[local.get()] = kindOf(roots[k]);
             declareBefore(local.get(), m_storesMade[roots[k]], statements);
             renamed[roots[k]] = local.get();
         }

@@ -30,9 +30,11 @@ class VectorObject;
 
 class LocalWebs {
 public:
-    // The store kinds of the locals to split; the new variables are added
-    // with their slot's kind.
-    explicit LocalWebs(std::map<VariableC*, uint8_t>& stores) : m_stores(stores) {}
+    // The store kinds of the locals to split, and of their loads and stores
+    // by name node (none: each web takes its slot's kind). Each web's
+    // variable takes the kind of its own loads and stores.
+    LocalWebs(std::map<VariableC*, uint8_t>& stores, const std::map<const Object*, uint8_t>* nameKinds)
+        : m_stores(stores), m_nameKinds(nameKinds) {}
 
     // True when the walk followed the whole method (split or not).
     bool split(VectorObject* statements);
@@ -58,9 +60,11 @@ private:
     bool splits(VariableC* variable) const;
 
     void applyWebs(VectorObject* statements);
+    std::map<int, uint8_t> webKinds();
     void declareBefore(VariableC* variable, const Store& first, VectorObject* statements);
 
     std::map<VariableC*, uint8_t>& m_stores;
+    const std::map<const Object*, uint8_t>* m_nameKinds;
     std::vector<Store> m_storesMade;
     DisjointSets m_webs;        // over the stores; a web's root is its first store
     std::vector<char> m_loaded;  // each store some load reads

@@ -5,15 +5,22 @@
 // - a local first stored in one branch of an if and read after it;
 // - a local slot that two scopes reuse for values of different types
 //   (int and boolean, byte and int, char and short, StringBuilder and
-//   String).
+//   String, long, double and float), in blocks or in an if chain's parts;
+// - an if inside a then-part whose parts jump straight past the else
+//   after it;
+// - an enum whose constants have bodies, each a class of its own: read
+//   from there, each body is written with its constant, and javac makes
+//   the enum and the bodies' classes again with the members they had.
 // A package-info class file is written as its package declaration.
-// An enum whose constants have bodies of their own is made by classes of
-// their own, which the decompiler writes apart: the enum's text declares
-// neither values() nor valueOf(String), which javac makes again.
+// The enum's text declares neither values() nor valueOf(String), which
+// javac makes again.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "DecompilerSupport.h"
 #include "PeerCache.h"
@@ -126,6 +133,187 @@ public class ReusedSlots {
   }
 }
 )"},
+    // An if inside a then-part whose parts jump straight past the else
+    // that follows (javac sends them where the then-part's own goto goes).
+    {"NestedParts", R"(package fx;
+
+public class NestedParts {
+  static int took;
+  static void use(int v) { took += v; }
+  static String name(int a) { return a > 2 ? null : "n" + a; }
+
+  static int split(int a) {
+    if (a > 0) {
+      if (a > 10) { int q = a / 10; use(q); }
+      else { char c = (char) ('a' + a); use(c); }
+    } else {
+      float f = a * 1.5f;
+      use((int) f);
+    }
+    return took;
+  }
+
+  static int guarded(int a) {
+    String s;
+    if (a > 0) {
+      s = name(a);
+      if (s != null) use(s.length());
+    } else {
+      long l = a;
+      use((int) (l * 3));
+    }
+    return took;
+  }
+
+  static int chain(int a) {
+    if (a > 0) {
+      if (a > 10) { int q = a / 10; use(q); }
+      else if (a > 5) { String s = name(1); use(s.length()); }
+      else { char c = (char) ('a' + a); use(c); }
+    } else if (a < -10) {
+      long f = a * 3L;
+      use((int) f);
+    } else {
+      boolean z = a == 0;
+      use(z ? 1 : 0);
+    }
+    return took;
+  }
+
+  public static void main(String[] args) {
+    System.out.println(split(12) + " " + split(4) + " " + split(-2) + " " + guarded(1) + " " + guarded(5) + " " + guarded(-4));
+    System.out.println(chain(12) + " " + chain(7) + " " + chain(3) + " " + chain(-20) + " " + chain(0) + " " + chain(-3));
+  }
+}
+)"},
+    // One slot reused by locals of other types in the parts of an if chain
+    // and in blocks one after another: each keeps its own type (long,
+    // double, float, String, char ...), not the slot's first.
+    {"SlotKinds", R"(package fx;
+
+public class SlotKinds {
+  static int took;
+  static int next = 5;
+  static int read() { return next--; }
+  static void use(int v) { took += v; }
+  static void text(String s) { took += s.length(); }
+
+  static int parts(int a) {
+    if (a > 0) { int x = a * 2; use(x); }
+    else if (a < -5) { String s = "n" + a; text(s); }
+    else { boolean b = a == 0; use(b ? 3 : 4); }
+    if (a > 3) { long l = a * 100L; use((int) l); } else { double d = a / 2.0; use((int) d); }
+    return took;
+  }
+
+  static String built(int a) {
+    String out;
+    if (a % 3 == 0) out = "three";
+    else if (a % 3 == 1) { StringBuilder b = new StringBuilder(); b.append(a); out = b.toString(); }
+    else { int h = a / 2; out = "h" + h; }
+    return out;
+  }
+
+  static int blocks(int n) {
+    { long l = n * 3L; use((int) l); }
+    { int i = n + 1; boolean b = i > 2; use(b ? i : -i); }
+    { double d = n / 4.0; use((int) (d * 8)); }
+    { float f = n; String s = "x" + f; text(s); }
+    return took;
+  }
+
+  static int reads(int a) {
+    if (a == 1) { int x = read(); use(x); }
+    else if (a == 2) { long y = read() * 2L; use((int) y); }
+    else if (a == 3) { String z = "z" + read(); text(z); }
+    else { double w = read() / 2.0; use((int) w); }
+    return took;
+  }
+
+  public static void main(String[] args) {
+    System.out.println(parts(3) + " " + parts(-7) + " " + parts(0) + " " + parts(5) + " " + built(3) + built(4) + built(5));
+    System.out.println(blocks(5) + " " + blocks(-2) + " " + reads(1) + " " + reads(2) + " " + reads(3) + " " + reads(4));
+  }
+}
+)"},
+    // Constants with bodies of their own: with fields, overriding an
+    // abstract method and one the enum defines, beside plain constants.
+    {"Operations", R"(package fx;
+
+public class Operations {
+  enum Op {
+    PLUS("+") {
+      int apply(int a, int b) { return a + b; }
+    },
+    TIMES("*") {
+      int apply(int a, int b) { return a * b; }
+      String describe() { return "times " + sign; }
+    },
+    NEG("-") {
+      int count;
+      int apply(int a, int b) { count++; return -a - count * b; }
+    };
+
+    final String sign;
+
+    Op(String sign) { this.sign = sign; }
+
+    abstract int apply(int a, int b);
+
+    String describe() { return name().toLowerCase() + " " + sign; }
+  }
+
+  enum Level {
+    LOW, HIGH {
+      String describe() { return "high!"; }
+    }, MID;
+
+    String describe() { return name().toLowerCase(); }
+  }
+
+  public static void main(String[] args) {
+    StringBuilder out = new StringBuilder();
+    show(out, Op.PLUS);
+    show(out, Op.values()[1]);
+    show(out, Op.valueOf("NEG"));
+    show(out, Op.NEG);
+    level(out, Level.LOW);
+    level(out, Level.values()[1]);
+    level(out, Level.valueOf("MID"));
+    System.out.print(out.append(Op.values().length).append(Level.values().length));
+  }
+
+  static void show(StringBuilder out, Op op) {
+    out.append(op.describe()).append('=').append(op.apply(6, 7)).append(' ').append(op.apply(1, 2)).append(' ')
+       .append(op.ordinal()).append(op.getClass() == Op.class).append(op.getDeclaringClass().getName()).append('\n');
+  }
+
+  static void level(StringBuilder out, Level level) {
+    out.append(level.describe()).append(Level.valueOf(level.name()) == level).append(level.getClass() == Level.class)
+       .append('\n');
+  }
+}
+)"},
+    // A top-level enum whose every constant has a body.
+    {"Shapes", R"(package fx;
+
+public enum Shapes {
+  SQUARE {
+    int corners() { return 4; }
+  },
+  TRIANGLE {
+    int corners() { return 3; }
+  };
+
+  abstract int corners();
+
+  public static void main(String[] args) {
+    Shapes[] all = values();
+    int sum = all[0].corners() * 10 + all[1].corners();
+    System.out.println(sum + " " + valueOf("TRIANGLE").corners() + " " + SQUARE.compareTo(TRIANGLE) + " " + all.length);
+  }
+}
+)"},
 };
 
 std::vector<uint8_t> readBytes(const std::string& path) {
@@ -138,6 +326,46 @@ std::vector<std::string> classFiles(const std::string& folder) {
     for (const std::string& name : TempDir::listNames(folder))
         if (name.size() > 6 && name.compare(name.size() - 6, 6, ".class") == 0) names.push_back(name);
     return names;
+}
+
+// The class files beside the one read, by internal name.
+ParserCLASS::ClassBytes classesIn(const std::string& folder) {
+    return [folder](const std::string& internalName) { return readBytes(folder + "/" + internalName + ".class"); };
+}
+
+// Every class file of the package fx in classes, decompiled into
+// again/src/fx: the javac command line that compiles them into
+// again/classes, and the texts written (for messages). A class whose
+// members another's text holds (the body of an enum's constant) has no
+// source of its own.
+struct Decompiled {
+    std::vector<std::string> javac;
+    std::string texts;
+};
+
+Decompiled decompileFolder(const std::string& classes, const TempDir& again) {
+    Decompiled out;
+    out.javac = {"javac", "--release", "8", "-nowarn", "-encoding", "ISO-8859-1", "-d", again / "classes"};
+    runProgram({"mkdir", "-p", again / "src/fx"});
+    const std::vector<std::string> names = classFiles(classes + "/fx");
+    EXPECT_FALSE(names.empty()) << classes;
+    std::vector<SmartObject<ObjectFileC>> models;
+    std::set<std::string> carried;
+    for (const std::string& file : names) {
+        models.push_back(readModel(readBytes(classes + "/fx/" + file), classesIn(classes)));
+        EXPECT_TRUE(models.back()) << file;
+        if (!models.back()) continue;
+        for (const std::string& body : bodiesWritten(models.back().get())) carried.insert(body + ".class");
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (carried.count(names[i]) || !models[i]) continue;
+        const std::string text = formatJava(models[i].get());
+        const std::string path = again / ("src/fx/" + names[i].substr(0, names[i].size() - 6) + ".java");
+        TempDir::write(path, text);
+        out.javac.push_back(path);
+        out.texts += "----- " + names[i] + "\n" + text;
+    }
+    return out;
 }
 
 class DecompiledForms : public testing::TestWithParam<Fixture> {};
@@ -159,23 +387,10 @@ TEST_P(DecompiledForms, CompileAndPrintWhatTheOriginalPrints) {
         TempDir::write(folder + "/expected.txt", java.output);
         return java.ok();
     });
-    const std::vector<std::string> names = classFiles(original + "/classes/fx");
-    ASSERT_FALSE(names.empty());
     TempDir again;
-    runProgram({"mkdir", "-p", again / "src/fx"});
-    std::vector<std::string> javac{"javac", "--release", "8", "-nowarn", "-encoding", "ISO-8859-1", "-d",
-                                   again / "classes"};
-    std::string texts;
-    for (const std::string& file : names) {
-        SmartObject<ObjectFileC> model = readModel(readBytes(original + "/classes/fx/" + file));
-        ASSERT_TRUE(model) << file;
-        const std::string text = formatJava(model.get());
-        const std::string path = again / ("src/fx/" + file.substr(0, file.size() - 6) + ".java");
-        TempDir::write(path, text);
-        javac.push_back(path);
-        texts += "----- " + file + "\n" + text;
-    }
-    ProgramResult compiled = runProgram(javac, ProgramErrors::merged);
+    const Decompiled decompiled = decompileFolder(original + "/classes", again);
+    const std::string& texts = decompiled.texts;
+    ProgramResult compiled = runProgram(decompiled.javac, ProgramErrors::merged);
     ASSERT_TRUE(compiled.ok()) << compiled.output << "\n" << texts;
     ProgramResult java = runProgram({"java", "-cp", again / "classes", "fx." + name});
     ASSERT_TRUE(java.ok()) << java.output;
@@ -212,6 +427,19 @@ public class Operations {
 }
 )";
 
+// What javap -p shows of a class but the source file it names. The class
+// javac passes to the constructor it makes for the bodies is one it picks
+// by where the enum is nested ("fx.Operations$1" in Operations, the first
+// body's class in a top-level enum), so it is shown as "tag".
+std::string declarations(const std::string& javap) {
+    static const std::regex tag(", fx\\.[\\w$]+\\$\\d+\\);$");
+    std::istringstream lines(javap);
+    std::string line, out;
+    while (std::getline(lines, line))
+        if (line.rfind("Compiled from ", 0) != 0) out += std::regex_replace(line, tag, ", tag);") + "\n";
+    return out;
+}
+
 TEST(DecompiledForms, EnumWithConstantBodiesDeclaresNoValuesOrValueOf) {
     const std::string original = sharedPeerOutput(std::string("enum bodies\n") + kOperations, {"javac"},
                                                   [&](const std::string& folder) {
@@ -224,26 +452,77 @@ TEST(DecompiledForms, EnumWithConstantBodiesDeclaresNoValuesOrValueOf) {
         return javac.ok();
     });
     TempDir again;
-    runProgram({"mkdir", "-p", again / "src/fx"});
-    // The enums alone, against javac's own classes of the rest.
-    std::vector<std::string> javac{"javac", "--release", "8", "-nowarn", "-encoding", "ISO-8859-1", "-cp",
-                                   original + "/classes", "-d", again / "classes"};
-    std::string texts;
     for (const std::string name : {"Operations$Op", "Operations$Level"}) {
-        SmartObject<ObjectFileC> model = readModel(readBytes(original + "/classes/fx/" + name + ".class"));
+        SmartObject<ObjectFileC> model =
+            readModel(readBytes(original + "/classes/fx/" + name + ".class"), classesIn(original + "/classes"));
         ASSERT_TRUE(model) << name;
         const std::string text = formatJava(model.get());
         EXPECT_EQ(text.find(" values()"), std::string::npos) << text;
         EXPECT_EQ(text.find(" valueOf("), std::string::npos) << text;
         EXPECT_EQ(text.find("[] $values()"), std::string::npos) << text;
         EXPECT_NE(text.find("enum "), std::string::npos) << text;
-        const std::string path = again / ("src/fx/" + name + ".java");
-        TempDir::write(path, text);
-        javac.push_back(path);
-        texts += "----- " + name + "\n" + text;
     }
-    ProgramResult compiled = runProgram(javac, ProgramErrors::merged);
-    EXPECT_EQ(compiled.output.find("already defined"), std::string::npos) << compiled.output << "\n" << texts;
+    const Decompiled decompiled = decompileFolder(original + "/classes", again);
+    ProgramResult compiled = runProgram(decompiled.javac, ProgramErrors::merged);
+    EXPECT_EQ(compiled.output.find("already defined"), std::string::npos) << compiled.output << "\n" << decompiled.texts;
+    ASSERT_TRUE(compiled.ok()) << compiled.output << "\n" << decompiled.texts;
+    // javac makes the classes of the enums and of their constants' bodies
+    // again, each with the members of the original.
+    for (const char* name : {"Operations$Op", "Operations$Op$1", "Operations$Op$2", "Operations$Level",
+                             "Operations$Level$1"}) {
+        ProgramResult before = runProgram({"javap", "-p", original + "/classes/fx/" + name + ".class"});
+        ProgramResult after = runProgram({"javap", "-p", again / ("classes/fx/" + std::string(name) + ".class")});
+        ASSERT_TRUE(before.ok()) << before.output;
+        EXPECT_EQ(declarations(after.output), declarations(before.output)) << decompiled.texts;
+    }
+}
+
+// A body is taken only from the class file of its own name that reads as
+// a body of this enum; otherwise the constants stay as the class file
+// makes them, and no other class is read.
+TEST(DecompiledForms, ConstantBodiesComeOnlyFromTheirOwnClassFiles) {
+    const std::string original = sharedPeerOutput(std::string("enum bodies\n") + kOperations, {"javac"},
+                                                  [&](const std::string& folder) {
+        runProgram({"mkdir", "-p", folder + "/src/fx"});
+        TempDir::write(folder + "/src/fx/Operations.java", kOperations);
+        ProgramResult javac = runProgram({"javac", "--release", "8", "-nowarn", "-d", folder + "/classes",
+                                          folder + "/src/fx/Operations.java"},
+                                         ProgramErrors::merged);
+        EXPECT_TRUE(javac.ok()) << javac.output;
+        return javac.ok();
+    });
+    const std::string classes = original + "/classes/fx/";
+    const std::vector<uint8_t> op = readBytes(classes + "Operations$Op.class");
+    std::vector<std::string> asked;
+    auto answering = [&](const std::string& file) -> ParserCLASS::ClassBytes {
+        return [&asked, file, classes](const std::string& internalName) {
+            asked.push_back(internalName);
+            return file.empty() ? std::vector<uint8_t>() : readBytes(classes + file);
+        };
+    };
+    const struct {
+        const char* what;
+        ParserCLASS::ClassBytes source;
+        size_t bodies;
+    } cases[] = {
+        {"no class source", ParserCLASS::ClassBytes(), 0},
+        {"no such class", answering(""), 0},
+        {"another enum's body", answering("Operations$Level$1.class"), 0},
+        {"the enum itself", answering("Operations$Op.class"), 0},
+        {"a class that is no body", answering("Operations.class"), 0},
+        {"its own bodies", classesIn(original + "/classes"), 2},
+    };
+    for (const auto& c : cases) {
+        asked.clear();
+        SmartObject<ObjectFileC> model = readModel(op, c.source);
+        ASSERT_TRUE(model) << c.what;
+        EXPECT_EQ(bodiesWritten(model.get()).size(), c.bodies) << c.what;
+        const std::string text = formatJava(model.get());
+        const bool made = text.find("new Operations$Op$1(") != std::string::npos;
+        EXPECT_EQ(made, c.bodies == 0) << c.what << "\n" << text;
+        EXPECT_EQ(text.find("PLUS(\"+\")") != std::string::npos, c.bodies > 0) << c.what << "\n" << text;
+        for (const std::string& name : asked) EXPECT_EQ(name, "fx/Operations$Op$1") << c.what;
+    }
 }
 
 // A package's class file, package-info, is what its package declaration
