@@ -209,18 +209,21 @@ ObjectCallC::~ObjectCallC() {
     if (m_object) m_object->Release();
 }
 
-String ObjectCallC::toString() const {
-    StringBuffer text(128);
-    if (m_object) {
-        text.append(m_object->toString());
-        text.append(' ');
-    }
+String ObjectCallC::toString() const { return chainText(); }
+
+bool ObjectCallC::leadingOperand(const ExpressionC*& operand, bool& parenthesise) const {
+    operand = m_object;
+    parenthesise = false;
+    return true;
+}
+
+void ObjectCallC::appendAfterLeadingOperand(StringBuffer& text) const {
+    if (m_object) text.append(' ');
     if (m_operator.isValid()) {
         text.append(tokenToString(m_operator));
         text.append(' ');
     }
     appendCall(text);
-    return text.toString();
 }
 
 void ObjectCallC::setParent(Object* parent, TokenDictionary* dictionary) {

@@ -109,6 +109,8 @@ public:
     ~ObjectCallC() override;
 
     String toString() const override;
+    bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const override;
+    void appendAfterLeadingOperand(StringBuffer& text) const override;
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     ExpressionC* m_object;  // one reference

@@ -177,12 +177,15 @@ ArrayElementC::~ArrayElementC() {
 }
 
 // Without its object the element renders its indexes alone.
-String ArrayElementC::toString() const {
-    StringBuffer text(128);
-    if (m_object) text.append(m_object->toString());
-    codemodel::appendBracketed(m_array, text);
-    return text.toString();
+String ArrayElementC::toString() const { return chainText(); }
+
+bool ArrayElementC::leadingOperand(const ExpressionC*& operand, bool& parenthesise) const {
+    operand = m_object;
+    parenthesise = false;
+    return true;
 }
+
+void ArrayElementC::appendAfterLeadingOperand(StringBuffer& text) const { codemodel::appendBracketed(m_array, text); }
 
 // The indexes take the dictionary too, keeping their links, so that a tree
 // read back from an archive renders them.

@@ -128,6 +128,8 @@ public:
     ~ArrayElementC() override;
 
     String toString() const override;
+    bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const override;
+    void appendAfterLeadingOperand(StringBuffer& text) const override;
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     void addIndex(ExpressionC* index);

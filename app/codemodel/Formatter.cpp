@@ -152,73 +152,139 @@ void FormaterCode::writeComment(ObjectComment* comment) {
 // ---------------------------------------------------------------------------
 // Expressions
 
+// An expression is written from a list of steps kept on the heap, not by a
+// call per operand: a chain read in a loop ("1 + 1 + ... + 1", "a.b.c",
+// "x[i][j]") is as long as its source, and a frame per link would
+// overflow the stack. Each step is an operand to start, or the part of an
+// expression that follows the operand written before it.
+struct FormaterCode::ExpressionStep {
+    enum Stage { kStart, kClose, kMember, kOperator, kQuestionTrue, kQuestionFalse, kInstanceofType, kValue, kOwnTail };
+    ExpressionC* expression;
+    bool parenthesize;
+    Stage stage;
+    int index;
+};
+
 void FormaterCode::writeExpression(ExpressionC* expression, bool parenthesize) {
     if (!expression) return;
-    bool enclose = parenthesize && ExpressionC::needsParentheses(expression);
-    if (enclose) writeOperator(OperatorId::kOpenParen);
-    if (asKind<BinaryExpressionC>(expression)) {
-        writeBinary(expression);
+    std::vector<ExpressionStep> steps{{expression, parenthesize, ExpressionStep::kStart, 0}};
+    while (!steps.empty()) {
+        ExpressionStep step = steps.back();
+        steps.pop_back();
+        if (step.stage == ExpressionStep::kStart)
+            startExpression(step.expression, step.parenthesize, steps);
+        else
+            continueExpression(step, steps);
+    }
+}
+
+// Writes what comes before the expression's first operand and pushes the
+// steps of the rest, last first. Member references have no blanks and keep
+// their operands' parentheses; other operators are spaced, and only
+// assignments leave their operands bare.
+void FormaterCode::startExpression(ExpressionC* expression, bool parenthesize, std::vector<ExpressionStep>& steps) {
+    if (!expression) return;
+    auto push = [&steps](ExpressionC* at, bool enclose, ExpressionStep::Stage stage, int index = 0) {
+        steps.push_back({at, enclose, stage, index});
+    };
+    if (parenthesize && ExpressionC::needsParentheses(expression)) {
+        writeOperator(OperatorId::kOpenParen);
+        push(expression, false, ExpressionStep::kClose);
+    }
+    ExpressionC* leading = nullptr;
+    bool leadingParenthesized = false;
+    if (auto* binary = asKind<BinaryExpressionC>(expression)) {
+        bool member = asKind<ReferenceExpressionC>(binary);
+        push(binary, member || !asKind<AssignmentExpressionC>(binary), member ? ExpressionStep::kMember : ExpressionStep::kOperator);
+        push(binary->m_left, member || !asKind<AssignmentExpressionC>(binary), ExpressionStep::kStart);
     } else if (QuestionExpressionC* question = asKind<QuestionExpressionC>(expression)) {
-        writeExpression(question->m_condition, true);
-        m_writer.write(" ? ");
-        writeExpression(question->m_valueTrue, true);
-        m_writer.write(" : ");
-        writeExpression(question->m_valueFalse, true);
+        push(question, true, ExpressionStep::kQuestionTrue);
+        push(question->m_condition, true, ExpressionStep::kStart);
     } else if (InstanceofC* test = asKind<InstanceofC>(expression)) {
         // The type as the language's type writer spells it ("char[]").
-        writeExpression(test->m_expression, true);
-        m_writer.ensureSpace();
-        writeKeyword(KeywordId::kInstanceof);
-        m_writer.ensureSpace();
-        writeType(test->m_dataType);
+        push(test, true, ExpressionStep::kInstanceofType);
+        push(test->m_expression, true, ExpressionStep::kStart);
     } else if (CastExpressionC* cast = asKind<CastExpressionC>(expression)) {
         writeOperator(OperatorId::kOpenParen);
         writeType(cast->m_dataType);
         writeOperator(OperatorId::kCloseParen);
-        writeExpression(cast->m_expression, true);
+        push(cast->m_expression, true, ExpressionStep::kStart);
     } else if (PreUnaryExpressionC* unary = asKind<PreUnaryExpressionC>(expression)) {
         writeToken(unary->m_d, unary->m_operator);
-        writeExpression(unary->m_expression, true);
+        push(unary->m_expression, true, ExpressionStep::kStart);
     } else if (ParenthesesExpressionC* group = asKind<ParenthesesExpressionC>(expression)) {
         writeOperator(OperatorId::kOpenParen);
-        writeExpression(group->m_expression, false);
-        writeOperator(OperatorId::kCloseParen);
+        push(group, false, ExpressionStep::kClose);
+        push(group->m_expression, false, ExpressionStep::kStart);
+    } else if (leadingOperand(expression, leading, leadingParenthesized)) {
+        push(expression, false, ExpressionStep::kOwnTail);
+        push(leading, leadingParenthesized, ExpressionStep::kStart);
     } else if (writeOwnExpression(expression)) {
-    } else if (InitStructC* init = asKind<InitStructC>(expression)) {
+    } else if (asKind<InitStructC>(expression)) {
         // "{}", "{1, 2}": the values on the line, which wraps as a long
         // one does, and what follows the list stays after it.
         m_writer.write("{");
-        for (int i = 0; i < init->m_values.size(); ++i) {
-            if (i > 0) m_writer.writeRaw(", ");
-            writeExpression(asKind<ExpressionC>(init->m_values.get(i)), false);
-        }
-        m_writer.writeRaw("}");
+        push(expression, false, ExpressionStep::kValue, 0);
     } else if (auto* tokens = asKind<UnknownExpressionC>(expression)) {
         m_writer.write(codemodel::codeText(tokens->m_d, tokens->m_tokens));
     } else {
         m_writer.write(expression->toString());
     }
-    if (enclose) writeOperator(OperatorId::kCloseParen);
 }
 
-// Member references have no blanks and keep their operands' parentheses;
-// other operators are spaced, and only assignments leave their operands
-// bare.
-void FormaterCode::writeBinary(ExpressionC* expression) {
-    BinaryExpressionC* binary = static_cast<BinaryExpressionC*>(expression);
-    String op = binary->m_operator.isValid() ? CodeOperator::getName(binary->m_operator.id()) : String();
-    if (asKind<ReferenceExpressionC>(binary)) {
-        writeExpression(binary->m_left, true);
+// Writes the part of an expression that follows an operand written
+// before, and pushes the steps of the operands after it.
+void FormaterCode::continueExpression(const ExpressionStep& step, std::vector<ExpressionStep>& steps) {
+    auto push = [&steps](ExpressionC* at, bool enclose, ExpressionStep::Stage stage, int index = 0) {
+        steps.push_back({at, enclose, stage, index});
+    };
+    ExpressionC* expression = step.expression;
+    switch (step.stage) {
+    case ExpressionStep::kClose:
+        writeOperator(OperatorId::kCloseParen);
+        break;
+    case ExpressionStep::kMember:
+    case ExpressionStep::kOperator: {
+        auto* binary = static_cast<BinaryExpressionC*>(expression);
+        String op = binary->m_operator.isValid() ? CodeOperator::getName(binary->m_operator.id()) : String();
+        if (step.stage == ExpressionStep::kOperator) m_writer.ensureSpace();
         m_writer.write(op);
-        writeExpression(binary->m_right, true);
-        return;
+        if (step.stage == ExpressionStep::kOperator) m_writer.ensureSpace();
+        push(binary->m_right, step.parenthesize, ExpressionStep::kStart);
+        break;
     }
-    bool parenthesize = !asKind<AssignmentExpressionC>(binary);
-    writeExpression(binary->m_left, parenthesize);
-    m_writer.ensureSpace();
-    m_writer.write(op);
-    m_writer.ensureSpace();
-    writeExpression(binary->m_right, parenthesize);
+    case ExpressionStep::kQuestionTrue:
+        m_writer.write(" ? ");
+        push(expression, true, ExpressionStep::kQuestionFalse);
+        push(static_cast<QuestionExpressionC*>(expression)->m_valueTrue, true, ExpressionStep::kStart);
+        break;
+    case ExpressionStep::kQuestionFalse:
+        m_writer.write(" : ");
+        push(static_cast<QuestionExpressionC*>(expression)->m_valueFalse, true, ExpressionStep::kStart);
+        break;
+    case ExpressionStep::kInstanceofType:
+        m_writer.ensureSpace();
+        writeKeyword(KeywordId::kInstanceof);
+        m_writer.ensureSpace();
+        writeType(static_cast<InstanceofC*>(expression)->m_dataType);
+        break;
+    case ExpressionStep::kValue: {
+        auto* init = static_cast<InitStructC*>(expression);
+        if (step.index >= init->m_values.size()) {
+            m_writer.writeRaw("}");
+            break;
+        }
+        if (step.index > 0) m_writer.writeRaw(", ");
+        push(init, false, ExpressionStep::kValue, step.index + 1);
+        push(asKind<ExpressionC>(init->m_values.get(step.index)), false, ExpressionStep::kStart);
+        break;
+    }
+    case ExpressionStep::kOwnTail:
+        writeAfterLeadingOperand(expression);
+        break;
+    case ExpressionStep::kStart:
+        break;
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -610,13 +676,17 @@ bool FormaterCode::isRangeHead(ForLoopC* loop) {
 // "i++, j--": the steps of a loop, each as a statement of its own would
 // read (an expression in parentheses is none in Java).
 void FormaterCode::writeStepList(ExpressionC* steps) {
-    auto* list = asKind<BinaryExpressionC>(steps);
-    if (list && list->m_operator.isOperator(OperatorId::kComma)) {
-        writeStepList(list->m_left);
+    // A list read in a loop nests to the left: its links are gathered
+    // first, so that a long one costs no frame a step.
+    std::vector<BinaryExpressionC*> links;
+    for (auto* list = asKind<BinaryExpressionC>(steps); list && list->m_operator.isOperator(OperatorId::kComma);
+         list = asKind<BinaryExpressionC>(list->m_left))
+        links.push_back(list);
+    ExpressionC* first = links.empty() ? steps : links.back()->m_left;
+    if (first) writeExpression(first, false);
+    for (size_t i = links.size(); i-- > 0;) {
         m_writer.writeRaw(", ");
-        writeStepList(list->m_right);
-    } else if (steps) {
-        writeExpression(steps, false);
+        writeStepList(links[i]->m_right);
     }
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <unordered_set>
+#include <vector>
 
 #include "codemodel/CodeWriter.h"
 #include "core/Class.h"
@@ -134,6 +135,13 @@ protected:
     void formatChildrenOf(Object* block);
     void writeComment(ObjectComment* comment);
     void writeExpression(ExpressionC* expression, bool parenthesize);
+    // A kind the language writes as an operand followed by more ("i ++",
+    // "a[i]"): true, with the operand (null when it has none) and whether
+    // it takes parentheses. Such chains are as long as their source, so
+    // they are written by steps, not by a call per link.
+    virtual bool leadingOperand(ExpressionC* expression, ExpressionC*& operand, bool& parenthesize) { return false; }
+    // What such an expression writes after its leading operand.
+    virtual void writeAfterLeadingOperand(ExpressionC* expression) {}
 
     void writeExpressionStatement(ExpressionC* expression);
     void writeKeywordExpressionStatement(KeywordExpressionStatementC* statement);
@@ -202,7 +210,9 @@ private:
     void writeLoopStart(Object* start);
     void writeConditionalHead(ConditionalC* conditional);
     void writeDoLoopTail(ConditionalC* conditional);
-    void writeBinary(ExpressionC* expression);
+    struct ExpressionStep;
+    void startExpression(ExpressionC* expression, bool parenthesize, std::vector<ExpressionStep>& steps);
+    void continueExpression(const ExpressionStep& step, std::vector<ExpressionStep>& steps);
 };
 
 // True when the object's class, or a class it derives from, has the name:

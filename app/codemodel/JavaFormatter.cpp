@@ -691,23 +691,34 @@ void FormaterJava::writeAnonymousBody(BlockC* body) {
     m_writer.write("}");
 }
 
-bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
-    if (writeCreation(expression)) return true;
-    // An element, or an array type of a class literal ("Object[].class"),
-    // whose empty index is the brackets themselves.
+// An element, or an array type of a class literal ("Object[].class"),
+// whose empty index is the brackets themselves; and "count ++", spaced as
+// the model's own text of the expression is. The operand goes through the
+// expression writer.
+bool FormaterJava::leadingOperand(ExpressionC* expression, ExpressionC*& operand, bool& parenthesize) {
+    parenthesize = true;
     if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
-        writeExpression(element->m_object, true);
-        for (int i = 0; i < element->m_array.size(); ++i) writeIndex(element->m_array.get(i));
+        operand = element->m_object;
         return true;
     }
-    // "count ++": the operand through the expression writer, spaced as
-    // the model's own text of the expression is.
     if (PostUnaryExpressionC* unary = asKind<PostUnaryExpressionC>(expression)) {
-        writeExpression(unary->m_expression, true);
+        operand = unary->m_expression;
+        return true;
+    }
+    return false;
+}
+
+void FormaterJava::writeAfterLeadingOperand(ExpressionC* expression) {
+    if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
+        for (int i = 0; i < element->m_array.size(); ++i) writeIndex(element->m_array.get(i));
+    } else if (PostUnaryExpressionC* unary = asKind<PostUnaryExpressionC>(expression)) {
         m_writer.ensureSpace();
         writeToken(unary->m_d, unary->m_operator);
-        return true;
     }
+}
+
+bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
+    if (writeCreation(expression)) return true;
     // A field, static or not, is named by its bare name where it is used
     // (a final one may only be assigned so).
     if (FieldIdentifierC* field = asKind<FieldIdentifierC>(expression); field && field->m_var) {

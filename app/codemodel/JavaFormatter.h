@@ -32,6 +32,8 @@ protected:
     void writeType(TypeBase* type) override;
     void writeVariable(VariableC* variable) override;
     bool writeOwnExpression(ExpressionC* expression) override;
+    bool leadingOperand(ExpressionC* expression, ExpressionC*& operand, bool& parenthesize) override;
+    void writeAfterLeadingOperand(ExpressionC* expression) override;
     void formatStatement(StatementC* statement) override;
     void writeConstructedVariable(VariableConstructorC* constructed);
     int constantKeyword() const override;

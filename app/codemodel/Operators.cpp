@@ -53,6 +53,35 @@ bool ExpressionC::needsParentheses(const ExpressionC* expression) {
     return UnaryExpressionC::s_class.isKindOf(expression) || QuestionExpressionC::s_class.isKindOf(expression);
 }
 
+String ExpressionC::chainText() const {
+    struct Link {
+        const ExpressionC* expression;
+        const ExpressionC* operand;
+        bool parenthesise;
+        bool encloses() const { return parenthesise && needsParentheses(operand); }
+    };
+    std::vector<Link> chain;
+    for (const ExpressionC* at = this; at;) {
+        Link link{at, nullptr, false};
+        at->leadingOperand(link.operand, link.parenthesise);
+        chain.push_back(link);
+        const ExpressionC* operand = nullptr;
+        bool parenthesise = false;
+        at = link.operand && link.operand->leadingOperand(operand, parenthesise) ? link.operand : nullptr;
+    }
+    StringBuffer text(128);
+    for (size_t i = 0; i + 1 < chain.size(); i++)
+        if (chain[i].encloses()) text.append('(');
+    const Link& innermost = chain.back();
+    appendOperand(innermost.operand, innermost.parenthesise, text);
+    innermost.expression->appendAfterLeadingOperand(text);
+    for (size_t i = chain.size() - 1; i-- > 0;) {
+        if (chain[i].encloses()) text.append(')');
+        chain[i].expression->appendAfterLeadingOperand(text);
+    }
+    return text.toString();
+}
+
 void UnaryExpressionC::getFields(ObjectFields* table) {
     FieldTable<UnaryExpressionC>(table).addObject("m_expression", "ExpressionC", &UnaryExpressionC::m_expression);
 }
@@ -142,12 +171,17 @@ String ParenthesesExpressionC::toString() const {
     return text.toString();
 }
 
-String PostUnaryExpressionC::toString() const {
-    StringBuffer text(128);
-    appendOperand(text);
+String PostUnaryExpressionC::toString() const { return chainText(); }
+
+bool PostUnaryExpressionC::leadingOperand(const ExpressionC*& operand, bool& parenthesise) const {
+    operand = m_expression;
+    parenthesise = true;
+    return true;
+}
+
+void PostUnaryExpressionC::appendAfterLeadingOperand(StringBuffer& text) const {
     text.append(' ');
     text.append(operatorText());
-    return text.toString();
 }
 
 // DataTypeExpressionC and its kinds
@@ -164,14 +198,19 @@ void DataTypeExpressionC::setParent(Object* parent, TokenDictionary* dictionary)
 // A missing type renders as empty text.
 String DataTypeExpressionC::typeText() const { return m_dataType ? m_dataType->toString() : String(); }
 
-String InstanceofC::toString() const {
-    StringBuffer text(128);
-    appendOperand(text);
+String InstanceofC::toString() const { return chainText(); }
+
+bool InstanceofC::leadingOperand(const ExpressionC*& operand, bool& parenthesise) const {
+    operand = m_expression;
+    parenthesise = true;
+    return true;
+}
+
+void InstanceofC::appendAfterLeadingOperand(StringBuffer& text) const {
     text.append(' ');
     text.append(CodeKeyword::getName(KeywordId::kInstanceof));
     text.append(' ');
     text.append(typeText());
-    return text.toString();
 }
 
 String CastExpressionC::toString() const {
@@ -199,59 +238,35 @@ BinaryExpressionC::~BinaryExpressionC() {
     if (m_left) m_left->Release();
 }
 
-namespace {
-
 // Assignments and links without an operator (a call's arguments, a word
 // after a word) write their operands without parentheses.
-bool writesPlainOperands(const BinaryExpressionC* link) {
+static bool writesPlainOperands(const BinaryExpressionC* link) {
     return AssignmentExpressionC::s_class.isKindOf(link) || !link->m_operator.isValid();
 }
 
-const BinaryExpressionC* leftLink(const BinaryExpressionC* link) {
-    ExpressionC* left = link->m_left;
-    return left && BinaryExpressionC::s_class.isKindOf(left) ? static_cast<const BinaryExpressionC*>(left) : nullptr;
+// A chain that grows to the left ("a + b + c", "f(x)(y)", "s.a.b") is as
+// long as its source, as the parser keeps it.
+String BinaryExpressionC::toString() const { return chainText(); }
+
+bool BinaryExpressionC::leadingOperand(const ExpressionC*& operand, bool& parenthesise) const {
+    operand = m_left;
+    parenthesise = !writesPlainOperands(this);
+    return true;
 }
 
-bool enclosesLeft(const BinaryExpressionC* link) {
-    return !writesPlainOperands(link) && ExpressionC::needsParentheses(link->m_left);
-}
-
-// What a link writes after its left operand: its operator and its right
-// operand.
-void appendLinkTail(const BinaryExpressionC* link, StringBuffer& text) {
-    bool hasOperator = link->m_operator.isValid();
-    bool spaced = hasOperator && !ReferenceExpressionC::s_class.isKindOf(link);
-    if (link->m_left && spaced) text.append(' ');
+// The operator and the right operand.
+void BinaryExpressionC::appendAfterLeadingOperand(StringBuffer& text) const {
+    bool hasOperator = m_operator.isValid();
+    bool spaced = hasOperator && !ReferenceExpressionC::s_class.isKindOf(this);
+    if (m_left && spaced) text.append(' ');
     if (hasOperator)
-        text.append(operatorText(link->m_operator));
+        text.append(operatorText(m_operator));
     else
         text.append(' ');
-    if (link->m_right) {
+    if (m_right) {
         if (spaced) text.append(' ');
-        appendOperand(link->m_right, !writesPlainOperands(link), text);
+        appendOperand(m_right, !writesPlainOperands(this), text);
     }
-}
-
-}  // namespace
-
-// A chain that grows to the left ("a + b + c", "f(x)(y)", "s.a.b") is as
-// long as its source, as the parser keeps it: it is written from its
-// innermost link outward into one buffer, so a link costs neither a frame
-// nor a copy of the text before it.
-String BinaryExpressionC::toString() const {
-    std::vector<const BinaryExpressionC*> chain{this};
-    while (const BinaryExpressionC* left = leftLink(chain.back())) chain.push_back(left);
-    StringBuffer text(128);
-    for (size_t i = 0; i + 1 < chain.size(); i++)
-        if (enclosesLeft(chain[i])) text.append('(');
-    const BinaryExpressionC* innermost = chain.back();
-    appendOperand(innermost->m_left, !writesPlainOperands(innermost), text);
-    appendLinkTail(innermost, text);
-    for (size_t i = chain.size() - 1; i-- > 0;) {
-        if (enclosesLeft(chain[i])) text.append(')');
-        appendLinkTail(chain[i], text);
-    }
-    return text.toString();
 }
 
 void BinaryExpressionC::setParent(Object* parent, TokenDictionary* dictionary) {

@@ -58,6 +58,8 @@ public:
     PostUnaryExpressionC() {}
 
     String toString() const override;
+    bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const override;
+    void appendAfterLeadingOperand(StringBuffer& text) const override;
 };
 
 class DataTypeExpressionC : public UnaryExpressionC {
@@ -82,6 +84,8 @@ public:
     InstanceofC() {}
 
     String toString() const override;
+    bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const override;
+    void appendAfterLeadingOperand(StringBuffer& text) const override;
 };
 
 // "( int ) x"
@@ -121,6 +125,8 @@ public:
     ~BinaryExpressionC() override;
 
     String toString() const override;
+    bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const override;
+    void appendAfterLeadingOperand(StringBuffer& text) const override;
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     void setLeft(ExpressionC* left);

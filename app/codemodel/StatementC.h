@@ -6,6 +6,8 @@
 
 #include "codemodel/ObjectTokenized.h"
 
+class StringBuffer;
+
 class StatementC : public ObjectTokenized {
     LARK_DECLARE_CLASS(StatementC)
 public:
@@ -24,6 +26,20 @@ public:
     // Operator expressions enclose such operands in parentheses: unary and
     // conditional expressions, and binary ones other than member access.
     static bool needsParentheses(const ExpressionC* expression);
+
+    // A kind whose text is an operand followed by more ("a + b", "i ++",
+    // "a[i]", "p -> f()"): true, with that operand (null when it has none)
+    // and whether it is put in parentheses when it needs them.
+    virtual bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const { return false; }
+    // Appends what such a kind writes after its leading operand.
+    virtual void appendAfterLeadingOperand(StringBuffer& text) const {}
+
+protected:
+    // The text of such a kind. A chain of them read in a loop is as long as
+    // its source: it is written from its innermost link outward into one
+    // buffer, so a link costs neither a frame nor a copy of the text
+    // before it.
+    String chainText() const;
 };
 
 class KeywordStatementC : public StatementC {
