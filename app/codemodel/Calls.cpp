@@ -209,15 +209,15 @@ ObjectCallC::~ObjectCallC() {
     if (m_object) m_object->Release();
 }
 
-String ObjectCallC::toString() const { return chainText(); }
+String ObjectCallC::toString() const { return operandText(); }
 
-bool ObjectCallC::leadingOperand(const ExpressionC*& operand, bool& parenthesise) const {
-    operand = m_object;
+const ExpressionC* ObjectCallC::textOperand(int index, bool& parenthesise) const {
     parenthesise = false;
-    return true;
+    return m_object;
 }
 
-void ObjectCallC::appendAfterLeadingOperand(StringBuffer& text) const {
+void ObjectCallC::appendTextPiece(int index, StringBuffer& text) const {
+    if (index == 0) return;
     if (m_object) text.append(' ');
     if (m_operator.isValid()) {
         text.append(tokenToString(m_operator));

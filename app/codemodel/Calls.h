@@ -109,8 +109,9 @@ public:
     ~ObjectCallC() override;
 
     String toString() const override;
-    bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const override;
-    void appendAfterLeadingOperand(StringBuffer& text) const override;
+    int textOperandCount() const override { return 1; }
+    const ExpressionC* textOperand(int index, bool& parenthesise) const override;
+    void appendTextPiece(int index, StringBuffer& text) const override;
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     ExpressionC* m_object;  // one reference

@@ -177,15 +177,16 @@ ArrayElementC::~ArrayElementC() {
 }
 
 // Without its object the element renders its indexes alone.
-String ArrayElementC::toString() const { return chainText(); }
+String ArrayElementC::toString() const { return operandText(); }
 
-bool ArrayElementC::leadingOperand(const ExpressionC*& operand, bool& parenthesise) const {
-    operand = m_object;
+const ExpressionC* ArrayElementC::textOperand(int index, bool& parenthesise) const {
     parenthesise = false;
-    return true;
+    return m_object;
 }
 
-void ArrayElementC::appendAfterLeadingOperand(StringBuffer& text) const { codemodel::appendBracketed(m_array, text); }
+void ArrayElementC::appendTextPiece(int index, StringBuffer& text) const {
+    if (index == 1) codemodel::appendBracketed(m_array, text);
+}
 
 // The indexes take the dictionary too, keeping their links, so that a tree
 // read back from an archive renders them.

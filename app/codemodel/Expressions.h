@@ -128,8 +128,9 @@ public:
     ~ArrayElementC() override;
 
     String toString() const override;
-    bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const override;
-    void appendAfterLeadingOperand(StringBuffer& text) const override;
+    int textOperandCount() const override { return 1; }
+    const ExpressionC* textOperand(int index, bool& parenthesise) const override;
+    void appendTextPiece(int index, StringBuffer& text) const override;
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     void addIndex(ExpressionC* index);

@@ -53,32 +53,44 @@ bool ExpressionC::needsParentheses(const ExpressionC* expression) {
     return UnaryExpressionC::s_class.isKindOf(expression) || QuestionExpressionC::s_class.isKindOf(expression);
 }
 
-String ExpressionC::chainText() const {
-    struct Link {
+void ExpressionC::appendText(StringBuffer& text) const {
+    // A step writes one piece of an expression and pushes its next operand;
+    // a step without an expression closes the parentheses of one.
+    struct Step {
         const ExpressionC* expression;
-        const ExpressionC* operand;
-        bool parenthesise;
-        bool encloses() const { return parenthesise && needsParentheses(operand); }
+        int piece;
     };
-    std::vector<Link> chain;
-    for (const ExpressionC* at = this; at;) {
-        Link link{at, nullptr, false};
-        at->leadingOperand(link.operand, link.parenthesise);
-        chain.push_back(link);
-        const ExpressionC* operand = nullptr;
+    std::vector<Step> steps{{this, 0}};
+    while (!steps.empty()) {
+        Step step = steps.back();
+        steps.pop_back();
+        const ExpressionC* expression = step.expression;
+        if (!expression) {
+            text.append(')');
+            continue;
+        }
+        int count = expression->textOperandCount();
+        if (count == 0) {
+            text.append(expression->toString());
+            continue;
+        }
+        expression->appendTextPiece(step.piece, text);
+        if (step.piece == count) continue;
+        steps.push_back({expression, step.piece + 1});
         bool parenthesise = false;
-        at = link.operand && link.operand->leadingOperand(operand, parenthesise) ? link.operand : nullptr;
+        const ExpressionC* operand = expression->textOperand(step.piece, parenthesise);
+        if (!operand) continue;
+        if (parenthesise && needsParentheses(operand)) {
+            text.append('(');
+            steps.push_back({nullptr, 0});
+        }
+        steps.push_back({operand, 0});
     }
+}
+
+String ExpressionC::operandText() const {
     StringBuffer text(128);
-    for (size_t i = 0; i + 1 < chain.size(); i++)
-        if (chain[i].encloses()) text.append('(');
-    const Link& innermost = chain.back();
-    appendOperand(innermost.operand, innermost.parenthesise, text);
-    innermost.expression->appendAfterLeadingOperand(text);
-    for (size_t i = chain.size() - 1; i-- > 0;) {
-        if (chain[i].encloses()) text.append(')');
-        chain[i].expression->appendAfterLeadingOperand(text);
-    }
+    appendText(text);
     return text.toString();
 }
 
@@ -141,7 +153,12 @@ UnaryExpressionC::~UnaryExpressionC() {
     if (m_expression) m_expression->Release();
 }
 
-String UnaryExpressionC::toString() const { return m_expression ? m_expression->toString() : String(); }
+String UnaryExpressionC::toString() const { return operandText(); }
+
+const ExpressionC* UnaryExpressionC::textOperand(int index, bool& parenthesise) const {
+    parenthesise = false;
+    return m_expression;
+}
 
 void UnaryExpressionC::setParent(Object* parent, TokenDictionary* dictionary) {
     ObjectTokenized::setParent(parent, dictionary);
@@ -156,30 +173,23 @@ void UnaryExpressionC::appendOperand(StringBuffer& text) const { ::appendOperand
 
 String OperatorExpressionC::operatorText() const { return ::operatorText(m_operator); }
 
-String OperatorExpressionC::toString() const {
-    StringBuffer text(128);
-    text.append(operatorText());
-    appendOperand(text);
-    return text.toString();
-}
+String OperatorExpressionC::toString() const { return operandText(); }
 
-String ParenthesesExpressionC::toString() const {
-    StringBuffer text(128);
-    text.append('(');
-    if (m_expression) text.append(m_expression->toString());
-    text.append(')');
-    return text.toString();
-}
-
-String PostUnaryExpressionC::toString() const { return chainText(); }
-
-bool PostUnaryExpressionC::leadingOperand(const ExpressionC*& operand, bool& parenthesise) const {
-    operand = m_expression;
+const ExpressionC* OperatorExpressionC::textOperand(int index, bool& parenthesise) const {
     parenthesise = true;
-    return true;
+    return m_expression;
 }
 
-void PostUnaryExpressionC::appendAfterLeadingOperand(StringBuffer& text) const {
+void OperatorExpressionC::appendTextPiece(int index, StringBuffer& text) const {
+    if (index == 0) text.append(operatorText());
+}
+
+String ParenthesesExpressionC::toString() const { return operandText(); }
+
+void ParenthesesExpressionC::appendTextPiece(int index, StringBuffer& text) const { text.append(index == 0 ? '(' : ')'); }
+
+void PostUnaryExpressionC::appendTextPiece(int index, StringBuffer& text) const {
+    if (index == 0) return;
     text.append(' ');
     text.append(operatorText());
 }
@@ -198,37 +208,44 @@ void DataTypeExpressionC::setParent(Object* parent, TokenDictionary* dictionary)
 // A missing type renders as empty text.
 String DataTypeExpressionC::typeText() const { return m_dataType ? m_dataType->toString() : String(); }
 
-String InstanceofC::toString() const { return chainText(); }
+String InstanceofC::toString() const { return operandText(); }
 
-bool InstanceofC::leadingOperand(const ExpressionC*& operand, bool& parenthesise) const {
-    operand = m_expression;
+const ExpressionC* InstanceofC::textOperand(int index, bool& parenthesise) const {
     parenthesise = true;
-    return true;
+    return m_expression;
 }
 
-void InstanceofC::appendAfterLeadingOperand(StringBuffer& text) const {
+void InstanceofC::appendTextPiece(int index, StringBuffer& text) const {
+    if (index == 0) return;
     text.append(' ');
     text.append(CodeKeyword::getName(KeywordId::kInstanceof));
     text.append(' ');
     text.append(typeText());
 }
 
-String CastExpressionC::toString() const {
-    StringBuffer text(128);
+String CastExpressionC::toString() const { return operandText(); }
+
+const ExpressionC* CastExpressionC::textOperand(int index, bool& parenthesise) const {
+    parenthesise = true;
+    return m_expression;
+}
+
+void CastExpressionC::appendTextPiece(int index, StringBuffer& text) const {
+    if (index > 0) return;
     text.append("( ");
     text.append(typeText());
     text.append(" ) ");
-    appendOperand(text);
-    return text.toString();
 }
 
-String SizeofExpressionC::toString() const {
-    StringBuffer text(128);
-    text.append(CodeKeyword::getName(KeywordId::kSizeof));
-    text.append('(');
-    ::appendOperand(m_expression, false, text);
-    text.append(')');
-    return text.toString();
+String SizeofExpressionC::toString() const { return operandText(); }
+
+void SizeofExpressionC::appendTextPiece(int index, StringBuffer& text) const {
+    if (index == 0) {
+        text.append(CodeKeyword::getName(KeywordId::kSizeof));
+        text.append('(');
+    } else {
+        text.append(')');
+    }
 }
 
 // BinaryExpressionC
@@ -246,16 +263,16 @@ static bool writesPlainOperands(const BinaryExpressionC* link) {
 
 // A chain that grows to the left ("a + b + c", "f(x)(y)", "s.a.b") is as
 // long as its source, as the parser keeps it.
-String BinaryExpressionC::toString() const { return chainText(); }
+String BinaryExpressionC::toString() const { return operandText(); }
 
-bool BinaryExpressionC::leadingOperand(const ExpressionC*& operand, bool& parenthesise) const {
-    operand = m_left;
+const ExpressionC* BinaryExpressionC::textOperand(int index, bool& parenthesise) const {
     parenthesise = !writesPlainOperands(this);
-    return true;
+    return index == 0 ? m_left : m_right;
 }
 
-// The operator and the right operand.
-void BinaryExpressionC::appendAfterLeadingOperand(StringBuffer& text) const {
+// The operator between the operands.
+void BinaryExpressionC::appendTextPiece(int index, StringBuffer& text) const {
+    if (index != 1) return;
     bool hasOperator = m_operator.isValid();
     bool spaced = hasOperator && !ReferenceExpressionC::s_class.isKindOf(this);
     if (m_left && spaced) text.append(' ');
@@ -263,10 +280,7 @@ void BinaryExpressionC::appendAfterLeadingOperand(StringBuffer& text) const {
         text.append(operatorText(m_operator));
     else
         text.append(' ');
-    if (m_right) {
-        if (spaced) text.append(' ');
-        appendOperand(m_right, !writesPlainOperands(this), text);
-    }
+    if (m_right && spaced) text.append(' ');
 }
 
 void BinaryExpressionC::setParent(Object* parent, TokenDictionary* dictionary) {
@@ -288,16 +302,16 @@ QuestionExpressionC::~QuestionExpressionC() {
 }
 
 // Missing parts render as nothing between their parentheses.
-String QuestionExpressionC::toString() const {
-    StringBuffer text(128);
-    text.append(" ( ");
-    codemodel::appendTextOf(m_condition, text);
-    text.append(" ) ? ( ");
-    codemodel::appendTextOf(m_valueTrue, text);
-    text.append(" ) : ( ");
-    codemodel::appendTextOf(m_valueFalse, text);
-    text.append(" ) ");
-    return text.toString();
+String QuestionExpressionC::toString() const { return operandText(); }
+
+const ExpressionC* QuestionExpressionC::textOperand(int index, bool& parenthesise) const {
+    parenthesise = false;
+    return index == 0 ? m_condition : index == 1 ? m_valueTrue : m_valueFalse;
+}
+
+void QuestionExpressionC::appendTextPiece(int index, StringBuffer& text) const {
+    static const char* const kPieces[] = {" ( ", " ) ? ( ", " ) : ( ", " ) "};
+    text.append(kPieces[index]);
 }
 
 void QuestionExpressionC::setParent(Object* parent, TokenDictionary* dictionary) {

@@ -19,6 +19,8 @@ public:
 
     // The operand's text.
     String toString() const override;
+    int textOperandCount() const override { return 1; }
+    const ExpressionC* textOperand(int index, bool& parenthesise) const override;
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     void setExpression(ExpressionC* expression);
@@ -38,6 +40,8 @@ public:
 
     // The operator, then the operand.
     String toString() const override;
+    const ExpressionC* textOperand(int index, bool& parenthesise) const override;
+    void appendTextPiece(int index, StringBuffer& text) const override;
 
     Token m_operator;
 
@@ -57,9 +61,7 @@ class PostUnaryExpressionC : public OperatorExpressionC {
 public:
     PostUnaryExpressionC() {}
 
-    String toString() const override;
-    bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const override;
-    void appendAfterLeadingOperand(StringBuffer& text) const override;
+    void appendTextPiece(int index, StringBuffer& text) const override;
 };
 
 class DataTypeExpressionC : public UnaryExpressionC {
@@ -84,8 +86,8 @@ public:
     InstanceofC() {}
 
     String toString() const override;
-    bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const override;
-    void appendAfterLeadingOperand(StringBuffer& text) const override;
+    const ExpressionC* textOperand(int index, bool& parenthesise) const override;
+    void appendTextPiece(int index, StringBuffer& text) const override;
 };
 
 // "( int ) x"
@@ -95,6 +97,8 @@ public:
     CastExpressionC() {}
 
     String toString() const override;
+    const ExpressionC* textOperand(int index, bool& parenthesise) const override;
+    void appendTextPiece(int index, StringBuffer& text) const override;
 };
 
 // "(c ? a : b)" as the source wrote it: Java converts the value of a
@@ -107,6 +111,7 @@ public:
     ParenthesesExpressionC() {}
 
     String toString() const override;
+    void appendTextPiece(int index, StringBuffer& text) const override;
 };
 
 // "sizeof(a + b)": the operand is never put in parentheses of its own.
@@ -116,6 +121,7 @@ public:
     SizeofExpressionC() {}
 
     String toString() const override;
+    void appendTextPiece(int index, StringBuffer& text) const override;
 };
 
 class BinaryExpressionC : public ExpressionC {
@@ -125,8 +131,9 @@ public:
     ~BinaryExpressionC() override;
 
     String toString() const override;
-    bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const override;
-    void appendAfterLeadingOperand(StringBuffer& text) const override;
+    int textOperandCount() const override { return 2; }
+    const ExpressionC* textOperand(int index, bool& parenthesise) const override;
+    void appendTextPiece(int index, StringBuffer& text) const override;
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     void setLeft(ExpressionC* left);
@@ -174,6 +181,9 @@ public:
     ~QuestionExpressionC() override;
 
     String toString() const override;
+    int textOperandCount() const override { return 3; }
+    const ExpressionC* textOperand(int index, bool& parenthesise) const override;
+    void appendTextPiece(int index, StringBuffer& text) const override;
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     void setCondition(ExpressionC* condition);

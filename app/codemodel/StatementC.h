@@ -27,19 +27,24 @@ public:
     // conditional expressions, and binary ones other than member access.
     static bool needsParentheses(const ExpressionC* expression);
 
-    // A kind whose text is an operand followed by more ("a + b", "i ++",
-    // "a[i]", "p -> f()"): true, with that operand (null when it has none)
-    // and whether it is put in parentheses when it needs them.
-    virtual bool leadingOperand(const ExpressionC*& operand, bool& parenthesise) const { return false; }
-    // Appends what such a kind writes after its leading operand.
-    virtual void appendAfterLeadingOperand(StringBuffer& text) const {}
+    // The text of an operator expression is its pieces between its
+    // operands: piece 0, operand 0, piece 1, ... operand n-1, piece n.
+    // Chains read in a loop ("a + b + c", "a.b.c", "x[1][2]") are as long
+    // as their source, and an operand past the parser's depth is kept as
+    // all its tokens: the text is made by steps into one buffer, so that an
+    // operand costs neither a frame nor a copy of its text per level.
+    virtual int textOperandCount() const { return 0; }
+    // The operand and whether it is put in parentheses when it needs them;
+    // null when it is missing.
+    virtual const ExpressionC* textOperand(int index, bool& parenthesise) const { return nullptr; }
+    virtual void appendTextPiece(int index, StringBuffer& text) const {}
+    // The expression's text appended: by its pieces and operands, or as
+    // its toString() for a kind without operands.
+    void appendText(StringBuffer& text) const;
 
 protected:
-    // The text of such a kind. A chain of them read in a loop is as long as
-    // its source: it is written from its innermost link outward into one
-    // buffer, so a link costs neither a frame nor a copy of the text
-    // before it.
-    String chainText() const;
+    // toString() of a kind with operands.
+    String operandText() const;
 };
 
 class KeywordStatementC : public StatementC {
