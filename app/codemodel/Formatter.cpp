@@ -676,17 +676,28 @@ bool FormaterCode::isRangeHead(ForLoopC* loop) {
 // "i++, j--": the steps of a loop, each as a statement of its own would
 // read (an expression in parentheses is none in Java).
 void FormaterCode::writeStepList(ExpressionC* steps) {
-    // A list read in a loop nests to the left: its links are gathered
-    // first, so that a long one costs no frame a step.
-    std::vector<BinaryExpressionC*> links;
-    for (auto* list = asKind<BinaryExpressionC>(steps); list && list->m_operator.isOperator(OperatorId::kComma);
-         list = asKind<BinaryExpressionC>(list->m_left))
-        links.push_back(list);
-    ExpressionC* first = links.empty() ? steps : links.back()->m_left;
-    if (first) writeExpression(first, false);
-    for (size_t i = links.size(); i-- > 0;) {
-        m_writer.writeRaw(", ");
-        writeStepList(links[i]->m_right);
+    // A list is as long as its source: its links are walked with a list
+    // of what is left to write, not a call per step.
+    struct Pending {
+        ExpressionC* expression;
+        bool separator;
+    };
+    std::vector<Pending> pending{{steps, false}};
+    while (!pending.empty()) {
+        Pending next = pending.back();
+        pending.pop_back();
+        if (next.separator) {
+            m_writer.writeRaw(", ");
+            continue;
+        }
+        auto* list = asKind<BinaryExpressionC>(next.expression);
+        if (list && list->m_operator.isOperator(OperatorId::kComma)) {
+            pending.push_back({list->m_right, false});
+            pending.push_back({nullptr, true});
+            pending.push_back({list->m_left, false});
+        } else if (next.expression) {
+            writeExpression(next.expression, false);
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "langs/c/ParserExpressionC.h"
 
+#include <vector>
+
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeKeyword.h"
@@ -85,16 +87,26 @@ SmartObject<ExpressionC> ParserExpressionC::parseExpression(const Token& termina
     return result;
 }
 
+// "i++, j--": the expressions up to one no comma follows, read in a loop
+// (a list is as long as its source), then linked from the last one back.
 SmartObject<ExpressionC> ParserExpressionC::parseExpressionList() {
-    SmartObject<ExpressionC> first = parseExpression();
-    if (!first || !m_buffer || !m_buffer->previousToken().isOperator(OperatorId::kComma)) return first;
-    SmartObject<ExpressionC> rest = parseExpressionList();
-    if (!rest) return first;
-    SmartObject<BinaryExpressionC> list = node<BinaryExpressionC>();
-    holdOperand(list->m_left, first);
-    list->m_operator = Token(OperatorId::kComma, tokenOperator);
-    holdOperand(list->m_right, rest);
-    return SmartObject<ExpressionC>(list.get());
+    std::vector<SmartObject<ExpressionC>> items;
+    for (;;) {
+        SmartObject<ExpressionC> item = parseExpression();
+        if (!item) break;
+        items.push_back(item);
+        if (!m_buffer || !m_buffer->previousToken().isOperator(OperatorId::kComma)) break;
+    }
+    if (items.empty()) return SmartObject<ExpressionC>();
+    SmartObject<ExpressionC> rest = items.back();
+    for (size_t i = items.size() - 1; i-- > 0;) {
+        SmartObject<BinaryExpressionC> list = node<BinaryExpressionC>();
+        holdOperand(list->m_left, items[i]);
+        list->m_operator = Token(OperatorId::kComma, tokenOperator);
+        holdOperand(list->m_right, rest);
+        rest = list.get();
+    }
+    return rest;
 }
 
 // Past the depth limit: everything up to the next stop token outside
