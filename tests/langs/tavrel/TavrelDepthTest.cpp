@@ -1,11 +1,13 @@
 // A million nested declarations and expressions of the object-definition
-// language, read and let go on a thread with the stack the program's own
-// threads have: every file ends with a model no deeper than the cap.
+// language, read, labelled as a tree view shows every node, and let go,
+// each on a thread with the stack the program's own threads have: every
+// file ends with a model no deeper than the cap.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "BlockDepth.h"
+#include "ModelLabels.h"
 #include "ParamName.h"
 #include "StackThread.h"
 #include "TavrelTestSupport.h"
@@ -21,6 +23,7 @@ const stacktest::NestedForm s_forms[] = {
     {"Sums", "enum E { x = ", "1 + (", "1", ")", "; }\n"},
     {"Negations", "enum E { x = ", "-", "1", "", "; }\n"},
     {"Members", "int a", ".b", "", "", ";\n"},
+    {"Long sums", "enum E { x = ", "1 + ", "1", "", "; }\n"},
 };
 
 class TavrelDepth : public testing::TestWithParam<stacktest::NestedForm> {};
@@ -33,6 +36,9 @@ TEST_P(TavrelDepth, AMillionLevelsEndWithAModelOnTheProgramsStack) {
     ASSERT_TRUE(file);
     EXPECT_GT(file->getChildCount(), 0);
     EXPECT_LE(stacktest::deepestBlock(file), TextParser::kMaxNesting + 4);
+    size_t labels = 0;
+    stacktest::runOnStack(Thread::kStackBytes, [&] { labels = stacktest::labelEveryNode(file); });
+    EXPECT_GT(labels, 1u);
     stacktest::runOnStack(Thread::kStackBytes, [&] { root = nullptr; });
 }
 

@@ -1,11 +1,13 @@
-// A million nested Visual Basic blocks, one-line Ifs and expressions, read
-// and let go on a thread with the stack the program's own threads have:
-// every file ends with a model no deeper than the parser's block cap.
+// A million nested Visual Basic blocks, one-line Ifs and expressions, read,
+// labelled as a tree view shows every node, and let go, each on a thread
+// with the stack the program's own threads have: every file ends with a
+// model no deeper than the parser's block cap.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "BlockDepth.h"
+#include "ModelLabels.h"
 #include "ParamName.h"
 #include "StackThread.h"
 #include "VBTestSupport.h"
@@ -32,6 +34,8 @@ const stacktest::NestedForm s_forms[] = {
     {"Negations", "x = ", "-", "1", "", "\n"},
     {"Calls", "x = ", "f(", "1", ")", "\n"},
     {"Members", "x = a", ".b", "", "", "\n"},
+    {"Sums", "x = ", "1 + ", "1", "", "\n"},
+    {"Method chains", "x = a", ".b()", "", "", "\n"},
 };
 
 class VBDepth : public testing::TestWithParam<stacktest::NestedForm> {};
@@ -47,6 +51,9 @@ TEST_P(VBDepth, AMillionLevelsEndWithAModelOnTheProgramsStack) {
     ASSERT_TRUE(file);
     EXPECT_GT(file->getChildCount(), 0);
     EXPECT_LE(stacktest::deepestBlock(file), ParserVB::kMaxBlockDepth + 4);
+    size_t labels = 0;
+    stacktest::runOnStack(Thread::kStackBytes, [&] { labels = stacktest::labelEveryNode(file); });
+    EXPECT_GT(labels, 1u);
     stacktest::runOnStack(Thread::kStackBytes, [&] { root = nullptr; });
 }
 
