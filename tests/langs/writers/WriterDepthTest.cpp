@@ -44,17 +44,21 @@ public:
     }
     void write(const unsigned char* b, int off, int len) override {
         m_bytes += static_cast<size_t>(len);
-        // Occurrences that end in the new bytes: the carried tail is one
-        // byte shorter than the word, so none is counted twice.
+        // Occurrences do not overlap ("++++" holds two "++"): the bytes
+        // after the last one, at most one fewer than the word, are carried
+        // to the next write.
         std::string window = m_tail + std::string(reinterpret_cast<const char*>(b) + off, static_cast<size_t>(len));
-        m_count += occurrences(window, m_word);
-        size_t keep = std::min(window.size(), m_word.size() - 1);
-        m_tail = window.substr(window.size() - keep);
+        size_t end = 0;
+        for (size_t at = window.find(m_word); at != std::string::npos; at = window.find(m_word, end)) {
+            ++m_count;
+            end = at + m_word.size();
+        }
+        m_tail = window.substr(std::max(end, window.size() - std::min(window.size(), m_word.size() - 1)));
     }
 
     static size_t occurrences(const std::string& text, const std::string& word) {
         size_t count = 0;
-        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++count;
+        for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size())) ++count;
         return count;
     }
 
