@@ -56,12 +56,11 @@ void finishAtExit() { SlicedRelease::finish(); }
 
 // Slices are run by the window application's events: without one (a tool,
 // a test of the models), off its thread, or once it quits, nothing waits.
-// Nor does it when the heap is short of room: the storage is wanted now.
+// Work that wants the room at once frees the rest first, between events
+// (releaseBetweenEvents).
 bool releasesAtOnce() {
     JWinApp* app = JWinApp::getApp();
-    if (!app || app->isQuitting() || !EventQueue::isUiThread()) return true;
-    GlobalMemory& heap = globalMemory();
-    return heap.getTotalAllocSize() >= static_cast<int64_t>(heap.getSize()) - SlicedRelease::kShortOfRoom;
+    return !app || app->isQuitting() || !EventQueue::isUiThread();
 }
 
 // Whether the caller's reference is the only one: releasing any other frees
@@ -182,6 +181,17 @@ size_t SlicedRelease::releaseSlice() {
 }
 
 void SlicedRelease::resume() { ranOutOfMemory(postSlice); }
+
+// Each ask of the loop frees one slice, so input and painting come between
+// them; long work on the worker ends the wait, as it holds the slices.
+void SlicedRelease::releaseBetweenEvents(const std::function<bool()>& giveUp) {
+    if (getPendingCount() == 0 || !EventQueue::isUiThread()) return;
+    JWinApp::runEventsUntil([&giveUp] {
+        if ((giveUp && giveUp()) || BackgroundWork::isRunning()) return true;
+        releaseSlice();
+        return getPendingCount() == 0;
+    });
+}
 
 void SlicedRelease::finish() {
     Queue& q = queue();

@@ -27,8 +27,6 @@ class SlicedRelease {
 public:
     // The most queued references one posted event releases.
     static constexpr size_t kSlice = 128;
-    // Within this much of the heap's end everything is released at once.
-    static constexpr int64_t kShortOfRoom = int64_t{64} << 20;
 
     // Takes over the reference. Without a window application, on a thread
     // other than its window's, or once it quits, it is released at once,
@@ -45,6 +43,10 @@ public:
     static size_t releaseSlice();
     // Posts the next slice: long work has ended.
     static void resume();
+    // Frees what is queued a slice at a time between events, for work that
+    // wants its room (a parse run): until nothing is left, giveUp answers
+    // true, or long work runs on the worker.
+    static void releaseBetweenEvents(const std::function<bool()>& giveUp);
     // Releases everything queued, at once: the program or a test ends.
     static void finish();
     static size_t getPendingCount();

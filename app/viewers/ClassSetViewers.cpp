@@ -338,6 +338,13 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
         }
     } runningScope(m_pParse, parse);
     uint32_t fill = m_nFills;
+    // What the last view let go of is freed first, between events: the run
+    // wants its room, and freeing it in one event would hold the window.
+    SlicedRelease::releaseBetweenEvents([&] { return fill != m_nFills || parse.stop.load(); });
+    if (fill != m_nFills) {
+        parse.stop.store(true);
+        return;
+    }
     SmartObject<ObjectActions> actions(m_pActions);
     int total = static_cast<int>(parse.files.size());
     std::function<void(int)> hook = parsedHook();

@@ -33,6 +33,7 @@
 #include "viewers/ClassSetViewers.h"
 #include "viewers/ObjectDependencies.h"
 #include "memory/GlobalMemory.h"
+#include "HeapFiller.h"
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
 #include "larkwin/TabSheet.h"
@@ -674,8 +675,9 @@ struct FolderWindow {
 }  // namespace
 
 // However a big class view is let go of (Refresh, another folder picked,
-// its window closed), its nodes go a slice at a time between events, none
-// in the event that lets go of them, and in the end every one is gone.
+// its window closed, another folder picked with the heap nearly full), its
+// nodes go a slice at a time between events, none in the event that lets go
+// of them, and in the end every one is gone.
 TEST_F(LongWorkTest, AClassViewLetGoOfIsFreedInSlicesHoweverItGoes) {
     constexpr int kFiles = 400;
     constexpr int kSlice = static_cast<int>(SlicedRelease::kSlice);
@@ -683,6 +685,7 @@ TEST_F(LongWorkTest, AClassViewLetGoOfIsFreedInSlicesHoweverItGoes) {
         const char* how;
         std::function<void(FolderWindow&, RootFileSet* other)> leave;
         bool madeAnew;  // the same folder's nodes made again
+        bool heapShort = false;  // within a few megabytes of the heap's end
     };
     const Case cases[] = {
         {"Refresh", [](FolderWindow& window, RootFileSet*) {
@@ -690,6 +693,8 @@ TEST_F(LongWorkTest, AClassViewLetGoOfIsFreedInSlicesHoweverItGoes) {
          }, true},
         {"another folder", [](FolderWindow& window, RootFileSet* other) { window.folder->setObject(other); }, false},
         {"window closed", [](FolderWindow& window, RootFileSet*) { window.close(); }, false},
+        {"another folder, the heap short of room",
+         [](FolderWindow& window, RootFileSet* other) { window.folder->setObject(other); }, false, true},
     };
     TempDir dir;
     writeCSources(dir / "src", kFiles);
@@ -707,10 +712,16 @@ TEST_F(LongWorkTest, AClassViewLetGoOfIsFreedInSlicesHoweverItGoes) {
         const int made = liveClassViewNodes() - nodes;
         ASSERT_GE(made, kFiles) << "a node for each file at least";
 
+        HeapFiller filler;
+        if (c.heapShort)
+            filler.fillTo(static_cast<int64_t>(globalMemory().getSize()) - CppJavaClassSetViewer::kHeapReserve -
+                              (int64_t{8} << 20),
+                          4096);
         SliceWatch watch;
         int before = liveClassViewNodes();
         int madeAgain = c.madeAnew ? made : 0;
         c.leave(window, other.get());
+        filler.release();
         EXPECT_LT(before + madeAgain - liveClassViewNodes() - watch.nodesFreed, kSlice) << "the event itself";
         EXPECT_GT(SlicedRelease::getPendingCount(), 0u) << "the rest waits for later events";
         ASSERT_TRUE(SliceWatch::finishBetweenEvents());
