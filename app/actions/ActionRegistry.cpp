@@ -434,17 +434,17 @@ ActionCacheObject* ActionRegistryImpl::getCacheObject(Object* file, bool create)
     return cache;
 }
 
-void ActionRegistryImpl::removeCacheObject(Object* file) {
-    ActionCacheObject* cache = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
-        auto found = m_cacheObjects.find(file);
-        if (found == m_cacheObjects.end()) return;
-        cache = found->second;
-        m_cacheObjects.erase(found);
-    }
-    delete cache;
+std::unique_ptr<ActionCacheObject> ActionRegistryImpl::takeCacheObject(Object* file) {
+    std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
+    auto found = m_cacheObjects.find(file);
+    if (found == m_cacheObjects.end()) return nullptr;
+    std::unique_ptr<ActionCacheObject> cache(found->second);
+    m_cacheObjects.erase(found);
+    return cache;
 }
+
+// Freed once out of the lock, as the taken entry goes.
+void ActionRegistryImpl::removeCacheObject(Object* file) { takeCacheObject(file); }
 
 int ActionRegistryImpl::dropCachedResults() {
     // The entries leave under the lock without allocating (the heap may be
@@ -480,14 +480,8 @@ int dropCachedResults() {
 }
 
 void ActionRegistryImpl::releaseCacheObjectLater(Object* file) {
-    std::unique_ptr<ActionCacheObject> cache;
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
-        auto found = m_cacheObjects.find(file);
-        if (found == m_cacheObjects.end()) return;
-        cache.reset(found->second);
-        m_cacheObjects.erase(found);
-    }
+    std::unique_ptr<ActionCacheObject> cache = takeCacheObject(file);
+    if (!cache) return;
     std::vector<SmartObject<Object>> results;
     cache->takeResults(results);
     SlicedRelease::add(results);

@@ -121,6 +121,8 @@ public:
     };
 
 private:
+    // The file's entry out of the table, or none.
+    std::unique_ptr<ActionCacheObject> takeCacheObject(Object* file);
     TypeActionHolder* findHolder(const String& name) const;
     TypeActionHolder* holderFor(const String& name);
     void logFailure(ObjectActionContext* ctx, const String& text);
