@@ -121,6 +121,20 @@ TEST(ParserCHeaders, FastPassBindsWhatTheFullPassBinds) {
                        "#ifndef H\n#define H\nstruct S { int a; };\nint f(struct S *s) { return s->a + g + h; }\n"
                        "#if X\nstruct T { int b; };\nint k() { return g + m; }\n#endif\nint g;\nstruct U { int c; };\n"
                        "#endif\nint h;\n#ifdef Y\nint n() { return h + g + m; }\nstruct V { int d; };\nint m;\n"});
+    // A function still being read when structures inside it end: locals
+    // declared in blocks off the way of a use and at file level once the
+    // function is done.
+    for (const char* tokenizer : {"LineTokenizerC", "LineTokenizerCpp"})
+        sources.push_back({tokenizer,
+                           "int g;\nvoid f(void) {\n  int total = 0;\n"
+                           "  { int value = 1; struct S0 { int a; }; } total += value + later + g;\n"
+                           "  { int value = 2; struct S1 { int a; }; value += total + later; }\n"
+                           "  { struct S3 { int c; }; int later = 4; }\n  int y;\n}\nint value;\nint later;\n"});
+    // FreeType's error table read as C opens a function that the headers
+    // joined after it never close: their names are bound while the
+    // function is still being read.
+    sources.push_back({"LineTokenizerC", readFile("/usr/include/freetype2/freetype/fterrdef.h") + "\n" +
+                                             readFile("/usr/include/gmock/gmock-matchers.h")});
     sources.push_back({"LineTokenizerJava",
                        "class T { void f() { Foo.bar(); u.v(); this.w(); } void w() { } }\n"
                        "class U { T t; void g() { t.f(); missing(); } }\n"});

@@ -265,6 +265,15 @@ void ResolveWorklist::declared(const String& name, Object* where) {
     m_pendingNames.push_back({id, node});
 }
 
+namespace {
+
+Object* parentOf(Object* o) {
+    auto* node = asKind<ObjectTokenized>(o);
+    return node ? node->m_parent : nullptr;
+}
+
+}  // namespace
+
 void ResolveWorklist::blockReplaced(Object* oldBlock, Object* newBlock) {
     hold(newBlock);
     hold(oldBlock);
@@ -286,20 +295,35 @@ void ResolveWorklist::blockReplaced(Object* oldBlock, Object* newBlock) {
 // Whether a declaration in the block can bind the record: the block lies on
 // the way out from where the record was last looked up (its scope, each
 // block around it, the class of each method on the way). A record not yet
-// tried, or whose way does not reach the file, may see anything; one whose
-// scope was not found waits for its left side instead.
+// tried may see anything; one whose scope was not found waits for its left
+// side instead. A way that stops short of the file, at a block not yet
+// placed (the function still being read), sees nothing past that block
+// until it is placed, and placing it tries again the records that stand
+// inside it: a declaration off the way cannot bind them meanwhile. A
+// function of thousands of statements that declare and use the same local
+// names would otherwise try every record of a name again at each of its
+// declarations. A way that stops elsewhere than the record's own block's
+// way may see anything.
 bool ResolveWorklist::reaches(UnresolvedObjectC* record, const Entry& entry, Object* where) {
     if (!where || !entry.scopeKnown) return true;
     Object* o = entry.scope;
     if (!o) return !record->m_expParent;
+    Object* last = nullptr;
     for (int steps = 0; o && steps < 100000; steps++) {
         if (o == where) return true;
         if (auto* method = asKind<MethodC>(o); method && method->m_namespace == where) return true;
         if (ObjectFileBlock::s_class.isKindOf(o)) return false;
+        last = o;
         auto* node = asKind<ObjectTokenized>(o);
         o = node ? node->m_parent : nullptr;
     }
-    return true;
+    return o || !waitsForPlacing(record, last);
+}
+
+// Whether the record, tried again once the unplaced block is placed, waits
+// for it: the way out from the record's own block ends there too.
+bool ResolveWorklist::waitsForPlacing(UnresolvedObjectC* record, Object* unplaced) {
+    return unplaced && !parentOf(unplaced) && wayEnd(record->m_block) == unplaced;
 }
 
 namespace {
@@ -307,11 +331,6 @@ namespace {
 std::atomic<uint64_t> s_nFiled{0};
 std::atomic<uint64_t> s_nWalked{0};
 std::atomic<uint64_t> s_nTried{0};
-
-Object* parentOf(Object* o) {
-    auto* node = asKind<ObjectTokenized>(o);
-    return node ? node->m_parent : nullptr;
-}
 
 }  // namespace
 

@@ -158,7 +158,8 @@ private:
     bool attached(Object* o);
     bool isAttached(UnresolvedObjectC* record) { return attached(record->m_block); }
     static bool isPlainScope(Object* o);
-    static bool reaches(UnresolvedObjectC* record, const Entry& entry, Object* where);
+    bool reaches(UnresolvedObjectC* record, const Entry& entry, Object* where);
+    bool waitsForPlacing(UnresolvedObjectC* record, Object* unplaced);
 
     // Names are looked up by a view of the asked String, without a copy.
     struct TextHash {
