@@ -7,9 +7,11 @@
 // else blocks; every other jump stays a goto, a backward branch an if block
 // holding a goto, a lookupswitch a switch of gotos. Branches with no
 // statement between them that share a target, or jump over the next one,
-// join into one condition with && and ||; a branch whose two parts are
-// values meeting at one join (a ?: of the source) becomes a conditional
-// expression.
+// join into one condition with && and || (a local stored from a dup and
+// tested at once stands as the assignment inside the test, "(x = f()) !=
+// null", so that no statement parts the branches); a branch whose two
+// parts are values meeting at one join (a ?: of the source) becomes a
+// conditional expression.
 //
 // Names: slot 0 of an instance method is this; the parameters take the
 // slots after it (from slot 0 in a static method), long and double ones two
@@ -192,6 +194,9 @@ private:
     SmartObject<TypeBase> typeNamed(const String& name);
     bool pushRule(Instruction* instruction);
     SmartObject<Object> storeRule(Instruction* instruction, VectorObject* list);
+    // A dup's copy of the value stored is tested by the branch that comes
+    // next, with nothing but loads and compares between.
+    bool copyFeedsBranch(Object* stored);
     SmartObject<Object> callRule(Instruction* instruction);
     SmartObject<Object> dynamicCallRule(MethodC* site);
     MethodC* dynamicCallSite(Instruction* instruction) const;

@@ -5,6 +5,7 @@
 // switches. Nodes are given the dictionary; a node slot that holds an
 // expression gets a value that is none wrapped in a JavaExpressionC.
 #include <algorithm>
+#include <climits>
 
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
@@ -368,6 +369,19 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
         SmartObject<ExpressionC> target = localExpression(slot);
         if (m_pendingDeclaration && value) inferType(m_pendingDeclaration, value.get());
         noteStore(target.get(), type->m_dataType);
+        // "(x = f()) != null": the copy a test takes at once is the
+        // assignment itself, so that the test joins the conditions around it.
+        if (stored && value && !isStable(stored.get()) && copyFeedsBranch(stored.get())) {
+            pop();
+            SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
+            assignment->setDictionary(m_dictionary);
+            assignment->setLeft(target.get());
+            assignment->m_operator = operatorToken(OperatorId::kAssign);
+            assignment->setRight(value.get());
+            declarePending(list);
+            push(assignment.get());
+            return SmartObject<Object>();
+        }
         // A copy of the value still on the stack (a dup before the store)
         // is the local from now on: the value is computed once.
         if (stored && !isStable(stored.get()))
@@ -414,6 +428,53 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
     }
     declarePending(list);
     return statement;
+}
+
+// The store takes a value a dup copied, the copy stays on top, and the
+// instructions up to the next conditional branch only load, compare or
+// look into values (no statement between, no jump target among them):
+// that branch tests the copy, so no statement may stand between the
+// store and the test. Each value is tracked by whether it holds the copy.
+bool BytecodeDecompiler::copyFeedsBranch(Object* stored) {
+    constexpr int kMaxLookAhead = 6;
+    if (m_index < 1 || peek() != stored) return false;
+    const int dupOpcode = instructionAt(m_index - 1)->m_type ? instructionAt(m_index - 1)->m_type->m_opcode : -1;
+    if (dupOpcode != kOpcodeDup && dupOpcode != kOpcodeDup2) return false;
+    std::vector<bool> holds{true};  // the values from the copy up
+    // The first jump target after the store: no path may enter between.
+    int32_t entered = INT32_MAX;
+    if (m_labels) {
+        auto label = std::upper_bound(m_labels->begin(), m_labels->end(), pcAt(m_index));
+        if (label != m_labels->end()) entered = *label;
+    }
+    for (int i = m_index + 1; i < getInstructionCount() && i <= m_index + kMaxLookAhead; ++i) {
+        Instruction* next = instructionAt(i);
+        InstructionType* type = next->m_type;
+        if (!type || pcAt(i) >= entered) return false;
+        auto take = [&holds]() {
+            const bool held = holds.back();
+            holds.pop_back();
+            return held;
+        };
+        if (isFamily<IfType>(type)) {
+            if (!asKind<Branch>(static_cast<Object*>(next)) || holds.empty()) return false;
+            const int operands = isFamily<IfIntType>(type) || isFamily<IfRefType>(type) ? 2 : 1;
+            bool tested = false;
+            for (int k = 0; k < operands && !holds.empty(); ++k) tested = take() || tested;
+            return tested;
+        }
+        if (isFamily<PushType>(type) && !isFamily<PushLocalArrayType>(type)) {
+            holds.push_back(false);
+        } else if (isFamily<jvm::CompareType>(type) && holds.size() >= 2) {
+            const bool held = take();
+            holds.back() = holds.back() || held;
+        } else if (!(isFamily<GetFieldType>(type) || isFamily<InstanceofType>(type) || isFamily<CheckCastType>(type) ||
+                     type->m_opcode == kOpcodeArrayLength) ||
+                   holds.empty()) {
+            return false;
+        }
+    }
+    return false;
 }
 
 // An element store into an array just made, at the next index or past

@@ -8,6 +8,7 @@
 //   String, long, double and float), in blocks or in an if chain's parts;
 // - an if inside a then-part whose parts jump straight past the else
 //   after it;
+// - a local assigned and tested in a later operand of && or ||;
 // - an enum whose constants have bodies, each a class of its own: read
 //   from there, each body is written with its constant, and javac makes
 //   the enum and the bodies' classes again with the members they had.
@@ -311,6 +312,61 @@ public enum Shapes {
     Shapes[] all = values();
     int sum = all[0].corners() * 10 + all[1].corners();
     System.out.println(sum + " " + valueOf("TRIANGLE").corners() + " " + SQUARE.compareTo(TRIANGLE) + " " + all.length);
+  }
+}
+)"},
+    // A local assigned inside a later operand of && or || and tested there
+    // ("(x = f()) != null", an int against -1, a long against 0, instanceof,
+    // a reference against another): one condition, no jump.
+    {"AssignedTests", R"(package fx;
+
+public class AssignedTests {
+  static int calls;
+  static String name(int a) { calls++; return a > 2 ? null : "n" + a; }
+  static int code(int a) { calls++; return a - 2; }
+  static long wide(int a) { calls++; return a * 3L - 6; }
+  static Object thing(int a) { calls++; return a % 2 == 0 ? (Object) ("t" + a) : (Object) Integer.valueOf(a); }
+
+  static int second(String s, int a) {
+    String x;
+    if (s != null && (x = name(a)) != null) return x.length();
+    return -1;
+  }
+
+  static int withElse(String s, int a) {
+    String x;
+    int n;
+    if (s != null && (x = name(a)) != null && x.length() > 1) n = x.length(); else n = 5;
+    return n;
+  }
+
+  static int either(String s, int a) {
+    String x;
+    if (s == null || (x = name(a)) == null) return 0;
+    return x.length() * 10;
+  }
+
+  static int numbers(boolean go, int a) {
+    int c;
+    long l;
+    int r = 0;
+    if (go && (c = code(a)) != -1) r += c;
+    if (go && (l = wide(a)) != 0L) r += (int) l * 100;
+    return r;
+  }
+
+  static String kinds(int a, String other) {
+    Object o;
+    if (a > 0 && (o = thing(a)) instanceof String) return "s" + o;
+    String t;
+    if (a > 1 && (t = name(a - 1)) == other) return "same";
+    return "none";
+  }
+
+  public static void main(String[] args) {
+    System.out.println(second(null, 1) + " " + second("", 1) + " " + second("", 5) + " " + withElse("", 1) + " " + withElse("", 7));
+    System.out.println(either(null, 1) + " " + either("", 1) + " " + either("", 4) + " " + numbers(false, 1) + " " + numbers(true, 1) + " " + numbers(true, 2) + " " + numbers(true, 5));
+    System.out.println(kinds(0, null) + " " + kinds(2, null) + " " + kinds(3, null) + " " + kinds(5, null) + " " + calls);
   }
 }
 )"},
