@@ -252,8 +252,14 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
             if (!settleValueJoin(current, target, base, low, condition, join, previous != nullptr, list) || !previous)
                 return false;
             current = previous;
-        } else if (!closePart(current, target, elseEnd, stopPc)) {
-            return false;
+        } else {
+            const int count = current->getChildCount();
+            const bool jumpsOn = count > 0 && asKind<GotoStatementC>(current->getChild(count - 1));
+            if (!closePart(current, target, elseEnd, stopPc)) {
+                if (previous && !jumpsOn && m_nextPc < elseEnd && (stopPc < 0 || elseEnd <= stopPc))
+                    nestInElse(current, elseEnd, list);
+                return false;
+            }
         }
         // What reading the next statement declares goes into the else part
         // with it: between the if block and its else nothing may stand.
@@ -303,6 +309,28 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
         list->add(part.get());
         return false;
     }
+}
+
+// An else-if part that does not jump to the chain's end, and whose own
+// target comes before that end: the code from its target to the end runs
+// only when no part before it was taken. The part becomes an else part
+// holding it as an if block followed by that code.
+void BytecodeDecompiler::nestInElse(ConditionalC* part, int32_t elseEnd, VectorObject* list) {
+    const int at = list->indexOf(part);
+    if (at < 0) return;
+    SmartObject<IfConditionalC> inner = makeObject<IfConditionalC>();
+    inner->setDictionary(m_dictionary);
+    inner->setCondition(part->m_condition);
+    SmartObject<VectorObject> body = makeObject<VectorObject>();
+    for (int i = 0; i < part->getChildCount(); ++i) body->add(part->getChild(i));
+    inner->initObjects(body);
+    SmartObject<VectorObject> rest = makeObject<VectorObject>();
+    rest->add(inner.get());
+    decompileRange(rest, elseEnd);
+    SmartObject<ElseConditionalC> elsePart = makeObject<ElseConditionalC>();
+    elsePart->setDictionary(m_dictionary);
+    elsePart->initObjects(rest);
+    list->set(at, elsePart.get());
 }
 
 // Steps 3.4 to 3.9: what the goto that ends a part says; true when an else

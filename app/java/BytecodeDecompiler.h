@@ -252,6 +252,7 @@ private:
     bool joinCondition(ConditionalC* left, int32_t& target, ValueInfo& condition, const ReadAhead& right);
     bool isValueJoin(ConditionalC* current, int32_t base, int32_t low);
     bool closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t stopPc);
+    void nestInElse(ConditionalC* part, int32_t elseEnd, VectorObject* list);
     // The pc of a goto to the target that stands last before stopPc (a
     // loop's jump back at the end of its body, or an enclosing part's jump
     // past its else), or -1.

@@ -9,6 +9,7 @@
 // - an if inside a then-part whose parts jump straight past the else
 //   after it;
 // - a local assigned and tested in a later operand of && or ||;
+// - an else-if part that returns, followed by code of the else part;
 // - an enum whose constants have bodies, each a class of its own: read
 //   from there, each body is written with its constant, and javac makes
 //   the enum and the bodies' classes again with the members they had.
@@ -367,6 +368,53 @@ public class AssignedTests {
     System.out.println(second(null, 1) + " " + second("", 1) + " " + second("", 5) + " " + withElse("", 1) + " " + withElse("", 7));
     System.out.println(either(null, 1) + " " + either("", 1) + " " + either("", 4) + " " + numbers(false, 1) + " " + numbers(true, 1) + " " + numbers(true, 2) + " " + numbers(true, 5));
     System.out.println(kinds(0, null) + " " + kinds(2, null) + " " + kinds(3, null) + " " + kinds(5, null) + " " + calls);
+  }
+}
+)"},
+    // An else part that begins with an if whose then-part returns, and goes
+    // on after it: the code after that if stays in the else part.
+    {"ElseChains", R"(package fx;
+
+public class ElseChains {
+  String root = "", path = "";
+  int dec;
+
+  void place(ElseChains parent, String name) {
+    if (parent == null) {
+      if (!name.isEmpty()) return;
+      path = "/";
+      root = "r";
+    } else {
+      if (name.indexOf('/') != -1) return;
+      if (name.isEmpty()) {
+        path = "empty";
+        return;
+      }
+      root = parent.root + "+";
+      path = parent.path + name;
+    }
+  }
+
+  String pick(int a, String s) {
+    if (a == 1) dec = 1;
+    else if (a == 2) dec = 2;
+    else if (a == 3) return "three";
+    else return "other " + s;
+    dec += 10;
+    return "" + dec;
+  }
+
+  static String placed(ElseChains parent, String name) {
+    ElseChains made = new ElseChains();
+    made.place(parent, name);
+    return made.root + made.path;
+  }
+
+  public static void main(String[] args) {
+    ElseChains top = new ElseChains();
+    top.place(null, "");
+    System.out.println(placed(null, "x") + " " + placed(top, "a/b") + " " + placed(top, "") + " " + placed(top, "leaf") + " " + placed(null, ""));
+    System.out.println(top.pick(1, "s") + " " + top.pick(2, "s") + " " + top.pick(3, "s") + " " + top.pick(4, "s") + " " + top.dec);
   }
 }
 )"},
