@@ -60,6 +60,17 @@ bool isZeroOrOneChoice(Object* value) {
            (first == 0 || first == 1) && (second == 0 || second == 1);
 }
 
+// A choice whose every value is an int constant, "c ? 47 : 92", nested
+// at most a few levels: a constant in each path.
+bool isConstantChoice(Object* value, int depth = 0) {
+    QuestionExpressionC* choice = asKind<QuestionExpressionC>(value);
+    if (!choice || depth > 8) return false;
+    int32_t number = 0;
+    for (Object* part : {static_cast<Object*>(choice->m_valueTrue), static_cast<Object*>(choice->m_valueFalse)})
+        if (!intConstant(part, &number) && !isConstantChoice(part, depth + 1)) return false;
+    return true;
+}
+
 // true or false as a keyword constant: 1 for true, 0 for false, -1 else.
 int truthOf(Object* value) {
     ConstantIdentifierC* name = asKind<ConstantIdentifierC>(value);
@@ -343,8 +354,12 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
                     zeroOrOne = zeroOrOne && (number == 0 || number == 1);
                     continue;
                 }
-                // c ? 1 : 0 is a boolean where a boolean is wanted.
-                if (isZeroOrOneChoice(value)) continue;
+                // c ? 1 : 0 is a boolean where a boolean is wanted; a choice
+                // between other constants is of the kind the uses want.
+                if (isConstantChoice(value)) {
+                    zeroOrOne = zeroOrOne && isZeroOrOneChoice(value);
+                    continue;
+                }
                 const Kind found = kindOf(typeOf(asKind<ExpressionC>(value)).get());
                 if (narrow == kUnknown) narrow = found;
                 else if (found != narrow) mixed = true;

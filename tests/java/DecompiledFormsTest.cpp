@@ -10,6 +10,8 @@
 //   after it;
 // - a local assigned and tested in a later operand of && or ||;
 // - an else-if part that returns, followed by code of the else part;
+// - a char local stored from a choice of constants, and char arrays in
+//   casts, instanceof tests and new arrays of arrays;
 // - an enum whose constants have bodies, each a class of its own: read
 //   from there, each body is written with its constant, and javac makes
 //   the enum and the bodies' classes again with the members they had.
@@ -415,6 +417,28 @@ public class ElseChains {
     top.place(null, "");
     System.out.println(placed(null, "x") + " " + placed(top, "a/b") + " " + placed(top, "") + " " + placed(top, "leaf") + " " + placed(null, ""));
     System.out.println(top.pick(1, "s") + " " + top.pick(2, "s") + " " + top.pick(3, "s") + " " + top.pick(4, "s") + " " + top.dec);
+  }
+}
+)"},
+    // A char local stored from a choice of constants, a cast to char[] and
+    // an instanceof test against char[][]: written as Java's char.
+    {"CharChoices", R"(package fx;
+
+public class CharChoices {
+  static String show(String s, char sep, boolean b) { return s + sep + b; }
+
+  static String pick(String s, boolean unix) {
+    char sep = unix ? '/' : '\\';
+    return show(s, sep, true);
+  }
+
+  static char[] letters(Object o) { return (char[]) o; }
+
+  static boolean grid(Object o) { return o instanceof char[][]; }
+
+  public static void main(String[] args) {
+    Object held = new char[] {'q', 'r'};
+    System.out.println(pick("a", true) + " " + pick("b", false) + " " + letters(held)[1] + " " + grid(held) + " " + grid(new char[2][2]));
   }
 }
 )"},
