@@ -824,6 +824,9 @@ bool ParserCLASS::takeEnumConstants(ClassC* cls, MethodC* initialiser) {
             taken.push_back(statement);
             continue;
         }
+        // javac sets the flag its assert statements read before the
+        // constants; it stays in the initialiser, after them.
+        if (field->m_name.equals(String("$assertionsDisabled"))) continue;
         if (constants.size() >= m_enumConstants.size() || field != m_enumConstants[constants.size()]) break;
         NewClassExpressionC* creation = asKind<NewClassExpressionC>(store->m_right);
         CallExpressionC* constructor = creation ? creation->m_constructor : nullptr;

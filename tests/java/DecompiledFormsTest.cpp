@@ -14,7 +14,9 @@
 //   casts, instanceof tests and new arrays of arrays;
 // - an enum whose constants have bodies, each a class of its own: read
 //   from there, each body is written with its constant, and javac makes
-//   the enum and the bodies' classes again with the members they had.
+//   the enum and the bodies' classes again with the members they had;
+// - an enum with assert statements, whose initialiser sets their flag
+//   before it makes the constants.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -439,6 +441,29 @@ public class CharChoices {
   public static void main(String[] args) {
     Object held = new char[] {'q', 'r'};
     System.out.println(pick("a", true) + " " + pick("b", false) + " " + letters(held)[1] + " " + grid(held) + " " + grid(new char[2][2]));
+  }
+}
+)"},
+    // An enum whose methods assert: javac sets the flag the asserts read
+    // before the constants, which are still written as constants.
+    {"Checked", R"(package fx;
+
+public enum Checked {
+  LOW(1), HIGH(5) {
+    int twice(int a) { return a * 3; }
+  }, MID(3);
+
+  final int level;
+
+  Checked(int level) { this.level = level; }
+
+  int twice(int a) {
+    assert a >= 0 : "negative";
+    return a * 2 + level;
+  }
+
+  public static void main(String[] args) {
+    System.out.println(LOW.twice(3) + " " + LOW.twice(-1) + " " + HIGH.twice(4) + " " + values().length + " " + valueOf("HIGH").level);
   }
 }
 )"},
