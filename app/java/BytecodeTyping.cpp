@@ -335,6 +335,7 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
     m_usesSeen.clear();
     for (int i = 0; i < statements->size(); ++i) collectUses(static_cast<Object*>(statements->get(i)), 0);
     m_usesSeen.clear();
+    std::vector<VariableC*> untyped;  // reference locals no value typed yet
     for (const auto& [variable, kind] : m_storeKinds) {
         SmartObject<TypeBase> type;
         const std::vector<Object*>& values = m_stored[variable];
@@ -376,7 +377,10 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
         }
         case kStoreReference:
             type = referenceTypeOf(values);
-            if (!type) type = SmartObject<TypeBase>(variable->m_type);
+            if (!type) {
+                type = SmartObject<TypeBase>(variable->m_type);
+                if (!type) untyped.push_back(variable);
+            }
             break;
         case kStoreValue:
             for (Object* value : values) {
@@ -389,6 +393,18 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
         default: break;
         }
         if (type) variable->setType(type.get());
+    }
+    // A local stored from another local is typed once that one is: the
+    // locals are met in no particular order, so a few more rounds take
+    // the copies of copies.
+    for (int round = 0; round < kMaxTypingRounds && !untyped.empty(); ++round) {
+        std::vector<VariableC*> left;
+        for (VariableC* variable : untyped) {
+            if (SmartObject<TypeBase> type = referenceTypeOf(m_stored[variable])) variable->setType(type.get());
+            else left.push_back(variable);
+        }
+        if (left.size() == untyped.size()) break;
+        untyped.swap(left);
     }
 }
 

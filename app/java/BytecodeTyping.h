@@ -110,6 +110,9 @@ private:
     std::map<VariableC*, std::vector<Object*>> m_stored;
     std::map<VariableC*, std::set<uint8_t>> m_wanted;
     std::set<Object*> m_usesSeen;  // the nodes collectUses has walked
+    // Rounds over the reference locals that a copy of another still untyped
+    // left without a type.
+    static constexpr int kMaxTypingRounds = 16;
     // Expressions nest at most as deep as the decompiler lets them.
     static constexpr int kMaxWalkDepth = 2000;
     // The open blocks of the walk, outermost first, and where each local's

@@ -12,6 +12,7 @@
 // - an else-if part that returns, followed by code of the else part;
 // - a char local stored from a choice of constants, and char arrays in
 //   casts, instanceof tests and new arrays of arrays;
+// - a local stored from another local that a reused slot was split into;
 // - an enum whose constants have bodies, each a class of its own: read
 //   from there, each body is written with its constant, and javac makes
 //   the enum and the bodies' classes again with the members they had;
@@ -464,6 +465,42 @@ public enum Checked {
 
   public static void main(String[] args) {
     System.out.println(LOW.twice(3) + " " + LOW.twice(-1) + " " + HIGH.twice(4) + " " + values().length + " " + valueOf("HIGH").level);
+  }
+}
+)"},
+    // A local stored from a local that a reused slot was split into: typed
+    // from the other's type however the two are ordered in memory.
+    {"CopiedLocals", R"(package fx;
+
+public class CopiedLocals {
+  static int took;
+  static void use(int v) { took += v; }
+  static StringBuilder find(boolean again, int a) { return a > 3 ? null : new StringBuilder("f").append(a).append(again); }
+
+  static String connect(int a, boolean secure, int version) {
+    StringBuilder found = null;
+    if (!secure) {
+      found = find(false, a);
+      if (found != null && found.length() > 1) {
+        final StringBuilder seen = found;
+        if (a > 0) use(seen.length());
+        return found.toString();
+      }
+      return "plain";
+    }
+    if (version != 2) found = find(true, a);
+    if (found != null && found.length() > 0) {
+      final StringBuilder seen = found;
+      if (a > 1) use(seen.length() * 10);
+      return found.toString();
+    }
+    String[] names = null;
+    if (a < 0) names = new String[] {"n", "m"};
+    return names == null ? "none" : names[1];
+  }
+
+  public static void main(String[] args) {
+    System.out.println(connect(1, false, 1) + " " + connect(5, false, 1) + " " + connect(2, true, 1) + " " + connect(2, true, 2) + " " + connect(-1, true, 2) + " " + took);
   }
 }
 )"},
