@@ -396,18 +396,40 @@ bool isJumpLine(const std::string& line) {
     return std::regex_search(line, jump);
 }
 
+// The line with each string or character literal written as "", by a
+// scan: a regular expression's matcher takes a frame per character of a
+// literal, and a table's long literal overflows the stack.
+std::string withoutLiterals(const std::string& line) {
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char quote = line[i];
+        if (quote != '"' && quote != '\'') {
+            out += quote;
+            continue;
+        }
+        for (++i; i < line.size() && line[i] != quote; ++i)
+            if (line[i] == '\\') ++i;
+        out += "\"\"";
+    }
+    return out;
+}
+
+std::string trimmedLine(const std::string& line) {
+    const size_t first = line.find_first_not_of(" \t");
+    return first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(" \t") - first + 1);
+}
+
 // The writer opens a class's and a method's body on a line of its own; a
 // method's header is what stands at the class's level since the last
 // blank line. String and character literals may hold braces.
 std::vector<MethodSpan> methodSpans(const std::vector<std::string>& lines) {
-    static const std::regex literal("\"(\\\\.|[^\"\\\\])*\"|'(\\\\.|[^'\\\\])*'");
     std::vector<MethodSpan> spans;
     std::string header;
     int depth = 0, headerLine = 0;
     bool inMethod = false;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
-        const std::string bare = std::regex_replace(lines[i], literal, "\"\"");
-        const std::string trimmed = std::regex_replace(bare, std::regex("^\\s+|\\s+$"), "");
+        const std::string bare = withoutLiterals(lines[i]);
+        const std::string trimmed = trimmedLine(bare);
         if (depth == 1 && !inMethod) {
             if (trimmed == "{" && (header == "static" || header.find('(') != std::string::npos)) {
                 const std::string head = header == "static" ? header : header.substr(0, header.find('('));
@@ -614,6 +636,34 @@ TEST(JarJavac, EachErrorIsJudgedByItsLine) {
             << c.line << ": " << c.message;
     EXPECT_EQ(limitOfLine(judged, "p/A", {"A.java", 28, "class, interface, or enum expected", ""}, {}, 7),
               Limit::recovery);
+}
+
+// A method's lines are found past string and character literals however
+// long they are, and braces and quotes inside them count for nothing.
+TEST(JarJavac, MethodSpansReadPastLongLiterals) {
+    const std::string longText(200000, '{');
+    const std::vector<std::string> lines = {
+        "public class A extends Object",
+        "{",
+        "\tstatic String table()",
+        "\t{",
+        "\t\treturn \"" + longText + "\\\"}\" + '}' + '\\'' + \"'\";",
+        "\t}",
+        "\t",
+        "\tint next()",
+        "\t{",
+        "\t\treturn 1;",
+        "\t}",
+        "}",
+    };
+    const std::vector<MethodSpan> spans = methodSpans(lines);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].name, "table");
+    EXPECT_EQ(spans[0].first, 3);
+    EXPECT_EQ(spans[0].last, 6);
+    EXPECT_EQ(spans[1].name, "next");
+    EXPECT_EQ(spans[1].first, 8);
+    EXPECT_EQ(spans[1].last, 11);
 }
 
 class JarJavacRejections : public testing::TestWithParam<JarCase> {};
