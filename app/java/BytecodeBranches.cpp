@@ -211,11 +211,15 @@ void BytecodeDecompiler::ifElse(JavaConditionalC* conditional, int32_t stopPc, V
     if (m_readTarget >= 0) target = m_readTarget;
     target = throughClosingJump(target, stopPc);
     int32_t elseEnd = -1;
+    int32_t onward = -1;
     ++m_nesting;
     const bool staysJump = !branch || branch->getOffset() < 0 || m_nesting > kMaxNesting ||
-                           takeElseParts(current, target, elseEnd, condition, stopPc, list);
+                           takeElseParts(current, target, elseEnd, onward, condition, stopPc, list);
     --m_nesting;
-    if (!staysJump) return;
+    if (!staysJump) {
+        if (onward >= 0) list->add(gotoStatement(onward).get());
+        return;
+    }
     negateCondition(current);
     current->add(gotoStatement(target).get());
 }
@@ -224,7 +228,8 @@ void BytecodeDecompiler::ifElse(JavaConditionalC* conditional, int32_t stopPc, V
 // A part whose value meets the other path's becomes a conditional
 // expression: the if block leaves the list and the chain ends; an else-if
 // block leaves it and the else part goes on with the value.
-bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, ValueInfo condition,
+bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, int32_t& onward,
+                                       ValueInfo condition,
                                        int32_t stopPc, VectorObject* list) {
     ConditionalC* previous = nullptr;
     for (;;) {
@@ -255,7 +260,7 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
         } else {
             const int count = current->getChildCount();
             const bool jumpsOn = count > 0 && asKind<GotoStatementC>(current->getChild(count - 1));
-            if (!closePart(current, target, elseEnd, stopPc)) {
+            if (!closePart(current, target, elseEnd, onward, stopPc)) {
                 if (previous && !jumpsOn && m_nextPc < elseEnd && (stopPc < 0 || elseEnd <= stopPc))
                     nestInElse(current, elseEnd, list);
                 return false;
@@ -335,7 +340,8 @@ void BytecodeDecompiler::nestInElse(ConditionalC* part, int32_t elseEnd, VectorO
 
 // Steps 3.4 to 3.9: what the goto that ends a part says; true when an else
 // part follows.
-bool BytecodeDecompiler::closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t stopPc) {
+bool BytecodeDecompiler::closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t& onward,
+                                   int32_t stopPc) {
     const int count = current->getChildCount();
     GotoStatementC* jump = count > 0 ? asKind<GotoStatementC>(current->getChild(count - 1)) : nullptr;
     if (!jump) return false;
@@ -349,6 +355,22 @@ bool BytecodeDecompiler::closePart(ConditionalC* current, int32_t target, int32_
         to = back;
     }
     to = throughClosingJump(to, stopPc);
+    // The then-part jumps past the end of the code around the chain, which
+    // ends in no jump there but cannot run on into that end (it throws or
+    // returns): the else part ends with that code, and the jump follows
+    // the chain, where only the parts that jump reach it (an enclosing
+    // part reads it as its own end).
+    if (elseEnd == -1 && stopPc > 0 && to > stopPc && m_nextPc < stopPc && !runsOnInto(stopPc)) {
+        elseEnd = stopPc;
+        onward = to;
+        current->remove(jump);
+        return true;
+    }
+    // A later part that jumps there too leaves the chain to that jump.
+    if (onward >= 0 && to == onward && m_nextPc < elseEnd) {
+        current->remove(jump);
+        return true;
+    }
     if (elseEnd == -1) elseEnd = to;
     if (to == target) {
         current->remove(jump);
@@ -359,8 +381,25 @@ bool BytecodeDecompiler::closePart(ConditionalC* current, int32_t target, int32_
     // The goto to the chain's end goes only when an else part follows
     // here; otherwise it is the only trace of the jump over that code.
     if (stopPc >= 0 && m_nextPc >= stopPc) return false;
-    if (to == elseEnd) current->remove(jump);
+    // With a jump after the chain, a part must not fall into it.
+    if (to == elseEnd && onward < 0) current->remove(jump);
     return true;
+}
+
+// Whether the instruction before the pc can go on to it: anything but a
+// throw, a return or a goto.
+bool BytecodeDecompiler::runsOnInto(int32_t pc) const {
+    int low = std::max(m_index, 0), high = getInstructionCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (pcAt(middle) < pc) low = middle + 1;
+        else high = middle;
+    }
+    if (low <= m_index || low >= getInstructionCount() || pcAt(low) != pc) return true;
+    InstructionType* type = instructionAt(low - 1)->m_type;
+    const Object* family = static_cast<Object*>(type);
+    return !type || !(ThrowType::s_class.isKindOf(family) || ReturnType::s_class.isKindOf(family) ||
+                      GotoType::s_class.isKindOf(family));
 }
 
 // A jump past the range around it, where the range ends in a goto to the

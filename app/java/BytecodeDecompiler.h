@@ -246,12 +246,14 @@ private:
     SmartObject<ExpressionC> makeCondition(Instruction* instruction);
 
     // if/else recovery steps.
-    bool takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, ValueInfo condition, int32_t stopPc,
-                       VectorObject* list);
+    // onward: where a jump after the chain goes (see closePart), or -1.
+    bool takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, int32_t& onward, ValueInfo condition,
+                       int32_t stopPc, VectorObject* list);
     void joinShortCircuit(ConditionalC* current, int32_t& target, ValueInfo& condition, int32_t stopPc, VectorObject* body);
     bool joinCondition(ConditionalC* left, int32_t& target, ValueInfo& condition, const ReadAhead& right);
     bool isValueJoin(ConditionalC* current, int32_t base, int32_t low);
-    bool closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t stopPc);
+    bool closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t& onward, int32_t stopPc);
+    bool runsOnInto(int32_t pc) const;
     void nestInElse(ConditionalC* part, int32_t elseEnd, VectorObject* list);
     // The pc of a goto to the target that stands last before stopPc (a
     // loop's jump back at the end of its body, or an enclosing part's jump

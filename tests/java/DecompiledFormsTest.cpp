@@ -10,6 +10,8 @@
 //   after it;
 // - a local assigned and tested in a later operand of && or ||;
 // - an else-if part that returns, followed by code of the else part;
+// - an if in a then-part whose parts jump past the else after it, where
+//   no goto ends that then-part (its last part returns);
 // - a char local stored from a choice of constants, and char arrays in
 //   casts, instanceof tests and new arrays of arrays;
 // - a local stored from another local that a reused slot was split into;
@@ -501,6 +503,55 @@ public class CopiedLocals {
 
   public static void main(String[] args) {
     System.out.println(connect(1, false, 1) + " " + connect(5, false, 1) + " " + connect(2, true, 1) + " " + connect(2, true, 2) + " " + connect(-1, true, 2) + " " + took);
+  }
+}
+)"},
+    // An if in a then-part whose own then-part jumps straight past the
+    // else after it, where its else part returns and so no goto ends the
+    // then-part around it.
+    {"JumpPastElse", R"(package fx;
+
+public class JumpPastElse {
+  boolean done, chunked;
+  long length = -1L;
+  String header;
+  int count;
+
+  boolean chunked() {
+    if (done) return chunked;
+    if (length == -1L) {
+      String s = header == null ? "" : header;
+      if (!s.isEmpty()) {
+        if (s.equalsIgnoreCase("chunked")) chunked = true;
+        else return false;
+      } else chunked = false;
+    }
+    done = true;
+    return chunked;
+  }
+
+  int steps(int a) {
+    if (a > 0) {
+      if (a > 10) count += 10;
+      else if (a > 5) count += 5;
+      else return -a;
+    } else count -= 1;
+    count *= 2;
+    return count;
+  }
+
+  static String run(String header, long length) {
+    JumpPastElse on = new JumpPastElse();
+    on.header = header;
+    on.length = length;
+    boolean first = on.chunked();
+    return first + "/" + on.done + "/" + on.chunked();
+  }
+
+  public static void main(String[] args) {
+    JumpPastElse on = new JumpPastElse();
+    System.out.println(run("Chunked", -1L) + " " + run("other", -1L) + " " + run(null, -1L) + " " + run("chunked", 4L));
+    System.out.println(on.steps(12) + " " + on.steps(7) + " " + on.steps(3) + " " + on.steps(-2) + " " + on.count);
   }
 }
 )"},

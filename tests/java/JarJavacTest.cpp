@@ -506,13 +506,19 @@ std::vector<std::string> textLines(const std::string& text) {
 }
 
 // The errors a local typed by its first store gives where a later store,
-// or the value's use, wants another class: known faults, by class and
-// message.
+// or the value's use, wants another class, or a local typed Object where
+// its stores give two classes (ByteBuffer and MappedByteBuffer, which
+// only the class files of the library tell apart): known faults, by class
+// and message (with the symbol javac cannot find, where it names one).
 const std::set<std::pair<std::string, std::string>> kLocalClassFaults = {
     {"org/apache/maven/graph/DefaultGraphBuilder",
      "incompatible types: FilteredProjectDependencyGraph cannot be converted to DefaultProjectDependencyGraph"},
     {"jdk/internal/jimage/ImageReader$SharedImageReader",
      "incompatible types: Object cannot be converted to ImageReader$Node"},
+    {"jdk/internal/jimage/BasicImageReader", "incompatible types: Object cannot be converted to ByteBuffer"},
+    {"jdk/internal/jimage/BasicImageReader", "cannot find symbol rewind"},
+    {"jdk/internal/jimage/BasicImageReader", "cannot find symbol capacity"},
+    {"jdk/internal/jimage/BasicImageReader", "cannot find symbol asReadOnlyBuffer"},
 };
 
 // lostMembers: the methods javac's parser lost (membersLostToRecovery);
@@ -548,7 +554,9 @@ Limit limitOfLine(const JudgedText& judged, const std::string& internal, const J
     if (error.message == "cannot find symbol" && lostMembers.count(error.symbol)) return Limit::recovery;
     if (method && method->jumps) return Limit::jumpMethod;
     if (handlers) return Limit::handlerMethod;
-    if (kLocalClassFaults.count({internal, error.message})) return Limit::localClass;
+    if (kLocalClassFaults.count({internal, error.message}) ||
+        (!error.symbol.empty() && kLocalClassFaults.count({internal, error.message + " " + error.symbol})))
+        return Limit::localClass;
     return Limit::none;
 }
 
