@@ -69,14 +69,7 @@ String FormaterJava::mapTypeName(const String& name) {
         return names;
     }();
     String mapped = s_names->get(name);
-    if (!mapped.isEmpty()) return mapped;
-    // The model's two-byte char keeps its name in a class named by the
-    // type ("jchar[]" for "[C", "jchar" in a new array of arrays).
-    const int bracket = name.indexOf('[');
-    const String element = bracket > 0 ? name.substring(0, bracket - 1) : name;
-    if (element.equals(TypeChar::s_name))
-        return CodeKeyword::getName(KeywordId::kChar).concat(bracket > 0 ? name.substring(bracket) : String());
-    return spacedWildcards(dottedName(name));
+    return mapped.isEmpty() ? spacedWildcards(dottedName(name)) : mapped;
 }
 
 // Java has a fourth access, the package's, which a member without an

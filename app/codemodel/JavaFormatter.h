@@ -21,8 +21,8 @@ public:
 
     void formatObject(Object* object) override;
 
-    // "RectangleOb" is Rectangle, "jlong" long and "jchar" char (also as
-    // an array's element); other names map to themselves.
+    // "RectangleOb" is Rectangle and "jlong" long; other names map to
+    // themselves.
     static String mapTypeName(const String& name);
     // The access keyword of a scope: none for the package's own access.
     static String accessKeyword(int scope);

@@ -771,6 +771,18 @@ SmartObject<TypeBase> BytecodeDecompiler::typeOfClass(Object* poolEntry) {
 SmartObject<TypeBase> BytecodeDecompiler::typeNamed(const String& name) {
     if (m_typeCache)
         if (void* known = m_typeCache->get(name)) return SmartObject<TypeBase>(static_cast<TypeBase*>(known));
+    // The model names the two-byte char "jchar" ("jchar[]" for "[C"): the
+    // basic type, in arrays, is what the writer spells as Java's char.
+    const int bracket = name.indexOf('[');
+    if ((bracket > 0 ? name.substring(0, bracket - 1) : name).equals(TypeChar::s_name)) {
+        SmartObject<TypeBase> type = TypeBase::getBasicType(TypeChar::s_name);
+        for (int at = bracket; type && at > 0; at = name.indexOf('[', at + 1)) {
+            SmartObject<TypeArray> array = makeObject<TypeArray>();
+            array->setBaseType(type.get());
+            type = SmartObject<TypeBase>(array.get());
+        }
+        if (type) return type;
+    }
     SmartObject<TypeObject> type = makeObject<TypeObject>();
     type->setClassName(name);
     SmartObject<Object> unique = type->getUnique();
