@@ -249,12 +249,31 @@ inline std::optional<std::vector<std::string>> acceptedInFolder(const std::vecto
 }
 
 // The accepted headers of a folder written back beside each other: a
-// quoted include finds a written sibling first, else the original.
+// quoted include finds a written sibling first, else the original. A big
+// folder's batches lie in many pieces, each judged twice (its write-back
+// and its tokens), and each needs every written sibling: the folder is
+// written back once per build of the test program and its headers, and
+// read back after that.
 inline std::vector<SourceFile> writtenFolder(const std::vector<std::string>& accepted) {
     std::vector<SourceFile> written;
-    for (const std::string& header : accepted)
-        written.push_back({"written/" + header,
-                           writeback::writtenBack("LineTokenizerCpp", writeback::readFile("/usr/include/" + header), header)});
+    std::vector<std::string> texts;
+    std::string inputs = "headers written back";
+    for (const std::string& header : accepted) {
+        written.push_back({"written/" + header, std::string()});
+        texts.push_back(writeback::readFile("/usr/include/" + header));
+        inputs += "\n" + header + " " + writeback::digest(texts.back());
+    }
+    std::string folder = sharedPeerOutput(inputs, {"/proc/self/exe"}, [&](const std::string& dir) {
+        // A formatter's failure is the test's that saw it: nothing is kept then.
+        bool failedBefore = testing::Test::HasFailure();
+        for (size_t i = 0; i < written.size(); ++i) {
+            std::filesystem::path path = std::filesystem::path(dir) / written[i].path;
+            std::filesystem::create_directories(path.parent_path());
+            TempDir::write(path.string(), writeback::writtenBack("LineTokenizerCpp", texts[i], accepted[i]));
+        }
+        return !failedBefore && !testing::Test::HasFailure();
+    });
+    for (SourceFile& file : written) file.text = writeback::readFile(folder + "/" + file.path);
     return written;
 }
 

@@ -27,6 +27,7 @@
 #include <set>
 #include <sstream>
 
+#include "CompilerProper.h"
 #include "TokenStream.h"
 #include "codemodel/WrittenTokens.h"
 #include "WriteBackCorpora.h"
@@ -71,14 +72,16 @@ std::string copyBelow(const std::string& root, const ComparedFile& file, const s
 // What the compiler makes of the copy below root: with "-E -P" its tokens,
 // with "-S" its assembly; the file's own path in `__FILE__`, one line
 // number. Empty when the compiler failed.
+// The compiler proper runs without its driver (CompilerProper.h): a
+// piece preprocesses each of its files twice, and the driver's process
+// would cost a fifth of that again.
 std::optional<std::string> compiled(const Preprocessing& how, const std::string& root, const std::string& copy,
                                     const std::vector<std::string>& mode) {
-    std::vector<std::string> command{how.compiler};
-    command.insert(command.end(), mode.begin(), mode.end());
-    command.insert(command.end(), {"-D__LINE__=1", "-fmacro-prefix-map=" + root + "="});
-    command.insert(command.end(), how.options.begin(), how.options.end());
-    command.push_back(copy);
-    ProgramResult result = runProgram(command, ProgramErrors::discarded, {"SOURCE_DATE_EPOCH=0"});
+    std::vector<std::string> arguments = mode;
+    arguments.insert(arguments.end(), {"-D__LINE__=1", "-fmacro-prefix-map=" + compilerproper::kRootStandIn + "="});
+    arguments.insert(arguments.end(), how.options.begin(), how.options.end());
+    ProgramResult result = compilerproper::compilerFor(how.compiler, arguments)
+                               .run(root, copy, {"SOURCE_DATE_EPOCH=0"}, ProgramErrors::discarded);
     if (!result.ok()) return std::nullopt;
     return result.output;
 }
@@ -163,6 +166,63 @@ void expectOnlyListed(const std::optional<writeback::PieceCounts>& counts) {
         EXPECT_EQ(kListed.count(nameOf(fault)), 1u) << "tokens differ written back: " << fault;
     std::printf("files compared: %zu, tokens equal: %zu, the same code: %zu\n", counts->accepted, counts->passed,
                 sameCodeOf(*counts));
+}
+
+// Sources whose preprocessed or compiled form shows what the compiler
+// proper is told: its own path and name, the time and date, the include
+// search of the system's and the folder's headers, the language and
+// standard, a pragma kept, and an error.
+struct ProperCase {
+    const char* name;  // below the root
+    const char* text;
+};
+
+const ProperCase kProperCases[] = {
+    {"usr/include/deep/named.h",
+     "const char* f = __FILE__; const char* b = __BASE_FILE__; const char* s = __FILE_NAME__;\n"
+     "const char* t = __DATE__ \" \" __TIME__; int l = __LINE__; int d = __INCLUDE_LEVEL__;\n"},
+    {"usr/include/sys.h", "#include <stdio.h>\n#include \"sibling.h\"\nint n = SIBLING; size_t z;\n"},
+    {"usr/include/lang.h",
+     "#ifdef __cplusplus\nlong v = __cplusplus;\n#else\nlong v = __STDC_VERSION__;\n#endif\n"
+     "#ifdef _GNU_SOURCE\nint gnu;\n#endif\n#pragma pack(push, 1)\nstruct p { char c; int i; };\n#pragma pack(pop)\n"},
+    {"src/unit.c", "static int twice(int x) { return 2 * x; }\nint use(void) { return twice(__LINE__); }\n"},
+    {"usr/include/broken.h", "#error broken here\n"},
+};
+
+// The compiler proper run without its driver makes the same bytes, and
+// fails alike, as the driver: preprocessed as C and C++ with the corpora's
+// options, and compiled to assembly.
+TEST(CompilerProper, RunsTheFileAsItsDriverDoes) {
+    TempDir dir;
+    TempDir::write(dir / "sibling.h", "#define SIBLING 3\n");
+    const std::vector<std::vector<std::string>> modes = {
+        {"gcc", "-E", "-P", "-iquote", dir.path()},
+        {"g++", "-E", "-P", "-iquote", dir.path(), "-std=c++17", "-x", "c++"},
+        {"gcc", "-S", "-o", "-", "-O0", "-g0", "-w", "-fkeep-static-functions", "-iquote", dir.path()},
+    };
+    for (const std::vector<std::string>& mode : modes) {
+        std::vector<std::string> arguments(mode.begin() + 1, mode.end());
+        arguments.insert(arguments.end(), {"-D__LINE__=1", "-fmacro-prefix-map=" + compilerproper::kRootStandIn + "="});
+        compilerproper::CompilerProper compiler(mode[0], arguments);
+        for (const ProperCase& source : kProperCases) {
+            std::string root = dir / "root", file = root + "/" + source.name;
+            fs::create_directories(fs::path(file).parent_path());
+            TempDir::write(file, source.text);
+            SCOPED_TRACE(mode[0] + " " + mode[1] + " " + source.name);
+            std::optional<compilerproper::Template> plan = compiler.plan(root, file);
+            ASSERT_TRUE(plan) << "the driver's plan was not understood";
+            EXPECT_EQ(plan->command[0].find("/cc1"), plan->command[0].rfind('/')) << plan->command[0];
+            std::vector<std::string> epoch{"SOURCE_DATE_EPOCH=0"};
+            ProgramResult byDriver = runProgram(compiler.driverCommand(root, file), ProgramErrors::merged, epoch);
+            ProgramResult direct = compiler.run(root, file, epoch, ProgramErrors::merged);
+            EXPECT_EQ(direct.ok(), byDriver.ok());
+            bool broken = std::string(source.name) == "usr/include/broken.h";
+            EXPECT_EQ(byDriver.ok(), !broken) << byDriver.output;
+            // The driver adds its own name before an error.
+            if (!broken) EXPECT_EQ(direct.output, byDriver.output);
+            else EXPECT_NE(direct.output.find("broken here"), std::string::npos) << direct.output;
+        }
+    }
 }
 
 std::string pieceName(const testing::TestParamInfo<size_t>& info) { return "Piece" + std::to_string(info.param); }
