@@ -88,6 +88,22 @@ TEST(CHeadersWriteBack, TopLevelHeadersJudgedAsCAndCppAreOverAHundredWithTheRequ
     EXPECT_LE(listed * 20, accepted.size());
 }
 
+// A folder's headers written back are kept once per build of the program:
+// what is read back is what the formatter writes, the first time and after.
+TEST(CHeadersWriteBack, FolderWrittenBackIsReadBackAsWritten) {
+    const std::vector<std::string> headers = {"zlib.h", "stdio.h", "string.h"};
+    for (int time = 0; time < 2; ++time) {
+        std::vector<SourceFile> written = writtenFolder(headers);
+        ASSERT_EQ(written.size(), headers.size());
+        for (size_t i = 0; i < headers.size(); ++i) {
+            EXPECT_EQ(written[i].path, "written/" + headers[i]);
+            std::string fresh = writeback::writtenBack("LineTokenizerCpp", writeback::readFile("/usr/include/" + headers[i]), headers[i]);
+            EXPECT_FALSE(fresh.empty()) << headers[i];
+            EXPECT_EQ(written[i].text, fresh) << headers[i] << ", time " << time;
+        }
+    }
+}
+
 struct LibraryHeader {
     const char* name;
     const char* before;  // what <vector> includes before it
