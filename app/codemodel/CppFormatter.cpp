@@ -376,6 +376,10 @@ void FormaterCpp::writeSourceTokens(int32_t first, int32_t end) {
         blanks = String();
     };
     bool afterContinuation = false;
+    // Inside a string continued over lines, which the tokenizer leaves as
+    // a lone '"', its words and the closing '"', every blank is the
+    // string's own.
+    bool inString = false;
     for (int32_t i = first; i < end && i < raw->size(); ++i) {
         const Token& t = raw->at(i);
         if (t.isNewLine()) {
@@ -390,6 +394,7 @@ void FormaterCpp::writeSourceTokens(int32_t first, int32_t end) {
             }
             endLine();
             afterContinuation = false;
+            inString = false;
             continue;
         }
         // A comment goes with the lines it stands in: the objects of a
@@ -414,7 +419,8 @@ void FormaterCpp::writeSourceTokens(int32_t first, int32_t end) {
         }
         if ((t.isPreKeyword() || t.isPreString()) && m_writer.getLineLength() == 0 && directiveIndent < 0)
             directiveIndent = m_writer.setIndent(0);
-        writeBlanks(afterContinuation);
+        writeBlanks(afterContinuation || inString);
+        if (t.isOperator(OperatorId::kQuote)) inString = !inString;
         afterContinuation = false;
         m_writer.writeRaw(dictionary->toString(t));
     }

@@ -1,5 +1,7 @@
 #include "codemodel/ObjectFileC.h"
 
+#include <algorithm>
+
 #include "archive/Archive.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
@@ -519,6 +521,7 @@ void ObjectFileC::keepSource(const Object* object, const SourceRange& range) {
     if (!object || !m_sourceTokens || range.first < 0 || range.end <= range.first || range.end > m_sourceTokens->size())
         return;
     m_keptSources[object] = KeptSource{SmartObject<Object>(const_cast<Object*>(object)), range};
+    if (!range.headOnly) m_keptWholeEnd = std::max(m_keptWholeEnd, range.end);
 }
 
 void ObjectFileC::keepWrittenWithOther(const Object* object) {

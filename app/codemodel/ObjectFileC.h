@@ -160,6 +160,9 @@ public:
     void keepWrittenWithOther(const Object* object);
     const SourceRange* keptSource(const Object* object) const;
     bool keepsSource() const { return !m_keptSources.empty(); }
+    // The furthest end of a whole object's kept range: a token before it
+    // that the parser reads again is written already.
+    int32_t keptWholeEnd() const { return m_keptWholeEnd; }
 
     ObjectPoolC* m_objectPool;  // one reference
 
@@ -175,6 +178,7 @@ private:
     };
     SmartObject<TokenArray> m_sourceTokens;
     std::unordered_map<const Object*, KeptSource> m_keptSources;
+    int32_t m_keptWholeEnd = -1;
 };
 
 // Registers the classes of the source code model in their fixed order.

@@ -249,6 +249,14 @@ std::string looseHashRuns(int count) {
     return text;
 }
 
+// Macros on lines of their own with no ";" anywhere, then one "=" and a
+// region: each line's head is looked at for a directive once.
+std::string macroLines(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += "M(x" + std::to_string(i) + ")\n";
+    return text + "int v =\n#if A\n1;\n#else\n2;\n#endif\n";
+}
+
 // Empty regions each followed by a brace and a parenthesis never closed.
 std::string unclosedAfterRegions(int count) {
     std::string text;
@@ -304,6 +312,8 @@ TEST(ParserScale, RegionsEndsAreFoundOnceForTheFile) {
         {"C++ loose hash runs", "LineTokenizerCpp", looseHashRuns},
         {"C++ unclosed after regions", "LineTokenizerCpp", unclosedAfterRegions},
         {"C named blocks after an unfinished statement", "LineTokenizerC", namedBlocksAfterUnfinished},
+        {"C lines of macros", "LineTokenizerC", macroLines},
+        {"C++ lines of macros", "LineTokenizerCpp", macroLines},
     };
     for (const CountedCase& c : cases) expectBoundedPerUnit(c, ParserMainC::lookAheadCount);
 }

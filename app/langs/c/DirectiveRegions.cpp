@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "codemodel/CodeTables.h"
 #include "token/TokenDictionary.h"
 
 namespace {
@@ -48,9 +49,51 @@ DirectiveWord directiveWordAt(TokenDictionary* dictionary, TokenArray* raw, int3
     if (!dictionary || !raw || i < 0 || i >= raw->size()) return DirectiveWord::kNone;
     const Token& t = raw->at(i);
     if (t.isPreKeyword()) return kindOfText(dictionary->toString(t));
-    if (t.isPreString() && i + 1 < raw->size()) return kindOfJoined(dictionary, raw->at(i + 1));
-    return DirectiveWord::kNone;
+    if (!t.isPreString()) return DirectiveWord::kNone;
+    int32_t word = i + 1;
+    while (word < raw->size() && (raw->at(word).isWhiteSpace() || raw->at(word).isCommentType())) ++word;
+    if (word >= raw->size() || raw->at(word).isNewLine()) return DirectiveWord::kNone;
+    return kindOfJoined(dictionary, raw->at(word));
 }
+
+namespace rawcode {
+
+int32_t textEnd(TokenArray* raw, int32_t i) {
+    if (i < 0 || i >= raw->size()) return i;
+    const Token& t = raw->at(i);
+    if (t.isOperator(OperatorId::kLineComment)) {
+        int32_t end = i + 1;
+        while (end < raw->size() && !raw->at(end).isNewLine()) ++end;
+        return end;
+    }
+    if (!t.isOperator(OperatorId::kQuote)) return i;
+    // A string's line ends only where a backslash continues it; one not
+    // closed there ends with its line, as the compiler's error would.
+    for (int32_t end = i + 1; end < raw->size(); ++end) {
+        const Token& x = raw->at(end);
+        if (x.isOperator(OperatorId::kQuote)) return end + 1;
+        if (x.isNewLine() && !raw->at(end - 1).isLineContinuation()) return end;
+    }
+    return raw->size();
+}
+
+int32_t lineCommentHolding(TokenArray* raw, int32_t i) {
+    int32_t holding = -1;
+    for (int32_t at = std::min(i, raw->size() - 1); at >= 0 && !raw->at(at).isNewLine(); --at)
+        if (raw->at(at).isOperator(OperatorId::kLineComment)) holding = at;
+    return holding;
+}
+
+bool firstOnLine(TokenArray* raw, int32_t i) {
+    for (int32_t at = i - 1; at >= 0; --at) {
+        const Token& t = raw->at(at);
+        if (t.isNewLine()) return true;
+        if (!t.isWhiteSpace() && !t.isCommentType()) return false;
+    }
+    return true;
+}
+
+}  // namespace rawcode
 
 uint64_t DirectiveRegions::scannedCount() { return s_nScanned.load(std::memory_order_relaxed); }
 
@@ -61,9 +104,18 @@ void DirectiveRegions::index(TokenDictionary* dictionary, TokenArray* raw) {
     m_rawSize = raw->size();
     m_words.clear();
     std::vector<size_t> open;
+    bool lineStart = true;
     for (int32_t i = 0; i < m_rawSize; ++i) {
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            lineStart = false;
+            continue;
+        }
         const Token& t = raw->at(i);
-        if (!t.isPreKeyword() && !t.isPreString()) continue;
+        bool first = lineStart;
+        if (t.isNewLine()) lineStart = true;
+        else if (!t.isWhiteSpace() && !t.isCommentType()) lineStart = false;
+        if (!first || (!t.isPreKeyword() && !t.isPreString())) continue;
         DirectiveWord kind = directiveWordAt(dictionary, raw, i);
         if (kind == DirectiveWord::kOpens) {
             open.push_back(m_words.size());

@@ -18,8 +18,32 @@ class TokenDictionary;
 enum class DirectiveWord { kNone, kOpens, kBranches, kEnds };
 
 // The word of the directive that starts at raw index i; kNone for any
-// other token.
+// other token. "#" apart from its word ("# ifndef", "#   endif") is read
+// across the blanks between, as the compiler reads it.
 DirectiveWord directiveWordAt(TokenDictionary* dictionary, TokenArray* raw, int32_t i);
+
+// Raw tokens that are no code, read as the parser reads them: a line
+// comment's words ("// see [expr] (4", "// #if 0") run from its "//" to
+// the line's end, and a string continued over lines, which the tokenizer
+// leaves as a lone '"', its words and the '"' that closes it, runs to that
+// '"'. A helper that walks the raw tokens must step over both, or it
+// reads a bracket, a ';' or a directive in them as the code's own.
+namespace rawcode {
+
+// The index after the text of no code that starts at i: a line comment's
+// line end (which, as code's, still ends a directive), or the index after
+// a continued string's closing '"'. i itself when none starts there.
+int32_t textEnd(TokenArray* raw, int32_t i);
+
+// The index of the "//" whose comment holds the token at i, or -1: found
+// on i's own line, so a walk back over a line costs that line once.
+int32_t lineCommentHolding(TokenArray* raw, int32_t i);
+
+// The token at i stands first on its line, blanks and comments aside:
+// only there does a '#' start a directive.
+bool firstOnLine(TokenArray* raw, int32_t i);
+
+}  // namespace rawcode
 
 class DirectiveRegions {
 public:

@@ -207,7 +207,7 @@ bool ParserC::isParameterList(const Token& group) {
     TokenArray* tokens = group.getTokenGroup();
     Token first = tokens ? tokens->get(0) : group;
     auto isTypeKeyword = [](const Token& k) {
-        return isBasicTypeKeyword(k) || k.isKeyword(KeywordId::kConst) || isClassKeyword(k);
+        return isBasicTypeKeyword(k) || k.isKeyword(KeywordId::kConst) || k.isKeyword(KeywordId::kVolatile) || isClassKeyword(k);
     };
     if (first.isKeyword()) return isTypeKeyword(first);
     if (!tokens || tokens->size() < 2) return false;

@@ -286,6 +286,10 @@ static int32_t wordAfter(TokenArray* raw, int32_t index) {
 
 static Token lastWord(TokenArray* raw, int32_t first, int32_t end);
 
+namespace {
+bool directiveInHead(TokenArray* raw, int32_t first, bool classHead);
+}  // namespace
+
 // A declaration longer than that is kept as read unwritten: writing a
 // chain of a million operators to compare it would take as many frames.
 constexpr int32_t kMostTokensWritten = 20000;
@@ -324,7 +328,9 @@ SmartObject<Object> ParserMainC::parseObject() {
     if ((isTemplateHead(t) || t.isKeyword(KeywordId::kTypedef)) && first >= 0 && isCppDialect() && !isInsideCode() &&
         sourceFile())
         templateEnd = findTemplateEnd(first, t.isKeyword(KeywordId::kTypedef), directive);
-    if (templateEnd >= 0 && directive) return keepTemplate(first, templateEnd, -1);
+    // What is kept as read starts at an "__extension__" before it.
+    int32_t keptFirst = extensionFirst >= 0 ? extensionFirst : first;
+    if (templateEnd >= 0 && directive) return keepTemplate(keptFirst, templateEnd, -1);
     // "enum class E : int { ... };", "enum class byte : unsigned char;":
     // the enumeration model has no scope or underlying type.
     // "enum e { ... } __attribute__((packed));": nor any attribute after
@@ -332,7 +338,13 @@ SmartObject<Object> ParserMainC::parseObject() {
     if (isEnumWord(t) && first >= 0 && isCppDialect() && !isInsideCode() && sourceFile()) {
         bool inEnumDirective = false;
         int32_t end = findTemplateEnd(first, true, inEnumDirective);
-        if (end >= 0 && (scopedOrBasedEnumAt(first) || attributedAfterBody(first, end))) return keepTemplate(first, end, -1);
+        if (end >= 0 && (scopedOrBasedEnumAt(first) || attributedAfterBody(first, end))) return keepTemplate(keptFirst, end, -1);
+    }
+    if (first >= 0 && !isInsideCode() && sourceFile() &&
+        directiveInHead(sourceFile()->getSourceTokens(), first, isCppDialect() && isClassKeyword(t))) {
+        bool inHeadDirective = false;
+        int32_t end = findTemplateEnd(first, false, inHeadDirective);
+        if (end >= 0 && inHeadDirective) return keepTemplate(keptFirst, end, -1);
     }
     if (extensionFirst >= 0 && first >= 0) first = extensionFirst;
     // The statements after a structure whose declarators were given back
@@ -354,7 +366,13 @@ SmartObject<Object> ParserMainC::parseObject() {
         // An initializer holds no statement: "MIDL_INTERFACE(...) IUnknown
         // { virtual ... = 0; };" is a class a macro names.
         bool statements = false;
-        for (int32_t i = first; end > 0 && i < end - 1 && !statements; ++i) statements = raw->at(i).isOperator(OperatorId::kSemicolon);
+        for (int32_t i = first; end > 0 && i < end - 1 && !statements; ++i) {
+            if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+                i = past - 1;
+                continue;
+            }
+            statements = raw->at(i).isOperator(OperatorId::kSemicolon);
+        }
         if (end > 0 && !statements && raw->at(end - 1).isOperator(OperatorId::kSemicolon))
             return keepTemplate(first, end, childrenBefore);
     }
@@ -382,6 +400,12 @@ void ParserMainC::keepEmptyDeclaration(Object* object, const Token& t, int32_t f
     // Only one right after a "}": one after a statement the reader took
     // apart from it ("static_assert(...);") is written with it.
     if (!lastWord(file->getSourceTokens(), 0, first).isOperator(OperatorId::kCloseBrace)) return;
+    // One read again after a declaration kept whole with it ("struct L :
+    // B<A::n < 2> { };") is written with that declaration.
+    if (first < file->keptWholeEnd()) {
+        file->keepWrittenWithOther(object);
+        return;
+    }
     file->keepSource(object, ObjectFileC::SourceRange{first, first + 1, false});
 }
 
@@ -460,8 +484,14 @@ int32_t ParserMainC::readUpTo() const {
     TokenArray* raw = file->getSourceTokens();
     while (end > 0) {
         const Token& t = raw->at(end - 1);
-        if (!t.isWhiteSpace() && !t.isNewLine() && !t.isCommentType()) break;
-        --end;
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) {
+            --end;
+            continue;
+        }
+        // A line comment read past is no part of what was read.
+        int32_t comment = rawcode::lineCommentHolding(raw, end - 1);
+        if (comment < 0) break;
+        end = comment;
     }
     return end;
 }
@@ -1316,6 +1346,10 @@ bool saysMoreThanTheModel(TokenDictionary* dictionary, TokenArray* raw, int32_t 
     Token previous;
     int depth = 0;
     for (int32_t i = first; i < end; ++i) {
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            continue;
+        }
         const Token& t = raw->at(i);
         if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
         if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
@@ -1357,6 +1391,10 @@ bool isMacroWord(TokenDictionary* dictionary, const Token& t) {
 // words.
 bool functionHeadSaysMore(TokenDictionary* dictionary, TokenArray* raw, int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            continue;
+        }
         const Token& t = raw->at(i);
         if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
         if (t.isOperator(OperatorId::kOpenParen) || t.isParenthesis() || t.isOperator(OperatorId::kOpenBrace)) return false;
@@ -1377,6 +1415,11 @@ bool saysMoreThanTheCModel(TokenDictionary* dictionary, TokenArray* raw, int32_t
     Token previous;
     for (int32_t i = first; i < end; ++i) {
         const Token& t = raw->at(i);
+        if (i > first && t.isOperator(OperatorId::kQuote)) return true;
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            continue;
+        }
         if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
         if (i > first && (t.isPreKeyword() || t.isPreString() || t.isLineContinuation())) return true;
         if (head && depth == 0 && previous.isOperator(OperatorId::kOpenParen) && t.isOperator(OperatorId::kStar))
@@ -1407,6 +1450,10 @@ bool saysMoreThanTheCModel(TokenDictionary* dictionary, TokenArray* raw, int32_t
 bool endsItsDeclaration(TokenArray* raw, int32_t first, int32_t end) {
     Token last, beforeLast;
     for (int32_t i = first; i < end; ++i) {
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            continue;
+        }
         const Token& t = raw->at(i);
         if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
         beforeLast = last;
@@ -1420,6 +1467,52 @@ bool endsItsDeclaration(TokenArray* raw, int32_t first, int32_t end) {
 namespace {
 std::atomic<uint64_t> s_nTemplateTokensScanned{0};
 std::atomic<uint64_t> s_nDeclarationTokensScanned{0};
+
+// "static const P v =\n#ifndef X\n  A;\n#else\n  B;\n#endif",
+// "struct R : public B1\n# ifndef GC\n  , B2\n# endif\n{" and
+// "int\n#ifdef ABI\n  f(void (ABI *)(void));\n#else\n  f(void (*)(void));\n#endif":
+// a directive among an initializer's words or a class's bases, or between
+// a declaration's type and its name, before the ";" or "{" that ends the
+// head. The model holds none: read on, the declaration would end at the
+// directive and lose its "=", its "," or its name. The look is
+// bounded: a head that long holds no such directive, and a line that
+// ends in ")" with neither "=" nor bases before ends a head ("M(x)" on
+// lines of their own), so lines of macros are looked at once each.
+bool directiveInHead(TokenArray* raw, int32_t first, bool classHead) {
+    constexpr int32_t kLongestHead = 256;
+    int depth = 0;
+    bool assigned = false, based = false, grouped = false;
+    Token last;
+    int32_t i = first;
+    auto answer = [&](bool found) {
+        s_nDeclarationTokensScanned.fetch_add(static_cast<uint64_t>(i - first + 1), std::memory_order_relaxed);
+        return found;
+    };
+    for (; i < raw->size() && i - first < kLongestHead; ++i) {
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            continue;
+        }
+        const Token& t = raw->at(i);
+        if (t.isNewLine() && depth == 0 && !assigned && !based && last.isOperator(OperatorId::kCloseParen))
+            return answer(false);
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType() || t.isLineContinuation()) continue;
+        if ((t.isPreKeyword() || t.isPreString()) && rawcode::firstOnLine(raw, i)) {
+            bool typeOnly = !grouped && (ParserC::isBasicTypeKeyword(last) || last.isOperator(OperatorId::kStar));
+            return answer(assigned || based || typeOnly);
+        }
+        last = t;
+        if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth, grouped = true;
+        else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
+        else if (depth == 0 && (t.isOperator(OperatorId::kSemicolon) || t.isOperator(OperatorId::kOpenBrace) ||
+                                t.isOperator(OperatorId::kCloseBrace)))
+            return answer(false);
+        else if (depth == 0 && t.isOperator(OperatorId::kAssign)) assigned = true;
+        else if (depth == 0 && classHead && t.isOperator(OperatorId::kColon)) based = true;
+        if (depth < 0) return answer(false);
+    }
+    return answer(false);
+}
 }  // namespace
 
 uint64_t ParserMainC::lookAheadCount() {
@@ -1469,8 +1562,8 @@ int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& d
             ++i;
             continue;
         }
-        if (t.isOperator(OperatorId::kLineComment)) {
-            while (i + 1 < raw->size() && !raw->at(i + 1).isNewLine()) ++i;
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
             continue;
         }
         if (t.isPreKeyword() || t.isPreString()) {
@@ -1567,7 +1660,9 @@ int32_t ParserMainC::headsEndAfter(int32_t end) const {
     TokenArray* raw = sourceFile()->getSourceTokens();
     int32_t j = end;
     while (j < raw->size() && !raw->at(j).isNewLine()) ++j;
-    while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType())) ++j;
+    while (j < raw->size() && (raw->at(j).isWhiteSpace() || raw->at(j).isNewLine() || raw->at(j).isCommentType() ||
+                               raw->at(j).isOperator(OperatorId::kLineComment)))
+        j = std::max(j + 1, rawcode::textEnd(raw, j));
     s_nDeclarationTokensScanned.fetch_add(static_cast<uint64_t>(j - end), std::memory_order_relaxed);
     if (j >= raw->size() || !raw->at(j).isOperator(OperatorId::kOpenBrace)) return -1;
     bool directive = false;
@@ -1580,6 +1675,10 @@ bool ParserMainC::attributedAfterBody(int32_t first, int32_t end) const {
     TokenArray* raw = sourceFile()->getSourceTokens();
     bool afterBody = false;
     for (int32_t i = first; i < end && i < raw->size(); ++i) {
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            continue;
+        }
         const Token& x = raw->at(i);
         if (x.isOperator(OperatorId::kCloseBrace)) afterBody = true;
         else if (afterBody && isAttributeWord(x)) return true;
@@ -1592,6 +1691,10 @@ bool ParserMainC::scopedOrBasedEnumAt(int32_t first) const {
     Token words[2];
     int found = 0;
     for (int32_t i = first + 1; i < raw->size() && found < 2; ++i) {
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            continue;
+        }
         const Token& x = raw->at(i);
         if (x.isWhiteSpace() || x.isNewLine() || x.isCommentType() || x.isLineContinuation()) continue;
         words[found++] = x;
@@ -1611,6 +1714,10 @@ SmartObject<Object> ParserMainC::keepTemplate(int32_t first, int32_t end, int ch
     bool inDirective = false;
     for (int32_t i = first; i < end; ++i) {
         const Token& x = raw->at(i);
+        if (x.isOperator(OperatorId::kLineComment)) {
+            i = rawcode::textEnd(raw, i) - 1;
+            continue;
+        }
         if (x.isNewLine()) inDirective = false;
         else if (x.isPreKeyword() || x.isPreString()) inDirective = true;
         else if (!inDirective && !x.isWhiteSpace() && !x.isCommentType() && !x.isLineContinuation()) words->add(x);
@@ -1677,6 +1784,10 @@ static bool endsBeforeClosingBrace(TokenArray* raw, int32_t end) {
 static Token firstWord(TokenArray* raw, int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
         const Token& t = raw->at(i);
+        if (t.isOperator(OperatorId::kLineComment)) {
+            i = rawcode::textEnd(raw, i) - 1;
+            continue;
+        }
         if (!t.isWhiteSpace() && !t.isNewLine() && !t.isCommentType() && !t.isLineContinuation()) return t;
     }
     return Token();
@@ -1686,7 +1797,11 @@ static Token firstWord(TokenArray* raw, int32_t first, int32_t end) {
 static Token lastWord(TokenArray* raw, int32_t first, int32_t end) {
     for (int32_t i = end; i > first; --i) {
         const Token& t = raw->at(i - 1);
-        if (!t.isWhiteSpace() && !t.isNewLine() && !t.isCommentType() && !t.isLineContinuation()) return t;
+        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType() || t.isLineContinuation()) continue;
+        // A word of a line comment: the code ends before its "//".
+        int32_t comment = rawcode::lineCommentHolding(raw, i - 1);
+        if (comment < 0) return t;
+        i = comment + 1;
     }
     return Token();
 }
