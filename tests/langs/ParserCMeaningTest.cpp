@@ -111,6 +111,32 @@ const Form kForms[] = {
                  "M(a) // the first\n"
                  "M(b) // the second\n"
                  "}\n"},
+    // A string continued over lines in a macro's argument.
+    {"continuedargument.c", "#define STRVAR(name,str) static const char name[] = str\n"
+                 "STRVAR(foo_doc,\n"
+                 "\"foo(i,j)\\n\\\n"
+                 "\\n\\\n"
+                 "Return  the sum.\");\n"
+                 "const char *use = foo_doc;\n"},
+    // A ";" alone after another.
+    {"emptydeclaration.c", "struct m { const char *name; int v; };\n"
+                 "static struct m methods[] = {\n"
+                 "    {\"a\", 1},\n"
+                 "    {0, 0},\n"
+                 "};\n"
+                 "\n"
+                 "/* ---- */;\n"
+                 "\n"
+                 "int after;;\n"},
+    // "__extension__" before an operand in a function a macro names.
+    {"extensionoperand.c", "#define ext_inline extern inline __attribute__ ((__gnu_inline__))\n"
+                 "#define nth(fct) fct\n"
+                 "__extension__ typedef _Complex float cf;\n"
+                 "ext_inline cf\n"
+                 "nth (conjf_ (cf z))\n"
+                 "{\n"
+                 "  return __extension__ ~z;\n"
+                 "}\n"},
     // A string continued over lines keeps its blanks.
     {"continuedblanks.c", "extern int f(void) __attribute__((__deprecated__(\"use  g,  \\\n"
                  " then   h\")));\n"

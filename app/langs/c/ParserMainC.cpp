@@ -285,6 +285,7 @@ static int32_t wordAfter(TokenArray* raw, int32_t index) {
 }
 
 static Token lastWord(TokenArray* raw, int32_t first, int32_t end);
+static bool isCheckedKind(Object* object);
 
 namespace {
 bool directiveInHead(TokenArray* raw, int32_t first, bool classHead);
@@ -382,6 +383,7 @@ SmartObject<Object> ParserMainC::parseObject() {
     keepSourceOf(object.get(), first);
     keepUnlessWrittenAsRead(object.get(), first, childrenBefore);
     keepAssertAsRead(object.get(), first);
+    keepUnheldFormsAsRead(object.get(), first);
     keepDeclaratorListUnlessWrittenAsRead(object.get(), first);
     keepEmptyDeclaration(object.get(), t, first);
     return object;
@@ -397,9 +399,11 @@ void ParserMainC::keepEmptyDeclaration(Object* object, const Token& t, int32_t f
     if (!file || !asKind<EmptyStatementC>(object) || !t.isOperator(OperatorId::kSemicolon) || first < 0 || isInsideCode() ||
         asKind<ClassC>(m_block.get()) || !isCppDialect())
         return;
-    // Only one right after a "}": one after a statement the reader took
-    // apart from it ("static_assert(...);") is written with it.
-    if (!lastWord(file->getSourceTokens(), 0, first).isOperator(OperatorId::kCloseBrace)) return;
+    // Only one right after a "}" or another ";" ("};\n/* ... */;"): one
+    // after a statement the reader took apart from it ("static_assert(...);")
+    // is written with it.
+    Token before = lastWord(file->getSourceTokens(), 0, first);
+    if (!before.isOperator(OperatorId::kCloseBrace) && !before.isOperator(OperatorId::kSemicolon)) return;
     // One read again after a declaration kept whole with it ("struct L :
     // B<A::n < 2> { };") is written with that declaration.
     if (first < file->keptWholeEnd()) {
@@ -461,6 +465,35 @@ void ParserMainC::keepAssertAsRead(Object* object, int32_t first) {
     if (next < raw->size() && raw->at(next).isOperator(OperatorId::kSemicolon)) end = next + 1;
     if (lastWord(raw, first, end).isOperator(OperatorId::kSemicolon))
         file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
+}
+
+// A string continued over lines ("foo(i,j)\n\" and "Return" on the next)
+// is read as its pieces, which the model writes with blanks of its own
+// between them, inside the string; "__extension__" before an operand
+// ("return __extension__ ~__z;") the model's expressions do not hold. A
+// declaration that holds either is written as its source has it. A
+// class, whose members are each looked at, and the blocks that hold
+// others are not looked at again.
+void ParserMainC::keepUnheldFormsAsRead(Object* object, int32_t first) {
+    ObjectFileC* file = sourceFile();
+    if (!object || !file || first < 0 || isInsideCode() || !isCheckedKind(object) || asKind<ClassC>(object) ||
+        file->keptSource(object))
+        return;
+    int32_t end = readUpTo();
+    TokenArray* raw = file->getSourceTokens();
+    if (end <= first) return;
+    // A macro's ";" is read after it.
+    int32_t next = wordAfter(raw, end);
+    if (next < raw->size() && raw->at(next).isOperator(OperatorId::kSemicolon) &&
+        !lastWord(raw, first, end).isOperator(OperatorId::kSemicolon))
+        end = next + 1;
+    for (int32_t i = first; i < end && i < raw->size(); ++i) {
+        if (raw->at(i).isOperator(OperatorId::kQuote) || (i > first && isExtensionWord(raw->at(i)))) {
+            file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
+            return;
+        }
+        if (raw->at(i).isOperator(OperatorId::kLineComment)) i = rawcode::textEnd(raw, i) - 1;
+    }
 }
 
 // The raw token at index is the first of its line (blanks aside).

@@ -149,6 +149,7 @@ private:
     bool isWord(const Token& t, int id, int word) const;
     Object* declarationContainer() const;
     void keepAssertAsRead(Object* object, int32_t first);
+    void keepUnheldFormsAsRead(Object* object, int32_t first);
     void keepDeclaratorListUnlessWrittenAsRead(Object* object, int32_t first);
     void keepEmptyDeclaration(Object* object, const Token& t, int32_t first);
     bool isInsideCode() const;
