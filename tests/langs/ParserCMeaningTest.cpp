@@ -236,6 +236,16 @@ const Form kForms[] = {
                  "#endif\n"
                  "  void finalize_(void*);\n"
                  "}\n"},
+    // An unnamed parameter of a class type before "noexcept".
+    {"unnamedparameter.cpp", "class ExactBool { bool b; public: constexpr ExactBool(bool v) : b(v) {} };\n"
+                 "#define ALWAYS_INLINE inline __attribute__((__always_inline__))\n"
+                 "#define SIMD_CONSTEXPR constexpr\n"
+                 "ALWAYS_INLINE SIMD_CONSTEXPR bool\n"
+                 "none_of(ExactBool x) noexcept\n"
+                 "{ return !x; }\n"
+                 "ALWAYS_INLINE SIMD_CONSTEXPR bool\n"
+                 "some_of(ExactBool) noexcept\n"
+                 "{ return false; }\n"},
     // A "<" that compares inside a template's arguments.
     {"comparearguments.cpp", "template<typename T, T v> struct integral_constant { static constexpr T value = v; };\n"
                  "template<long N> struct R { static constexpr long num = N; };\n"

@@ -2059,10 +2059,13 @@ SmartObject<Object> ParserMainC::parseFunctionOrObject(const Token& prefix, cons
         return parseMethod(none, prefix, name, args);
     }
     // Outside code "()" declares a function too ("Foo make();"), and so
-    // do arguments followed by a macro or an attribute ("p_time (uint32_t)
-    // __THROW;"): an object's construction ends there.
+    // do arguments followed by a macro, an attribute or an exception
+    // specification ("p_time (uint32_t) __THROW;", "some_of(_ExactBool)
+    // noexcept { ... }"): an object's construction ends there.
+    bool specification = (next.isKeyword() || next.isIdentifier()) &&
+                         m_dictionary->toString(next).equals(String::borrowConstant("noexcept"));
     bool wordAfter = next.isValid() && !isFirstTokenOfStatement() &&
-                     ((isMacroName(next) && next.isIdentifier()) || isAttributeWord(next));
+                     ((isMacroName(next) && next.isIdentifier()) || isAttributeWord(next) || specification);
     if (!isInsideCode() && (isParameterList(args) || args.isOperator(OperatorId::kParens) || wordAfter)) {
         if (next.isValid()) backUp(1);
         return parseMethod(none, prefix, name, args);
