@@ -237,7 +237,7 @@ const Form kForms[] = {
                  "  void finalize_(void*);\n"
                  "}\n"},
     // An unnamed parameter of a class type before "noexcept".
-    {"unnamedparameter.cpp", "class ExactBool { bool b; public: constexpr ExactBool(bool v) : b(v) {} };\n"
+    {"unnamedparameter.cpp", "class ExactBool { bool b; public: constexpr ExactBool(bool v) : b(v) {} constexpr operator bool() const { return b; } };\n"
                  "#define ALWAYS_INLINE inline __attribute__((__always_inline__))\n"
                  "#define SIMD_CONSTEXPR constexpr\n"
                  "ALWAYS_INLINE SIMD_CONSTEXPR bool\n"
