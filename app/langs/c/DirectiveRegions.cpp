@@ -78,8 +78,14 @@ int32_t textEnd(TokenArray* raw, int32_t i) {
 }
 
 int32_t lineCommentHolding(TokenArray* raw, int32_t i) {
+    // The look back is bounded: a line of a million tokens ("namespace n {"
+    // over and over) is not walked again for each declaration on it. A
+    // comment's "//" further back than that is not found, and its words
+    // then read as code, as a comment that long is rare.
+    constexpr int32_t kLongestLook = 512;
     int32_t holding = -1;
-    for (int32_t at = std::min(i, raw->size() - 1); at >= 0 && !raw->at(at).isNewLine(); --at)
+    int32_t last = std::min(i, raw->size() - 1);
+    for (int32_t at = last; at >= 0 && last - at < kLongestLook && !raw->at(at).isNewLine(); --at)
         if (raw->at(at).isOperator(OperatorId::kLineComment)) holding = at;
     return holding;
 }

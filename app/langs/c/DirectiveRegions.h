@@ -36,7 +36,7 @@ namespace rawcode {
 int32_t textEnd(TokenArray* raw, int32_t i);
 
 // The index of the "//" whose comment holds the token at i, or -1: found
-// on i's own line, so a walk back over a line costs that line once.
+// on i's own line, at most a bounded look back.
 int32_t lineCommentHolding(TokenArray* raw, int32_t i);
 
 // The token at i stands first on its line, blanks and comments aside:
