@@ -591,6 +591,12 @@ void FormaterCode::writeOtherBlock(ObjectBlock* block) {
         writeObjectLine(block);
 }
 
+// A statement that declares a name in the enclosing block.
+static bool isDeclaration(Object* statement) {
+    return asKind<VariableStatementC>(statement) || asKind<VariableC>(statement) || asKind<TypedefStatementC>(statement) ||
+           asKind<EnumC>(statement) || asKind<BlockC>(statement);
+}
+
 void FormaterCode::writeConditional(ConditionalC* conditional) {
     const FormatOptions& o = options();
     writeConditionalHead(conditional);
@@ -603,9 +609,11 @@ void FormaterCode::writeConditional(ConditionalC* conditional) {
         // body that is itself a control statement: without braces an else
         // after it would belong to an if inside it.
         // A body of comments alone is no statement: it keeps its braces too.
+        // So does a lone declaration, which Java and C take only in a block.
+        Object* only = body->getChild(0);
         bool braces = o.m_bracesForSingleStatement || count > 1 || asKind<TryC>(conditional) ||
-                      asKind<CatchC>(conditional) || asKind<FinallyC>(conditional) ||
-                      asKind<ConditionalC>(body->getChild(0)) || asKind<ObjectComment>(body->getChild(0));
+                      asKind<CatchC>(conditional) || asKind<FinallyC>(conditional) || asKind<ConditionalC>(only) ||
+                      asKind<ObjectComment>(only) || isDeclaration(only);
         if (braces) {
             if (o.m_conditionBraceOnNewLine) m_writer.newLine();
             m_writer.writeUnwrapped("{", o.m_spaceBeforeConditionBrace);

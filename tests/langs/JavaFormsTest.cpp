@@ -71,6 +71,16 @@ const Form kForms[] = {
      "  enum Last { A };\n"
      "  int after() { return 1; }\n"
      "}\n"},
+    {"LoneDeclarationInBody",
+     "class LoneDeclarationInBody {\n"
+     "  static boolean g(Object o) { return o != null; }\n"
+     "  void f(Object o, int n) {\n"
+     "    if (o != null) { boolean unused = g(o); }\n"
+     "    else { int[] a = new int[n]; }\n"
+     "    for (int i = 0; i < n; i++) { String s = \"\" + i; }\n"
+     "    while (n-- > 0) { class Local { } }\n"
+     "  }\n"
+     "}\n"},
 };
 
 // javap -p -c -constants of the class the source makes, once per build
