@@ -116,7 +116,7 @@ void FormaterJava::writeImport(StatementC* import) {
 
 void FormaterJava::writeVariable(VariableC* variable) {
     if (m_methodDepth == 0) m_writer.writeSpaced(accessKeyword(variable->m_scope));
-    if (variable->m_static && m_methodDepth == 0) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    if (variable->m_static && (m_methodDepth == 0 || m_methodDepth == m_recordMemberDepth)) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (variable->m_const || variable->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (variable->isTransient()) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kTransient));
     if (variable->m_volatile) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVolatile));
@@ -250,9 +250,15 @@ String joinParts(const std::vector<String>& parts) {
 
 void FormaterJava::writeDataType(DataTypeC* type) {
     TokenDictionary* dictionary = type->getDictionary();
-    if (type->m_type.isValid() && dictionary)
-        m_writer.writeSpaced(mapTypeName(codemodel::codeText(dictionary, type->m_type)));
+    String name = type->m_type.isValid() && dictionary ? codemodel::codeText(dictionary, type->m_type).trim() : String();
+    // "byte[]... data": the reader keeps the ellipsis with the element
+    // type's name, the dimensions apart; it goes after them.
+    static const String s_ellipsis("...");
+    const bool variadic = type->m_arrays.getCount() > 0 && name.endsWith(s_ellipsis);
+    if (variadic) name = name.substring(0, name.length() - s_ellipsis.length() - 1).trim();  // end inclusive
+    if (!name.isEmpty()) m_writer.writeSpaced(mapTypeName(name));
     writeArrayDimensions(type);
+    if (variadic) m_writer.writeRaw(s_ellipsis);
 }
 
 namespace {
@@ -372,10 +378,26 @@ void FormaterJava::writeMethod(MethodC* method) {
     m_writer.writeSpaced(method->getName());
     writeParameters(method);
     writeThrowsClause(method);
-    writeInitializers(method);
+    // Java has no initializer list: the words after a record's components
+    // ("implements Comparable<Point>") are its source's own.
+    if (method->m_initializers.getCount() > 0 && method->m_d) {
+        m_writer.ensureSpace();
+        m_writer.write(method->m_d->toString(method->m_initializers));
+    }
     ++m_methodDepth;
+    const int savedRecordDepth = m_recordMemberDepth;
+    if (isRecord(method)) m_recordMemberDepth = m_methodDepth;
     writeMethodBody(method);
+    m_recordMemberDepth = savedRecordDepth;
     --m_methodDepth;
+}
+
+// "record Point(int x, int y) { ... }" is read as a method whose return
+// type is the word "record".
+bool FormaterJava::isRecord(const MethodC* method) {
+    static const String s_record("record");
+    return asKind<TypeReference>(method->m_returnType) &&
+           method->m_returnType->m_name.equals(s_record);
 }
 
 void FormaterJava::writeInterface(InterfaceC* interface) {

@@ -56,6 +56,7 @@ protected:
     void writeTypeParameters(MethodC* method);
     // A constructor is named as its class and has no return type.
     bool isConstructor(const MethodC* method) const;
+    static bool isRecord(const MethodC* method);
     // Access keyword and "static" of a class, as Java spells them.
     void writeClassModifiers(ClassC* cls);
     static bool isAnnotationType(ClassC* cls);
@@ -66,6 +67,10 @@ protected:
     // Inside a method body variables are locals: they have no access
     // keyword.
     int m_methodDepth = 0;
+    // The method depth of the members of the record being written, which
+    // the reader holds as a method whose body is the record's: a field
+    // there may be static.
+    int m_recordMemberDepth = -1;
     // The class whose members are being written, for its constructors.
     String m_className;
 };

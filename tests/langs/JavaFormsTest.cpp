@@ -81,6 +81,23 @@ const Form kForms[] = {
      "    while (n-- > 0) { class Local { } }\n"
      "  }\n"
      "}\n"},
+    {"RecordImplementsAndStaticMembers",
+     "class RecordImplementsAndStaticMembers {\n"
+     "  record Point(int x, int y) implements Comparable<Point>, java.io.Serializable {\n"
+     "    static int count = 0;\n"
+     "    static final Point ORIGIN = new Point(0, 0);\n"
+     "    Point { count++; }\n"
+     "    public int compareTo(Point p) { return Integer.compare(x, p.x); }\n"
+     "  }\n"
+     "  int f() { return Point.count + Point.ORIGIN.compareTo(new Point(1, 2)); }\n"
+     "}\n"},
+    {"ArrayVarargs",
+     "class ArrayVarargs {\n"
+     "  record Pair<A>(A a, byte[]... rest) {}\n"
+     "  static int f(byte[]... data) { return data.length; }\n"
+     "  static int g(int k, String[][]... data) { return k + data.length; }\n"
+     "  int h() { return f(new byte[1], new byte[2]) + g(1) + new Pair<>(\"a\").rest().length; }\n"
+     "}\n"},
 };
 
 // javap -p -c -constants of the class the source makes, once per build
