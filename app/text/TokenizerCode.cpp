@@ -235,6 +235,8 @@ LineTokenizerCpp::LineTokenizerCpp() { setDictionary(makeObject<TokenDictionaryC
 LineTokenizerJava::LineTokenizerJava() {
     setDictionary(makeObject<TokenDictionaryJava>());
     m_textBlocks = true;
+    // Java names may hold '$' ("SHA_512$224", "$VALUES").
+    m_rowTokenizer.m_specialChars = String::borrowConstant("_$");
 }
 LineTokenizerCSharp::LineTokenizerCSharp() { setDictionary(makeObject<TokenDictionaryCSharp>()); }
 

@@ -98,6 +98,12 @@ const Form kForms[] = {
      "  static int g(int k, String[][]... data) { return k + data.length; }\n"
      "  int h() { return f(new byte[1], new byte[2]) + g(1) + new Pair<>(\"a\").rest().length; }\n"
      "}\n"},
+    {"DollarInNames",
+     "class DollarInNames {\n"
+     "  enum K { SHA_512$224, A$B$C, $x, y$ }\n"
+     "  static int $v = 1, a$ = 2, b$c = 3;\n"
+     "  int f() { return $v + a$ + b$c + K.SHA_512$224.ordinal() + K.$x.ordinal(); }\n"
+     "}\n"},
 };
 
 // javap -p -c -constants of the class the source makes, once per build
