@@ -178,6 +178,15 @@ void FormaterCode::writeExpression(ExpressionC* expression, bool parenthesize) {
     }
 }
 
+// "a + b" as the left operand of "+ c": the operators bind to the left,
+// so the chain means the same without parentheses.
+static bool isSameChain(BinaryExpressionC* binary, ExpressionC* left) {
+    auto* inner = asKind<BinaryExpressionC>(left);
+    return inner && !asKind<ReferenceExpressionC>(inner) && !asKind<AssignmentExpressionC>(inner) &&
+           !asKind<AssignmentExpressionC>(binary) && binary->m_operator.isOperator() &&
+           inner->m_operator.isOperator(binary->m_operator.id());
+}
+
 // Writes what comes before the expression's first operand and pushes the
 // steps of the rest, last first. Member references have no blanks and keep
 // their operands' parentheses; other operators are spaced, and only
@@ -195,8 +204,9 @@ void FormaterCode::startExpression(ExpressionC* expression, bool parenthesize, s
     bool leadingParenthesized = false;
     if (auto* binary = asKind<BinaryExpressionC>(expression)) {
         bool member = asKind<ReferenceExpressionC>(binary);
-        push(binary, member || !asKind<AssignmentExpressionC>(binary), member ? ExpressionStep::kMember : ExpressionStep::kOperator);
-        push(binary->m_left, member || !asKind<AssignmentExpressionC>(binary), ExpressionStep::kStart);
+        bool enclose = member || !asKind<AssignmentExpressionC>(binary);
+        push(binary, enclose, member ? ExpressionStep::kMember : ExpressionStep::kOperator);
+        push(binary->m_left, enclose && !(writesChainsBare() && isSameChain(binary, binary->m_left)), ExpressionStep::kStart);
     } else if (QuestionExpressionC* question = asKind<QuestionExpressionC>(expression)) {
         push(question, true, ExpressionStep::kQuestionTrue);
         push(question->m_condition, true, ExpressionStep::kStart);
@@ -609,11 +619,12 @@ void FormaterCode::writeConditional(ConditionalC* conditional) {
         // body that is itself a control statement: without braces an else
         // after it would belong to an if inside it.
         // A body of comments alone is no statement: it keeps its braces too.
-        // So does a lone declaration, which Java and C take only in a block.
+        // So does a lone declaration, which Java and C take only in a block;
+        // not a case's, whose scope runs on to the next cases.
         Object* only = body->getChild(0);
         bool braces = o.m_bracesForSingleStatement || count > 1 || asKind<TryC>(conditional) ||
                       asKind<CatchC>(conditional) || asKind<FinallyC>(conditional) || asKind<ConditionalC>(only) ||
-                      asKind<ObjectComment>(only) || isDeclaration(only);
+                      asKind<ObjectComment>(only) || (isDeclaration(only) && !asKind<SwitchCaseC>(conditional));
         if (braces) {
             if (o.m_conditionBraceOnNewLine) m_writer.newLine();
             m_writer.writeUnwrapped("{", o.m_spaceBeforeConditionBrace);

@@ -142,6 +142,9 @@ protected:
     virtual bool leadingOperand(ExpressionC* expression, ExpressionC*& operand, bool& parenthesize) { return false; }
     // What such an expression writes after its leading operand.
     virtual void writeAfterLeadingOperand(ExpressionC* expression) {}
+    // True when the left operand of a chain of one operator ("a + b + c")
+    // is written without parentheses of its own.
+    virtual bool writesChainsBare() const { return false; }
 
     void writeExpressionStatement(ExpressionC* expression);
     void writeKeywordExpressionStatement(KeywordExpressionStatementC* statement);

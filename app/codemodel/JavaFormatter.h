@@ -34,6 +34,10 @@ protected:
     bool writeOwnExpression(ExpressionC* expression) override;
     bool leadingOperand(ExpressionC* expression, ExpressionC*& operand, bool& parenthesize) override;
     void writeAfterLeadingOperand(ExpressionC* expression) override;
+    // javac joins the adjacent string literals of a chain of '+' that
+    // stands without parentheses, not of one in parentheses: a chain is
+    // written as its source has it.
+    bool writesChainsBare() const override { return true; }
     void formatStatement(StatementC* statement) override;
     void writeConstructedVariable(VariableConstructorC* constructed);
     int constantKeyword() const override;

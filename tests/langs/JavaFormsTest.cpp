@@ -19,6 +19,17 @@ struct Form {
     const char* source;  // compiles as it stands
 };
 
+// A string, then more string literals than javac passes to one
+// concatenation call: javac joins adjacent literals of a chain without
+// parentheses before it counts them, not those of "((v + "0") + "1")".
+std::string longStringChain() {
+    std::string source = "class StringChainAfterOperand {\n  static String f(String v) {\n    return v";
+    for (int i = 0; i <= 200; ++i) source += " + \"" + std::to_string(i) + "\"";
+    return source + ";\n  }\n}\n";
+}
+
+const std::string kLongStringChain = longStringChain();
+
 const Form kForms[] = {
     {"Strictfp", "class Strictfp { strictfp double a() { return 1.5; } }\n"},
     {"AssertParenthesised",
@@ -79,6 +90,11 @@ const Form kForms[] = {
      "    else { int[] a = new int[n]; }\n"
      "    for (int i = 0; i < n; i++) { String s = \"\" + i; }\n"
      "    while (n-- > 0) { class Local { } }\n"
+     "    switch (n) {\n"
+     "      case 1: int x = n * 2; int y = x + 1; n += y; break;\n"
+     "      case 2: x = 3; n -= x; break;\n"
+     "      default:\n"
+     "    }\n"
      "  }\n"
      "}\n"},
     {"RecordImplementsAndStaticMembers",
@@ -104,6 +120,7 @@ const Form kForms[] = {
      "  static int $v = 1, a$ = 2, b$c = 3;\n"
      "  int f() { return $v + a$ + b$c + K.SHA_512$224.ordinal() + K.$x.ordinal(); }\n"
      "}\n"},
+    {"StringChainAfterOperand", kLongStringChain.c_str()},
 };
 
 // javap -p -c -constants of the class the source makes, once per build
