@@ -183,6 +183,8 @@ const CodeOperatorRow s_operatorRows[] = {
 const uint8_t s_preprocessor[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 const uint8_t s_control[] = {38, 27, 35, 25, 79, 64, 17, 23, 15, 22, 37, 56};
 const uint8_t s_basicTypes[] = {19, 26, 34, 43, 45, 57, 58, 75, 77, 60};
+// Java has no "signed" or "unsigned": they are names there.
+const uint8_t s_javaBasicTypes[] = {19, 26, 34, 43, 45, 57, 77, 60};
 const uint8_t s_c[] = {12, 41, 59, 28, 73, 62, 74, 13, 21, 30, 55, 78};
 const uint8_t s_cpp[] = {46, 50, 66, 76, 36, 24};
 const uint8_t s_object[] = {20, 48, 52, 53, 54, 67, 68, 72, 18, 33, 69};
@@ -214,6 +216,7 @@ namespace CodeKeywordSets {
 const CodeIdList preprocessor = idList(s_preprocessor);
 const CodeIdList control = idList(s_control);
 const CodeIdList basicTypes = idList(s_basicTypes);
+const CodeIdList javaBasicTypes = idList(s_javaBasicTypes);
 const CodeIdList c = idList(s_c);
 const CodeIdList cpp = idList(s_cpp);
 const CodeIdList object = idList(s_object);

@@ -98,6 +98,7 @@ namespace CodeKeywordSets {
 extern const CodeIdList preprocessor;
 extern const CodeIdList control;
 extern const CodeIdList basicTypes;
+extern const CodeIdList javaBasicTypes;
 extern const CodeIdList c;
 extern const CodeIdList cpp;
 extern const CodeIdList object;

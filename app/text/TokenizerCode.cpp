@@ -102,7 +102,7 @@ TokenDictionaryCpp::TokenDictionaryCpp() {
 
 TokenDictionaryJava::TokenDictionaryJava() {
     static Lifelong<CodeDictionaryTables> s_tables([](CodeDictionaryTables& tables) {
-        tables.build(79, {Sets::control, Sets::basicTypes, Sets::object, Sets::java});
+        tables.build(79, {Sets::control, Sets::javaBasicTypes, Sets::object, Sets::java});
     });
     s_tables->attachTo(this);
 }

@@ -121,6 +121,26 @@ const Form kForms[] = {
      "  int f() { return $v + a$ + b$c + K.SHA_512$224.ordinal() + K.$x.ordinal(); }\n"
      "}\n"},
     {"StringChainAfterOperand", kLongStringChain.c_str()},
+    {"CreationInLambdaBody",
+     "import java.util.*;\n"
+     "import java.util.function.*;\n"
+     "class CreationInLambdaBody {\n"
+     "  Iterable<Integer> f(List<Integer> l) {\n"
+     "    return () -> new Iterator<Integer>() {\n"
+     "      final Iterator<Integer> it = l.iterator();\n"
+     "      public boolean hasNext() { return it.hasNext(); }\n"
+     "      public Integer next() { return it.next() + 1; }\n"
+     "    };\n"
+     "  }\n"
+     "  Object g(Map<String, Object> m) { return m.computeIfAbsent(\"k\", k -> new Object() { public String toString() { return k; } }); }\n"
+     "  Supplier<int[]> h() { return () -> new int[] {1, 2, 3}; }\n"
+     "}\n"},
+    {"SignedAndUnsignedAreNames",
+     "class SignedAndUnsignedAreNames {\n"
+     "  private final boolean unsigned;\n"
+     "  SignedAndUnsignedAreNames(boolean unsigned) { this.unsigned = unsigned; }\n"
+     "  int f(Object o, int signed) { boolean unsigned = o instanceof String; return unsigned ? signed : -signed; }\n"
+     "}\n"},
 };
 
 // javap -p -c -constants of the class the source makes, once per build

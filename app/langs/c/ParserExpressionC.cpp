@@ -285,10 +285,24 @@ SmartObject<ExpressionC> ParserExpressionC::readLambda(const Token& first) {
     return SmartObject<ExpressionC>(lambda.get());
 }
 
+// The last token of "new Task()" or "new int[]" before its braces.
+static bool endsCreationHead(const Token& t) {
+    return t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket) ||
+           t.isOperator(OperatorId::kParens) || t.isOperator(OperatorId::kBrackets) || t.isParenthesis();
+}
+
 // The tokens up to the end of the expression they stand in: a stop, or a
 // closing bracket, outside brackets.
 void ParserExpressionC::readOperand(TokenArray* tokens) {
+    bool created = false;
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        created = created || t.isKeyword(KeywordId::kNew);
+        // "new Task() { ... }", "new int[] {1, 2}": a creation's body or
+        // values belong to the operand.
+        if (created && t.isOperator(OperatorId::kOpenBrace) && tokens->size() > 0 && endsCreationHead(tokens->at(tokens->size() - 1))) {
+            readBalanced(t, tokens);
+            continue;
+        }
         if (isStop(t) || t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) {
             backUp(1);
             return;
