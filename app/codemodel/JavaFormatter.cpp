@@ -115,8 +115,9 @@ void FormaterJava::writeImport(StatementC* import) {
 }
 
 void FormaterJava::writeVariable(VariableC* variable) {
-    if (m_methodDepth == 0) m_writer.writeSpaced(accessKeyword(variable->m_scope));
-    if (variable->m_static && (m_methodDepth == 0 || m_methodDepth == m_recordMemberDepth)) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
+    const bool member = m_methodDepth == 0 || m_methodDepth == m_recordMemberDepth;
+    if (member) m_writer.writeSpaced(accessKeyword(variable->m_scope));
+    if (variable->m_static && member) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kStatic));
     if (variable->m_const || variable->m_final) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kFinal));
     if (variable->isTransient()) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kTransient));
     if (variable->m_volatile) m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kVolatile));

@@ -101,7 +101,7 @@ const Form kForms[] = {
      "class RecordImplementsAndStaticMembers {\n"
      "  record Point(int x, int y) implements Comparable<Point>, java.io.Serializable {\n"
      "    static int count = 0;\n"
-     "    static final Point ORIGIN = new Point(0, 0);\n"
+     "    public static final Point ORIGIN = new Point(0, 0);\n"
      "    Point { count++; }\n"
      "    public int compareTo(Point p) { return Integer.compare(x, p.x); }\n"
      "  }\n"
