@@ -13,6 +13,7 @@
 #include "io/FileSystem.h"
 #include "io/ReplacementFile.h"
 #include "lang/Number.h"
+#include "lang/OutOfMemory.h"
 #include "lang/System.h"
 #include "lang/Throwable.h"
 #include "reflect/ObjectFields.h"
@@ -347,6 +348,7 @@ void ActionRegistryImpl::runAction(SmartObject<Object>& result, IObjectAction* a
     }
     String objectText = ctx->m_pObject ? ctx->m_pObject->toString() : String();
     TimedRun timing(ctx, name + " " + objectText);
+    auto failed = [&] { logFailure(ctx, "Error : Action [" + name + "] on file [" + objectText + "] failed"); };
     try {
         action->perform(result, ctx);
     } catch (Throwable* e) {
@@ -358,11 +360,11 @@ void ActionRegistryImpl::runAction(SmartObject<Object>& result, IObjectAction* a
     } catch (const std::bad_alloc&) {
         result = SmartObject<Object>();
         if (ctx->m_bPassOutOfMemory) throw;
-        logFailure(ctx, "Error : Action [" + name + "] on file [" + objectText + "] failed");
+        failed();
         return;
     } catch (...) {
-        logFailure(ctx, "Error : Action [" + name + "] on file [" + objectText + "] failed");
         result = SmartObject<Object>();
+        failed();
         return;
     }
     if (!result) return;
@@ -381,6 +383,9 @@ int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionC
     FileSet* set = asFileSet(ctx->m_pObject);
     if (!set || !walk->enter(set)) return 0;
     TimedRun timing(ctx, holder->m_name + " Folder " + set->toString());
+    auto failed = [&] {
+        logFailure(ctx, "Error : Action [" + holder->m_name + "] on folder [" + set->toString() + "] failed");
+    };
     try {
         if (holder->m_fileSetAction) {
             holder->m_fileSetAction->performOnFileSet(ctx);
@@ -405,10 +410,10 @@ int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionC
         Throwable::Delete(e);
     } catch (const std::bad_alloc&) {
         if (ctx->m_bPassOutOfMemory) throw;
-        logFailure(ctx, "Error : Action [" + holder->m_name + "] on folder [" + set->toString() + "] failed");
+        failed();
         return 1;
     } catch (...) {
-        logFailure(ctx, "Error : Action [" + holder->m_name + "] on folder [" + set->toString() + "] failed");
+        failed();
         return 1;
     }
     if (ctx->m_bRecursive) {
@@ -449,7 +454,9 @@ void ActionRegistryImpl::removeCacheObject(Object* file) { takeCacheObject(file)
 int ActionRegistryImpl::dropCachedResults() {
     // The entries leave under the lock without allocating (the heap may be
     // full); their results are released after it, so a worker asking for a
-    // result never waits on the freeing.
+    // result never waits on the freeing. They go as a dying file's do, a
+    // slice at a time: thousands of parsed files freed in one event would
+    // hold the window's thread for seconds.
     std::unordered_map<Object*, ActionCacheObject*> dropped;
     {
         std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
@@ -457,9 +464,9 @@ int ActionRegistryImpl::dropCachedResults() {
     }
     int held = 0;
     for (auto& entry : dropped) {
-        ActionCacheObject* cache = entry.second;
+        std::unique_ptr<ActionCacheObject> cache(entry.second);
         if (cache->m_parseObject || cache->m_tokenizeObject || !cache->m_cache.empty()) ++held;
-        delete cache;
+        releaseResultsLater(*cache);
     }
     return held;
 }
@@ -480,10 +487,14 @@ int dropCachedResults() {
 }
 
 void ActionRegistryImpl::releaseCacheObjectLater(Object* file) {
-    std::unique_ptr<ActionCacheObject> cache = takeCacheObject(file);
-    if (!cache) return;
+    if (std::unique_ptr<ActionCacheObject> cache = takeCacheObject(file)) releaseResultsLater(*cache);
+}
+
+// Without room to list the results they go with the entry, at once.
+void ActionRegistryImpl::releaseResultsLater(ActionCacheObject& cache) {
     std::vector<SmartObject<Object>> results;
-    cache->takeResults(results);
+    if (ranOutOfMemory([&] { results.reserve(2 + cache.m_cache.size()); })) return;
+    cache.takeResults(results);
     SlicedRelease::add(results);
 }
 

@@ -123,6 +123,8 @@ public:
 private:
     // The file's entry out of the table, or none.
     std::unique_ptr<ActionCacheObject> takeCacheObject(Object* file);
+    // The entry's results go a slice at a time (SlicedRelease).
+    void releaseResultsLater(ActionCacheObject& cache);
     TypeActionHolder* findHolder(const String& name) const;
     TypeActionHolder* holderFor(const String& name);
     void logFailure(ObjectActionContext* ctx, const String& text);

@@ -1,11 +1,15 @@
 #include "SlicedRelease.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
 
 #include "BackgroundWork.h"
+#include "codemodel/BlockC.h"
+#include "core/DestroyedCount.h"
+#include "codemodel/ObjectFileC.h"
 #include "larkwin/EventQueue.h"
 #include "memory/GlobalMemory.h"
 #include "lang/OutOfMemory.h"
@@ -24,7 +28,13 @@ struct Queue {
     // clears it as it goes, so the next hand-over posts again.
     ReleaseSlice* posted = nullptr;
     std::vector<IClass*> listClasses{&ObjectVector::s_class};
+    std::vector<SlicedRelease::HandOver> listHandOvers{nullptr};  // beside listClasses
+    // While work that wants the room frees what waits between events, a
+    // slice posts no next one: the wait's ticks pace the slices.
+    int driven = 0;
     size_t largestSlice = 0;
+    size_t largestSliceWork = 0;
+    size_t largestReferenceWork = 0;
     size_t slices = 0;
     std::function<void(bool)> hook;
 };
@@ -78,7 +88,7 @@ void postSlice() {
     Queue& q = queue();
     {
         std::lock_guard<std::mutex> guard(q.lock);
-        if (q.posted || q.held.empty()) return;
+        if (q.posted || q.held.empty() || q.driven > 0) return;
     }
     SmartObject<ReleaseSlice> slice = makeObject<ReleaseSlice>();
     {
@@ -89,40 +99,111 @@ void postSlice() {
     EventQueue::invokeLater(slice.get());
 }
 
-bool isList(Object* object) {
+// Whether the object is opened as a list, and what its class gives beyond
+// its children.
+bool isList(Object* object, SlicedRelease::HandOver* handOver) {
     IClass* cls = object->getClass();
+    *handOver = nullptr;
     if (cls == &VectorObject::s_class) return true;
     Queue& q = queue();
     std::lock_guard<std::mutex> guard(q.lock);
-    return std::find(q.listClasses.begin(), q.listClasses.end(), cls) != q.listClasses.end();
+    auto found = std::find(q.listClasses.begin(), q.listClasses.end(), cls);
+    if (found == q.listClasses.end()) return false;
+    *handOver = q.listHandOvers[static_cast<size_t>(found - q.listClasses.begin())];
+    return true;
 }
 
-// A list about to go gives the children only it holds to the front of the
-// queue, so they go in the next slices, before the rest; it is left empty.
-void open(Object* list) {
-    std::vector<Object*> children;
-    auto take = [&children](Object* child) {
+// The children only the list holds, a reference each; the list is left
+// empty.
+void openList(Object* list, std::vector<Object*>& parts) {
+    auto take = [&parts](Object* child) {
         if (!child || !isLastReference(child)) return;
         child->AddRef();
-        children.push_back(child);
+        parts.push_back(child);
     };
     if (list->getClass() == &VectorObject::s_class) {
         auto* vector = static_cast<VectorObject*>(list);
+        parts.reserve(parts.size() + static_cast<size_t>(vector->size()));
         for (int i = 0; i < vector->size(); ++i) take(static_cast<Object*>(vector->get(i)));
         vector->clear();
     } else {
         auto* vector = static_cast<ObjectVector*>(list);
+        parts.reserve(parts.size() + static_cast<size_t>(vector->size()));
         for (int i = 0; i < vector->size(); ++i) take(vector->getObject(i));
         vector->clear();
     }
-    Queue& q = queue();
-    std::lock_guard<std::mutex> guard(q.lock);
-    q.held.insert(q.held.begin(), children.begin(), children.end());
 }
 
-void releaseOne(Object* object) {
-    if (isLastReference(object) && isList(object)) open(object);
+// The model's owners whose parts may outlive them: each clears the links
+// its destructor would clear, so a part freed later points at nothing
+// gone. Exact classes only; a kind derived from one may need its parts in
+// its own destructor, and is freed whole.
+bool openModel(Object* owner, std::vector<Object*>& parts) {
+    IClass* cls = owner->getClass();
+    if (cls == &ObjectFileC::s_class) {
+        static_cast<ObjectFileC*>(owner)->handOverParts(parts);
+        return true;
+    }
+    if (cls == &ObjectPoolC::s_class) {
+        static_cast<ObjectPoolC*>(owner)->handOverParts(parts);
+        return true;
+    }
+    static IClass* const s_blocks[] = {&NamespaceC::s_class, &ClassC::s_class,  &StructC::s_class,
+                                       &UnionC::s_class,     &InterfaceC::s_class, &EnumClassC::s_class};
+    if (std::find(std::begin(s_blocks), std::end(s_blocks), cls) == std::end(s_blocks)) return false;
+    static_cast<ObjectBlock*>(owner)->handOverChildren(parts);
+    return true;
+}
+
+// An owner about to go gives the parts only it holds to the front of the
+// queue, so they go in the next slices, before the rest; it is left empty.
+// Answers how many parts moved. The openers make room for the list of
+// parts before they change anything: without room the owner goes whole,
+// and parts that find no room in the queue go at once.
+size_t open(Object* owner) {
+    std::vector<Object*> parts;
+    bool opened = false;
+    bool full = ranOutOfMemory([&] {
+        SlicedRelease::HandOver handOver = nullptr;
+        if (isList(owner, &handOver)) {
+            parts.reserve(1);
+            if (handOver) handOver(owner, parts);
+            openList(owner, parts);
+            opened = true;
+        } else {
+            opened = openModel(owner, parts);
+        }
+    });
+    // Parts taken before the heap ran out go now.
+    if (full)
+        for (Object* part : parts) part->Release();
+    if (full || !opened || parts.empty()) return 0;
+    Queue& q = queue();
+    bool queued = !ranOutOfMemory([&] {
+        std::lock_guard<std::mutex> guard(q.lock);
+        q.held.insert(q.held.begin(), parts.begin(), parts.end());
+    });
+    if (!queued)
+        for (Object* part : parts) part->Release();
+    return parts.size();
+}
+
+// What releasing the reference cost: the objects it freed and the parts it
+// moved to the queue.
+size_t releaseOne(Object* object) {
+    uint64_t before = destroyedObjectCount();
+    size_t moved = isLastReference(object) ? open(object) : 0;
     object->Release();
+    return moved + static_cast<size_t>(destroyedObjectCount() - before);
+}
+
+Object* takeNext() {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> guard(q.lock);
+    if (q.held.empty()) return nullptr;
+    Object* next = q.held.front();
+    q.held.pop_front();
+    return next;
 }
 
 }  // namespace
@@ -148,11 +229,12 @@ void SlicedRelease::add(std::vector<SmartObject<Object>>& objects) {
     objects.clear();
 }
 
-void SlicedRelease::addListClass(IClass* listClass) {
+void SlicedRelease::addListClass(IClass* listClass, HandOver handOver) {
     Queue& q = queue();
     std::lock_guard<std::mutex> guard(q.lock);
-    if (std::find(q.listClasses.begin(), q.listClasses.end(), listClass) == q.listClasses.end())
-        q.listClasses.push_back(listClass);
+    if (std::find(q.listClasses.begin(), q.listClasses.end(), listClass) != q.listClasses.end()) return;
+    q.listClasses.push_back(listClass);
+    q.listHandOvers.push_back(handOver);
 }
 
 // Long work on the worker walks live objects of the model's classes (a
@@ -161,50 +243,78 @@ void SlicedRelease::addListClass(IClass* listClass) {
 size_t SlicedRelease::releaseSlice() {
     if (BackgroundWork::isRunning()) return 0;
     Queue& q = queue();
-    std::vector<Object*> slice;
     std::function<void(bool)> hook;
     {
         std::lock_guard<std::mutex> guard(q.lock);
-        size_t count = std::min(kSlice, q.held.size());
-        slice.assign(q.held.begin(), q.held.begin() + static_cast<ptrdiff_t>(count));
-        q.held.erase(q.held.begin(), q.held.begin() + static_cast<ptrdiff_t>(count));
-        q.largestSlice = std::max(q.largestSlice, count);
-        if (count > 0) ++q.slices;
+        if (q.held.empty()) return 0;
         hook = q.hook;
     }
     if (hook) hook(false);
-    for (Object* object : slice) releaseOne(object);
+    size_t released = 0;
+    size_t work = 0;
+    size_t largestReference = 0;
+    while (released < kSlice && work < kSliceWork) {
+        Object* next = takeNext();
+        if (!next) break;
+        size_t cost = releaseOne(next);
+        largestReference = std::max(largestReference, cost);
+        work += cost;
+        ++released;
+    }
+    {
+        std::lock_guard<std::mutex> guard(q.lock);
+        q.largestSlice = std::max(q.largestSlice, released);
+        q.largestSliceWork = std::max(q.largestSliceWork, work);
+        q.largestReferenceWork = std::max(q.largestReferenceWork, largestReference);
+        ++q.slices;
+    }
     // Posted after the slice: what it opened is queued now.
     postSlice();
     if (hook) hook(true);
-    return slice.size();
+    return released;
 }
 
 void SlicedRelease::resume() { ranOutOfMemory(postSlice); }
 
-// Each ask of the loop frees one slice, so input and painting come between
-// them; long work on the worker ends the wait, as it holds the slices.
+// An ask of the loop frees one slice, so input and painting come between
+// them, and no slice posts the next: the thread rests between them. Long
+// work on the worker ends the wait, as it holds the slices.
 void SlicedRelease::releaseBetweenEvents(const std::function<bool()>& giveUp) {
     if (getPendingCount() == 0 || !EventQueue::isUiThread()) return;
-    JWinApp::runEventsUntil([&giveUp] {
+    Queue& q = queue();
+    struct Driven {
+        Queue& q;
+        explicit Driven(Queue& queue) : q(queue) {
+            std::lock_guard<std::mutex> guard(q.lock);
+            ++q.driven;
+        }
+        // What is left when the wait gives up goes on from posted events.
+        ~Driven() {
+            {
+                std::lock_guard<std::mutex> guard(q.lock);
+                --q.driven;
+            }
+            ranOutOfMemory(postSlice);
+        }
+    } driven(q);
+    // After each slice the thread rests at least as long as the slice took,
+    // waiting for events: on a busy machine, where a slice takes longer, the
+    // rests grow with it.
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point restEnds = Clock::now();
+    JWinApp::runEventsUntil([&giveUp, &restEnds] {
         if ((giveUp && giveUp()) || BackgroundWork::isRunning()) return true;
+        Clock::time_point started = Clock::now();
+        if (started < restEnds) return false;
         releaseSlice();
+        Clock::time_point ended = Clock::now();
+        restEnds = ended + (ended - started);
         return getPendingCount() == 0;
     });
 }
 
 void SlicedRelease::finish() {
-    Queue& q = queue();
-    for (;;) {
-        Object* next;
-        {
-            std::lock_guard<std::mutex> guard(q.lock);
-            if (q.held.empty()) return;
-            next = q.held.front();
-            q.held.pop_front();
-        }
-        releaseOne(next);
-    }
+    while (Object* next = takeNext()) releaseOne(next);
 }
 
 size_t SlicedRelease::getPendingCount() {
@@ -217,6 +327,16 @@ size_t SlicedRelease::getLargestSlice() {
     return queue().largestSlice;
 }
 
+size_t SlicedRelease::getLargestSliceWork() {
+    std::lock_guard<std::mutex> guard(queue().lock);
+    return queue().largestSliceWork;
+}
+
+size_t SlicedRelease::getLargestReferenceWork() {
+    std::lock_guard<std::mutex> guard(queue().lock);
+    return queue().largestReferenceWork;
+}
+
 size_t SlicedRelease::getSliceCount() {
     std::lock_guard<std::mutex> guard(queue().lock);
     return queue().slices;
@@ -225,6 +345,8 @@ size_t SlicedRelease::getSliceCount() {
 void SlicedRelease::resetFigures() {
     std::lock_guard<std::mutex> guard(queue().lock);
     queue().largestSlice = 0;
+    queue().largestSliceWork = 0;
+    queue().largestReferenceWork = 0;
     queue().slices = 0;
 }
 

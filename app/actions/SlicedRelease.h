@@ -5,10 +5,17 @@
 // parsed folder never holds the window's thread for the whole of it.
 //
 // Only a last reference is queued; any other is released at once, which
-// frees nothing. A list whose last reference comes up is opened first: the
-// children it alone holds join the front of the queue and the list goes
-// empty, so one slice frees at most kSlice objects' own parts however big
-// the lists are.
+// frees nothing. An owner of many parts whose last reference comes up (a
+// list, a parsed file's model, its pool, a namespace or class) is opened
+// first: the parts it alone holds join the front of the queue and the
+// owner goes empty. A slice ends once it has freed or moved kSliceWork
+// objects, or released kSlice references: what one slice costs is bounded
+// by that and by the largest part no owner is opened into (a function's
+// body, a hash table, a file's dictionary), however many files went.
+//
+// Work that wants the room frees what waits between events
+// (releaseBetweenEvents), resting after each slice at least as long as the
+// slice took, so the window's thread is never busy for long.
 //
 // The queue owns what it holds. A post the event queue drops unrun (the
 // program quitting, a test clearing the queue) leaves no slice waiting
@@ -25,8 +32,11 @@
 
 class SlicedRelease {
 public:
-    // The most queued references one posted event releases.
+    // The most queued references one slice releases.
     static constexpr size_t kSlice = 128;
+    // A slice takes no further reference once the objects it freed and the
+    // parts it moved reach this many.
+    static constexpr size_t kSliceWork = 4096;
 
     // Takes over the reference. Without a window application, on a thread
     // other than its window's, or once it quits, it is released at once,
@@ -35,8 +45,10 @@ public:
     static void add(std::vector<SmartObject<Object>>& objects);
     // Objects of exactly this class, an ObjectVector or one made like it
     // whose destructor needs none of its children, are opened as lists.
-    // ObjectVector and VectorObject are.
-    static void addListClass(IClass* listClass);
+    // ObjectVector and VectorObject are. A class that holds more than its
+    // children gives that too, a reference each, through handOver.
+    using HandOver = void (*)(Object* list, std::vector<Object*>& parts);
+    static void addListClass(IClass* listClass, HandOver handOver = nullptr);
 
     // Releases the next slice now; how many references it released. None
     // while long work runs on the worker (BackgroundWork).
@@ -51,10 +63,13 @@ public:
     static void finish();
     static size_t getPendingCount();
 
-    // For tests: the most references one slice released and the count of
-    // slices since the last reset, and a call made just before and just
-    // after each slice (true after).
+    // For tests: the most references one slice released, the most work
+    // (objects freed and parts moved) one slice did, the most one queued
+    // reference cost, and the count of slices since the last reset, and a
+    // call made just before and just after each slice (true after).
     static size_t getLargestSlice();
+    static size_t getLargestSliceWork();
+    static size_t getLargestReferenceWork();
     static size_t getSliceCount();
     static void resetFigures();
     static void setSliceHook(const std::function<void(bool after)>& hook);

@@ -144,12 +144,14 @@ void NamespaceC::getFields(ObjectFields* table) {
 }
 
 NamespaceC::~NamespaceC() {
-    for (int i = 0, n = getChildCount(); i < n; i++) {
-        Object* child = getChild(i);
-        if (auto* method = asKind<MethodC>(child); method && method->m_namespace == this) method->m_namespace = nullptr;
-        if (auto* variable = asKind<VariableC>(child); variable && variable->m_namespace == this)
-            variable->m_namespace = nullptr;
-    }
+    for (int i = 0, n = getChildCount(); i < n; i++) unlinkChild(getChild(i));
+}
+
+void NamespaceC::unlinkChild(Object* child) {
+    if (auto* method = asKind<MethodC>(child); method && method->m_namespace == this) method->m_namespace = nullptr;
+    if (auto* variable = asKind<VariableC>(child); variable && variable->m_namespace == this)
+        variable->m_namespace = nullptr;
+    BlockC::unlinkChild(child);
 }
 
 String NamespaceC::toString() const {

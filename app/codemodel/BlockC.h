@@ -81,6 +81,11 @@ public:
 
     String toString() const override;
 
+protected:
+    void unlinkChild(Object* child) override;
+
+public:
+
     union {
         uint8_t m_flags;
         struct {

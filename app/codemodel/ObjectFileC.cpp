@@ -74,6 +74,35 @@ void releaseTable(T*& table) {
     table = nullptr;
 }
 
+// The member's reference moves to parts.
+template <class T>
+void handOver(T*& member, std::vector<Object*>& parts) {
+    if (member) parts.push_back(member);
+    member = nullptr;
+}
+
+// The values only the table holds join parts, a reference each, and the
+// table is emptied: a file's names and expressions go one by one, not as
+// one table. A table of anything but counted objects is left as it is.
+template <class Table, class Key>
+void handOverValues(Table* table, std::vector<Object*>& parts) {
+    if (!table || table->getValueType() != CollectionImpl::mapType(kOwnedObject)) return;
+    parts.reserve(parts.size() + static_cast<size_t>(table->size()));
+    for (__Position* pos = table->getFirstAssoc(); pos;) {
+        Key key{};
+        void* value = nullptr;
+        table->getNextAssoc(pos, &key, &value);
+        auto* object = static_cast<Object*>(value);
+        if (!object) continue;
+        // The table's reference and this one: the table's is the last.
+        if (object->AddRef() == 2)
+            parts.push_back(object);
+        else
+            object->Release();
+    }
+    table->clear();
+}
+
 // The constants every file shares, made on first use. A function-local
 // static is destroyed before the class records its objects came from.
 // They keep dictionaries of their own, one per language: the language's
@@ -217,6 +246,43 @@ ObjectPoolC::~ObjectPoolC() {
     releaseTable(m_constantsInt);
     releaseTable(m_constantsDword);
     releaseTable(m_expressions);
+}
+
+// Room for every part is made before anything changes. The indexes hold
+// the lists too; they go first, so that each list's reference in parts is
+// its last.
+void ObjectPoolC::handOverParts(std::vector<Object*>& parts) {
+    auto entries = [](const HashTableHelper* table) { return table ? static_cast<size_t>(table->size()) : 0; };
+    size_t need = 12 + static_cast<size_t>(m_unresolved.size()) + entries(m_identifiers) + entries(m_constants) +
+                  entries(m_expressions) + entries(m_fieldIdentifiers) + entries(m_namespaceIdentifiers) +
+                  entries(m_constantsInt) + entries(m_constantsDword);
+    parts.reserve(parts.size() + need);
+    m_methodIndex = ListIndex();
+    m_fieldIndex = ListIndex();
+    m_dataTypeIndex = ListIndex();
+    for (VectorObject** list : {&m_namespaces, &m_methods, &m_fields, &m_dataTypes}) handOver(*list, parts);
+    for (HashTableString** table : {&m_identifiers, &m_nsMap, &m_constants, &m_expressions}) {
+        handOverValues<HashTableString, String>(*table, parts);
+        handOver(*table, parts);
+    }
+    for (HashTable** table : {&m_fieldIdentifiers, &m_namespaceIdentifiers, &m_constantsInt, &m_constantsDword}) {
+        handOverValues<HashTable, void*>(*table, parts);
+        handOver(*table, parts);
+    }
+    // A record's plain pointers into the tree are cleared: the tree may go
+    // before the record does.
+    for (int i = 0, n = m_unresolved.size(); i < n; i++)
+        if (Object* record = m_unresolved.get(i)) {
+            if (auto* unresolved = asKind<UnresolvedObjectC>(record)) {
+                unresolved->m_exp = nullptr;
+                unresolved->m_expParent = nullptr;
+                unresolved->m_block = nullptr;
+                unresolved->m_holder = nullptr;
+            }
+            record->AddRef();
+            parts.push_back(record);
+        }
+    m_unresolved.clear();
 }
 
 template <class T>
@@ -537,6 +603,16 @@ const ObjectFileC::SourceRange* ObjectFileC::keptSource(const Object* object) co
 
 ObjectFileC::~ObjectFileC() {
     if (m_objectPool) m_objectPool->Release();
+}
+
+// The pool goes before the tree, as in the destructor: its records of
+// unresolved names point into the tree.
+void ObjectFileC::handOverParts(std::vector<Object*>& parts) {
+    parts.reserve(parts.size() + 1 + static_cast<size_t>(getChildCount()));
+    handOver(m_objectPool, parts);
+    m_keptSources.clear();
+    m_sourceTokens = nullptr;
+    handOverChildren(parts);
 }
 
 // A file being read may hold another kind of object where the pool belongs;

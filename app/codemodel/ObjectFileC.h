@@ -84,6 +84,12 @@ public:
     // Empties the process-wide constant caches; the program's exit does it.
     static void releaseSharedConstants();
 
+    // For a pool about to go whose contents are to be freed later, one
+    // piece at a time: its lists and tables, and the records of what was
+    // left unresolved, join parts (a reference each); the pool is left as
+    // a new one.
+    void handOverParts(std::vector<Object*>& parts);
+
     VectorObject* m_namespaces;
     VectorObject* m_methods;
     VectorObject* m_fields;
@@ -140,6 +146,11 @@ public:
     void setParent(Object* parent, TokenDictionary* dictionary) override;
 
     ObjectPoolC* getObjectPool() const { return m_objectPool; }
+
+    // For a file about to go whose model is to be freed later, one piece at
+    // a time: the pool first, then the children (ObjectBlock::
+    // handOverChildren), join parts; the file is left empty.
+    void handOverParts(std::vector<Object*>& parts);
 
     // Declarations whose source says more than the model holds (a C++
     // template, a constexpr or defaulted member) are written back as the

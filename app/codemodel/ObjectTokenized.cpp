@@ -158,6 +158,21 @@ ObjectBlock::~ObjectBlock() {
     for (int i = 0, n = m_objects.size(); i < n; i++) releaseChild(m_objects.get(i));
 }
 
+void ObjectBlock::handOverChildren(std::vector<Object*>& parts) {
+    parts.reserve(parts.size() + static_cast<size_t>(m_objects.size()));
+    for (int i = 0, n = m_objects.size(); i < n; i++) {
+        Object* child = m_objects.get(i);
+        if (!child) continue;
+        unlinkChild(child);
+        // The group's reference and this one: the group's is the last.
+        if (child->AddRef() == 2)
+            parts.push_back(child);
+        else
+            child->Release();
+    }
+    m_objects.clear();
+}
+
 void ObjectBlock::compact() {
     if (m_objects.size() < kCompactLimit) m_objects.compact();
 }

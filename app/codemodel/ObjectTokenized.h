@@ -5,6 +5,8 @@
 // tree can be read back and rendered.
 #pragma once
 
+#include <vector>
+
 #include "props/ObjectCollection.h"
 #include "token/TokenDictionary.h"
 #include "util/ObjectGroup.h"
@@ -150,6 +152,12 @@ public:
     // The direct child block covering the line, or null.
     ObjectBlock* findChildBlockAtLine(int line) const;
 
+    // For a block about to go whose children are to be freed later, one at
+    // a time: each child loses its links to the block as the destructor
+    // would take them; those only the block holds join parts (a reference
+    // each), the rest are let go of. The block is left empty.
+    void handOverChildren(std::vector<Object*>& parts);
+
     void setLineCount(int count) { m_lineLast = count - 1; }
     int getLineCount() const { return m_lineLast + 1; }
 
@@ -158,6 +166,10 @@ public:
     int32_t m_lineLast;
     int32_t m_nUserData;    // free for the readers; never archived
     int32_t m_endState;     // 2 when parsing ended the block without its closing element
+
+protected:
+    // Clears what links the child to this block, as the destructors do.
+    virtual void unlinkChild(Object* child) { releaseChild(child); }
 };
 
 class ObjectNamedBlock : public ObjectBlock {

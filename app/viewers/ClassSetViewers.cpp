@@ -300,13 +300,10 @@ void CppJavaClassSetViewer::logRun(Parse& parse, const String& path, bool shown,
     bool exhausted = parse.outOfMemory.load();
     bool stoppedEarly = (parse.stop || exhausted) && parsed < total;
     parse.lineRoom.release();
-    // A run that filled the heap lets the cache go, and what waited to be
-    // freed a slice at a time goes now: what it shows keeps its own results,
-    // and the next view finds room.
-    if (exhausted) {
-        SlicedRelease::finish();
-        dropCachedResults();
-    }
+    // A run that filled the heap lets the cache go: what it shows keeps its
+    // own results, the rest is freed a slice at a time, and the next run
+    // waits for that before it parses (parseOnWorker), so it finds room.
+    if (exhausted) dropCachedResults();
     ranOutOfMemory([&] {
         String line = String("Parsed ") + path;
         if (stoppedEarly) {

@@ -1,6 +1,7 @@
 #include "ObjectDependencies.h"
 
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "actions/ObjectActions.h"
@@ -361,7 +362,11 @@ void registerDependencyClasses() {
     ObjectVectorUnknown::s_class.setElementsPerBlock(32);
     ObjectDepGroup::s_class.setElementsPerBlock(32);
     // Their destructors need none of their children: a big group is let go
-    // of a slice of children at a time.
-    for (IClass* list : {&ObjectDependencies::s_class, &ObjectVectorUnknown::s_class, &ObjectDepGroup::s_class})
-        SlicedRelease::addListClass(list);
+    // of a slice of children at a time. A file's node gives its model too,
+    // to be opened in turn.
+    SlicedRelease::addListClass(&ObjectDependencies::s_class, [](Object* list, std::vector<Object*>& parts) {
+        auto* node = static_cast<ObjectDependencies*>(list);
+        if (node->m_object) parts.push_back(std::exchange(node->m_object, nullptr));
+    });
+    for (IClass* list : {&ObjectVectorUnknown::s_class, &ObjectDepGroup::s_class}) SlicedRelease::addListClass(list);
 }

@@ -1,6 +1,7 @@
 #include "core/Object.h"
 
 #include "core/Class.h"
+#include "core/DestroyedCount.h"
 #include "memory/Memory.h"
 #include "util/LinkedList.h"
 
@@ -113,6 +114,7 @@ constexpr int kNestedDestructions = 256;
 // deleted by the outermost one (made only when a chain reaches the limit).
 thread_local __attribute__((tls_model("initial-exec"))) int t_nDestroying = 0;
 thread_local __attribute__((tls_model("initial-exec"))) std::vector<Object*>* t_pWaiting = nullptr;
+thread_local __attribute__((tls_model("initial-exec"))) uint64_t t_nDestroyed = 0;
 
 }  // namespace
 
@@ -123,6 +125,7 @@ void destroyReleased(Object* object) {
         return;
     }
     ++t_nDestroying;
+    ++t_nDestroyed;
     delete object;
     // The outermost destruction deletes the waiting objects in turn; those
     // they release past the limit join the same list.
@@ -130,6 +133,7 @@ void destroyReleased(Object* object) {
         while (!t_pWaiting->empty()) {
             Object* next = t_pWaiting->back();
             t_pWaiting->pop_back();
+            ++t_nDestroyed;
             delete next;
         }
         delete t_pWaiting;
@@ -137,6 +141,8 @@ void destroyReleased(Object* object) {
     }
     --t_nDestroying;
 }
+
+uint64_t destroyedObjectCount() { return t_nDestroyed; }
 
 // ---------------------------------------------------------------------------
 // ObjectRefCount

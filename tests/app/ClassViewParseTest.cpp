@@ -32,6 +32,7 @@
 #include "actions/ObjectActionContext.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
+#include "actions/SlicedRelease.h"
 #include "core/Uncounted.h"
 #include "lang/Throwable.h"
 #include "larkwin/Bars.h"
@@ -651,8 +652,9 @@ TEST(ClassViewParseTest, AnExhaustedHeapStopsTheParseWithALogLineAndTheWindowGoe
 
 // The results cached for a folder parsed earlier are what fills the heap
 // when another folder's run runs out: that run lets the cache go (what it
-// shows keeps its own results), so a Refresh, with the heap otherwise as
-// full as before, parses the whole folder.
+// shows keeps its own results), a slice at a time between events rather
+// than in the run's event, so a Refresh, with the heap otherwise as full as
+// before, parses the whole folder.
 TEST(ClassViewParseTest, ARunThatRanOutLetsTheCacheGoSoTheNextRunFindsRoom) {
     constexpr int kCount = 1500;
     constexpr int kCached = 2 * kCount;
@@ -674,14 +676,26 @@ TEST(ClassViewParseTest, ARunThatRanOutLetsTheCacheGoSoTheNextRunFindsRoom) {
     HeapFiller filler;
     filler.fillTo(static_cast<int64_t>(globalMemory().getSize()) - CppJavaClassSetViewer::kHeapReserve - kLeftForTheParse,
                   4096);
+    // The parsed files' models freed in slices, counted by their dictionaries.
+    int freedInSlices = 0, atSliceStart = 0;
+    SlicedRelease::setSliceHook([&](bool after) {
+        int live = TokenDictionaryCpp::s_class.getObjectCount();
+        if (after)
+            freedInSlices += atSliceStart - live;
+        else
+            atSliceStart = live;
+    });
     src.sheet->setSelectedIndex(1);
     drainEvents();
+    for (int i = 0; i < 1000 && SlicedRelease::getPendingCount() > 0; ++i) drainEvents();
+    SlicedRelease::setSliceHook({});
     CppJavaClassSetViewer* classes = src.viewer->classes();
     ASSERT_NE(classes, nullptr);
     ProjectLog* log = src.content->getObjectActions()->getProjectLog();
     ASSERT_EQ(countLines(log, "Stopped parsing " + (src.dir / "src") + " after "), 1) << "the heap ran short";
     const int stoppedAt = filesShown(classes);
     EXPECT_EQ(ActionCacheObject::s_class.getObjectCount(), 0) << "every file's cache entry let go";
+    EXPECT_GE(freedInSlices, kCached) << "the cached folder's models went a slice at a time";
 
     // A heap that earlier tests cut into small pieces may not hold the whole
     // folder even so; the cache's storage is back whatever the order.

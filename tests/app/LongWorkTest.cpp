@@ -20,8 +20,10 @@
 #include "FrameCatcher.h"
 #include "FrameShow.h"
 #include "RunProgram.h"
+#include "actions/ActionRegistry.h"
 #include "actions/BackgroundWork.h"
 #include "actions/SlicedRelease.h"
+#include "core/DestroyedCount.h"
 #include "actions/FileSetActions.h"
 #include "actions/ObjectActionContext.h"
 #include "actions/LogItems.h"
@@ -731,4 +733,104 @@ TEST_F(LongWorkTest, AClassViewLetGoOfIsFreedInSlicesHoweverItGoes) {
         ASSERT_TRUE(SliceWatch::finishBetweenEvents());
         EXPECT_EQ(liveClassViewNodes(), nodes) << "every node the class view made";
     }
+}
+
+namespace {
+
+// `count` C files in the folder, each of `declarations` structs and
+// functions: a file's model is thousands of objects.
+void writeBigCSources(const fs::path& folder, int count, int declarations) {
+    fs::create_directories(folder);
+    for (int i = 0; i < count; ++i) {
+        std::string source;
+        for (int k = 0; k < declarations; ++k) {
+            std::string name = std::to_string(i) + "_" + std::to_string(k);
+            source += "struct record" + name + " { int key; char name[16]; };\nint count" + name +
+                      "(int step) { return step + " + std::to_string(k) + "; }\n";
+        }
+        TempDir::write(folder / ("big" + std::to_string(i) + ".c"), source);
+    }
+}
+
+}  // namespace
+
+// Big parsed files let go of: however many objects one file's model holds,
+// a slice frees no more than its budget and the largest piece a model is
+// opened into (a declaration, a list or table of the file's pool), which
+// is far below one file's model. In the end every model and node is gone.
+TEST_F(LongWorkTest, ABigModelLetGoOfIsFreedInBoundedPieces) {
+    constexpr int kFiles = 16;
+    constexpr int kDeclarations = 1000;
+    TempDir dir;
+    writeBigCSources(dir / "src", kFiles, kDeclarations);
+    SlicedRelease::finish();
+    const int models = liveModels();
+    const int nodes = liveClassViewNodes();
+    FolderWindow window;
+    SmartObject<RootFileSet> src = window.root(dir / "src");
+    window.show(m_content->getObjectActions(), src.get());
+    window.folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
+    drainEvents();
+    ASSERT_EQ(liveModels() - models, kFiles);
+
+    SlicedRelease::resetFigures();
+    uint64_t mostFreed = 0, freed = 0, sliceStart = 0;
+    SlicedRelease::setSliceHook([&](bool after) {
+        if (!after) {
+            sliceStart = destroyedObjectCount();
+            return;
+        }
+        uint64_t inSlice = destroyedObjectCount() - sliceStart;
+        mostFreed = std::max(mostFreed, inSlice);
+        freed += inSlice;
+    });
+    const uint64_t before = destroyedObjectCount();
+    window.close();
+    src = nullptr;
+    const uint64_t inTheEvent = destroyedObjectCount() - before;
+    const bool finished = SliceWatch::finishBetweenEvents();
+    SlicedRelease::setSliceHook({});
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(liveModels(), models) << "every parsed file's model";
+    EXPECT_EQ(liveClassViewNodes(), nodes) << "every node the class view made";
+
+    const uint64_t perFile = freed / kFiles;
+    EXPECT_GT(perFile, uint64_t{10} * kDeclarations) << "a file's model is big";
+    EXPECT_LT(inTheEvent, perFile) << "the closing event frees less than one file";
+    EXPECT_LE(mostFreed, SlicedRelease::kSliceWork + perFile / 8) << "no piece near a whole file";
+    EXPECT_LE(mostFreed, SlicedRelease::kSliceWork + SlicedRelease::getLargestReferenceWork());
+    EXPECT_LE(SlicedRelease::getLargestSliceWork(),
+              SlicedRelease::kSliceWork + SlicedRelease::getLargestReferenceWork());
+    EXPECT_GE(SlicedRelease::getSliceCount(), static_cast<size_t>(freed / SlicedRelease::kSliceWork));
+}
+
+// The parse cache let go of (a run that filled the heap, the loop's answer
+// to a full heap) goes as a dying file's results do: none in the event
+// that drops it, every model a slice at a time after.
+TEST_F(LongWorkTest, DroppedCachedResultsAreFreedInSlicesBetweenEvents) {
+    constexpr int kFiles = 300;
+    TempDir dir;
+    writeCSources(dir / "src", kFiles);
+    dropCachedResults();  // what earlier tests left cached
+    SlicedRelease::finish();
+    const int models = liveModels();
+    FolderWindow window;
+    SmartObject<RootFileSet> src = window.root(dir / "src");
+    window.show(m_content->getObjectActions(), src.get());
+    window.folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
+    drainEvents();
+    // The window closed: its class view goes, the files (held here) keep
+    // their results.
+    window.close();
+    ASSERT_TRUE(SliceWatch::finishBetweenEvents());
+    ASSERT_EQ(liveModels() - models, kFiles);
+
+    SliceWatch watch;
+    EXPECT_EQ(dropCachedResults(), kFiles);
+    EXPECT_EQ(liveModels() - models, kFiles) << "none freed in the dropping event";
+    EXPECT_GT(SlicedRelease::getPendingCount(), 0u);
+    ASSERT_TRUE(SliceWatch::finishBetweenEvents());
+    EXPECT_EQ(liveModels(), models);
+    EXPECT_EQ(watch.modelsFreed, kFiles) << "all of them in slices";
+    EXPECT_LE(watch.mostModels, static_cast<int>(SlicedRelease::kSlice));
 }
