@@ -194,6 +194,9 @@ public:
         use(process->getInputStream(), process->getOutputStream());
     }
     void endSession() { endProcess(); }
+    // Waits end only at the prompt or the input's end, however long reading
+    // takes: for a test that counts what a wait logs, not when it stops.
+    void waitWithoutTimeOut() { m_timeout = static_cast<uint32_t>(-1); }
     SmartObject<ProjectLog> m_log;
     LogContext m_logContext;
 };
@@ -468,6 +471,9 @@ TEST_P(RefusedLineFloodCases, EveryEntryCounts) {
                   "... further lines of the debugger are not shown");
         return;
     }
+    // Reading 200,000 lines on a loaded machine may take longer than a
+    // query's time-out; the input ends, so the wait does too.
+    debugger->waitWithoutTimeOut();
     OutputStreamPtr out = newByteArrayStream();
     InputStreamPtr in = archiveInput(output + "main[1] ");
     debugger->use(in.get(), out.get());
