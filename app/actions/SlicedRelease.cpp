@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 #include "BackgroundWork.h"
 #include "codemodel/BlockC.h"
@@ -27,8 +28,8 @@ struct Queue {
     // The post that runs the next slice, or none: a post dropped unrun
     // clears it as it goes, so the next hand-over posts again.
     ReleaseSlice* posted = nullptr;
-    std::vector<IClass*> listClasses{&ObjectVector::s_class};
-    std::vector<SlicedRelease::HandOver> listHandOvers{nullptr};  // beside listClasses
+    // Classes opened as lists, each with what it gives beyond its children.
+    std::vector<std::pair<IClass*, SlicedRelease::HandOver>> listClasses{{&ObjectVector::s_class, nullptr}};
     // While work that wants the room frees what waits between events, a
     // slice posts no next one: the wait's ticks pace the slices.
     int driven = 0;
@@ -84,6 +85,12 @@ bool isLastReference(Object* object) {
 // The post is made before the flag is set: a heap without room for it
 // leaves the flag clear, and what is queued waits for the next hand-over or
 // the end.
+// The caller holds the queue's lock.
+auto findListClass(Queue& q, IClass* cls) {
+    return std::find_if(q.listClasses.begin(), q.listClasses.end(),
+                        [cls](const auto& entry) { return entry.first == cls; });
+}
+
 void postSlice() {
     Queue& q = queue();
     {
@@ -107,9 +114,9 @@ bool isList(Object* object, SlicedRelease::HandOver* handOver) {
     if (cls == &VectorObject::s_class) return true;
     Queue& q = queue();
     std::lock_guard<std::mutex> guard(q.lock);
-    auto found = std::find(q.listClasses.begin(), q.listClasses.end(), cls);
+    auto found = findListClass(q, cls);
     if (found == q.listClasses.end()) return false;
-    *handOver = q.listHandOvers[static_cast<size_t>(found - q.listClasses.begin())];
+    *handOver = found->second;
     return true;
 }
 
@@ -232,9 +239,8 @@ void SlicedRelease::add(std::vector<SmartObject<Object>>& objects) {
 void SlicedRelease::addListClass(IClass* listClass, HandOver handOver) {
     Queue& q = queue();
     std::lock_guard<std::mutex> guard(q.lock);
-    if (std::find(q.listClasses.begin(), q.listClasses.end(), listClass) != q.listClasses.end()) return;
-    q.listClasses.push_back(listClass);
-    q.listHandOvers.push_back(handOver);
+    if (findListClass(q, listClass) != q.listClasses.end()) return;
+    q.listClasses.emplace_back(listClass, handOver);
 }
 
 // Long work on the worker walks live objects of the model's classes (a
