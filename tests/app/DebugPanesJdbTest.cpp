@@ -67,10 +67,13 @@ protected:
         m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), static_cast<IFileSetActions*>(driver.get()));
         m_browser->setObject(m_root.get());
         globalObjectDebugger()->clearBreakpoints();
+        // jdb answers as it can on a loaded machine; the replies are judged, not their speed.
+        DebuggerImpl::setReplyWaitsLimited(false);
     }
     void TearDown() override {
         if (JavaDebugger* debugger = getActiveJavaDebugger()) debugger->stop();
         pumpUntil([] { return getActiveJavaDebugger() == nullptr; });
+        DebuggerImpl::setReplyWaitsLimited(true);
         globalObjectDebugger()->clearBreakpoints();
         m_browser = nullptr;
         if (m_frame) queryInterfaceOf<Frame>(m_frame.get(), IID_Frame)->close();

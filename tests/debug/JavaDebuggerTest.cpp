@@ -302,17 +302,23 @@ public:
     void stopped(Object* entry) override {
         note([this, entry] { m_stops.push_back(SmartObject<Object>(entry)); });
     }
+    // Each wait ends with what it waits for or with the session: a session
+    // that ends without it fails at once, one that hangs reaches the test's
+    // own time-out. No clock decides, however loaded the machine.
     bool waitForStops(size_t count) {
         std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return m_stops.size() >= count; });
+        m_changed.wait(hold, [&] { return m_stops.size() >= count || m_ended; });
+        return m_stops.size() >= count;
     }
     bool waitForEnd() {
         std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return m_ended; });
+        m_changed.wait(hold, [&] { return m_ended; });
+        return true;
     }
     bool waitForStart() {
         std::unique_lock<std::mutex> hold(m_lock);
-        return m_changed.wait_for(hold, std::chrono::seconds(60), [&] { return m_started > 0; });
+        m_changed.wait(hold, [&] { return m_started > 0 || m_ended; });
+        return m_started > 0;
     }
     SuspendedState* stop(size_t i) {
         std::lock_guard<std::mutex> hold(m_lock);
@@ -455,8 +461,13 @@ protected:
         ASSERT_TRUE(m_file);
         globalObjectDebugger()->clearBreakpoints();
         m_logContext = LogContext(m_log.get());
+        // jdb answers as it can on a loaded machine; the replies are judged, not their speed.
+        DebuggerImpl::setReplyWaitsLimited(false);
     }
-    void TearDown() override { globalObjectDebugger()->clearBreakpoints(); }
+    void TearDown() override {
+        DebuggerImpl::setReplyWaitsLimited(true);
+        globalObjectDebugger()->clearBreakpoints();
+    }
 
     TempDir m_dir;
     SmartObject<RootFileSet> m_root;

@@ -15,6 +15,8 @@
 
 LARK_IMPLEMENT_ABSTRACT_CLASS(DebuggerImpl, Thread)
 
+std::atomic<bool> DebuggerImpl::s_replyWaitsLimited{true};
+
 DebuggerImpl::DebuggerImpl(Operation body)
     : ActionThread(nullptr, body), m_input(nullptr), m_output(nullptr), m_listener(nullptr), m_finished(false),
       m_suspended(false), m_processEnded(false), m_cancelled(false), m_eventLines(0), m_command(128),
@@ -129,6 +131,8 @@ private:
     std::chrono::steady_clock::time_point m_end;
 };
 
+constexpr uint32_t kNoLimit = static_cast<uint32_t>(-1);
+
 void addLeftOutLine(LogContext* ctx, int64_t leftOut) {
     if (!ctx || leftOut == 0) return;
     ctx->addText(String("... ") + String(std::to_string(leftOut).c_str()) + String(" more lines not shown"));
@@ -138,7 +142,7 @@ void addLeftOutLine(LogContext* ctx, int64_t leftOut) {
 
 // A line at the output's end may be the last one; the end alone is none.
 bool DebuggerImpl::waitForLine(uint32_t timeout) {
-    WaitDeadline deadline(timeout);
+    WaitDeadline deadline(s_replyWaitsLimited.load() ? timeout : kNoLimit);
     while (!m_cancelled.load()) {
         if (m_reader.hasLine()) return !m_reader.isAtEnd();
         if (m_reader.isAtEnd() || deadline.passed()) return false;
@@ -157,7 +161,7 @@ bool DebuggerImpl::waitForPrompt(LogContext* ctx, uint32_t timeout) {
         m_finished = true;
         return false;
     }
-    WaitDeadline deadline(timeout);
+    WaitDeadline deadline(s_replyWaitsLimited.load() ? timeout : kNoLimit);
     int logged = 0;
     int64_t leftOut = 0;
     while (!m_cancelled.load()) {

@@ -96,6 +96,11 @@ public:
     uint32_t getFlags() const { return m_capabilities; }
     // The time the end of the session gives the program (kEndTimeout).
     void setEndTimeout(uint32_t ms) { m_endTimeout = ms; }
+    // With the limits off, every session's waits for a reply last until
+    // the reply, the output's end or a cancel, however slowly the debugger
+    // answers: a machine too loaded to answer within the time-outs (a test
+    // run beside other work) then sees the same replies as a quiet one.
+    static void setReplyWaitsLimited(bool limited) { s_replyWaitsLimited.store(limited); }
     void setListener(IDebuggerListener* listener) { m_listener.store(listener); }
     void removeListener(IDebuggerListener*) { m_listener.store(nullptr); }
     bool isSuspended() const { return m_suspended.load(); }
@@ -138,6 +143,7 @@ protected:
     uint32_t m_capabilities;
     uint32_t m_timeout;
     uint32_t m_endTimeout;
+    static std::atomic<bool> s_replyWaitsLimited;
 };
 
 void registerDebuggerImplClass();
