@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "Library.h"
 #include "io/FileStream.h"
 #include "lang/Runtime.h"
@@ -116,10 +117,12 @@ TEST(RuntimeTest, DetachedChildKeepsTheStandardStreamsAndLeavesNoZombie) {
     ASSERT_TRUE(started);
 
     std::string expected = dir.path() + "\n";
-    for (int i = 0; i < 500 && fileText(outPath) != expected; ++i) usleep(20000);
+    // pwd writes its line at once: once there is a line end, the child is done
+    // writing.
+    const std::chrono::milliseconds pause(20);
+    waitUntil([&] { return fileText(outPath).find('\n') != std::string::npos; }, pause);
     EXPECT_EQ(fileText(outPath), expected);
-    for (int i = 0; i < 500 && zombieChildren() != 0; ++i) usleep(20000);
-    EXPECT_EQ(zombieChildren(), 0);
+    EXPECT_TRUE(waitUntil([] { return zombieChildren() == 0; }, pause));
 
     EXPECT_FALSE(Runtime::getRuntime()->execDetached({String("/no/such/program")}));
     EXPECT_FALSE(Runtime::getRuntime()->execDetached({}));

@@ -24,6 +24,7 @@
 #include "BackgroundProgram.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 
 namespace localservers {
 
@@ -49,17 +50,6 @@ inline bool acceptsConnections(int port) {
     bool ok = ::connect(handle, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::close(handle);
     return ok;
-}
-
-// Waits generously: the machine may be busy with other builds.
-template <class Ready>
-bool waitUntil(Ready ready, int seconds = 60) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 inline void writeFile(const std::string& path, const std::string& text) {
@@ -124,9 +114,9 @@ private:
             std::vector<std::string>{"nginx", "-p", m_dir.path() + "/", "-c", conf, "-e", errorLog()},
             m_dir.path() + "/nginx.out");
         // An nginx that could not have its ports (taken meanwhile) exits at once.
-        bool settled = waitUntil([&] {
-            return !m_nginx->running() || (acceptsConnections(m_port) && acceptsConnections(m_otherPort));
-        });
+        bool settled = waitUntil(
+            [&] { return !m_nginx->running() || (acceptsConnections(m_port) && acceptsConnections(m_otherPort)); },
+            std::chrono::milliseconds(20));
         m_ready = settled && m_nginx->running();
         if (!m_ready) m_nginx.reset();
     }
@@ -190,10 +180,14 @@ public:
         m_server = std::make_unique<BackgroundProgram>(
             std::vector<std::string>{"python3", std::string(MIROVEX_NET_TEST_DIR) + "/answer_server.py", portFile},
             m_dir.path() + "/server.out");
-        m_ready = localservers::waitUntil([&] {
-            std::ifstream in(portFile);
-            return static_cast<bool>(in >> m_port) && m_port > 0;
-        });
+        // A server that could not start ends without a port.
+        waitUntil(
+            [&] {
+                std::ifstream in(portFile);
+                return (static_cast<bool>(in >> m_port) && m_port > 0) || !m_server->running();
+            },
+            std::chrono::milliseconds(20));
+        m_ready = m_port > 0;
     }
 
     bool ready() const { return m_ready; }

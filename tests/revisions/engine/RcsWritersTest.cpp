@@ -20,6 +20,7 @@
 #include "BackgroundProgram.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "io/MemoryFile.h"
 #include "revisions/engine/RcsExceptions.h"
 #include "revisions/engine/RcsTextStorage.h"
@@ -319,7 +320,9 @@ TEST_F(RcsWritersTest, OurWriterWaitsForTheLockFileGnuCiHolds) {
     BackgroundProgram ci({"ci", "-q", work, archive}, path("ci.out"), logPipe, {"LOGNAME=gnu", "TZ=UTC"});
     ASSERT_TRUE(ci.started());
     struct stat info {};
-    for (int tries = 0; tries < 100000 && ::stat(lock.c_str(), &info) != 0; ++tries) ::usleep(1000);
+    // ci holds the lock file while it waits for its log message on the pipe;
+    // a ci that failed ends instead.
+    waitUntil([&] { return ::stat(lock.c_str(), &info) == 0 || !ci.running(); }, std::chrono::milliseconds(1));
     ASSERT_EQ(::stat(lock.c_str(), &info), 0) << TempDir::read(path("ci.out"));
     const std::string before = TempDir::read(archive);
 
