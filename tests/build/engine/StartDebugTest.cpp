@@ -2,10 +2,9 @@
 // and starts it with the command's context; with no class of that name the
 // command does nothing and leaves the context for others.
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "BuildEngineTestSupport.h"
+#include "WaitUntil.h"
 #include "actions/ActionThread.h"
 #include "actions/ObjectActions.h"
 #include "build/engine/BuildCommands.h"
@@ -56,8 +55,7 @@ TEST_F(StartDebugTest, TheToolchainsDebuggerIsMadeByNameAndStartedWithTheContext
     GdbDebugger::registerClass();
     useMinGW();
     EXPECT_EQ(go(), ObjectActionContext::kConsumed) << "the flags become exactly consumed";
-    for (int i = 0; i < 5000 && !s_debuggedObject.load(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    waitUntil([] { return s_debuggedObject.load() != nullptr; });
     EXPECT_EQ(s_debuggedObject.load(), static_cast<Object*>(m_project.get()));
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "actions/ActionRegistry.h"
 #include "actions/FileSetActions.h"
 #include "actions/ObjectActions.h"
@@ -64,8 +65,7 @@ protected:
     // The run's thread hands its references back through the event queue
     // when it ends.
     void waitForTheRun() {
-        for (int wait = 0; wait < 1200 && EventQueue::getPendingCount() == 0; ++wait)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        waitUntil([] { return EventQueue::getPendingCount() > 0; }, std::chrono::milliseconds(50));
         EventQueue::discardPending();
     }
 

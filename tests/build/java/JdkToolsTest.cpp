@@ -3,15 +3,14 @@
 // found on PATH when the settings' folder names no such program.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "CounterProgram.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "debug/DebuggerWindows.h"
 #include "debug/jdb/JavaDebugger.h"
 #include "filesets/NamedFileSet.h"
@@ -281,8 +280,7 @@ TEST_F(JavaActionsTest, HelloBuildsIntoTheClassPathAndRunsIntoTheLog) {
     // The thread hands its references back through the event queue when
     // it ends.
     EventQueue::discardPending();
-    for (int wait = 0; wait < 300 && EventQueue::getPendingCount() == 0; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waitUntil([] { return EventQueue::getPendingCount() > 0; }, std::chrono::milliseconds(50));
     EXPECT_EQ(children(m_step.get()), (std::vector<std::string>{"Hello from Java", "and its error stream"}));
 }
 
