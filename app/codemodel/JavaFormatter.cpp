@@ -655,19 +655,43 @@ void FormaterJava::writeIndex(Object* index) {
     m_writer.writeRaw("]");
 }
 
+// The element type of an array made with its lengths, without the
+// brackets of its own dimensions: Java writes those after the lengths
+// ("new char[n][]" makes n arrays of char[]). Answers how many it left out.
+int FormaterJava::writeElementBase(TypeBase* element) {
+    int levels = 0;
+    while (TypeArray* inner = asKind<TypeArray>(element)) {
+        element = inner->m_baseType;
+        ++levels;
+    }
+    if (!element || asKind<DataTypeC>(element) || !asKind<TypeReference>(element)) {
+        writeType(element);
+        return levels;
+    }
+    String name = element->m_name;
+    while (name.endsWith("[]")) {
+        name = name.substring(0, name.length() - 3);  // the end is inclusive
+        ++levels;
+    }
+    m_writer.writeSpaced(mapTypeName(name));
+    return levels;
+}
+
 // Array creation with its dimensions or initial values, and object creation
 // with the body of an anonymous class.
 bool FormaterJava::writeCreation(ExpressionC* expression) {
     if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression)) {
         m_writer.write(CodeKeyword::getName(KeywordId::kNew));
         m_writer.ensureSpace();
-        writeType(array->m_dataType);
         if (ExpressionC* values = asKind<ExpressionC>(static_cast<Object*>(array->m_initStruct))) {
+            writeType(array->m_dataType);
             m_writer.write(" ");
             writeExpression(values, false);
             return true;
         }
+        const int levels = writeElementBase(array->m_dataType);
         for (int i = 0; i < array->m_arrays.size(); ++i) writeIndex(array->m_arrays.get(i));
+        for (int i = 0; i < levels; ++i) m_writer.writeRaw("[]");
         return true;
     }
     NewClassExpressionC* creation = asKind<NewClassExpressionC>(expression);

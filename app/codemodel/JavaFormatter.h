@@ -65,6 +65,7 @@ protected:
     void writeClassModifiers(ClassC* cls);
     static bool isAnnotationType(ClassC* cls);
     bool writeCreation(ExpressionC* expression);
+    int writeElementBase(TypeBase* element);
     void writeIndex(Object* index);
 
     FormatOptions m_options;

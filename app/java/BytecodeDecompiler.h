@@ -91,6 +91,11 @@ public:
     // The method of each invokedynamic by its pc; the caller keeps the map
     // alive. A call site without one stays an instruction object.
     void setDynamicCalls(const std::map<int32_t, MethodC*>* calls) { m_dynamicCalls = calls; }
+    // The pc of each exception handler with the pool's class of what it
+    // catches (null: any); the caller keeps the map alive. No try or catch
+    // is written: a local stored at a handler's entry, from no value on the
+    // stack, is declared with the class caught.
+    void setHandlers(const std::map<int32_t, Object*>* handlers) { m_handlers = handlers; }
 
     // A new statement list holding the whole method.
     SmartObject<VectorObject> decompile();
@@ -137,6 +142,7 @@ public:
     const std::vector<int32_t>* m_labels;
     HashTableString* m_typeCache;  // no reference; none: every type is interned afresh
     const std::map<int32_t, MethodC*>* m_dynamicCalls;  // no reference; may be null
+    const std::map<int32_t, Object*>* m_handlers = nullptr;  // no reference; may be null
     ObjectFileC* m_file;              // one reference
     TokenDictionary* m_dictionary;    // one reference
     MethodC* m_method;                // one reference
@@ -241,6 +247,7 @@ private:
     void inferType(VariableC* variable, Object* value);
     void noteStore(ExpressionC* target, uint8_t dataType);
     SmartObject<TypeBase> typeOfClass(Object* poolEntry);
+    void noteCaught(Object* store);
     SmartObject<ExpressionC> wrapped(Object* value);
     SmartObject<ExpressionC> popWrapped() { return wrapped(pop().get()); }
     SmartObject<ExpressionC> makeCondition(Instruction* instruction);
@@ -296,6 +303,10 @@ private:
     std::vector<SmartObject<Object>> m_compareValues;
     // Comparisons of floating values, which negate as "== false".
     std::set<Object*> m_nanTests;
+    // The class caught, by the store at a handler's entry that takes it
+    // (held: the store is a key).
+    std::map<const Object*, SmartObject<TypeBase>> m_caught;
+    std::vector<SmartObject<Object>> m_caughtStores;
     // The kind of the first store into each local, and of each load and
     // store by its name node (no reference: the statements hold them).
     std::map<VariableC*, uint8_t> m_storeKinds;

@@ -392,6 +392,7 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
         assignment->setLeft(target.get());
         assignment->m_operator = operatorToken(OperatorId::kAssign);
         assignment->setRight(value.get());
+        if (!stored) noteCaught(assignment.get());
         statement = SmartObject<Object>(assignment.get());
     } else if (isFamily<PopLocalArrayType>(type)) {
         SmartObject<ExpressionC> value = popWrapped();
@@ -760,6 +761,18 @@ SmartObject<Object> BytecodeDecompiler::staticFieldRule(Instruction* instruction
     return SmartObject<Object>(assignment.get());
 }
 
+// A store of no value at a handler's entry takes the exception caught:
+// Throwable where the handler catches any.
+void BytecodeDecompiler::noteCaught(Object* store) {
+    if (!m_handlers) return;
+    auto found = m_handlers->find(pcAt(m_index));
+    if (found == m_handlers->end()) return;
+    SmartObject<TypeBase> type = found->second ? typeOfClass(found->second) : typeNamed(String("Throwable"));
+    if (!type) return;
+    m_caught[store] = type;
+    m_caughtStores.push_back(SmartObject<Object>(store));
+}
+
 // --------------------------------------------------------------- creation
 
 SmartObject<TypeBase> BytecodeDecompiler::typeOfClass(Object* poolEntry) {
@@ -768,14 +781,26 @@ SmartObject<TypeBase> BytecodeDecompiler::typeOfClass(Object* poolEntry) {
     return typeNamed(m_dictionary->toString(cls->m_name));
 }
 
+namespace {
+
+bool isBasicTypeName(const String& name) {
+    for (const String* basic : {&TypeBoolean::s_name, &TypeChar::s_name, &TypeByte::s_name, &TypeShort::s_name,
+                                &TypeInteger::s_name, &TypeLong::s_name, &TypeFloat::s_name, &TypeDouble::s_name})
+        if (name.equals(*basic)) return true;
+    return false;
+}
+
+}  // namespace
+
 SmartObject<TypeBase> BytecodeDecompiler::typeNamed(const String& name) {
     if (m_typeCache)
         if (void* known = m_typeCache->get(name)) return SmartObject<TypeBase>(static_cast<TypeBase*>(known));
-    // The model names the two-byte char "jchar" ("jchar[]" for "[C"): the
-    // basic type, in arrays, is what the writer spells as Java's char.
+    // An array of a basic type ("int[][]", "jchar[]": the model names the
+    // two-byte char "jchar") is the basic type in arrays, so that its
+    // elements have that type, and the writer spells jchar as Java's char.
     const int bracket = name.indexOf('[');
-    if ((bracket > 0 ? name.substring(0, bracket - 1) : name).equals(TypeChar::s_name)) {
-        SmartObject<TypeBase> type = TypeBase::getBasicType(TypeChar::s_name);
+    if (isBasicTypeName(bracket > 0 ? name.substring(0, bracket - 1) : name)) {
+        SmartObject<TypeBase> type = TypeBase::getBasicType(bracket > 0 ? name.substring(0, bracket - 1) : name);
         for (int at = bracket; type && at > 0; at = name.indexOf('[', at + 1)) {
             SmartObject<TypeArray> array = makeObject<TypeArray>();
             array->setBaseType(type.get());

@@ -5,6 +5,7 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
 #include "codemodel/CodeTables.h"
+#include "codemodel/CodeText.h"
 #include "codemodel/ControlFlow.h"
 #include "codemodel/Expressions.h"
 #include "codemodel/IdentifierC.h"
@@ -82,6 +83,16 @@ int truthOf(Object* value) {
 
 bool isLocal(VariableC* variable) { return variable && variable->m_scope == scopeLocal; }
 
+// &, | or ^: of ints, or Java's boolean operators (the class file has the
+// same instructions for both).
+LogicalExpressionC* bitwise(Object* value) {
+    LogicalExpressionC* operation = asKind<LogicalExpressionC>(value);
+    if (!operation) return nullptr;
+    for (int id : {OperatorId::kAnd, OperatorId::kOr, OperatorId::kXor})
+        if (isOperator(operation->m_operator, id)) return operation;
+    return nullptr;
+}
+
 }  // namespace
 
 BytecodeTyping::BytecodeTyping(TokenDictionary* dictionary, MethodC* method)
@@ -116,6 +127,45 @@ BytecodeTyping::Kind BytecodeTyping::kindOf(TypeBase* type) {
 }
 
 SmartObject<TypeBase> BytecodeTyping::basic(const String& name) { return TypeBase::getBasicType(name); }
+
+SmartObject<TypeBase> BytecodeTyping::arrayOf(TypeBase* element) {
+    SmartObject<TypeArray> type = makeObject<TypeArray>();
+    type->setBaseType(element);
+    return SmartObject<TypeBase>(type.get());
+}
+
+// The type of an array's elements, whichever way the array type is held:
+// an array type's base; a data type of the class files ("int" with two
+// dimensions) or an array class named by its text ("int[][]"), with one
+// dimension less. None for any other type.
+SmartObject<TypeBase> BytecodeTyping::elementOf(TypeBase* array) {
+    if (TypeArray* type = asKind<TypeArray>(array)) return SmartObject<TypeBase>(type->m_baseType);
+    String name;
+    int dimensions = 0;
+    if (DataTypeC* data = asKind<DataTypeC>(array)) {
+        if (!data->getDictionary() || !data->m_type.isValid()) return SmartObject<TypeBase>();
+        name = codemodel::codeText(data->getDictionary(), data->m_type).trim();
+        dimensions = data->m_arrays.getCount();
+    } else if (asKind<TypeReference>(array)) {
+        name = array->m_name;
+        for (; name.endsWith("[]"); ++dimensions) name = name.substring(0, name.length() - 3);  // end inclusive
+    }
+    if (dimensions == 0 || name.isEmpty()) return SmartObject<TypeBase>();
+    SmartObject<TypeBase> type = namedType(name);
+    for (int i = 1; type && i < dimensions; ++i) type = arrayOf(type.get());
+    return type;
+}
+
+// A basic type by its Java keyword, else the class of the name.
+SmartObject<TypeBase> BytecodeTyping::namedType(const String& name) {
+    if (name.equals(String("char")) || name.equals(TypeChar::s_name)) return basic(TypeChar::s_name);
+    for (const String* basicName : {&TypeBoolean::s_name, &TypeByte::s_name, &TypeShort::s_name, &TypeInteger::s_name,
+                                    &TypeLong::s_name, &TypeFloat::s_name, &TypeDouble::s_name})
+        if (name.equals(*basicName)) return basic(name);
+    SmartObject<TypeObject> type = makeObject<TypeObject>();
+    type->setClassName(name);
+    return SmartObject<TypeBase>(type.get());
+}
 
 // Binary numeric promotion: double, float, long, else int.
 SmartObject<TypeBase> BytecodeTyping::promoted(ExpressionC* left, ExpressionC* right) {
@@ -167,15 +217,15 @@ SmartObject<TypeBase> BytecodeTyping::typeOfParts(ExpressionC* expression) {
         return SmartObject<TypeBase>(creation->m_dataType);
     if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression)) {
         if (array->m_initStruct) return SmartObject<TypeBase>(array->m_dataType);
-        if (array->m_arrays.size() != 1) return SmartObject<TypeBase>();
-        SmartObject<TypeArray> type = makeObject<TypeArray>();
-        type->setBaseType(array->m_dataType);
-        return SmartObject<TypeBase>(type.get());
+        // Each length, or "[]" after the lengths, is one level.
+        SmartObject<TypeBase> type(array->m_dataType);
+        for (int i = 0; type && i < array->m_arrays.size(); ++i) type = arrayOf(type.get());
+        return type;
     }
     if (ArrayElementC* element = asKind<ArrayElementC>(expression)) {
-        SmartObject<TypeBase> array = typeOf(element->m_object);
-        TypeArray* arrayType = asKind<TypeArray>(static_cast<Object*>(array.get()));
-        return SmartObject<TypeBase>(arrayType ? arrayType->m_baseType : nullptr);
+        SmartObject<TypeBase> type = typeOf(element->m_object);
+        for (int i = 0; type && i < element->m_array.size(); ++i) type = elementOf(type.get());
+        return type;
     }
     if (asKind<InstanceofC>(expression)) return basic(TypeBoolean::s_name);
     if (DataTypeExpressionC* cast = asKind<DataTypeExpressionC>(expression)) return SmartObject<TypeBase>(cast->m_dataType);
@@ -187,7 +237,12 @@ SmartObject<TypeBase> BytecodeTyping::typeOfParts(ExpressionC* expression) {
     if (AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(expression)) return typeOf(assignment->m_left);
     if (LogicalExpressionC* logical = asKind<LogicalExpressionC>(expression)) {
         if (isComparison(logical->m_operator)) return basic(TypeBoolean::s_name);
-        if (kindOf(typeOf(logical->m_left).get()) == kBoolean) return basic(TypeBoolean::s_name);
+        // As settleBitwise writes it: beside a boolean, both operands as
+        // booleans where they can be, else the boolean as 1 or 0.
+        const bool withBoolean = kindOf(typeOf(logical->m_left).get()) == kBoolean ||
+                                 kindOf(typeOf(logical->m_right).get()) == kBoolean;
+        if (withBoolean && canBeBoolean(logical->m_left) && canBeBoolean(logical->m_right))
+            return basic(TypeBoolean::s_name);
         return promoted(logical->m_left, logical->m_right);
     }
     if (ArithmeticExpressionC* arithmetic = asKind<ArithmeticExpressionC>(expression)) {
@@ -217,8 +272,13 @@ void BytecodeTyping::collectStores(Object* node) {
     if (!node) return;
     if (AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(node)) {
         FieldIdentifierC* target = asKind<FieldIdentifierC>(assignment->m_left);
-        if (target && isLocal(target->m_var) && isOperator(assignment->m_operator, OperatorId::kAssign))
+        if (target && isLocal(target->m_var) && isOperator(assignment->m_operator, OperatorId::kAssign)) {
             m_stored[target->m_var].push_back(assignment->m_right);
+            if (m_caught) {
+                auto caught = m_caught->find(assignment);
+                if (caught != m_caught->end()) m_caughtInto[target->m_var].push_back(caught->second.get());
+            }
+        }
         return;
     }
     if (ObjectBlock* block = asKind<ObjectBlock>(node))
@@ -329,6 +389,17 @@ SmartObject<TypeBase> BytecodeTyping::referenceTypeOf(const std::vector<Object*>
     return SmartObject<TypeBase>(object.get());
 }
 
+// The class a local takes at handlers' entries: Throwable where they catch
+// different classes; none where it takes none.
+SmartObject<TypeBase> BytecodeTyping::caughtType(VariableC* variable) {
+    auto found = m_caughtInto.find(variable);
+    if (found == m_caughtInto.end() || found->second.empty()) return SmartObject<TypeBase>();
+    TypeBase* first = found->second.front();
+    for (TypeBase* type : found->second)
+        if (!type->toString().equals(first->toString())) return namedType(String("Throwable"));
+    return SmartObject<TypeBase>(first);
+}
+
 void BytecodeTyping::typeLocals(VectorObject* statements) {
     if (!m_stores) return;
     for (int i = 0; i < statements->size(); ++i) collectStores(static_cast<Object*>(statements->get(i)));
@@ -362,6 +433,9 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
                     continue;
                 }
                 const Kind found = kindOf(typeOf(asKind<ExpressionC>(value)).get());
+                // "(a < b ? 1 : 0) & (c > d ? 1 : 0)" is a boolean where a
+                // boolean is wanted, as a choice of 0 and 1 is.
+                if (found != kBoolean && bitwise(value) && canBeBoolean(asKind<ExpressionC>(value))) continue;
                 if (narrow == kUnknown) narrow = found;
                 else if (found != narrow) mixed = true;
             }
@@ -377,6 +451,7 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
         }
         case kStoreReference:
             type = referenceTypeOf(values);
+            if (!type) type = caughtType(variable);
             if (!type) {
                 type = SmartObject<TypeBase>(variable->m_type);
                 if (!type) untyped.push_back(variable);
@@ -560,8 +635,16 @@ SmartObject<ExpressionC> BytecodeTyping::rewrite(ExpressionC* expression) {
         if (asKind<AssignmentExpressionC>(binary) && isOperator(binary->m_operator, OperatorId::kAssign))
             right = coerce(right.get(), typeOf(binary->m_left).get(), false);
         if (right.get() != binary->m_right) binary->setRight(right.get());
+        if (LogicalExpressionC* operation = bitwise(binary)) return settleBitwise(operation);
         if (asKind<LogicalExpressionC>(binary) &&
             (isOperator(binary->m_operator, OperatorId::kEqual) || isOperator(binary->m_operator, OperatorId::kNotEqual))) {
+            // "(a < b ? 1 : 0) & (c > d ? 1 : 0)) != 0" tests a boolean &.
+            int32_t number = 0;
+            if (bitwise(binary->m_left) && intConstant(binary->m_right, &number) && (number == 0 || number == 1) &&
+                canBeBoolean(binary->m_left)) {
+                SmartObject<ExpressionC> left = asBoolean(binary->m_left, 0);
+                if (left.get() != binary->m_left) binary->setLeft(left.get());
+            }
             // A boolean compared with an int constant compares with false or true.
             if (kindOf(typeOf(binary->m_left).get()) == kBoolean) {
                 SmartObject<ExpressionC> other = coerce(binary->m_right, basic(TypeBoolean::s_name).get(), false);
@@ -661,6 +744,7 @@ SmartObject<ExpressionC> BytecodeTyping::coerce(ExpressionC* value, TypeBase* ta
     SmartObject<ExpressionC> kept(value);
     const Kind want = kindOf(target);
     if (!value || want == kUnknown || want == kReference) return kept;
+    if (want == kBoolean && bitwise(value)) return canBeBoolean(value) ? asBoolean(value, 0) : kept;
     if (!asKind<QuestionExpressionC>(value)) return coerceConstant(value, target, argument);
     if (!m_coerceMemo) {
         std::map<ExpressionC*, SmartObject<ExpressionC>> memo;
@@ -705,6 +789,60 @@ SmartObject<ExpressionC> BytecodeTyping::coerceConstant(ExpressionC* value, Type
         return SmartObject<ExpressionC>(cast.get());
     }
     return kept;
+}
+
+// A boolean already, a choice of 0 and 1 (javac's value of a comparison),
+// or &, | or ^ of two such values.
+bool BytecodeTyping::canBeBoolean(ExpressionC* value, uint32_t* budget) {
+    if (!value || *budget == 0) return false;
+    --*budget;
+    if (isZeroOrOneChoice(value)) return true;
+    if (LogicalExpressionC* operation = bitwise(value))
+        return canBeBoolean(operation->m_left, budget) && canBeBoolean(operation->m_right, budget);
+    return kindOf(typeOf(value).get()) == kBoolean;
+}
+
+bool BytecodeTyping::canBeBoolean(ExpressionC* value) {
+    uint32_t budget = kMaxBooleanParts;
+    return canBeBoolean(value, &budget);
+}
+
+// The value, which canBeBoolean, written as a boolean: each operand of
+// its &, | and ^ as one.
+SmartObject<ExpressionC> BytecodeTyping::asBoolean(ExpressionC* value, int depth) {
+    SmartObject<ExpressionC> kept(value);
+    LogicalExpressionC* operation = bitwise(value);
+    if (!operation) return coerce(value, basic(TypeBoolean::s_name).get(), false);
+    if (depth > kMaxWalkDepth) return kept;
+    SmartObject<ExpressionC> left = asBoolean(operation->m_left, depth + 1);
+    if (left.get() != operation->m_left) operation->setLeft(left.get());
+    SmartObject<ExpressionC> right = asBoolean(operation->m_right, depth + 1);
+    if (right.get() != operation->m_right) operation->setRight(right.get());
+    return kept;
+}
+
+// &, | or ^ beside a boolean operand: Java's boolean operator when the
+// other operand can be a boolean too, else the boolean stands as 1 or 0
+// beside the int. Of two ints it stays as it is, and a place that wants a
+// boolean makes it one (coerce).
+SmartObject<ExpressionC> BytecodeTyping::settleBitwise(LogicalExpressionC* operation) {
+    SmartObject<ExpressionC> kept(operation);
+    const bool left = kindOf(typeOf(operation->m_left).get()) == kBoolean;
+    const bool right = kindOf(typeOf(operation->m_right).get()) == kBoolean;
+    if (!left && !right) return kept;
+    if (canBeBoolean(operation->m_left) && canBeBoolean(operation->m_right)) return asBoolean(operation, 0);
+    if (left) operation->setLeft(zeroOrOne(operation->m_left).get());
+    else operation->setRight(zeroOrOne(operation->m_right).get());
+    return kept;
+}
+
+SmartObject<ExpressionC> BytecodeTyping::zeroOrOne(ExpressionC* condition) {
+    SmartObject<QuestionExpressionC> choice = makeObject<QuestionExpressionC>();
+    choice->setDictionary(m_dictionary);
+    choice->setCondition(condition);
+    choice->setValueTrue(constantFor(makeObject<Integer>(1).get(), nullptr, m_dictionary).get());
+    choice->setValueFalse(constantFor(makeObject<Integer>(0).get(), nullptr, m_dictionary).get());
+    return SmartObject<ExpressionC>(choice.get());
 }
 
 // x == false and x != true are !x; x != false and x == true are x.

@@ -29,6 +29,7 @@
 #include "core/Object.h"
 
 class ExpressionC;
+class LogicalExpressionC;
 class MethodC;
 class ObjectGroup;
 class QuestionExpressionC;
@@ -52,6 +53,8 @@ public:
         m_stores = stores;
         m_nameKinds = nameKinds;
     }
+    // The class each store at a handler's entry takes (by the store).
+    void setCaught(const std::map<const Object*, SmartObject<TypeBase>>* caught) { m_caught = caught; }
     void run(VectorObject* statements);
     // The expression nodes the walks of run() looked at (each at most once
     // per block it stands in, however many places a dup copied it to).
@@ -75,9 +78,13 @@ private:
     SmartObject<TypeBase> typeOf(ExpressionC* expression);
     SmartObject<TypeBase> typeOfParts(ExpressionC* expression);
     SmartObject<TypeBase> basic(const String& name);
+    static SmartObject<TypeBase> arrayOf(TypeBase* element);
+    SmartObject<TypeBase> elementOf(TypeBase* array);
+    SmartObject<TypeBase> namedType(const String& name);
     SmartObject<TypeBase> promoted(ExpressionC* left, ExpressionC* right);
 
     SmartObject<TypeBase> referenceTypeOf(const std::vector<Object*>& values);
+    SmartObject<TypeBase> caughtType(VariableC* variable);
 
     void typeLocals(VectorObject* statements);
     void collectStores(Object* node);
@@ -94,6 +101,13 @@ private:
     SmartObject<ExpressionC> coerceChoice(QuestionExpressionC* choice, TypeBase* target, bool argument);
     SmartObject<ExpressionC> coerceConstant(ExpressionC* value, TypeBase* target, bool argument);
     SmartObject<ExpressionC> tidy(ExpressionC* expression);
+    // &, | and ^ of values that can each be written as booleans are Java's
+    // boolean operators; budget: the parts still to look at.
+    bool canBeBoolean(ExpressionC* value, uint32_t* budget);
+    bool canBeBoolean(ExpressionC* value);
+    SmartObject<ExpressionC> asBoolean(ExpressionC* value, int depth);
+    SmartObject<ExpressionC> settleBitwise(LogicalExpressionC* operation);
+    SmartObject<ExpressionC> zeroOrOne(ExpressionC* condition);
     SmartObject<ExpressionC> notOf(ExpressionC* expression);
     SmartObject<ExpressionC> keyword(int id);
     void hoistDeclarations(VectorObject* statements);
@@ -109,12 +123,17 @@ private:
     // Values stored into each local with "=", and the kinds its uses want.
     std::map<VariableC*, std::vector<Object*>> m_stored;
     std::map<VariableC*, std::set<uint8_t>> m_wanted;
+    const std::map<const Object*, SmartObject<TypeBase>>* m_caught = nullptr;
+    // The classes caught into each local at handlers' entries.
+    std::map<VariableC*, std::vector<TypeBase*>> m_caughtInto;
     std::set<Object*> m_usesSeen;  // the nodes collectUses has walked
     // Rounds over the reference locals that a copy of another still untyped
     // left without a type.
     static constexpr int kMaxTypingRounds = 16;
     // Expressions nest at most as deep as the decompiler lets them.
     static constexpr int kMaxWalkDepth = 2000;
+    // The parts of one value looked at to tell whether it can be a boolean.
+    static constexpr uint32_t kMaxBooleanParts = 4096;
     // The open blocks of the walk, outermost first, and where each local's
     // declaration stands.
     std::vector<Object*> m_open;

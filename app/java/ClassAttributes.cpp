@@ -185,7 +185,7 @@ void ParserCLASS::parseCode(ObjectVector* group, uint32_t attribute) {
     listing->setDictionary(m_dictionary);
     listing->initObjects(instructions);
     group->addObject(listing.get());
-    if (m_method) decompileMethod(instructions, decoder.getTargets(), codeStart);
+    if (m_method) decompileMethod(instructions, decoder.getTargets(), codeStart, codeLength);
 
     checkRange(uint64_t(codeStart) + codeLength, 2);
     m_pos = codeStart + codeLength;
@@ -205,7 +205,8 @@ void ParserCLASS::nameCallSites(VectorObject* instructions) {
 
 // The decompiler needs each call site's method to take the call's
 // arguments off the stack.
-void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart) {
+void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart,
+                                  uint32_t codeLength) {
     std::map<int32_t, MethodC*> dynamicCalls;
     for (int i = 0; i < instructions->size(); ++i) {
         Instruction* instruction = static_cast<Instruction*>(instructions->get(i));
@@ -221,9 +222,30 @@ void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<
     if (!targets.empty()) decompiler.setLabels(&targets);
     decompiler.setMethod(m_method);
     decompiler.setTypeCache(&m_classTypes);
+    const std::map<int32_t, Object*> handlers = handlerEntries(codeStart + codeLength);
+    decompiler.setHandlers(&handlers);
     SmartObject<VectorObject> statements = decompiler.decompile();
     if (m_method->m_constructor && statements) storeFieldsAfterConstructorCall(statements);
     m_method->initObjects(statements);
+}
+
+// The pc of each handler in the exception table at the offset, with the
+// pool's class of the exceptions it catches (none: any). The entries read
+// are those the file holds whole: the table is read again, checked, after
+// the code.
+std::map<int32_t, Object*> ParserCLASS::handlerEntries(uint32_t table) const {
+    std::map<int32_t, Object*> handlers;
+    if (uint64_t(table) + 2 > m_size) return handlers;
+    const uint16_t length = wordAt(table);
+    for (uint32_t k = 0; k < length; ++k) {
+        const uint32_t entry = table + 2 + kExceptionEntrySize * k;
+        if (uint64_t(entry) + kExceptionEntrySize > m_size) break;
+        const uint16_t catchType = wordAt(entry + 6);
+        Object* caught = catchType >= 1 && catchType <= m_poolObjects->size()
+                             ? static_cast<Object*>(m_poolObjects->get(catchType - 1)) : nullptr;
+        handlers.emplace(static_cast<int32_t>(wordAt(entry + 4)), caught);
+    }
+    return handlers;
 }
 
 void ParserCLASS::readExceptionTable(ObjectVector* code) {

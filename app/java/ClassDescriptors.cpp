@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "codemodel/CodeKeyword.h"
 #include "codemodel/CodeTables.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ObjectFileC.h"
@@ -191,7 +192,9 @@ SmartObject<TypeBase> ParserCLASS::makeType(const String& name, int dimensions) 
     }
     SmartObject<DataTypeC> type = makeObject<DataTypeC>();
     type->setDictionary(m_dictionary);
-    type->m_type = token(name);
+    // The writer spells a data type by its name's text: the model's
+    // two-byte "jchar" is named by Java's keyword.
+    type->m_type = token(name.equals(TypeChar::s_name) ? CodeKeyword::getName(KeywordId::kChar) : name);
     type->addArrayDimensions(dimensions);
     return SmartObject<TypeBase>(type.get());
 }

@@ -145,7 +145,9 @@ private:
     void nameCallSites(VectorObject* instructions);
     // Runs the decompiler over the method's instructions; its statements
     // become the children of m_method.
-    void decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart);
+    void decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart,
+                         uint32_t codeLength);
+    std::map<int32_t, Object*> handlerEntries(uint32_t table) const;
     // Appends the fields of the record bound at the position (checked
     // against the bytes) to the group.
     int32_t appendFieldsAt(ObjectVector* group, ObjectFields* record, uint32_t offset);

@@ -19,7 +19,9 @@
 //   from there, each body is written with its constant, and javac makes
 //   the enum and the bodies' classes again with the members they had;
 // - an enum with assert statements, whose initialiser sets their flag
-//   before it makes the constants.
+//   before it makes the constants;
+// - boolean &, | and ^ of comparisons;
+// - arrays of every basic type at two and three ranks.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -555,6 +557,87 @@ public class JumpPastElse {
   }
 }
 )"},
+    // &, | and ^ of comparisons and booleans, stored, returned, passed,
+    // tested, and kept in ints: Java's boolean operators where a boolean
+    // is wanted, and an int beside a boolean written as one.
+    {"BooleanOperators", R"(package fx;
+
+public class BooleanOperators {
+  static boolean flag;
+  static int took;
+  static void use(boolean b) { if (b) took++; }
+
+  static boolean both(int a, int b, int c, int d) {
+    boolean r = (a < b) & (c > d);
+    return r;
+  }
+  static boolean either(int a, int b) { return (a < b) | (a == 3); }
+  static boolean differ(int a, int b) { return (a > 0) ^ (b > 0); }
+  static int count(int a, int b) {
+    boolean x = a > b;
+    x &= b > 0;
+    x |= a == 7;
+    x ^= a < -5;
+    flag = (a != b) & (b != 0);
+    use((a > 1) | (b > 1));
+    if ((a > 2) ^ (b > 2)) took += 10;
+    boolean y = flag & (a < b);
+    boolean z = (a < b) | flag | x;
+    return (x ? 1 : 0) + (y ? 2 : 0) + (z ? 4 : 0);
+  }
+  public static void main(String[] args) {
+    System.out.println(both(1, 2, 4, 3) + " " + both(2, 1, 4, 3) + " " + either(5, 1) + " " + either(3, 1) + " " + differ(1, -1) + " " + differ(1, 1));
+    System.out.println(count(3, 1) + " " + count(7, 9) + " " + count(-7, 2) + " " + flag + " " + took);
+  }
+}
+)"},
+    // Arrays of every basic type at two and three ranks: made with all
+    // their lengths or the first alone, held in locals, fields, parameters
+    // and results, their elements stored and read, cast and tested.
+    {"ArrayRanks", R"(package fx;
+
+public class ArrayRanks {
+  static char[][] grid = new char[2][3];
+  static boolean[][] marks;
+
+  static char[][] rows(int n) { return new char[n][]; }
+  static String first(char[][] g) { return new String(g[0]); }
+
+  static int sizes(int n) {
+    char[][] c = new char[n][n + 1];
+    boolean[][] z = new boolean[2][n];
+    byte[][][] b = new byte[1][2][n];
+    short[][] s = new short[n][];
+    long[][] l = {{1L, 2L}, {3L}};
+    double[][] d = new double[1][1];
+    float[][] f = new float[2][];
+    int[][] i = new int[3][];
+    char[][][] cc = new char[1][][];
+    char[][] r = rows(n);
+    c[1][n] = 'x';
+    z[1][0] = true;
+    marks = z;
+    cc[0] = c;
+    return c.length + c[0].length + z[1].length + b[0][1].length + s.length + l[0].length + d.length + f.length
+        + i.length + cc[0][1].length + r.length + (z[1][0] ? 1 : 0) + c[1][n];
+  }
+
+  static void mark(boolean[][] z) {
+    z[1][0] = true;
+    marks[0][1] = !marks[1][0];
+  }
+
+  static Object kinds(Object o) { return o instanceof char[][] ? (char[][]) o : null; }
+  static Object more(Object o) { return o instanceof byte[][][] ? (byte[][][]) o : o instanceof int[][] ? (int[][]) o : null; }
+
+  public static void main(String[] args) {
+    grid[1][2] = 'q';
+    System.out.println(sizes(3) + " " + first(grid).length() + " " + (kinds(grid) != null) + " " + (more(new int[1][1]) != null) + " " + (more(new byte[1][1][1]) != null) + " " + marks[1][0]);
+    mark(new boolean[2][2]);
+    System.out.println(marks[0][1] + " " + grid[1][2] + " " + rows(4).length);
+  }
+}
+)"},
 };
 
 std::vector<uint8_t> readBytes(const std::string& path) {
@@ -764,6 +847,74 @@ TEST(DecompiledForms, ConstantBodiesComeOnlyFromTheirOwnClassFiles) {
         EXPECT_EQ(text.find("PLUS(\"+\")") != std::string::npos, c.bodies > 0) << c.what << "\n" << text;
         for (const std::string& name : asked) EXPECT_EQ(name, "fx/Operations$Op$1") << c.what;
     }
+}
+
+// Handlers that use the exception they catch, locals stored before them,
+// and a finally part, which catches any.
+constexpr const char* kHandlers = R"(package fx;
+
+public class Handlers {
+  static int took;
+
+  static int parse(String s) {
+    try {
+      return Integer.parseInt(s);
+    } catch (NumberFormatException e) {
+      took += e.getMessage().length();
+      return -1;
+    }
+  }
+
+  static String live(String s, int a) {
+    String r = "start";
+    int n = a * 2;
+    try {
+      n = Integer.parseInt(s);
+      r = "parsed";
+    } catch (IllegalArgumentException e) {
+      r = e.getClass().getSimpleName() + n + e.getCause();
+    }
+    return r + n;
+  }
+
+  static int divide(int a, int b) {
+    try {
+      return a / b;
+    } catch (ArithmeticException e) {
+      return e.getStackTrace().length;
+    } finally {
+      took++;
+    }
+  }
+}
+)";
+
+// javac's handlers take the exception caught into a local at their entry.
+// No try or catch is written, so javac refuses the text there; carried on
+// past those errors, it finds every local the handlers use, declared with
+// the class each handler catches (Throwable where it catches any).
+TEST(DecompiledForms, LocalsStoredAtHandlersAreDeclaredWithTheClassCaught) {
+    const std::string original = sharedPeerOutput(std::string("handlers\n") + kHandlers, {"javac"},
+                                                  [&](const std::string& folder) {
+        runProgram({"mkdir", "-p", folder + "/src/fx"});
+        TempDir::write(folder + "/src/fx/Handlers.java", kHandlers);
+        ProgramResult javac = runProgram({"javac", "--release", "8", "-nowarn", "-d", folder + "/classes",
+                                          folder + "/src/fx/Handlers.java"},
+                                         ProgramErrors::merged);
+        EXPECT_TRUE(javac.ok()) << javac.output;
+        return javac.ok();
+    });
+    TempDir again;
+    Decompiled decompiled = decompileFolder(original + "/classes", again);
+    for (const char* caught : {"NumberFormatException", "IllegalArgumentException", "ArithmeticException", "Throwable"})
+        EXPECT_TRUE(std::regex_search(decompiled.texts, std::regex(std::string("\\b") + caught + " var_\\w+;")))
+            << caught << "\n" << decompiled.texts;
+    std::vector<std::string> javac = decompiled.javac;
+    javac.insert(javac.begin() + 1, {"-XDshould-stop.ifError=FLOW", "-Xmaxerrs", "1000"});
+    ProgramResult compiled = runProgram(javac, ProgramErrors::merged);
+    ASSERT_FALSE(compiled.output.empty()) << decompiled.texts;
+    for (const char* refused : {"cannot find symbol", "incompatible types", "might not have been initialized"})
+        EXPECT_EQ(compiled.output.find(refused), std::string::npos) << compiled.output << "\n" << decompiled.texts;
 }
 
 // A package's class file, package-info, is what its package declaration
