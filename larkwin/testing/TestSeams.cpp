@@ -37,6 +37,7 @@ namespace larkwin::testing {
 namespace {
 
 constexpr int kMaxDrainRounds = 100;
+constexpr qint64 kHangGuardMilliseconds = 10 * 60 * 1000;
 
 std::string& outputFolder() {
     static std::string* s_folder = new std::string("test-output");
@@ -67,11 +68,11 @@ void drainEvents() {
     }
 }
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds) {
+bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
-        if (timer.elapsed() > milliseconds) return condition();
+        if (timer.elapsed() > kHangGuardMilliseconds) return condition();
         EventQueue::runPending();
         processQtEvents();
         QThread::msleep(1);

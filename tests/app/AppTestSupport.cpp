@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "AppTestSupport.h"
 
 #include "CallListener.h"
@@ -24,13 +21,10 @@
 #include "larkwin/Tree.h"
 
 bool pumpUntil(const std::function<bool()>& condition) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
-    while (std::chrono::steady_clock::now() < end) {
+    return larkwin::testing::waitFor([&condition] {
         larkwin::testing::drainEvents();
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
+        return condition();
+    });
 }
 
 // A new process on a machine where the program never ran: no settings file.

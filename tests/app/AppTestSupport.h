@@ -22,9 +22,9 @@ int runProgram(const std::function<void(WendleApp*)>& check);
 // no sheet).
 int tabOf(ITabSheet* sheet, const std::string& title);
 
-// Runs the window system's events until the condition holds or three minutes
-// passed: a guard against a hang, roomy for a loaded machine, not a time the
-// work must keep.
+// Runs the window system's events until the condition holds, each round
+// drained whole before the condition is asked; bounded only by waitFor's
+// guard against a hang, never by a time the work must keep.
 bool pumpUntil(const std::function<bool()>& condition);
 
 // WinMain's steps without the message loop, for tests that drive the

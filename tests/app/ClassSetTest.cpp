@@ -588,7 +588,7 @@ TEST_F(ClassSetTest, AFolderOfClassFilesShowsItsClassesAndTheirGraph) {
     SmartObject<GraphViewer> diagram = makeObject<GraphViewer>();
     diagram->setModel(graph);
     SmartObject<Object> frame = showInNewFrame(static_cast<JComponent*>(diagram.get()), 900, 700);
-    ASSERT_TRUE(larkwin::testing::waitFor([&] { return diagram->getPassCount() > 20; }, 10000));
+    ASSERT_TRUE(larkwin::testing::waitFor([&] { return diagram->getPassCount() > 20; }));
     larkwin::testing::drainEvents();
     larkwin::testing::grab(static_cast<JComponent*>(diagram.get()), "class-diagram-commons-cli");
     queryInterfaceOf<Frame>(frame.get(), IID_Frame)->close();

@@ -20,6 +20,7 @@
 #include "AppTestSupport.h"
 #include "CallListener.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "FrameShow.h"
 #include "GeneratedUnits.h"
 #include "HeapFiller.h"
@@ -202,17 +203,26 @@ struct JobsFolderShown : FolderShown {
     void show() { FolderShown::show("jobs"); }
 };
 
+// On the worker: posts `command` to the probe on the window's thread, again
+// and again, until the probe has done its step.
+void postUntil(CallListener& probe, const char* command, const std::atomic<bool>& stepDone) {
+    waitUntil(
+        [&] {
+            if (stepDone) return true;
+            postTo(&probe, command);
+            return false;
+        },
+        std::chrono::milliseconds(10));
+}
+
 // A parsed hook that holds the worker once it has parsed `at` files, posting
 // `command` to the probe on the window's thread until the probe has done its
-// step (30 s at most, a guard against a hang).
+// step.
 std::function<void(int)> holdWorkerAt(int at, CallListener& probe, const char* command,
                                       const std::atomic<bool>& stepDone) {
     return [at, &probe, command, &stepDone](int parsed) {
         if (parsed != at) return;
-        for (int i = 0; i < 3000 && !stepDone; ++i) {
-            postTo(&probe, command);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        postUntil(probe, command, stepDone);
     };
 }
 
@@ -273,10 +283,7 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
     });
     CppJavaClassSetViewer::setParsedHook([&](int parsed) {
         if (parsed != kStopAfter) return;
-        for (int i = 0; i < 3000 && !seen.done; ++i) {
-            postTo(&probe, "probe");
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        postUntil(probe, "probe", seen.done);
     });
     folder->getTabSheet()->setSelectedIndex(1);  // "ClassView": returns once the run ended
     CppJavaClassSetViewer::setParsedHook({});
@@ -395,10 +402,7 @@ TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOn
     CppJavaClassSetViewer::setParsedHook([&](int parsed) {
         ++filesParsed;
         if (parsed != kRefreshAfter || refreshed) return;
-        for (int i = 0; i < 3000 && !refreshed; ++i) {
-            postTo(&refresh, "refresh");
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        postUntil(refresh, "refresh", refreshed);
     });
     ProjectLog* log = content->getObjectActions()->getProjectLog();
     int logged = log->getCount();
@@ -437,10 +441,7 @@ TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOn
     });
     CppJavaClassSetViewer::setParsedHook([&](int parsed) {
         if (parsed != kRefreshAfter || stopped) return;
-        for (int i = 0; i < 3000 && !stopped; ++i) {
-            postTo(&stop, "stop");
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        postUntil(stop, "stop", stopped);
     });
     classes->handleViewerCommand(DataClassSetViewer::kRefresh);
     CppJavaClassSetViewer::setParsedHook({});
@@ -477,10 +478,7 @@ TEST(ClassViewParseTest, StopParsingEndsTheParseOfTheFileBeingParsed) {
     ParseStop::setPollHook([&](int polls) {
         lastPoll = polls;
         if (polls != kStopAtPoll) return;
-        for (int i = 0; i < 3000 && !stopped; ++i) {
-            postTo(&stop, "stop");
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        postUntil(stop, "stop", stopped);
     });
     ProjectLog* log = shown.content->getObjectActions()->getProjectLog();
     shown.sheet->setSelectedIndex(1);  // "ClassView": returns once the run ended
@@ -579,8 +577,7 @@ TEST(ClassViewParseTest, ABacklogOfParsedFilesIsCollectedInSlices) {
     std::atomic<bool> held{false};
     CallListener busy([&](ActionEvent*) {
         held = true;
-        for (int i = 0; i < 30000 && parsedSoFar.load() < kCount; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        waitUntil([&] { return parsedSoFar.load() >= kCount; });
     });
     CppJavaClassSetViewer::setParsedHook([&](int parsed) {
         parsedSoFar = parsed;
@@ -843,7 +840,7 @@ TEST(ClassViewParseTest, TheDiagramTakesTheClassGraphOnlyOnceTheRunHasEnded) {
     // Shown and laid out while a Refresh parses the folder again and the
     // user switches tabs during it: the drawn graph is the finished one.
     sheet->setSelectedIndex(2);
-    ASSERT_TRUE(waitFor([&] { return diagram->getPassCount() > 3; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return diagram->getPassCount() > 3; }));
     Switched second;
     CallListener secondProbe(switchTabs(second));
     runHoldingWorkerAt(kSwitchAfter + 10, secondProbe, "switch", second.done,
@@ -1010,8 +1007,7 @@ TEST(ClassViewParseTest, AWindowThatRanOutWhileCollectingGoesOnAndItsWorkspaceSt
     std::atomic<int> parsedSoFar{0};
     bool filled = false;
     CallListener busy([&](ActionEvent*) {
-        for (int i = 0; i < 30000 && parsedSoFar.load() < kCount; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        waitUntil([&] { return parsedSoFar.load() >= kCount; });
         filler.fillAll();
         filler.giveBack(kRoomLeft);
         filled = true;

@@ -8,11 +8,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "AppTestSupport.h"
@@ -131,17 +129,11 @@ void pickToolchain(Wendle* content, const char* name) {
     EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
 }
 
-// The message loop runs until the build thread has ended (a guard against
-// a hang, not a time the build must keep).
+// The message loop runs until the build thread has ended.
 bool waitForBuild() {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-    while (s_building.load()) {
-        EventQueue::runPending();
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    bool ended = waitFor([] { return !s_building.load(); });
     drainEvents();
-    return true;
+    return ended;
 }
 
 // The lines under the newest entry "build <name>" of the project log.

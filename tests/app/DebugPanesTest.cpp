@@ -402,7 +402,7 @@ TEST_F(DebugPanesFixture, ReportsFromTheDebuggerThreadArriveAsPostedCommands) {
     m_debugger->reportStop();
     EXPECT_EQ(panes->getCallStack().size(), 0) << "the panes are refilled only on the user-interface thread";
     EXPECT_GE(EventQueue::getPendingCount(), 1);
-    EXPECT_TRUE(waitFor([&] { return panes->getCallStack().size() == 4; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return panes->getCallStack().size() == 4; }));
     EXPECT_TRUE(stackMarks(panes).hasMarker(0, DebugState::getTopFrameMarker()));
 
     // Several stops from several threads arrive in order, each a refresh.
@@ -416,7 +416,7 @@ TEST_F(DebugPanesFixture, ReportsFromTheDebuggerThreadArriveAsPostedCommands) {
     EXPECT_EQ(m_browser->getDebugState(), panes) << "closing waits for the user-interface thread";
     m_browser->actionPerformed(command(CommandId::kGo).get());
     EXPECT_FALSE(m_debugger->called("resume")) << "an ended debugger is not called";
-    EXPECT_TRUE(waitFor([&] { return m_browser->getDebugState() == nullptr; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return m_browser->getDebugState() == nullptr; }));
 
     // The log is back in the bottom row with its close button, the tool bar gone.
     auto* dock = dynamic_cast<JDockContainer*>(componentObject(m_browser->getOuter()->getComponent(1, 0)));
@@ -600,7 +600,7 @@ TEST_F(DebugPanesFixture, TheWatchGridLoadsTheFilesNamesAndShowsTheirValuesAtEac
 
     // The run ends: the edited names are kept for the file, empty ones not.
     m_debugger->reportEnd();
-    EXPECT_TRUE(waitFor([&] { return m_browser->getDebugState() == nullptr; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return m_browser->getDebugState() == nullptr; }));
     EXPECT_EQ(namesOf(globalObjectDebugger()->getModule(key)), (std::vector<std::string>{"name", "total"}));
 }
 

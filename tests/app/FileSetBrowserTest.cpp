@@ -111,7 +111,7 @@ protected:
         auto* viewer = static_cast<TabDataFileViewer*>(made->getCurrentViewer());
         if (!viewer) return nullptr;
         viewer->getEditor()->requestFocus();
-        return waitFor([&] { return viewer->getEditor()->hasFocus(); }, 2000) ? viewer : nullptr;
+        return waitFor([&] { return viewer->getEditor()->hasFocus(); }) ? viewer : nullptr;
     }
     SmartObject<RootFileSet> root() {
         SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();

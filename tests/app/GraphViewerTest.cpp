@@ -15,6 +15,7 @@
 #include "FrameShow.h"
 #include "ClassSetJarSupport.h"
 #include "Registration.h"
+#include "WaitUntil.h"
 #include "larkwin/Frame.h"
 #include "larkwin/TestSeams.h"
 #include "viewers/ClassSetViewers.h"
@@ -96,7 +97,7 @@ TEST_F(GraphViewerTest, TheFirstScreenOfALargeGraphShowsItsNodes) {
     }
     Component* component = static_cast<JComponent*>(viewer.get());
     showInFrame(component, 500, 400);
-    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 2; }));
     drainEvents();
     int width = 0, height = 0;
     std::vector<uint32_t> pixels = viewer->paintToPixels(&width, &height);
@@ -129,8 +130,7 @@ TEST_F(GraphViewerTest, WithoutAVisibleAreaTheLoopRunsButLaysNothingOut) {
     viewer->setModel(model.get());
     double x = model->nodeAt(0)->x, y = model->nodeAt(0)->y;
     EXPECT_TRUE(viewer->isLayoutRunning());
-    for (int i = 0; i < 50 && viewer->getPassCount() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_GE(viewer->getPassCount(), 2);
+    EXPECT_TRUE(waitUntil([&] { return viewer->getPassCount() >= 2; }));
     EXPECT_FALSE(viewer->layoutPass());
     EXPECT_DOUBLE_EQ(model->nodeAt(0)->x, x);
     EXPECT_DOUBLE_EQ(model->nodeAt(0)->y, y);
@@ -215,7 +215,7 @@ TEST_F(GraphViewerTest, TheLayoutThreadIsJoinedAndLetsGoOfItsModel) {
     {
         SmartObject<GraphViewer> viewer = makeObject<GraphViewer>();
         viewer->setModel(first.get());
-        for (int i = 0; i < 50 && viewer->getPassCount() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(waitUntil([&] { return viewer->getPassCount() >= 1; }));
         EXPECT_EQ(countOf(first.get()), 3u) << "test, viewer and layout thread";
         viewer->setModel(second.get());
         EXPECT_EQ(countOf(first.get()), 1u) << "the old thread was joined and dropped its model";
@@ -224,7 +224,7 @@ TEST_F(GraphViewerTest, TheLayoutThreadIsJoinedAndLetsGoOfItsModel) {
         EXPECT_FALSE(viewer->isLayoutRunning());
         EXPECT_EQ(countOf(second.get()), 2u);
         viewer->start();
-        for (int i = 0; i < 50 && countOf(second.get()) < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(waitUntil([&] { return countOf(second.get()) >= 3; }));
         EXPECT_EQ(countOf(second.get()), 3u);
     }
     EXPECT_EQ(countOf(second.get()), 1u) << "destroying the viewer joined its thread";
@@ -263,13 +263,13 @@ TEST_F(GraphViewerTest, TheClassGraphOfMavenCorePaintsAndFollowsAScriptedDrag) {
     viewer->setModel(graph.get());
     Component* component = static_cast<JComponent*>(viewer.get());
     showInFrame(component, 1000, 750);
-    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 5; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 5; }));
     // The area is 10 pixels a node square: scroll to where the classes
     // gather, around java.lang.Object.
     GraphNode* hub = graph->getNode(String("Object"));
     viewer->setHorzPos(std::max(0, static_cast<int>(hub->x) / 10 - 50));
     viewer->setTopRow(std::max(0, static_cast<int>(hub->y) / 10 - 37));
-    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 12; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 12; }));
     drainEvents();
     std::string path = grab(component, "graph-maven-core");
     EXPECT_FALSE(path.empty());
@@ -328,7 +328,7 @@ TEST_F(GraphViewerTest, ANewGraphStartsSpreadOverTheView) {
     SmartObject<GraphModel> model = chain(30);
     viewer->setModel(model.get());
     showInFrame(static_cast<JComponent*>(viewer.get()), 800, 600);
-    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 2; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 2; }));
     grab(static_cast<JComponent*>(viewer.get()), "graph-spread-start");
     // Closed, the view stops its layout thread: the positions stay still.
     queryInterfaceOf<Frame>(m_frames.back().get(), IID_Frame)->close();
@@ -351,12 +351,12 @@ TEST_F(GraphViewerTest, ANewGraphStartsSpreadOverTheView) {
 // A paint while a slice of a step holds the model does not wait for it: it
 // draws the picture the last whole step published. The slice is held by the
 // probe until the paint has returned; a paint that waited for the model
-// would keep it held until the probe's one-minute guard gave up.
+// would keep it held until the probe's guard against a hang gave up.
 TEST_F(GraphViewerTest, APaintNeverWaitsForARunningStep) {
     SmartObject<GraphViewer> viewer = makeObject<GraphViewer>();
     viewer->setModel(chain(40).get());
     showInFrame(static_cast<JComponent*>(viewer.get()), 500, 400);
-    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 2; }));
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false, released = false, gaveUp = false;
@@ -365,11 +365,11 @@ TEST_F(GraphViewerTest, APaintNeverWaitsForARunningStep) {
         if (held) return;
         held = true;
         changed.notify_all();
-        gaveUp = !changed.wait_for(lock, std::chrono::minutes(1), [&] { return released; });
+        gaveUp = !changed.wait_for(lock, kHangGuard, [&] { return released; });
     });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(changed.wait_for(lock, std::chrono::minutes(1), [&] { return held; }));
+        ASSERT_TRUE(changed.wait_for(lock, kHangGuard, [&] { return held; }));
     }
     int width = 0, height = 0;
     std::vector<uint32_t> pixels = viewer->paintToPixels(&width, &height);
@@ -386,11 +386,10 @@ TEST_F(GraphViewerTest, APaintNeverWaitsForARunningStep) {
     EXPECT_NE(std::find(pixels.begin(), pixels.end(), argb(GraphViewer::s_innerColor)), pixels.end());
     // Let go, the layout goes on and the next paint holds the model again.
     const int passes = viewer->getPassCount();
-    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > passes + 1; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > passes + 1; }));
     EXPECT_TRUE(waitFor(
         [&] {
             viewer->paintToPixels(&width, &height);
             return !viewer->lastPaintWasPublished();
-        },
-        10000));
+        }));
 }

@@ -16,6 +16,7 @@
 #include "AppTestSupport.h"
 #include "CallListener.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "Wendle.h"
 #include "FrameCatcher.h"
 #include "FrameShow.h"
@@ -82,7 +83,7 @@ private:
     void waitForTheUiThread() {
         int before = m_handled;
         postTo(&m_listener, "probe");
-        for (int i = 0; i < 2000 && m_handled == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        waitUntil([&] { return m_handled != before; });
     }
 
     std::function<void()> m_onUi;
@@ -175,7 +176,7 @@ protected:
         EXPECT_FALSE(BackgroundWork::isRunning());
         EXPECT_EQ(text(m_app->getStatusBar()->getText()), "Ready");
         EXPECT_FALSE(m_app->getStatusBar()->isBusy());
-        EXPECT_TRUE(waitFor([] { return Recorder::get().waitCursorDepth == 0; }, 2000));
+        EXPECT_TRUE(waitFor([] { return Recorder::get().waitCursorDepth == 0; }));
     }
 
     StartedApp m_app;
@@ -195,8 +196,8 @@ TEST_F(LongWorkTest, AWaitLeftByAThrowStopsAndJoinsTheWorkerFirst) {
     std::atomic<bool> ended{false};
     auto work = [&] {
         started = true;
-        // Bounded, so that a worker never asked to stop cannot hang the test.
-        for (int i = 0; i < 60000 && !stop.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Until asked to stop; the wait's guard ends a worker never asked.
+        waitUntil([&] { return stop.load(); });
         ended = true;
     };
     auto whileWaiting = [&] {

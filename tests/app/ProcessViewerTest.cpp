@@ -654,12 +654,12 @@ TEST_F(ProcessViewerTest, TimingTestRunsOnTheWorkerWithTheWaitCursor) {
     ASSERT_TRUE(test);
     expanded(test);
     EXPECT_EQ(m_model->getChildCount(test), 0) << "the expansion returns before the test ends";
-    ASSERT_TRUE(waitFor([&] { return m_model->getChildCount(test) == 5; }, 120000));
+    ASSERT_TRUE(waitFor([&] { return m_model->getChildCount(test) == 5; }));
     std::vector<std::string> lines = childTexts(test);
     EXPECT_TRUE(startsWith(lines[0], "Object Random 64 = "));
     EXPECT_TRUE(startsWith(lines[4], "Global = "));
     EXPECT_GE(Recorder::get().maxWaitCursorDepth, 1);
-    EXPECT_TRUE(waitFor([] { return Recorder::get().waitCursorDepth == 0; }, 5000));
+    EXPECT_TRUE(waitFor([] { return Recorder::get().waitCursorDepth == 0; }));
 }
 
 // --- The address space -----------------------------------------------------------------------------

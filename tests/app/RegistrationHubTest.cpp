@@ -24,6 +24,7 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 #include "TraceCapture.h"
+#include "WaitUntil.h"
 #include "actions/ActionRegistry.h"
 #include "actions/DocViewerRegistry.h"
 #include "actions/LogItems.h"
@@ -289,10 +290,12 @@ TEST(RegistrationHubTest, NotepadStartsTheEditorOnTheFilesPath) {
     int before = log->getCount();
     actions->runAction(String("notepad"), file, true, nullptr);
     std::string started;
-    for (int i = 0; i < 250 && started.empty(); ++i) {
-        usleep(20000);
-        started = TempDir::read(record);
-    }
+    waitUntil(
+        [&] {
+            started = TempDir::read(record);
+            return !started.empty();
+        },
+        std::chrono::milliseconds(20));
     EXPECT_EQ(started, "--|" + dir / "src/odd name;$(x).c|");
     for (const std::string& line : linesFrom(log, before)) EXPECT_FALSE(isErrorLine(line)) << line;
 

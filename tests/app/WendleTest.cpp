@@ -13,6 +13,7 @@
 #include "AboutDialog.h"
 #include "AppTestSupport.h"
 #include "RunProgram.h"
+#include "WaitUntil.h"
 #include "DesktopOpen.h"
 #include "Wendle.h"
 #include "actions/LogItems.h"
@@ -190,7 +191,7 @@ TEST_F(WendleTest, HelpAndWebPagesOpenThroughTheDesktop) {
         std::string text = readAll(record);
         return std::count(text.begin(), text.end(), '|');
     };
-    for (int i = 0; i < 250 && openedCount() < 3; ++i) usleep(20000);
+    waitUntil([&] { return openedCount() >= 3; }, std::chrono::milliseconds(20));
     std::string opened = readAll(record);
     EXPECT_NE(opened.find("https://tavrel.example/products_wendle_update.html|"), std::string::npos) << opened;
     EXPECT_NE(opened.find("https://tavrel.example|"), std::string::npos) << opened;

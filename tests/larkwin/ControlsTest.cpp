@@ -858,11 +858,11 @@ public:
 TEST_F(ControlsTest, RepaintFromAnotherThreadPaintsOnTheUiThread) {
     SmartObject<Chart> chart = makeObject<Chart>();
     showInFrame(chart.get(), 300, 200);
-    ASSERT_TRUE(waitFor([&] { return chart->updates > 0; }, 2000));
+    ASSERT_TRUE(waitFor([&] { return chart->updates > 0; }));
     int before = chart->updates;
     std::thread worker([&] { chart->repaint(); });
     worker.join();
-    EXPECT_TRUE(waitFor([&] { return chart->updates > before; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return chart->updates > before; }));
     EXPECT_EQ(std::this_thread::get_id(), chart->paintThread);
     closeFrames();
 }
@@ -1078,7 +1078,7 @@ TEST_F(ControlsTest, InvokeLaterFromAWorkerArrivesOnTheUiThread) {
     });
     worker.join();
     ASSERT_TRUE(posted);
-    EXPECT_TRUE(waitFor([&] { return listener.commands.size() == 3; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return listener.commands.size() == 3; }));
     EXPECT_EQ((std::vector<std::string>{"100", "101", "102"}), listener.commands) << "in the order posted";
     EXPECT_EQ(std::this_thread::get_id(), listener.onThread);
 }

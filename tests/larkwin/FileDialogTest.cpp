@@ -130,7 +130,7 @@ TEST(FileDialogTest, ListingAFolderOpensNoneOfItsFiles) {
         std::vector<std::string> rows;
         bool listed = false;
         afterModalShows([&] {
-            listed = waitFor([&] { return listsAll(rows = modalListedRows(), c.listed); }, 20000);
+            listed = waitFor([&] { return listsAll(rows = modalListedRows(), c.listed); });
             drainEvents();
         });
         c.show(folder.dir.path());

@@ -108,7 +108,7 @@ TEST_F(FocusTest, TheFocusedControlAnswersForItsViewerOrForItself) {
     recorder.events.clear();
 
     viewer->component()->requestFocus();
-    ASSERT_TRUE(waitFor([&] { return viewer->component()->hasFocus(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return viewer->component()->hasFocus(); }));
     EXPECT_EQ(viewer->control(), window()->getFocusOwner());
     ActionListenerEx* focused = focusedListener();
     ASSERT_NE(nullptr, focused) << "the tree control answers for the viewer that aggregates it";
@@ -121,7 +121,7 @@ TEST_F(FocusTest, TheFocusedControlAnswersForItsViewerOrForItself) {
         << "the control keeps its own identity";
 
     editor->requestFocus();
-    ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }));
     EXPECT_EQ(editor, window()->getFocusOwner());
     focused = focusedListener();
     ASSERT_NE(nullptr, focused);
@@ -160,7 +160,7 @@ TEST_F(FocusTest, SwappingAPaneLeavesTheFocusWhereItWas) {
     splitter->setComponent(0, 1, static_cast<TextFileEditor*>(first.get()));
     showFrame(queryInterfaceOf<Component>(splitterObject.get(), IID_Component));
     viewer->component()->requestFocus();
-    ASSERT_TRUE(waitFor([&] { return viewer->component()->hasFocus(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return viewer->component()->hasFocus(); }));
 
     splitter->setComponent(0, 1, static_cast<TextFileEditor*>(second.get()));
     splitter->setColumnWidth(0, 250);
@@ -170,7 +170,7 @@ TEST_F(FocusTest, SwappingAPaneLeavesTheFocusWhereItWas) {
 
     // The pane that had the focus leaves: nothing takes it back.
     static_cast<TextFileEditor*>(second.get())->requestFocus();
-    ASSERT_TRUE(waitFor([&] { return static_cast<TextFileEditor*>(second.get())->hasFocus(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return static_cast<TextFileEditor*>(second.get())->hasFocus(); }));
     splitter->setComponent(0, 1, static_cast<TextFileEditor*>(first.get()));
     drainEvents();
     EXPECT_FALSE(static_cast<TextFileEditor*>(second.get())->hasFocus());

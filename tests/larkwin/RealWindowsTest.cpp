@@ -11,6 +11,7 @@
 
 #include "CallListener.h"
 #include "FrameShow.h"
+#include "WaitUntil.h"
 #include "larkwin/Bars.h"
 #include "larkwin/Dialogs.h"
 #include "larkwin/Events.h"
@@ -100,7 +101,7 @@ TEST_F(MainFrameFixture, CtrlFInATextOpensItsFindAndANeedleNotThereIsReportedInT
     editor->setCaretPos(0, 0);
     show(editor.get());
     editor->requestFocus();
-    ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }, 2000));
+    ASSERT_TRUE(waitFor([&] { return editor->hasFocus(); }));
 
     afterModalShows([] { typeIntoModal("needle\n"); });
     ASSERT_TRUE(pressKey(editor.get(), 'F', InputEvent::CTRL_MASK));
@@ -127,7 +128,7 @@ TEST(RealWindowsTest, TheUiThreadHandlesEventsWhileItWaitsForAWorker) {
     // that merely waited would never see it.
     std::thread worker([&] {
         postTo(&listener, "probe");
-        for (int i = 0; i < 1000 && !handled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        waitUntil([&] { return handled.load(); });
         done = true;
     });
     JWinApp::runEventsUntil([&] { return done.load(); });

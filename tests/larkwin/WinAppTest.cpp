@@ -9,6 +9,7 @@
 #include "CallListener.h"
 #include "FrameShow.h"
 #include "TestApp.h"
+#include "WaitUntil.h"
 #include "core/Uncounted.h"
 #include "lang/Number.h"
 #include "lang/OutOfMemory.h"
@@ -63,7 +64,7 @@ TEST(WinAppTest, PostsFromOtherThreadsRunOnTheUiThread) {
     CallListener record([&ranOn](ActionEvent*) { ranOn = std::this_thread::get_id(); });
     std::thread worker([&record] { post(&record); });
     worker.join();
-    ASSERT_TRUE(waitFor([&ranOn] { return ranOn != std::thread::id(); }, 5000));
+    ASSERT_TRUE(waitFor([&ranOn] { return ranOn != std::thread::id(); }));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
@@ -77,7 +78,7 @@ TEST(WinAppTest, WaitCursorNestsAcrossThreads) {
     EXPECT_EQ(Recorder::get().maxWaitCursorDepth, 2);
     std::thread worker([] { CursorHelper cursor; });
     worker.join();
-    ASSERT_TRUE(waitFor([] { return Recorder::get().maxWaitCursorDepth == 2 && Recorder::get().waitCursorDepth == 0; }, 5000));
+    ASSERT_TRUE(waitFor([] { return Recorder::get().maxWaitCursorDepth == 2 && Recorder::get().waitCursorDepth == 0; }));
 }
 
 TEST(WinAppTest, ToolkitScreenBellAndClipboard) {
@@ -193,10 +194,10 @@ TEST(WinAppTest, AHeapThatRunsOutInAnIdlePassLeavesTheLoopRunning) {
         };
         CallListener quit([](ActionEvent*) { JAppContext::quit(); });
         // Posted from another thread once the pass failed, so the loop is
-        // woken from its wait; a bound keeps a loop that never idles from
-        // hanging the test.
+        // woken from its wait; the wait's guard ends a loop that never
+        // idles.
         std::thread poster([&failed, &quit] {
-            for (int i = 0; i < 60000 && !failed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            waitUntil([&failed] { return failed.load(); });
             post(&quit);
         });
         EXPECT_EQ(app->run(), 0);

@@ -22,9 +22,11 @@ LARKWIN_API bool hasApplication();
 
 // Runs posted actions and window-system events until none remain (bounded).
 LARKWIN_API void drainEvents();
-// Runs events until the condition holds or the time is up; answers the
-// condition.
-LARKWIN_API bool waitFor(const std::function<bool()>& condition, int milliseconds);
+// Runs events until the condition holds, however long a loaded machine
+// takes; answers the condition. Its one bound, ten minutes, is a guard
+// against a hang far above the time ctest gives a test, so it never decides
+// a test while ctest still ends a hang.
+LARKWIN_API bool waitFor(const std::function<bool()>& condition);
 // Runs the application's idle passes as its loop would; answers how many.
 LARKWIN_API int runIdle();
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "ActionsTestSupport.h"
@@ -13,22 +12,18 @@
 #include "actions/ActionThread.h"
 #include "lang/Throwable.h"
 #include "larkwin/EventQueue.h"
+#include "larkwin/TestSeams.h"
 #include "props/ObjectCollection.h"
 #include "util/Vector.h"
 
 namespace {
 
-// Runs the UI thread's queue until the condition holds (or ten seconds pass).
+// Runs the UI thread's queue until the condition holds, and once more after.
 template <class Done>
 bool pumpUntil(Done done) {
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        EventQueue::runPending();
-        if (std::chrono::steady_clock::now() > limit) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    bool held = larkwin::testing::waitFor(done);
     EventQueue::runPending();
-    return true;
+    return held;
 }
 
 // Counts how many of its kind are alive.

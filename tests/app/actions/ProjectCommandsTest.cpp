@@ -19,6 +19,7 @@
 #include "RcsPeer.h"
 #include "RunProgram.h"
 #include "TempDir.h"
+#include "WaitUntil.h"
 #include "actions/ActionMenus.h"
 #include "actions/LogItems.h"
 #include "actions/FileSetActions.h"
@@ -528,7 +529,7 @@ TEST_F(ProjectCommandsTest, ViewArchiveOpensTheArchiveFileInTheEditor) {
     ::setenv("VISUAL", editor.c_str(), 1);
     m_actions->putAction(getNotepadAction());
     EXPECT_TRUE(command(link("main.c"), kCommandViewArchive) & ObjectActionContext::kConsumed);
-    for (int i = 0; i < 200 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    waitUntil([&] { return fs::exists(record); }, std::chrono::milliseconds(25));
     if (oldVisual)
         ::setenv("VISUAL", kept.c_str(), 1);
     else

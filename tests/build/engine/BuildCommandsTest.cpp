@@ -2,14 +2,13 @@
 // a timed entry, one build at a time, "Stop Build" enabled only while one
 // runs and kept when pressed before the thread starts, "Run" without a
 // target, and a template's targets without build commands.
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 #include "BuildEngineTestSupport.h"
 #include "actions/ObjectActions.h"
 #include "build/engine/BuildCommands.h"
 #include "larkwin/EventQueue.h"
+#include "larkwin/TestSeams.h"
 #include "resources/CommandIds.h"
 
 namespace {
@@ -20,6 +19,7 @@ public:
         BuildEngineTest::SetUp();
         EventQueue::discardPending();
         registerBuildActions(m_actions.get());
+        m_idleReferences = m_actions->getRefCount();
         useMicrosoftTools();
         m_project = makeProject("cmd", "Hello", {{"hello.cpp", ""}});
         m_target = addTarget(m_project.get(), "Win32 Debug",
@@ -28,17 +28,11 @@ public:
                              {{"Output_Dir", "Debug"}, {"Intermediate_Dir", "Debug"}});
     }
 
-    // Runs the UI thread's queue until the build thread has ended.
+    // Runs the UI thread's queue until the build thread has ended and its
+    // hand-back, queued last, has given up its hold on the dispatcher.
     bool waitForBuild() {
-        auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (s_building.load()) {
-            EventQueue::runPending();
-            if (std::chrono::steady_clock::now() > limit) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EventQueue::runPending();
-        return true;
+        return larkwin::testing::waitFor(
+            [this] { return !s_building.load() && m_actions->getRefCount() == m_idleReferences; });
     }
 
     int stopState() {
@@ -57,6 +51,7 @@ public:
     }
 
     SmartObject<ObjectActions> m_actions = makeObject<ObjectActions>(static_cast<IActionRegistry*>(nullptr));
+    int32_t m_idleReferences = 0;  // the dispatcher's count while no build holds it
     SmartObject<BuildProject> m_project;
     BuildTarget* m_target = nullptr;
 };
