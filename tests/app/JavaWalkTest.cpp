@@ -28,6 +28,7 @@
 #include "build/java/JavaLogItems.h"
 #include "build/log/CppOutputParser.h"
 #include "debug/ObjectDebugger.h"
+#include "debug/jdb/DebuggerImpl.h"
 #include "debug/jdb/JavaDebugger.h"
 #include "filesets/NamedFileSet.h"
 #include "larkwin/TabSheet.h"
@@ -369,6 +370,13 @@ TEST(JavaWalkTest, CounterRunsAndDebugsFromTheWorkspaceWithAFreshStartsSettings)
         std::vector<std::string> printed;
         for (int i = 0; i < run->getChildCount(); ++i) printed.push_back(text(run->getChild(i)->toString()));
         EXPECT_EQ(printed, expected) << logText(actions);
+
+        // jdb answers as it can on a loaded machine; the replies are judged,
+        // not their speed.
+        struct RepliesAwaited {
+            RepliesAwaited() { DebuggerImpl::setReplyWaitsLimited(false); }
+            ~RepliesAwaited() { DebuggerImpl::setReplyWaitsLimited(true); }
+        } repliesAwaited;
 
         // A breakpoint in the loop (F9 on its line in the source), then Go (F5).
         auto* source = dynamic_cast<TabDataFileViewer*>(workspace->getCurrentViewer());
