@@ -41,6 +41,7 @@
 #include "java/StackObject.h"
 #include "util/HashTable.h"
 
+class AssignmentExpressionC;
 class Branch;
 class ConditionalC;
 class ExpressionC;
@@ -248,6 +249,9 @@ private:
     void noteStore(ExpressionC* target, uint8_t dataType);
     SmartObject<TypeBase> typeOfClass(Object* poolEntry);
     void noteCaught(Object* store);
+    // "target = value"; op: a compound assignment's operator instead.
+    SmartObject<AssignmentExpressionC> makeAssignment(ExpressionC* target, ExpressionC* value);
+    SmartObject<AssignmentExpressionC> makeAssignment(ExpressionC* target, ExpressionC* value, int op);
     SmartObject<ExpressionC> wrapped(Object* value);
     SmartObject<ExpressionC> popWrapped() { return wrapped(pop().get()); }
     SmartObject<ExpressionC> makeCondition(Instruction* instruction);

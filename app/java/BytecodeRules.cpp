@@ -373,11 +373,7 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
         // assignment itself, so that the test joins the conditions around it.
         if (stored && value && !isStable(stored.get()) && copyFeedsBranch(stored.get())) {
             pop();
-            SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
-            assignment->setDictionary(m_dictionary);
-            assignment->setLeft(target.get());
-            assignment->m_operator = operatorToken(OperatorId::kAssign);
-            assignment->setRight(value.get());
+            SmartObject<AssignmentExpressionC> assignment = makeAssignment(target.get(), value.get());
             declarePending(list);
             push(assignment.get());
             return SmartObject<Object>();
@@ -387,11 +383,7 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
         if (stored && !isStable(stored.get()))
             for (int i = 0; i < size(); ++i)
                 if (static_cast<Object*>(get(i)) == stored.get()) set(i, target.get());
-        SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
-        assignment->setDictionary(m_dictionary);
-        assignment->setLeft(target.get());
-        assignment->m_operator = operatorToken(OperatorId::kAssign);
-        assignment->setRight(value.get());
+        SmartObject<AssignmentExpressionC> assignment = makeAssignment(target.get(), value.get());
         if (!stored) noteCaught(assignment.get());
         statement = SmartObject<Object>(assignment.get());
     } else if (isFamily<PopLocalArrayType>(type)) {
@@ -409,11 +401,7 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
         element->setDictionary(m_dictionary);
         if (index) element->m_array.add(index.get());
         codemodel::holdOperand(element->m_object, array.get(), element.get());
-        SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
-        assignment->setDictionary(m_dictionary);
-        assignment->setLeft(element.get());
-        assignment->m_operator = operatorToken(OperatorId::kAssign);
-        assignment->setRight(value.get());
+        SmartObject<AssignmentExpressionC> assignment = makeAssignment(element.get(), value.get());
         statement = SmartObject<Object>(assignment.get());
     } else if (type->m_operandCount == 1) {
         statement = pop();
@@ -716,11 +704,7 @@ SmartObject<Object> BytecodeDecompiler::fieldRule(Instruction* instruction) {
         push(reference.get());
         return SmartObject<Object>();
     }
-    SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
-    assignment->setDictionary(m_dictionary);
-    assignment->setLeft(reference.get());
-    assignment->m_operator = operatorToken(OperatorId::kAssign);
-    assignment->setRight(value.get());
+    SmartObject<AssignmentExpressionC> assignment = makeAssignment(reference.get(), value.get());
     return SmartObject<Object>(assignment.get());
 }
 
@@ -753,12 +737,21 @@ SmartObject<Object> BytecodeDecompiler::staticFieldRule(Instruction* instruction
         push(reference.get());
         return SmartObject<Object>();
     }
+    SmartObject<AssignmentExpressionC> assignment = makeAssignment(reference.get(), popWrapped().get());
+    return SmartObject<Object>(assignment.get());
+}
+
+SmartObject<AssignmentExpressionC> BytecodeDecompiler::makeAssignment(ExpressionC* target, ExpressionC* value) {
+    return makeAssignment(target, value, OperatorId::kAssign);
+}
+
+SmartObject<AssignmentExpressionC> BytecodeDecompiler::makeAssignment(ExpressionC* target, ExpressionC* value, int op) {
     SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
     assignment->setDictionary(m_dictionary);
-    assignment->setLeft(reference.get());
-    assignment->m_operator = operatorToken(OperatorId::kAssign);
-    assignment->setRight(popWrapped().get());
-    return SmartObject<Object>(assignment.get());
+    assignment->setLeft(target);
+    assignment->m_operator = operatorToken(op);
+    assignment->setRight(value);
+    return assignment;
 }
 
 // A store of no value at a handler's entry takes the exception caught:
@@ -985,11 +978,10 @@ SmartObject<Object> BytecodeDecompiler::incrementRule(Instruction* instruction) 
     Inc* increment = asKind<Inc>(static_cast<Object*>(instruction));
     if (!increment) return genericInstruction(instruction);
     const int32_t step = increment->getIncrement();
-    SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
-    assignment->setDictionary(m_dictionary);
-    assignment->setLeft(localExpression(increment->getLocal()).get());
-    assignment->m_operator = operatorToken(step < 0 ? OperatorId::kMinusAssign : OperatorId::kPlusAssign);
-    assignment->setRight(wrapped(makeObject<Integer>(step < 0 ? -step : step).get()).get());
+    SmartObject<ExpressionC> target = localExpression(increment->getLocal());
+    SmartObject<ExpressionC> amount = wrapped(makeObject<Integer>(step < 0 ? -step : step).get());
+    SmartObject<AssignmentExpressionC> assignment =
+        makeAssignment(target.get(), amount.get(), step < 0 ? OperatorId::kMinusAssign : OperatorId::kPlusAssign);
     return SmartObject<Object>(assignment.get());
 }
 
@@ -1208,11 +1200,7 @@ SmartObject<Object> BytecodeDecompiler::spill(int index, VectorObject* list) {
         set(i, target.get());
         m_info[i] = ValueInfo{m_index, 1, 1};
     }
-    SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
-    assignment->setDictionary(m_dictionary);
-    assignment->setLeft(target.get());
-    assignment->m_operator = operatorToken(OperatorId::kAssign);
-    assignment->setRight(expression.get());
+    SmartObject<AssignmentExpressionC> assignment = makeAssignment(target.get(), expression.get());
     declarePending(list);
     return SmartObject<Object>(assignment.get());
 }
