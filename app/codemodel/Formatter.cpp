@@ -624,7 +624,8 @@ void FormaterCode::writeConditional(ConditionalC* conditional) {
         Object* only = body->getChild(0);
         bool braces = o.m_bracesForSingleStatement || count > 1 || asKind<TryC>(conditional) ||
                       asKind<CatchC>(conditional) || asKind<FinallyC>(conditional) || asKind<ConditionalC>(only) ||
-                      asKind<ObjectComment>(only) || (isDeclaration(only) && !asKind<SwitchCaseC>(conditional));
+                      asKind<ObjectComment>(only) || (isDeclaration(only) && !asKind<SwitchCaseC>(conditional)) ||
+                      (bracesLoneStatement(only) && !asKind<SwitchCaseC>(conditional));
         if (braces) {
             if (o.m_conditionBraceOnNewLine) m_writer.newLine();
             m_writer.writeUnwrapped("{", o.m_spaceBeforeConditionBrace);

@@ -145,6 +145,9 @@ protected:
     // True when the left operand of a chain of one operator ("a + b + c")
     // is written without parentheses of its own.
     virtual bool writesChainsBare() const { return false; }
+    // True when the lone statement of a conditional other than a case is
+    // written in braces all the same (beside those every language braces).
+    virtual bool bracesLoneStatement(Object* statement) const { return false; }
 
     void writeExpressionStatement(ExpressionC* expression);
     void writeKeywordExpressionStatement(KeywordExpressionStatementC* statement);

@@ -639,6 +639,14 @@ int FormaterJava::firstWrittenParameter(const MethodC* method) const {
 // Object, this and super prefixes of the call kinds are not written.
 int FormaterJava::constantKeyword() const { return KeywordId::kFinal; }
 
+// Java has no goto and no numbered label, and a line of another kind (a
+// decompiled method's listing line) is no statement: javac refuses them,
+// and its recovery from one that stands alone after an if would leave the
+// else that follows without its if. In braces, the else keeps its if.
+bool FormaterJava::bracesLoneStatement(Object* statement) const {
+    return asKind<LabelStatementC>(statement) || !asKind<ObjectTokenized>(statement);
+}
+
 // An index or a dimension in brackets; the brackets alone for an empty one
 // (an array type). Values other than expressions show their text.
 void FormaterJava::writeIndex(Object* index) {

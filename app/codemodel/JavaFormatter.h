@@ -38,6 +38,7 @@ protected:
     // stands without parentheses, not of one in parentheses: a chain is
     // written as its source has it.
     bool writesChainsBare() const override { return true; }
+    bool bracesLoneStatement(Object* statement) const override;
     void formatStatement(StatementC* statement) override;
     void writeConstructedVariable(VariableConstructorC* constructed);
     int constantKeyword() const override;

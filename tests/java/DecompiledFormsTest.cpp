@@ -917,6 +917,74 @@ TEST(DecompiledForms, LocalsStoredAtHandlersAreDeclaredWithTheClassCaught) {
         EXPECT_EQ(compiled.output.find(refused), std::string::npos) << compiled.output << "\n" << decompiled.texts;
 }
 
+// An if part whose one statement is a jump that stays a goto (a break out
+// of a loop), or the monitorexit of a synchronized block, before an else.
+constexpr const char* kLoneParts = R"(package fx;
+
+public class LoneParts {
+  static int took;
+
+  static int drain(int[] q, int n, boolean timed) {
+    int active = 1, got = 0;
+    for (;;) {
+      int f = q[n % q.length];
+      if (f == 0) {
+        if (n > 0) {
+          n--;
+          active++;
+        } else if (active == 0) {
+          break;
+        } else if (timed) {
+          got += 2;
+          active--;
+        } else {
+          got++;
+          active--;
+        }
+      } else {
+        got += f;
+      }
+    }
+    return got;
+  }
+
+  static int locked(Object o, int[] a) {
+    int i = 0;
+    while (i < a.length) {
+      synchronized (o) {
+        if (a[i] < 0) break;
+        else took += a[i];
+      }
+      i++;
+    }
+    return took;
+  }
+}
+)";
+
+// javac refuses a goto and a listing line; a part of one of them alone is
+// written in braces, so that javac's recovery from it leaves the else that
+// follows with its if.
+TEST(DecompiledForms, AnElseKeepsItsIfAfterALoneGotoOrListingLine) {
+    const std::string original = sharedPeerOutput(std::string("lone parts\n") + kLoneParts, {"javac"},
+                                                  [&](const std::string& folder) {
+        runProgram({"mkdir", "-p", folder + "/src/fx"});
+        TempDir::write(folder + "/src/fx/LoneParts.java", kLoneParts);
+        ProgramResult javac = runProgram({"javac", "--release", "8", "-nowarn", "-d", folder + "/classes",
+                                          folder + "/src/fx/LoneParts.java"},
+                                         ProgramErrors::merged);
+        EXPECT_TRUE(javac.ok()) << javac.output;
+        return javac.ok();
+    });
+    TempDir again;
+    const Decompiled decompiled = decompileFolder(original + "/classes", again);
+    for (const char* lone : {"\\{\\s*goto \\d+;\\s*\\}\\s*else", "\\{\\s*\\d+\\s+monitorexit\\s*\\}\\s*else"})
+        EXPECT_TRUE(std::regex_search(decompiled.texts, std::regex(lone))) << lone << "\n" << decompiled.texts;
+    ProgramResult compiled = runProgram(decompiled.javac, ProgramErrors::merged);
+    ASSERT_FALSE(compiled.output.empty()) << decompiled.texts;
+    EXPECT_EQ(compiled.output.find("without 'if'"), std::string::npos) << compiled.output << "\n" << decompiled.texts;
+}
+
 // A package's class file, package-info, is what its package declaration
 // compiles to: written as that declaration alone, javac takes it back.
 TEST(DecompiledForms, PackageInfoIsThePackageDeclaration) {
