@@ -12,6 +12,10 @@
 #include "reflect/Type.h"
 #include "reflect/TypeEx.h"
 
+namespace CppDemanglerTestLocal {
+
+using namespace demanglertest;
+
 namespace {
 
 // One line per declaration: access and flags, the calling convention, the
@@ -328,3 +332,5 @@ TEST(CppDemanglerTest, DeepNestingIsRejected) {
 }
 
 }  // namespace
+
+}  // namespace CppDemanglerTestLocal

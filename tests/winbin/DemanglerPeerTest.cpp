@@ -17,6 +17,10 @@
 #include "codemodel/BlockC.h"
 #include "codemodel/CodeKeyword.h"
 
+namespace DemanglerPeerTestLocal {
+
+using namespace demanglertest;
+
 namespace {
 
 struct FixtureName {
@@ -363,3 +367,5 @@ TEST(DemanglerPeerTest, AcceptedNamesAgreeWithThePeer) {
 }
 
 }  // namespace
+
+}  // namespace DemanglerPeerTestLocal

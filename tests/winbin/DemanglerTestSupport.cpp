@@ -6,6 +6,8 @@
 
 #include <cctype>
 
+namespace demanglertest {
+
 namespace {
 
 class DemanglerEnvironment : public testing::Environment {
@@ -94,3 +96,5 @@ std::vector<std::string> scopeNames(const CppDemangler& demangler, const MethodC
     for (int i = 0; i < scope.getCount(); i++) names.push_back(tokenText(method, scope.get(i)));
     return names;
 }
+
+}  // namespace demanglertest

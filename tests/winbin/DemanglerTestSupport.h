@@ -11,6 +11,8 @@
 #include "codemodel/VariableC.h"
 #include "winbin/CppDemangler.h"
 
+namespace demanglertest {
+
 // Registers the code model's and the C++ dictionary's classes once.
 void registerDemanglerTestClasses();
 
@@ -35,3 +37,5 @@ std::string describe(const TypeShape& shape);
 
 // The scope of the last name read, innermost first.
 std::vector<std::string> scopeNames(const CppDemangler& demangler, const MethodC* method);
+
+}  // namespace demanglertest

@@ -18,6 +18,8 @@
 #include "reflect/VariableObject.h"
 #include "winbin/PERecords.h"
 
+namespace PERecordsTestLocal {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -243,3 +245,5 @@ TEST(PERecordsTest, ARealDllAgreesWithObjdump) {
 }
 
 }  // namespace
+
+}  // namespace PERecordsTestLocal

@@ -8,6 +8,8 @@
 #include "winbin/PERecords.h"
 #include "winbin/WinBinConstants.h"
 
+namespace WinBinConstantsTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return s.c_str(); }
@@ -87,3 +89,5 @@ TEST(WinBinConstants, RecordTemplatesStartEmpty) {
 }
 
 }  // namespace
+
+}  // namespace WinBinConstantsTestLocal

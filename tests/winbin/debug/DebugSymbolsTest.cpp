@@ -11,6 +11,8 @@
 #include "reflect/ObjectFields.h"
 #include "winbin/debug/DebugSymbols.h"
 
+namespace DebugSymbolsTestLocal {
+
 namespace {
 
 class DebugSymbolsTest : public testing::Test {
@@ -118,3 +120,5 @@ TEST_F(DebugSymbolsTest, ANewModuleIsEmpty) {
 }
 
 }  // namespace
+
+}  // namespace DebugSymbolsTestLocal

@@ -14,6 +14,8 @@
 #include "winbin/WinBinConstants.h"
 #include "winbin/debug/ParseDBG.h"
 
+namespace ParseDBGTestLocal {
+
 namespace {
 
 using namespace dbgtest;
@@ -420,3 +422,5 @@ TEST_F(ParseDBGTest, SymbolRecordsCutShort) {
 }
 
 }  // namespace
+
+}  // namespace ParseDBGTestLocal

@@ -28,6 +28,8 @@
 #include "winbin/debug/DebugSymbols.h"
 #include "winbin/debug/SymbolModule.h"
 
+namespace SymbolHandlerTestLocal {
+
 namespace {
 
 const char kSourceA[] = R"(#include "inl.h"
@@ -736,3 +738,5 @@ TEST_F(SymbolHandlerTest, DamagedDatabasesLoadWhatCanBeRead) {
 }
 
 }  // namespace
+
+}  // namespace SymbolHandlerTestLocal

@@ -17,6 +17,8 @@
 #include "winbin/dialogs/JavaDialogWriter.h"
 #include "winbin/dialogs/Win32DialogTemplate.h"
 
+namespace DialogTemplateWalkerTestLocal {
+
 namespace {
 
 std::string str(const String& s) { return std::string(s.data(), size_t(s.length())); }
@@ -297,3 +299,5 @@ TEST(JavaDialogWriter, TextsAreJavaLiteralsAndFieldsKeepTheirLines) {
 }
 
 }  // namespace
+
+}  // namespace DialogTemplateWalkerTestLocal

@@ -4,6 +4,8 @@
 
 #include "winbin/dialogs/ResourceNameTables.h"
 
+namespace ResourceNameTablesTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return s.c_str(); }
@@ -84,3 +86,5 @@ TEST(ResourceNameTables, ControlClassesAndTables) {
 }
 
 }  // namespace
+
+}  // namespace ResourceNameTablesTestLocal

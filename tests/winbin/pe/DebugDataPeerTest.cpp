@@ -19,6 +19,8 @@
 #include "x86/capstone/CodeSections.h"
 #include "x86/capstone/ToolRun.h"
 
+namespace DebugDataPeerTestLocal {
+
 namespace {
 
 using namespace dbgtest;
@@ -385,3 +387,5 @@ TEST_F(DebugDataPeerTest, CodeViewSectionWalkAgreesWithPdbutil) {
 }
 
 }  // namespace
+
+}  // namespace DebugDataPeerTestLocal

@@ -10,6 +10,8 @@
 #include "x86/capstone/ToolRun.h"
 #include "x86/model/PEImageModel.h"
 
+namespace PETreeNodesTestLocal {
+
 namespace {
 
 class PETreeEnvironment : public testing::Environment {
@@ -206,3 +208,5 @@ TEST(RelocationBlockTest, ClangClDllAgreesWithReadobj) {
 }
 
 }  // namespace
+
+}  // namespace PETreeNodesTestLocal

@@ -28,6 +28,8 @@
 #include "x86/capstone/ToolRun.h"
 #include "x86/model/StaticObjectPE.h"
 
+namespace ParserPETestLocal {
+
 namespace {
 
 using ByteArrayRef = SmartInterface<IByteArray, &IID_IByteArray>;
@@ -1286,3 +1288,5 @@ TEST(ParserPEActionTest, TreeIsNamedByTheFilesPath) {
     EXPECT_NE(childNamed(exe, "Sections"), nullptr);
     runTool({"rm", "-rf", dir}, "/dev/null");
 }
+
+}  // namespace ParserPETestLocal

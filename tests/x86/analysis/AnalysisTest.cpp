@@ -7,6 +7,8 @@
 #include "x86/analysis/MethodTracer.h"
 #include "x86/model/ModelTestSupport.h"
 
+namespace AnalysisTestLocal {
+
 namespace {
 
 TEST(CodeAnalysisTest, StdcallFunctionWithPadding) {
@@ -206,3 +208,5 @@ TEST(CodeAnalysisTest, ExceptionFrameNamesHandlerAndUnwindTable) {
 }
 
 }  // namespace
+
+}  // namespace AnalysisTestLocal

@@ -22,6 +22,8 @@
 #include "reflect/Type.h"
 #include "x86/model/PEImageModel.h"
 
+namespace RealAnalysisTestLocal {
+
 namespace {
 
 struct Listed {
@@ -286,3 +288,5 @@ TEST_F(RealAnalysisTest, ClangClStaticDataClassification) {
 }
 
 }  // namespace
+
+}  // namespace RealAnalysisTestLocal

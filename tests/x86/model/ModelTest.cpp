@@ -8,6 +8,8 @@
 #include "util/Vector.h"
 #include "x86/decoder/Instruction.h"
 
+namespace ModelTestLocal {
+
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -434,3 +436,5 @@ TEST(StaticObjectsTest, JumpTablesAndPadding) {
 }
 
 }  // namespace
+
+}  // namespace ModelTestLocal

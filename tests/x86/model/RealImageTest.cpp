@@ -20,6 +20,8 @@
 #include "x86/capstone/CodeSections.h"
 #include "x86/model/PEImageModel.h"
 
+namespace RealImageTestLocal {
+
 namespace {
 
 struct ReadExport {
@@ -377,3 +379,5 @@ TEST_F(RealImageTest, MinGWProgram) {
 }
 
 }  // namespace
+
+}  // namespace RealImageTestLocal

@@ -9,6 +9,8 @@
 
 #include "x86/model/PEImageModel.h"
 
+namespace StaticObjectRingTestLocal {
+
 namespace {
 
 constexpr uint32_t kImageBase = 0x400000;
@@ -107,3 +109,5 @@ TEST(StaticObjectRingTest, WordsNamingEachOtherMakeARingThatTheFuzzCorpusHolds) 
     std::vector<uint8_t> corpus((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
     EXPECT_EQ(corpus, image) << "the model fuzz target's corpus keeps this image";
 }
+
+}  // namespace StaticObjectRingTestLocal

@@ -13,6 +13,8 @@
 #include "reflect/Type.h"
 #include "x86/model/StaticObjectPE.h"
 
+namespace AssemblyPassTestLocal {
+
 using codemodel::asKind;
 
 namespace {
@@ -220,3 +222,5 @@ TEST(OperandTest, BaseWithIndexIsShownAsWritten) {
 }
 
 }  // namespace
+
+}  // namespace AssemblyPassTestLocal

@@ -9,6 +9,8 @@
 
 #include "TranslateTestSupport.h"
 
+namespace BigFunctionTranslateTestLocal {
+
 namespace {
 
 // An image whose text section holds the code at 0x1000 and nothing else.
@@ -112,3 +114,5 @@ TEST(SmallFunctionTranslateTest, IsTranslatedWhole) {
 }
 
 }  // namespace
+
+}  // namespace BigFunctionTranslateTestLocal

@@ -10,6 +10,8 @@
 #include "x86/decoder/X86OpcodeTable.h"
 #include "x86/model/StaticObjectPE.h"
 
+namespace CallAndStateTestLocal {
+
 using codemodel::asKind;
 
 namespace {
@@ -285,3 +287,5 @@ TEST(CPassTest, RegistersAfterAnIfBlockAreThoseOfThePathsThatReachThere) {
 }
 
 }  // namespace
+
+}  // namespace CallAndStateTestLocal

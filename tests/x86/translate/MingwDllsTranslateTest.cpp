@@ -31,6 +31,8 @@
 #include "x86/model/PagePE.h"
 #include "x86/translate/Parser_IntelVM.h"
 
+namespace MingwDllsTranslateTestLocal {
+
 using codemodel::asKind;
 
 namespace {
@@ -285,3 +287,5 @@ TEST(TranslateStepsTest, APassStopsWhenItsStepsAreUsedUp) {
 }
 
 }  // namespace
+
+}  // namespace MingwDllsTranslateTestLocal

@@ -34,6 +34,8 @@
 #include "x86/capstone/ToolRun.h"
 #include "x86/model/PEImageModel.h"
 
+namespace RealTranslateTestLocal {
+
 namespace native {
 #define EXPORT
 #define __stdcall
@@ -495,3 +497,5 @@ TEST_F(RealTranslateTest, MinGWRuntime) {
 }
 
 }  // namespace
+
+}  // namespace RealTranslateTestLocal

@@ -32,6 +32,8 @@
 #include "x86/model/PagePE.h"
 #include "x86/translate/Parser_IntelVM.h"
 
+namespace WinpthreadTranslateTestLocal {
+
 using codemodel::asKind;
 
 namespace {
@@ -262,3 +264,5 @@ TEST_F(WinpthreadTranslateTest, FunctionsEndWhereObjdumpEndsThem) {
 }
 
 }  // namespace
+
+}  // namespace WinpthreadTranslateTestLocal
