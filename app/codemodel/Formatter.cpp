@@ -413,7 +413,11 @@ void FormaterCode::writeConditionalRegion(ObjectBlock* region) {
     for (int i = 0; i < region->getChildCount() && endif < 0; ++i)
         if (asKind<EndifPre>(region->getChild(i))) endif = i;
     bool continues = endif >= 0 && endif + 1 < region->getChildCount();
+    // The parser goes on past "#endif" for the branches whose block ended
+    // open. A model read back from an archive keeps no ends: its first
+    // branch's block is taken as the open one.
     std::vector<ObjectBlock*> opened;
+    ObjectBlock* firstBlock = nullptr;
     bool firstBranch = true;
     for (int i = 0; continues && i < endif; ++i) {
         auto* branch = asKind<ConditionalPre>(region->getChild(i));
@@ -422,11 +426,11 @@ void FormaterCode::writeConditionalRegion(ObjectBlock* region) {
         auto* last = count > 0 ? asKind<ObjectBlock>(code->getChild(count - 1)) : nullptr;
         // A region of its own is no block that code goes on to fill.
         if (asKind<ObjectBlockPre>(last)) last = nullptr;
-        // The parser goes on past "#endif" only for an open first branch;
-        // a later one tells by how its block ended.
-        if (last && (firstBranch || last->m_endState == ObjectBlock::kEndedOpen)) opened.push_back(last);
+        if (last && firstBranch) firstBlock = last;
+        if (last && last->m_endState == ObjectBlock::kEndedOpen) opened.push_back(last);
         if (branch) firstBranch = false;
     }
+    if (opened.empty() && firstBlock) opened.push_back(firstBlock);
     for (ObjectBlock* block : opened) m_openBlocks.insert(block);
     formatGroup(region->m_objects);
     for (ObjectBlock* block : opened) m_openBlocks.erase(block);

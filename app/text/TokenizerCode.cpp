@@ -122,6 +122,17 @@ TokenizerCode::TokenizerCode() {
     m_rowTokenizer.m_escapeChar = kBackslash;
 }
 
+Token TokenizerCode::nextToken() { return makeToken(parseCodeToken()); }
+
+int TokenizerCode::parseCodeToken() {
+    if (m_rowTokenizer.getTokenStart() == 0) m_inLineComment = false;
+    int code = parseToken();
+    if (code == OperatorId::kLineComment) m_inLineComment = true;
+    if (code != OperatorId::kCommentStart || !m_inLineComment) return code;
+    m_rowTokenizer.goBackChar(1);
+    return OperatorId::kSlash;
+}
+
 Token TokenizerCode::makeToken(int code) {
     switch (code) {
     case OperatorId::kQuote:
@@ -200,7 +211,7 @@ Token TokenizerCode::keepSpelling(const Token& token, const char* text, int leng
 
 Token LineTokenizerCode::nextToken() {
     if (m_inComment) return continueComment();
-    int code = parseToken();
+    int code = parseCodeToken();
     if (code == OperatorId::kCommentStart) return startComment();
     return makeToken(code);
 }

@@ -69,9 +69,14 @@ class TokenizerCode : public Tokenizer {
 public:
     TokenizerCode();
 
+    Token nextToken() override;
     bool isLineCommentStart(const Token& token) override { return token.isOperator(OperatorId::kLineComment); }
 
 protected:
+    // The scan code of the next piece of the row. After "//" the row is
+    // the line comment's words: a "/*" there is "/" and "*", or the block
+    // comment it would open swallows the lines of code that follow.
+    int parseCodeToken();
     Token makeToken(int code) override;
     // A quoted literal from the opening quote just read; the operator token
     // of the quote when the row does not close it.
@@ -86,7 +91,8 @@ protected:
     // for "asm") keeps its own text as a spelling of the keyword.
     Token keepSpelling(const Token& token, const char* text, int length);
 
-    bool m_textBlocks = false;  // the language has text blocks
+    bool m_textBlocks = false;    // the language has text blocks
+    bool m_inLineComment = false;  // a "//" was read on the current row
 };
 
 // Block comments are cut at line ends: a comment that runs on is a start

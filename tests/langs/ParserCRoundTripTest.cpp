@@ -384,6 +384,12 @@ const Program kCForms[] = {
     {"regionmacro.c", "#define EXTERN_INLINE static inline\n#if 1\nEXTERN_INLINE\n#endif\nint fits(int z)\n{\n  return z > 0;\n}\n"},
     {"macronamed.c", "#define TRANS(x) _X##x\ntypedef int ConnInfo;\nint TRANS(Disconnect)(\n    ConnInfo /* ciptr */\n);\n"
                      "int TRANS(Read)(ConnInfo, char *, int);\n"},
+    // A "/*" in a line comment opens nothing: the lines after it are code.
+    {"linecomment.c", "struct s {\n  int m; // see /* here\n  int n;\n};\n"
+                      "int f(struct s *p) {\n  int q = p->n; // a /* b\n  return q + 1;\n}\n"},
+    // Read as "extern;" and "int v;", the second "static int v;" would
+    // follow a declaration that is not static.
+    {"storageword.c", "#ifdef X\nextern\n#else\nstatic\n#endif\nint v;\nstatic int v;\n"},
 };
 
 TEST(ParserCRoundTrip, CDeclarationFormsAreAcceptedWrittenBack) {
@@ -437,6 +443,20 @@ const Program kCppForms[] = {
     {"spaced_directive.h", "#define BEGIN_V namespace v {\n#define END_V }\nnamespace s\n{\nBEGIN_V\n  namespace a { }\n"
                            "END_V\n\n  // the debug mode's\n# ifdef DEBUG_MODE\n  inline namespace d { }\n# endif\n}\n"
                            "namespace g\n{\ninline BEGIN_V\nEND_V\n}\n"},
+    {"line_comment.h", "struct s {\n  int m; // see /* here\n  int n;\n};\n"
+                       "int f(s *p) {\n  int q = p->n; // a /* b\n  return q + 1;\n}\n"},
+    // Blocks opened in one region and closed in another: in the first
+    // branch, in an "#else", and two opened apart closed together.
+    {"linkage.h", "#ifdef __cplusplus\nextern \"C\" {\n#endif\nint f(void);\n#ifdef __cplusplus\n}\n#endif\nint g(void);\n"},
+    {"linkage_else.h", "#ifndef __cplusplus\nint h0(void);\n#else\nextern \"C\" {\n#endif\nint f(void);\n"
+                       "#ifndef __cplusplus\nint h1(void);\n#else\n}\n#endif\nint g(void);\n"},
+    {"namespace_else.h", "#ifdef NO_NS\nint h0(void);\n#else\nnamespace n {\n#endif\nint f(void);\n"
+                         "#ifdef NO_NS\nint h1(void);\n#else\n}\n#endif\nint g(void);\n"},
+    {"namespaces_nested.h", "#ifndef NO_NS\nnamespace a {\n#endif\nint f(void);\n#ifndef NO_NS\nnamespace b {\n#endif\n"
+                            "int k(void);\n#ifndef NO_NS\n}\n}\n#endif\nint g(void);\n"},
+    // A storage word alone in each branch begins the declaration after
+    // "#endif".
+    {"storage_word.h", "#ifdef X\nstatic\n#else\nextern\n#endif\nint v;\nint w;\n"},
     {"macro_before_template.h", "#define SPEC(a, b) template<> struct a<b> { };\ntemplate<typename> struct h { };\n"
                                 "  SPEC(h, void)\n  SPEC(h, int)\n\n  template<typename T> struct k { };\n"
                                 "#define CMP(op) inline bool f##op();\nnamespace n {\n  CMP(1)\n\n"

@@ -1,5 +1,6 @@
 #include "langs/c/ParserMainC.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "codemodel/BlockC.h"
@@ -1683,13 +1684,61 @@ int32_t ParserMainC::regionHeadsEnd(int32_t first) const {
     if (end < 0 || end - first >= kLongestHeads) return -1;
     if (end != m_headsRegionEnd) {
         m_headsRegionEnd = end;
-        m_headsEnd = headsEndAfter(end);
+        m_headsEnd = headsEndAfter(first, end);
     }
     return m_headsEnd;
 }
 
-// After the "#endif" at end: the body of the heads before it, to its end.
-int32_t ParserMainC::headsEndAfter(int32_t end) const {
+namespace {
+
+// The region from first to end holds keywords alone outside its
+// directive lines: "#ifdef X static #else extern #endif", the start of
+// the declaration after its "#endif". The look stops at the first token
+// of another kind; looked counts the tokens it took.
+bool holdsWordsAlone(TokenArray* raw, int32_t first, int32_t end, uint64_t& looked) {
+    bool words = false;
+    bool inDirective = false;
+    for (int32_t i = first; i < end && i < raw->size(); ++i, ++looked) {
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            continue;
+        }
+        const Token& x = raw->at(i);
+        if (x.isNewLine()) {
+            inDirective = inDirective && i > 0 && raw->at(i - 1).isLineContinuation();
+            continue;
+        }
+        if ((x.isPreKeyword() || x.isPreString()) && rawcode::firstOnLine(raw, i)) inDirective = true;
+        if (inDirective || x.isWhiteSpace() || x.isCommentType() || x.isLineContinuation()) continue;
+        if (!x.isKeyword()) return false;
+        words = true;
+    }
+    return words;
+}
+
+// A declaration from first whose first "{" comes before any ";" and after
+// no ")": a structure's body, whose declarators follow it up to a ";".
+bool structureBodyFirst(TokenArray* raw, int32_t first, uint64_t& looked) {
+    constexpr int32_t kLongestHead = 4096;
+    const Token* before = nullptr;
+    for (int32_t i = first; i < raw->size() && i - first < kLongestHead; ++i, ++looked) {
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            continue;
+        }
+        const Token& x = raw->at(i);
+        if (x.isOperator(OperatorId::kSemicolon)) return false;
+        if (x.isOperator(OperatorId::kOpenBrace)) return !before || !before->isOperator(OperatorId::kCloseParen);
+        if (!x.isWhiteSpace() && !x.isNewLine() && !x.isCommentType()) before = &x;
+    }
+    return false;
+}
+
+}  // namespace
+
+// After the "#endif" at end: the body of the heads before it, to its end;
+// or the declaration that the words of the region from first begin.
+int32_t ParserMainC::headsEndAfter(int32_t first, int32_t end) const {
     TokenArray* raw = sourceFile()->getSourceTokens();
     int32_t j = end;
     while (j < raw->size() && !raw->at(j).isNewLine()) ++j;
@@ -1697,9 +1746,15 @@ int32_t ParserMainC::headsEndAfter(int32_t end) const {
                                raw->at(j).isOperator(OperatorId::kLineComment)))
         j = std::max(j + 1, rawcode::textEnd(raw, j));
     s_nDeclarationTokensScanned.fetch_add(static_cast<uint64_t>(j - end), std::memory_order_relaxed);
-    if (j >= raw->size() || !raw->at(j).isOperator(OperatorId::kOpenBrace)) return -1;
+    if (j >= raw->size()) return -1;
     bool directive = false;
-    return findTemplateEnd(j, false, directive);
+    if (raw->at(j).isOperator(OperatorId::kOpenBrace)) return findTemplateEnd(j, false, directive);
+    if (!raw->at(j).isIdentifier() && !raw->at(j).isKeyword()) return -1;
+    uint64_t looked = 0;
+    bool wordsAlone = holdsWordsAlone(raw, first, end, looked);
+    bool structure = wordsAlone && structureBodyFirst(raw, j, looked);
+    s_nDeclarationTokensScanned.fetch_add(looked, std::memory_order_relaxed);
+    return wordsAlone ? findTemplateEnd(j, structure, directive) : -1;
 }
 
 // After the "enum" at first: "class" or "struct", or a name and a ":".
@@ -2577,9 +2632,11 @@ bool ParserMainC::handleConditionalDirective(PreprocessorC* directive, ObjectBlo
         region->m_parent = block;
         holdReference(branch->m_defBlock, region.get());
         parseBlock(region);
-        if (!m_pendingEnd && region->m_endState != kEndedOpen) {
-            // A "}" that closes a block opened before the directive: kept
-            // once, and the region goes on.
+        // A "}" that closes a block opened before the directive is kept,
+        // and the region goes on: "}" after "}" closes the blocks that
+        // regions before opened one in another ("namespace a {" and
+        // "namespace b {" each in an "#ifdef").
+        while (!m_pendingEnd && region->m_endState != kEndedOpen) {
             region->add(made<BlockEndC>(m_dictionary));
             parseBlock(region);
         }
@@ -2597,17 +2654,58 @@ bool ParserMainC::handleConditionalDirective(PreprocessorC* directive, ObjectBlo
     return false;
 }
 
+namespace {
+
+// A branch's code ends in a block left open for the code after "#endif"
+// ("extern "C" {" before it). A region left open counts in the first
+// branch alone: in a later one the writer takes it for none.
+bool endsInOpenBlock(ObjectBlockPre* region, bool firstBranch) {
+    int count = region ? region->getChildCount() : 0;
+    if (count == 0 || asKind<BlockEndC>(region->getChild(0))) return false;
+    auto* open = asKind<ObjectBlock>(region->getChild(count - 1));
+    if (!open || open->m_endState != TextParser::kEndedOpen) return false;
+    return firstBranch || !asKind<ObjectBlockPre>(open);
+}
+
+// A branch of the region opens a block that the code after its "#endif"
+// fills: "#ifdef __cplusplus extern "C" { #endif", or "namespace n {" in
+// the "#else" of "#ifndef".
+bool leavesBlockOpen(BlockIfPre* conditional) {
+    bool firstBranch = true;
+    for (int i = 0; i < conditional->getChildCount(); ++i) {
+        auto* branch = asKind<ConditionalPre>(conditional->getChild(i));
+        if (!branch) continue;
+        if (endsInOpenBlock(branch->m_defBlock, firstBranch)) return true;
+        firstBranch = false;
+    }
+    return false;
+}
+
+// How many blocks opened before its "#if" a branch of the region closes
+// ("#ifndef __cplusplus ... #else } #endif"): the "}" of the branch that
+// ends with one and has most; 0 when none does.
+int blocksClosedBefore(BlockIfPre* conditional) {
+    int most = 0;
+    for (int i = 0; i < conditional->getChildCount(); ++i) {
+        auto* branch = asKind<ConditionalPre>(conditional->getChild(i));
+        ObjectBlockPre* region = branch ? branch->m_defBlock : nullptr;
+        int count = region ? region->getChildCount() : 0;
+        if (count == 0 || !asKind<BlockEndC>(region->getChild(count - 1))) continue;
+        int closed = 0;
+        for (int j = 0; j < count; ++j) closed += asKind<BlockEndC>(region->getChild(j)) ? 1 : 0;
+        most = std::max(most, closed);
+    }
+    return most;
+}
+
+}  // namespace
+
 SmartObject<BlockIfPre> ParserMainC::parseIfBlock(IfPre* ifPre) {
     SmartObject<BlockIfPre> conditional = made<BlockIfPre>(m_dictionary);
     conditional->m_parent = m_block.get();
     conditional->m_lineFirst = m_statementLine;
     handleConditionalDirective(ifPre, conditional);
-    ObjectBlockPre* region = ifPre->m_defBlock;
-    int count = region ? region->getChildCount() : 0;
-    Object* last = count > 0 ? region->getChild(count - 1) : nullptr;
-    Object* first = count > 0 ? region->getChild(0) : nullptr;
-    auto* open = asKind<ObjectBlock>(last);
-    if (open && open->m_endState == kEndedOpen && !asKind<BlockEndC>(first) && !m_pendingEnd) {
+    if (leavesBlockOpen(conditional) && !m_pendingEnd) {
         // "#if A void f(int a) { #else void f() { #endif" and the shared
         // body: the code after "#endif" belongs to the open construct.
         m_endedByRegion = nullptr;
@@ -2615,18 +2713,32 @@ SmartObject<BlockIfPre> ParserMainC::parseIfBlock(IfPre* ifPre) {
         // Closed by a later region ("#ifdef __cplusplus extern "C" { #endif
         // ... #ifdef __cplusplus } #endif"), the construct is whole: the
         // region around it ends at its own "#endif", not at the file's end.
-        if (m_endedByRegion == conditional.get()) conditional->m_endState = 0;
+        bool closed = m_endedByRegion == conditional.get();
+        if (closed) conditional->m_endState = 0;
         m_endedByRegion = nullptr;
+        // That region's next "}" closes the construct around this one.
+        if (closed && m_regionClosesLeft > 0 && asKind<BlockIfPre>(m_block.get())) {
+            --m_regionClosesLeft;
+            return endBlockByRegion(conditional);
+        }
+        m_regionClosesLeft = 0;
         return conditional;
     }
-    if (asKind<BlockEndC>(last) && m_block.get() != m_root.get() && m_block) {
+    int closes = blocksClosedBefore(conditional);
+    if (closes > 0 && m_block.get() != m_root.get() && m_block) {
         // The region closed a block opened before the "#if": that block
         // ends here.
-        m_block->add(conditional);
-        m_endedByRegion = m_block.get();
-        return SmartObject<BlockIfPre>();
+        m_regionClosesLeft = asKind<BlockIfPre>(m_block.get()) ? closes - 1 : 0;
+        return endBlockByRegion(conditional);
     }
     return conditional;
+}
+
+// The region ends the block being filled, which holds it last.
+SmartObject<BlockIfPre> ParserMainC::endBlockByRegion(BlockIfPre* conditional) {
+    m_block->add(conditional);
+    m_endedByRegion = m_block.get();
+    return SmartObject<BlockIfPre>();
 }
 
 // ---------------------------------------------------------------------------

@@ -94,6 +94,7 @@ public:
     SmartObject<Object> parsePreprocessor(const Token& keyword);
     bool handleConditionalDirective(PreprocessorC* directive, ObjectBlock* block);
     SmartObject<BlockIfPre> parseIfBlock(IfPre* ifPre);
+    SmartObject<BlockIfPre> endBlockByRegion(BlockIfPre* conditional);
 
     // Conditional regions the parsers of this process walked to find
     // declaration containers.
@@ -117,7 +118,7 @@ private:
     int32_t findTemplateEnd(int32_t first, bool untilSemicolon, bool& directive, bool noStatements = false) const;
     int32_t scanTemplateEnd(int32_t first, bool untilSemicolon, bool& directive, bool noStatements) const;
     int32_t regionHeadsEnd(int32_t first) const;
-    int32_t headsEndAfter(int32_t end) const;
+    int32_t headsEndAfter(int32_t first, int32_t end) const;
     void keepWithDeclarators(ClassC* cls);
     int32_t readUpTo() const;
     bool startsItsLine(int32_t index) const;
@@ -177,6 +178,9 @@ private:
     int32_t m_objectFirst = -1;
     // The block a later region's "}" ended last ("#ifdef __cplusplus } #endif").
     const ObjectBlock* m_endedByRegion = nullptr;
+    // The "}" of that region still to close: each ends the construct that
+    // the region around the one it ended left open.
+    int m_regionClosesLeft = 0;
     // The last region's "#endif" whose heads were looked for, and what was found.
     mutable int32_t m_headsRegionEnd = -1;
     mutable int32_t m_headsEnd = -1;
