@@ -110,6 +110,11 @@ constexpr uint32_t kCheckSeed = 0xA3C5E917u;
 // place never gives back pages it takes again at once.
 constexpr uint64_t kReturnPagesAfter = 16u << 20;
 constexpr uint32_t kReturnPagesFrom = 16u << 10;
+// Set in the padding count of a free section whose pages went back and
+// that nobody took or joined since: the next return passes it over. A free
+// section's word is rewritten whenever it is taken or joined, which clears
+// it; one cut from its end keeps its front pages as they were, and the mark.
+constexpr uint32_t kPagesReturned = 1u << 2;
 
 MemoryPool::Section* const kTopMark = reinterpret_cast<MemoryPool::Section*>(~uintptr_t(0));
 
@@ -724,17 +729,38 @@ void MemoryPool::countFreed(uint32_t size) {
     if (m_nFreedSinceReturn >= kReturnPagesAfter) returnFreePages();
 }
 
-// Every free section of kReturnPagesFrom bytes or more, and the committed
-// part of the top section, gives its whole pages back; pages given back
-// earlier and not touched since cost the system next to nothing. The caller
-// holds the monitor.
+// Every free section of kReturnPagesFrom bytes or more that changed since
+// the last return, and the committed part of the top section, gives its
+// whole pages back. Sections given back before and untouched since are
+// passed over: each call costs the system a flush of every processor the
+// process runs on, so calling again for each of them made a heap that
+// grows by freeing as it goes pay with the square of its size.
+// The caller holds the monitor.
 void MemoryPool::returnFreePages() {
+    noteLibraryTrim();
     m_nFreedSinceReturn = 0;
-    m_bLibraryTrimDue.store(true, std::memory_order_relaxed);
     for (int bin = firstBinFrom(binOf(kReturnPagesFrom)); bin >= 0; bin = firstBinFrom(bin + 1))
-        for (Section* section = binHead(bin); section; section = binNext(section))
-            if (section->size() >= kReturnPagesFrom) returnPagesOf(section);
+        for (Section* section = binHead(bin); section; section = binNext(section)) {
+            uint32_t word = section->loadWord();
+            if (section->size() < kReturnPagesFrom || (word & kPagesReturned)) continue;
+            returnPagesOf(section);
+            section->storeWord(word | kPagesReturned);
+        }
     if (m_pTopSection) returnPagesOf(m_pTopSection);
+}
+
+// The C library's allocator walks every free chunk it has at each trim,
+// giving back pages it gave back before: trimming at every return of this
+// heap's pages cost a growing model the square of its size. It is asked
+// once this heap has freed, since the last trim, half of what it holds
+// committed, so the walks add up to the work done. The caller holds the
+// monitor.
+void MemoryPool::noteLibraryTrim() {
+    m_nFreedSinceTrim += m_nFreedSinceReturn;
+    if (m_nFreedSinceTrim < m_nCommitSize / 2) return;
+    m_nFreedSinceTrim = 0;
+    ++m_nLibraryTrims;
+    m_bLibraryTrimDue.store(true, std::memory_order_relaxed);
 }
 
 // The pages past the free section's links and up to its end, within the
@@ -743,7 +769,9 @@ void MemoryPool::returnPagesOf(const Section* section) {
     uint64_t offset = offsetOf(section);
     uint64_t start = (offset + kFreeHeaderSize + kPageSize - 1) & ~uint64_t(kPageSize - 1);
     uint64_t end = std::min<uint64_t>(offset + section->size(), m_nCommitSize) & ~uint64_t(kPageSize - 1);
-    if (end > start) madvise(m_pBase + start, end - start, MADV_DONTNEED);
+    if (end <= start) return;
+    madvise(m_pBase + start, end - start, MADV_DONTNEED);
+    ++m_nPageReturns;
 }
 
 int32_t MemoryPool::getSize(const void* p) { return sizeOfData(p, false); }

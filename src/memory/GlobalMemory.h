@@ -79,6 +79,10 @@ public:
     float getAveSearchCount() const { return m_fAveSearch; }
     int32_t getLastSearchCount() const { return m_nLastSearch; }
     int32_t getSplitCount() const { return m_nSplits; }
+    // Ranges of free pages given back to the system so far.
+    uint64_t getPageReturnCount() const { return m_nPageReturns; }
+    // Times the C library's allocator was to give back its free pages.
+    uint64_t getLibraryTrimCount() const { return m_nLibraryTrims; }
     int32_t getMergeCount() const {
         returnCachedSections();
         return m_nMerges;
@@ -123,7 +127,7 @@ protected:
     virtual bool takeBackCachedSections() { return false; }
     bool isSectionData(const void* p, bool checkNeighbour = true) const;
     // Asks the C library's allocator to give back its free pages when this
-    // heap last gave back its own; the caller holds no monitor.
+    // heap, giving back its own, found it due; the caller holds no monitor.
     void trimLibraryAllocatorIfDue();
     // Frees an allocated section (the caller holds the monitor), merging it
     // with free neighbours.
@@ -172,6 +176,7 @@ private:
     void markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding);
     void countFreed(uint32_t size);
     void returnFreePages();
+    void noteLibraryTrim();
     void returnPagesOf(const Section* section);
     void enterMap(const Section* section);
     void removeMap(const Section* section);
@@ -199,6 +204,9 @@ private:
     int32_t m_nLastSearch;
     int32_t m_nSplits;
     int32_t m_nMerges;
+    uint64_t m_nPageReturns = 0;
+    uint64_t m_nLibraryTrims = 0;
+    uint64_t m_nFreedSinceTrim = 0;  // section bytes freed before the last returns since the last trim
     uint64_t m_nFreedSinceReturn;  // section bytes freed since free pages last went back
     std::atomic<bool> m_bLibraryTrimDue{false};
 

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstring>
 #include <map>
@@ -479,6 +480,71 @@ TEST(MemoryPoolTest, PagesOfWhatIsFreedLeaveTheProcess) {
     std::memset(again, 1, kBig);
     EXPECT_EQ(again[kBig - 1], 1);
     expectConsistent(heap);
+}
+
+// Each return gives back what changed since the last one: free sections
+// whose pages already went back and that nobody took since are passed
+// over, however many there are, and one taken and freed again goes back
+// again.
+TEST(MemoryPoolTest, AReturnPassesOverSectionsGivenBackBefore) {
+    constexpr int kIdle = 64;
+    constexpr size_t kIdleSize = 32u << 10;
+    constexpr size_t kRound = 16u << 20;  // as much as the heap waits for
+    MemoryPool heap(64u << 20, 512);
+    std::vector<char*> idle;
+    for (int i = 0; i < kIdle; ++i) {
+        idle.push_back(static_cast<char*>(heap.alloc(kIdleSize)));
+        ASSERT_NE(heap.alloc(64), nullptr);  // keeps the idle sections apart
+    }
+    for (char* p : idle) {
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x5A, kIdleSize);
+    }
+    for (char* p : idle) heap.free(p);
+    // Each round frees enough for a return: the top, and what changed.
+    auto round = [&heap] {
+        uint64_t before = heap.getPageReturnCount();
+        void* big = heap.alloc(kRound);
+        EXPECT_NE(big, nullptr);
+        heap.free(big);
+        return heap.getPageReturnCount() - before;
+    };
+    EXPECT_EQ(round(), uint64_t(kIdle) + 1);
+    EXPECT_EQ(round(), 1u);
+    EXPECT_EQ(round(), 1u);
+    char* again = static_cast<char*>(heap.alloc(kIdleSize));
+    ASSERT_NE(std::find(idle.begin(), idle.end(), again), idle.end()) << "an idle section fits best";
+    std::memset(again, 1, kIdleSize);
+    heap.free(again);
+    EXPECT_EQ(round(), 2u);
+    auto page = [](const char* p) {
+        return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(MemoryPool::kPageSize - 1));
+    };
+    EXPECT_EQ(residentPages(page(again) + MemoryPool::kPageSize, page(again + kIdleSize)), 0u);
+    expectConsistent(heap);
+}
+
+// The C library's allocator is asked to trim once the heap has freed half
+// of what it holds committed since the last trim: at every return while
+// the heap is small, seldom once it holds much.
+TEST(MemoryPoolTest, TheLibraryTrimsAsOftenAsHalfTheHeapIsFreed) {
+    constexpr size_t kRound = 16u << 20;
+    struct Case {
+        size_t held;
+        int rounds;
+        uint64_t trims;
+    };
+    for (const Case& c : {Case{0, 3, 3}, Case{96u << 20, 8, 2}}) {
+        SCOPED_TRACE(c.held);
+        MemoryPool heap(256u << 20, 512);
+        ASSERT_TRUE(c.held == 0 || heap.alloc(c.held));
+        for (int i = 0; i < c.rounds; ++i) {
+            void* big = heap.alloc(kRound);
+            ASSERT_NE(big, nullptr);
+            heap.free(big);
+        }
+        EXPECT_EQ(heap.getLibraryTrimCount(), c.trims);
+    }
 }
 
 }  // namespace MemoryPoolTestLocal
