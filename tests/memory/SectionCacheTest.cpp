@@ -121,6 +121,9 @@ TEST(SectionCacheTest, BlockFreedOnAnotherThreadIsGoneAtOnce) {
 // An allocation that a cached section fits reports the same data size, id
 // count and figures as a section cut to measure.
 TEST(SectionCacheTest, CachedSectionsServeLikeFreshOnes) {
+    // A cache that an earlier test left near its byte limit would give the
+    // freed sections' lists back at once.
+    heapSectionCache().getFreeSectionCount();
     void* fresh = globalAlloc(1000);
     int32_t freshSize = heapSectionCache().getSize(fresh);
     void* wider = globalAlloc(1030);  // a section 32 bytes longer
