@@ -16,6 +16,8 @@
 #include "lang/Throwable.h"
 #include "util/Vector.h"
 
+namespace ConsoleDriverTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return s.c_str() ? std::string(s.c_str(), static_cast<size_t>(s.length())) : ""; }
@@ -548,3 +550,5 @@ TEST(ConsoleDriverTest, WritingToAnEndedProgramEndsTheSession) {
 }
 
 }  // namespace
+
+}  // namespace ConsoleDriverTestLocal

@@ -10,6 +10,8 @@
 #include "reflect/ObjectFields.h"
 #include "util/Vector.h"
 
+namespace DebuggerModelTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
@@ -153,3 +155,5 @@ TEST_F(DebuggerModelTest, RecordsHaveTheirFieldTablesInOrder) {
 }
 
 }  // namespace
+
+}  // namespace DebuggerModelTestLocal

@@ -21,6 +21,8 @@
 #include "larkwin/Menu.h"
 #include "util/Vector.h"
 
+namespace DebuggerWindowsTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
@@ -309,3 +311,5 @@ TEST(ConsoleWindowTest, AfterTheProgramEndedSendFailsSilentlyAndDisablesTheLine)
 }
 
 }  // namespace
+
+}  // namespace DebuggerWindowsTestLocal

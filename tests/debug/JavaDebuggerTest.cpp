@@ -29,6 +29,8 @@
 #include "larkwin/TestSeams.h"
 #include "util/Vector.h"
 
+namespace JavaDebuggerTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -639,3 +641,5 @@ TEST_F(JavaDebuggerSessionTest, TheActionStartsADebuggerThatEndsWithItsProgram) 
 }
 
 }  // namespace
+
+}  // namespace JavaDebuggerTestLocal

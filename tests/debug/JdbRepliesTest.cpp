@@ -4,6 +4,8 @@
 
 #include "debug/jdb/JdbReplies.h"
 
+namespace JdbRepliesTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
@@ -228,3 +230,5 @@ TEST_F(JdbRepliesTest, StopLines) {
 }
 
 }  // namespace
+
+}  // namespace JdbRepliesTestLocal

@@ -24,6 +24,8 @@
 #include "larkwin/TextViewer.h"
 #include "larkwin/Tree.h"
 
+namespace ControlsTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -1084,3 +1086,5 @@ TEST_F(ControlsTest, InvokeLaterFromAWorkerArrivesOnTheUiThread) {
 }
 
 }  // namespace
+
+}  // namespace ControlsTestLocal

@@ -16,6 +16,8 @@
 #include "larkwin/TestSeams.h"
 #include "larkwin/Tree.h"
 
+namespace DockTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -129,3 +131,5 @@ TEST_F(DockTest, AFloatingDockGoesWithItsFrame) {
 }
 
 }  // namespace
+
+}  // namespace DockTestLocal

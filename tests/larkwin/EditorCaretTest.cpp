@@ -16,6 +16,8 @@
 #include "larkwin/TestSeams.h"
 #include "larkwin/TextViewer.h"
 
+namespace EditorCaretTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -169,3 +171,5 @@ TEST_F(EditorCaretTest, BinaryViewerCaretFollowsClicksAndArrows) {
 }
 
 }  // namespace
+
+}  // namespace EditorCaretTestLocal

@@ -17,6 +17,8 @@
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
 
+namespace FileDialogTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -139,3 +141,5 @@ TEST(FileDialogTest, ListingAFolderOpensNoneOfItsFiles) {
         EXPECT_EQ(joined(watch.openedFiles()), "") << "files the dialog opened";
     }
 }
+
+}  // namespace FileDialogTestLocal

@@ -16,6 +16,8 @@
 #include "larkwin/TextViewer.h"
 #include "larkwin/Tree.h"
 
+namespace FocusTestLocal {
+
 using namespace larkwin::testing;
 
 // A viewer as the program makes one: it aggregates a control made by class
@@ -191,3 +193,5 @@ TEST_F(FocusTest, AnAggregatedControlNeitherLoopsNorChangesItsOuterAnswers) {
 }
 
 }  // namespace
+
+}  // namespace FocusTestLocal

@@ -11,6 +11,8 @@
 #include "larkwin/ScrollComponent.h"
 #include "larkwin/TestSeams.h"
 
+namespace FormWidgetTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -160,3 +162,5 @@ TEST_F(FormWidgetTest, LabelsShowTheirWholeText) {
     }
     grab(form, "form-name-and-path");
 }
+
+}  // namespace FormWidgetTestLocal

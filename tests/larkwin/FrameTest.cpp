@@ -7,6 +7,8 @@
 #include "larkwin/MenuBar.h"
 #include "larkwin/TestSeams.h"
 
+namespace FrameTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -255,3 +257,5 @@ TEST_F(FrameTest, BorderLayoutPlacesFiveRegionsWithGaps) {
     EXPECT_STREQ(frame->getConstraint(north).c_str(), "North");
     EXPECT_STREQ(frame->getConstraint(center).c_str(), "Center");
 }
+
+}  // namespace FrameTestLocal

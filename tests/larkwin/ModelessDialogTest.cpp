@@ -11,6 +11,8 @@
 #include "larkwin/Layouts.h"
 #include "larkwin/TestSeams.h"
 
+namespace ModelessDialogTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -101,3 +103,5 @@ TEST(ModelessDialog, OpensCentredOnTheMainWindow) {
 }
 
 }  // namespace
+
+}  // namespace ModelessDialogTestLocal

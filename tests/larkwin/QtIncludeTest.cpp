@@ -7,6 +7,8 @@
 #include <regex>
 #include <string>
 
+namespace QtIncludeTestLocal {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -66,3 +68,5 @@ TEST(QtIncludeTest, PatternsRecogniseQtIncludes) {
     EXPECT_FALSE(std::regex_search(std::string("// QWidget is mentioned"), kQtInclude));
     EXPECT_FALSE(std::regex_search(std::string("#include <queue>"), kQtInclude));
 }
+
+}  // namespace QtIncludeTestLocal

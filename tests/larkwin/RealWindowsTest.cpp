@@ -20,6 +20,8 @@
 #include "larkwin/TextViewer.h"
 #include "larkwin/WinApp.h"
 
+namespace RealWindowsTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -135,3 +137,5 @@ TEST(RealWindowsTest, TheUiThreadHandlesEventsWhileItWaitsForAWorker) {
     worker.join();
     EXPECT_TRUE(handled);
 }
+
+}  // namespace RealWindowsTestLocal

@@ -18,6 +18,8 @@
 #include "larkwin/TestSeams.h"
 #include "larkwin/TextViewer.h"
 
+namespace TextEditorRowsTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -292,3 +294,5 @@ TEST_F(TextEditorRowsTest, ColouredRunsKeepToTheirColumns) {
     EXPECT_GE(firstGreen, lastBlack - 1) << "the identifier runs into the comment";
     grab(editor.get(), "text-runs-on-columns");
 }
+
+}  // namespace TextEditorRowsTestLocal

@@ -24,6 +24,8 @@
 #include "larkwin/TestSeams.h"
 #include "larkwin/TextViewer.h"
 
+namespace ViewerTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -522,3 +524,5 @@ TEST_F(ViewerTest, ViewersLoadPlainFilesOnlyAndNeverWaitOnAPipe) {
     }
     pipe.stop();
 }
+
+}  // namespace ViewerTestLocal

@@ -19,6 +19,8 @@
 #include "larkwin/Toolkit.h"
 #include "larkwin/Tree.h"
 
+namespace WinAppTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -207,3 +209,5 @@ TEST(WinAppTest, AHeapThatRunsOutInAnIdlePassLeavesTheLoopRunning) {
         EXPECT_TRUE(app->isQuitting());
     }
 }
+
+}  // namespace WinAppTestLocal

@@ -10,6 +10,8 @@
 #include "larkwin/Menu.h"
 #include "props/ObjectCollection.h"
 
+namespace ActionMenusTestLocal {
+
 namespace {
 
 std::vector<std::string> itemsOf(Menu* menu) {
@@ -151,3 +153,5 @@ TEST(ActionMenusTest, FileIconsFollowTheTypeTable) {
 }
 
 }  // namespace
+
+}  // namespace ActionMenusTestLocal

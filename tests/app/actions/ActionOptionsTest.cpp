@@ -9,6 +9,8 @@
 #include "props/ObjectCollection.h"
 #include "util/Vector.h"
 
+namespace ActionOptionsTestLocal {
+
 // A folder of the tests' own: files and subfolders by name.
 class TestFolder : public ObjectRefCount {
     LARK_DECLARE_CLASS(TestFolder)
@@ -252,3 +254,5 @@ TEST_F(ActionOptionsTest, ACommandMapRunsOnlyBoundCommands) {
 }
 
 }  // namespace
+
+}  // namespace ActionOptionsTestLocal

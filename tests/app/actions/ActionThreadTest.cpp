@@ -16,6 +16,8 @@
 #include "props/ObjectCollection.h"
 #include "util/Vector.h"
 
+namespace ActionThreadTestLocal {
+
 namespace {
 
 // Runs the UI thread's queue until the condition holds, and once more after.
@@ -308,3 +310,5 @@ TEST_F(ActionThreadTest, FourWorkersAndAReaderShareOneLog) {
 }
 
 }  // namespace
+
+}  // namespace ActionThreadTestLocal

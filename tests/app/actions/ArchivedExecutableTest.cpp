@@ -19,6 +19,8 @@
 #include "winbin/pe/ParserPE.h"
 #include "x86/model/ObjectFilePE.h"
 
+namespace ArchivedExecutableTestLocal {
+
 namespace {
 
 const std::string kGcc = "/usr/bin/i686-w64-mingw32-gcc";
@@ -147,3 +149,5 @@ TEST_F(ArchivedExecutableTest, ADllInACabinetOpensAsFromDisk) {
 }
 
 }  // namespace
+
+}  // namespace ArchivedExecutableTestLocal

@@ -17,6 +17,8 @@
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
 
+namespace BinaryViewActionTestLocal {
+
 namespace {
 
 void registerOnce() {
@@ -119,3 +121,5 @@ TEST(BinaryViewActionTest, AnyNonZeroStoredSwapByteReadsAsBigEndian) {
         storedflag::expectAnyNonZeroByteReadsAsTrue(definition.get(), &ObjectDefinition::m_swap, stored);
     }
 }
+
+}  // namespace BinaryViewActionTestLocal

@@ -15,6 +15,8 @@
 #include "filesets/MemFileSet.h"
 #include "io/MemoryFile.h"
 
+namespace CabActionsTestLocal {
+
 namespace {
 
 class FilingRegistry : public Uncounted<IActionRegistry> {
@@ -89,3 +91,5 @@ TEST(CabActionsTest, DecompressExtractsAMemberOfAnOpenedCabinet) {
 }
 
 }  // namespace
+
+}  // namespace CabActionsTestLocal

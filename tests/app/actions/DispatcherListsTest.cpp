@@ -12,6 +12,8 @@
 #include "filesets/FileSetType.h"
 #include "larkwin/EventQueue.h"
 
+namespace DispatcherListsTestLocal {
+
 namespace {
 
 class ListRecorder : public FileListListener {
@@ -111,3 +113,5 @@ TEST(DispatcherLists, AnActionRunsOverEveryFileOfADiskFolderTree) {
 }
 
 }  // namespace
+
+}  // namespace DispatcherListsTestLocal

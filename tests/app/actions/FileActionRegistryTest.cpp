@@ -47,6 +47,8 @@
 #include "text/TokenizerText.h"
 #include "util/Vector.h"
 
+namespace FileActionRegistryTestLocal {
+
 // A text parser of the tests' own that counts its runs; the block parser of
 // the framework does the work.
 class CountingParser : public TextParser {
@@ -919,3 +921,5 @@ TEST_F(FileActionRegistryTest, ACobolFileParsesIntoTheSourceModel) {
 }
 
 }  // namespace
+
+}  // namespace FileActionRegistryTestLocal

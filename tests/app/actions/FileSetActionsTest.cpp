@@ -33,6 +33,8 @@
 #include "resources/ProgramModule.h"
 #include "props/ObjectValue.h"
 
+namespace FileSetActionsTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -637,3 +639,5 @@ TEST(FileSetActionsFilter, AddFilesFilterListsEveryPairAndEndsTwice) {
 }
 
 }  // namespace
+
+}  // namespace FileSetActionsTestLocal

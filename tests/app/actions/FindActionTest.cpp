@@ -38,6 +38,8 @@
 #include "text/TokenizerLog.h"
 #include "text/TokenizerText.h"
 
+namespace FindActionTestLocal {
+
 namespace {
 
 void writeFile(const std::string& path, const std::string& content) {
@@ -630,3 +632,5 @@ TEST_F(FindActionTest, PipesAndDevicesArePassedOverUnopened) {
     }
     for (size_t i = 0; i < gates.size(); ++i) EXPECT_EQ(gates[i]->release(), 0) << "pipe " << i << " was opened";
 }
+
+}  // namespace FindActionTestLocal

@@ -33,6 +33,8 @@
 #include "text/TextParser.h"
 #include "text/TokenizerCode.h"
 
+namespace FormatActionsTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return std::string(s.c_str(), s.length()); }
@@ -279,3 +281,5 @@ TEST_F(FormatActionsTest, AnUnwritableCacheFileAnswersFailureAndAMissingFormatte
     m_format->perform(result, &ctx);
     EXPECT_FALSE(result);
 }
+
+}  // namespace FormatActionsTestLocal

@@ -22,6 +22,8 @@
 #include "props/ObjectCollection.h"
 #include "text/TokenizerCode.h"
 
+namespace FormatVisitorTestLocal {
+
 namespace {
 
 void registerOnce() {
@@ -154,3 +156,5 @@ TEST(FormatVisitorTest, SavesGoWhereTheDialogSaysAndAFailureLeavesNoFile) {
     visitor.saveFormatted(&ctx);
     EXPECT_EQ(entriesIn(dir.path()), 1) << "cancelled: nothing written";
 }
+
+}  // namespace FormatVisitorTestLocal

@@ -27,6 +27,8 @@
 #include "larkwin/Prompts.h"
 #include "larkwin/Testing.h"
 
+namespace GzipTarActionsTestLocal {
+
 namespace {
 
 void registerOnce() {
@@ -284,3 +286,5 @@ TEST(GzipTarActionsTest, AFailedArchiveWriteKeepsTheOldFileAndIsShown) {
 }
 
 }  // namespace
+
+}  // namespace GzipTarActionsTestLocal

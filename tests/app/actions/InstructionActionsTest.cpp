@@ -10,6 +10,8 @@
 #include "java/actions/InstructionActions.h"
 #include "util/Vector.h"
 
+namespace InstructionActionsTestLocal {
+
 namespace {
 
 TEST(InstructionActions, EveryInstructionClassShowsImage40AndItsListingLine) {
@@ -41,3 +43,5 @@ TEST(InstructionActions, EveryInstructionClassShowsImage40AndItsListingLine) {
 }
 
 }  // namespace
+
+}  // namespace InstructionActionsTestLocal

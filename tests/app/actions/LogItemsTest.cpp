@@ -8,6 +8,8 @@
 #include "lang/OutOfMemory.h"
 #include "larkwin/EventQueue.h"
 
+namespace LogItemsTestLocal {
+
 namespace {
 
 class LogItemsTest : public ::testing::Test {
@@ -288,3 +290,5 @@ TEST_F(LogItemsTest, ARelayThatFindsTheHeapFullPostsAgainOnceThereIsRoom) {
 }
 
 }  // namespace
+
+}  // namespace LogItemsTestLocal

@@ -12,6 +12,8 @@
 #include "larkwin/Menu.h"
 #include "util/Vector.h"
 
+namespace ObjectActionsTestLocal {
+
 namespace {
 
 // Answers what it is told, per command, and remembers what it performed.
@@ -449,3 +451,5 @@ TEST_F(ObjectActionsTest, ACopyTakesOverBindingsListenersAndTheFallback) {
 }
 
 }  // namespace
+
+}  // namespace ObjectActionsTestLocal

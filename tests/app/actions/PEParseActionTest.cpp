@@ -16,6 +16,8 @@
 #include "winbin/pe/ParserPE.h"
 #include "x86/model/ObjectFilePE.h"
 
+namespace PEParseActionTestLocal {
+
 namespace {
 
 // A COFF object with one symbol "x" and an empty string table.
@@ -88,3 +90,5 @@ TEST(PEParseActionTest, TypeFromExtensionPicksTheWalker) {
     }
     std::filesystem::remove_all(dir);
 }
+
+}  // namespace PEParseActionTestLocal

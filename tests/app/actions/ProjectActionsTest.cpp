@@ -19,6 +19,8 @@
 #include "filesets/NamedFileSet.h"
 #include "revisions/workspace/Project.h"
 
+namespace ProjectActionsTestLocal {
+
 namespace {
 
 TEST(ProjectActions, HandlersServeProjectsRootsAndFileLinks) {
@@ -135,3 +137,5 @@ TEST(ProjectActions, ViewDiffOfAFileWithoutArchiveSaysNothing) {
 }
 
 }  // namespace
+
+}  // namespace ProjectActionsTestLocal

@@ -45,6 +45,8 @@
 #include "revisions/workspace/RcsFolderDriver.h"
 #include "viewers/FileSetViewers.h"
 
+namespace ProjectCommandsTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -817,3 +819,5 @@ TEST_F(ProjectCommandsTest, ANewFolderWithTheServersFolderForItsArchivesChecksIn
 }
 
 }  // namespace
+
+}  // namespace ProjectCommandsTestLocal

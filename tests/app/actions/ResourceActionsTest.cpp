@@ -24,6 +24,8 @@
 #include "winbin/dialogs/forms/DialogSource.h"
 #include "winbin/dialogs/forms/MenuSource.h"
 
+namespace ResourceActionsTestLocal {
+
 namespace {
 
 const std::string kJavac = "/usr/bin/javac";
@@ -267,3 +269,5 @@ TEST_F(ResourceActionsTest, MenuAndDialogJavaCompile) {
     SmartObject<PopupMenu> popup = createMenuPopup(s_menu);
     EXPECT_EQ(itemsOf(popup.get()), (std::vector<std::string>{"&File", "\"Quoted\""}));
 }
+
+}  // namespace ResourceActionsTestLocal

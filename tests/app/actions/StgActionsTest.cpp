@@ -26,6 +26,8 @@
 #include "larkwin/Prompts.h"
 #include "larkwin/Testing.h"
 
+namespace StgActionsTestLocal {
+
 namespace {
 
 void registerOnce() {
@@ -240,3 +242,5 @@ TEST(StgActionsTest, StreamsWhoseNamesCannotNameANodeAreLeftOutAndTold) {
 }
 
 }  // namespace
+
+}  // namespace StgActionsTestLocal

@@ -19,6 +19,8 @@
 #include "winbin/typelib/ParserTlb.h"
 #include "winbin/typelib/TypeLibrary.h"
 
+namespace TlbParseActionTestLocal {
+
 namespace {
 
 }  // namespace
@@ -77,3 +79,5 @@ TEST(TlbParseActionTest, ParsesTypeLibraryFiles) {
     }
     std::filesystem::remove_all(dir);
 }
+
+}  // namespace TlbParseActionTestLocal

@@ -13,6 +13,8 @@
 #include "props/ObjectCollection.h"
 #include "text/ParserLog.h"
 
+namespace WebLogActionsTestLocal {
+
 namespace {
 
 SmartObject<Object> parseLog(const std::string& text) {
@@ -134,3 +136,5 @@ TEST(WebLogActionsTest, LineImageFollowsMethodBytesTypeAndStatus) {
 }
 
 }  // namespace
+
+}  // namespace WebLogActionsTestLocal

@@ -12,6 +12,8 @@
 #include "larkwin/Menu.h"
 #include "text/actions/XmlObjectActions.h"
 
+namespace XmlObjectActionsTestLocal {
+
 namespace {
 
 class XmlObjectActionsTest : public ::testing::Test {
@@ -117,3 +119,5 @@ TEST_F(XmlObjectActionsTest, ViewAsClassShowsTheSchemasOfTheDtdOnly) {
 }
 
 }  // namespace
+
+}  // namespace XmlObjectActionsTestLocal

@@ -25,6 +25,8 @@
 #include "larkwin/Prompts.h"
 #include "larkwin/Testing.h"
 
+namespace ZipActionsTestLocal {
+
 namespace {
 
 void registerOnce() {
@@ -192,3 +194,5 @@ TEST(ZipActionsTest, AJarOpensThroughTheBinaryParseTable) {
 }
 
 }  // namespace
+
+}  // namespace ZipActionsTestLocal

@@ -13,6 +13,8 @@
 #include "build/CppOptionRecord.h"
 #include "build/cpp/CppCompilerPages.h"
 
+namespace CppCompilerPagesTestLocal {
+
 using namespace optionpagetest;
 
 namespace {
@@ -374,3 +376,5 @@ TEST_F(CppCompilerPagesTest, PagesLayOutWithoutOverlap) {
 }
 
 }  // namespace
+
+}  // namespace CppCompilerPagesTestLocal

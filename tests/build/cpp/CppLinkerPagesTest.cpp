@@ -12,6 +12,8 @@
 #include "build/ToolOptionRecords.h"
 #include "build/cpp/CppLinkerPages.h"
 
+namespace CppLinkerPagesTestLocal {
+
 using namespace optionpagetest;
 using larkwin::testing::Script;
 
@@ -361,3 +363,5 @@ TEST_F(CppLinkerPagesTest, PagesLayOutWithoutOverlap) {
 }
 
 }  // namespace
+
+}  // namespace CppLinkerPagesTestLocal

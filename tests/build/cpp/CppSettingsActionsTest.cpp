@@ -21,6 +21,8 @@
 #include "larkwin/Testing.h"
 #include "util/Vector.h"
 
+namespace CppSettingsActionsTestLocal {
+
 using larkwin::testing::Script;
 
 namespace {
@@ -179,3 +181,5 @@ TEST_F(CppSettingsActionsTest, SettingsOpenIntoTheirListsWithTheTemplates) {
 }
 
 }  // namespace
+
+}  // namespace CppSettingsActionsTestLocal

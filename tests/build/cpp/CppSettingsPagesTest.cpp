@@ -12,6 +12,8 @@
 #include "build/cpp/CppSettingsPages.h"
 #include "larkwin/Testing.h"
 
+namespace CppSettingsPagesTestLocal {
+
 using larkwin::testing::Script;
 
 namespace {
@@ -417,3 +419,5 @@ TEST_F(CppSettingsPagesTest, ListNodesAreNamedAfterTheirLists) {
 }
 
 }  // namespace
+
+}  // namespace CppSettingsPagesTestLocal

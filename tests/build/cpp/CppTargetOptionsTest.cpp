@@ -19,6 +19,8 @@
 #include "build/engine/BuildCommands.h"
 #include "larkwin/Testing.h"
 
+namespace CppTargetOptionsTestLocal {
+
 using larkwin::testing::Script;
 
 namespace {
@@ -259,3 +261,5 @@ TEST_F(CppTargetOptionsTest, PropertiesOfATargetOpenTheDialog) {
 }
 
 }  // namespace
+
+}  // namespace CppTargetOptionsTestLocal

@@ -19,6 +19,8 @@
 #include "build/ToolOptionRecords.h"
 #include "build/cpp/CppToolPages.h"
 
+namespace CppToolPagesTestLocal {
+
 using namespace optionpagetest;
 
 namespace {
@@ -355,3 +357,5 @@ TEST_F(CppToolPagesTest, PagesLayOutWithoutOverlap) {
 }
 
 }  // namespace
+
+}  // namespace CppToolPagesTestLocal

@@ -11,6 +11,8 @@
 #include "larkwin/TestSeams.h"
 #include "resources/CommandIds.h"
 
+namespace BuildCommandsTestLocal {
+
 namespace {
 
 class BuildCommandsTest : public BuildEngineTest {
@@ -139,3 +141,5 @@ TEST_F(BuildCommandsTest, CleanRunsAtOnceAndLogsEachFile) {
 }
 
 }  // namespace
+
+}  // namespace BuildCommandsTestLocal

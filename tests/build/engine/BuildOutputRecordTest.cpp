@@ -11,6 +11,8 @@
 
 #include "BuildEngineTestSupport.h"
 
+namespace BuildOutputRecordTestLocal {
+
 namespace {
 
 // Rewrites the file's bytes in place, keeping its size, and sets its
@@ -268,3 +270,5 @@ TEST_F(BuildOutputRecordTest, AnOutputThatLinksToNothingIsNotWritten) {
 }
 
 }  // namespace
+
+}  // namespace BuildOutputRecordTestLocal

@@ -20,6 +20,8 @@
 #include "viewers/PropertyObjectActions.h"
 #include "viewers/TokenObjectActions.h"
 
+namespace BuildTreeActionsTestLocal {
+
 using larkwin::testing::Script;
 
 namespace {
@@ -463,3 +465,5 @@ TEST_F(BuildTreeActionsTest, ProjectAndTargetMenusEndWithTheirActionMenus) {
     EXPECT_EQ(std::vector<std::string>(target.end() - 3, target.end()),
               (std::vector<std::string>{"Properties...=1100", "-", "Deploy Target=4822"}));
 }
+
+}  // namespace BuildTreeActionsTestLocal

@@ -12,6 +12,8 @@
 #include "core/Uncounted.h"
 #include "filesets/FileSet.h"
 
+namespace CppBuildEngineTestLocal {
+
 namespace {
 
 const char* const kHello = "int main(void) {\n    int unused;\n    return 0;\n}\n";
@@ -541,3 +543,5 @@ TEST_F(BuildEngineTest, TheTargetsCompilerTypeChoosesTheToolchain) {
 }
 
 }  // namespace
+
+}  // namespace CppBuildEngineTestLocal

@@ -14,6 +14,8 @@
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
 
+namespace GnuToolOptionsTestLocal {
+
 namespace {
 
 std::string written(const BuildParams* set, char separator = ' ') {
@@ -450,3 +452,5 @@ TEST(GnuToolOptionsTest, WhatIsRefusedWritesFilesForReal) {
 }
 
 }  // namespace
+
+}  // namespace GnuToolOptionsTestLocal

@@ -23,6 +23,8 @@
 #include "resources/CommandIds.h"
 #include "build/dsp/TokenizeDspDsw.h"
 
+namespace ImportedProjectBuildTestLocal {
+
 namespace {
 
 // One Microsoft configuration and one for the GNU tools, whose switches are
@@ -789,3 +791,5 @@ TEST_F(CraftedProjectTest, ABareLdGetsOnlyItsKnownOptions) {
 }
 
 }  // namespace
+
+}  // namespace ImportedProjectBuildTestLocal

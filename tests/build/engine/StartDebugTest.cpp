@@ -10,6 +10,8 @@
 #include "build/engine/BuildCommands.h"
 #include "resources/CommandIds.h"
 
+namespace StartDebugTestLocal {
+
 namespace {
 
 std::atomic<Object*> s_debuggedObject{nullptr};
@@ -70,3 +72,5 @@ TEST_F(StartDebugTest, WithoutADebuggerClassNothingHappensAndTheContextStaysFree
 }
 
 }  // namespace
+
+}  // namespace StartDebugTestLocal

@@ -25,6 +25,8 @@
 #include "filesets/FileSetType.h"
 #include "larkwin/EventQueue.h"
 
+namespace JavaRunLogTestLocal {
+
 namespace {
 
 std::string text(const String& value) { return value.c_str() ? value.c_str() : ""; }
@@ -195,3 +197,5 @@ TEST_F(JavaRunLogTest, TheThreadRecordsAreEnteredWithTheJavaTools) {
 }
 
 }  // namespace
+
+}  // namespace JavaRunLogTestLocal

@@ -18,6 +18,8 @@
 #include "larkwin/TestSeams.h"
 #include "util/Vector.h"
 
+namespace JavaSettingsPagesTestLocal {
+
 using larkwin::testing::Script;
 
 namespace {
@@ -260,3 +262,5 @@ TEST_F(JavaSettingsPagesTest, PropertiesCommandAndOptionsPageEditTheSameObject) 
 }
 
 }  // namespace
+
+}  // namespace JavaSettingsPagesTestLocal

@@ -16,6 +16,8 @@
 #include "build/java/JavaLogItems.h"
 #include "lang/Throwable.h"
 
+namespace JavacOutputTestLocal {
+
 namespace {
 
 std::string text(const Object* object) { return object ? object->toString().c_str() : "null"; }
@@ -212,3 +214,5 @@ TEST_F(JavacOutputTest, RealJavaFailuresAreNoErrorRows) {
 }
 
 }  // namespace
+
+}  // namespace JavacOutputTestLocal

@@ -26,6 +26,8 @@
 #include "lang/Number.h"
 #include "larkwin/EventQueue.h"
 
+namespace JdkToolsTestLocal {
+
 namespace {
 
 std::string text(const String& value) { return value.c_str() ? value.c_str() : ""; }
@@ -436,3 +438,5 @@ TEST_F(JavaActionsTest, MissingProgramsLogFailed) {
 }
 
 }  // namespace
+
+}  // namespace JdkToolsTestLocal

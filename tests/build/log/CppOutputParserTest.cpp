@@ -17,6 +17,8 @@
 #include "build/log/CppOutputParser.h"
 #include "lang/Throwable.h"
 
+namespace CppOutputParserTestLocal {
+
 namespace {
 
 std::string text(const String& value) { return value.c_str() ? value.c_str() : ""; }
@@ -302,3 +304,5 @@ TEST_F(ToolRunTest, RealGccOutputCountsOneWarningAndOneError) {
 }
 
 }  // namespace
+
+}  // namespace CppOutputParserTestLocal

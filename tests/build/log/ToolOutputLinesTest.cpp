@@ -16,6 +16,8 @@
 #include "lang/Runtime.h"
 #include "lang/Throwable.h"
 
+namespace ToolOutputLinesTestLocal {
+
 namespace {
 
 std::string text(const String& value) { return value.c_str() ? value.c_str() : ""; }
@@ -132,3 +134,5 @@ TEST(ToolOutputLinesTest, AFloodFromAChildLeavesABoundedLog) {
 }
 
 }  // namespace
+
+}  // namespace ToolOutputLinesTestLocal

@@ -10,6 +10,8 @@
 #include "larkwin/Prompts.h"
 #include "larkwin/Testing.h"
 
+namespace DialogModelTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -375,3 +377,5 @@ TEST(DialogModelTest, SaveModeFileDialogIsScripted) {
     EXPECT_NE(Script::get().getLog().find("save All Files (*.*)|*.*|| /home/user/src/main.c"), std::string::npos)
         << Script::get().getLog();
 }
+
+}  // namespace DialogModelTestLocal

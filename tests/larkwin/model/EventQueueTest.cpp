@@ -13,6 +13,8 @@
 #include "larkwin/EventQueue.h"
 #include "lang/Throwable.h"
 
+namespace EventQueueTestLocal {
+
 namespace {
 
 // Records the command texts it receives, and on which thread.
@@ -102,3 +104,5 @@ TEST(EventQueueTest, ActionHoldsItsListenerAndEvent) {
     EXPECT_EQ(event->getRefCount(), 1);
     event->Release();
 }
+
+}  // namespace EventQueueTestLocal

@@ -5,6 +5,8 @@
 #include "larkwin/ImageList.h"
 #include "lang/Throwable.h"
 
+namespace ImageListTestLocal {
+
 namespace {
 
 constexpr uint32_t kRed = 0xFFFF0000, kBlue = 0xFF0000FF, kClear = 0;
@@ -122,3 +124,5 @@ TEST(ImageListTest, TopDownDibsKeepTheirRowOrder) {
     EXPECT_EQ(image->getPixel(0, 0), kRed);
     EXPECT_EQ(image->getPixel(0, 1), kBlue);
 }
+
+}  // namespace ImageListTestLocal

@@ -7,6 +7,8 @@
 
 #include "larkwin/TextData.h"
 
+namespace LockedRowsTestLocal {
+
 namespace {
 
 SmartObject<TextData> textOf(const std::string& bytes) {
@@ -64,3 +66,5 @@ TEST(LockedRowsTest, UndoAfterLockedRowsComeAndGoRestoresTheFile) {
 }
 
 }  // namespace
+
+}  // namespace LockedRowsTestLocal

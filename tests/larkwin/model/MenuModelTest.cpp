@@ -8,6 +8,8 @@
 #include "larkwin/Menu.h"
 #include "larkwin/Testing.h"
 
+namespace MenuModelTestLocal {
+
 namespace {
 
 typedef MenuLine L;
@@ -164,3 +166,5 @@ TEST(MenuModelTest, PopupAnswersFromTheScript) {
     EXPECT_EQ(listener.commands, "8;");
     EXPECT_EQ(script.getLog(), "popup: Open|-|Close -> 8\npopup: Open|-|Close -> 0\n");
 }
+
+}  // namespace MenuModelTestLocal

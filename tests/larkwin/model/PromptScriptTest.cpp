@@ -3,6 +3,8 @@
 #include "larkwin/Prompts.h"
 #include "larkwin/Testing.h"
 
+namespace PromptScriptTestLocal {
+
 using larkwin::testing::Script;
 
 namespace {
@@ -120,3 +122,5 @@ TEST_F(PromptScriptTest, AnswersGoToTheirOwnKind) {
     EXPECT_EQ(dialog.doModal(), IDOK);
     EXPECT_EQ(Script::get().getPendingCount(), 0);
 }
+
+}  // namespace PromptScriptTestLocal

@@ -10,6 +10,8 @@
 #include "TempDir.h"
 #include "larkwin/TextData.h"
 
+namespace TextDataTestLocal {
+
 namespace {
 
 SmartObject<TextData> textOf(const std::string& bytes) {
@@ -241,3 +243,5 @@ TEST(TextDataTest, ObserversHearChangesUntilRemoved) {
     data->insertText(0, 0, u"c");
     EXPECT_EQ(calls, 2);
 }
+
+}  // namespace TextDataTestLocal

@@ -3,6 +3,8 @@
 #include "larkwin/Events.h"
 #include "larkwin/Values.h"
 
+namespace ValuesTestLocal {
+
 TEST(ValuesTest, ColoursAreBlueGreenRed) {
     EXPECT_EQ(Color(0x80).getRed(), 0x80);  // dark red
     EXPECT_EQ(Color(0x8000).getGreen(), 0x80);
@@ -40,3 +42,5 @@ TEST(ValuesTest, InputEventsCarryCodesAndConsume) {
     ActionEvent action(nullptr, ActionEvent::ACTION_PERFORMED, String("57600"));
     EXPECT_STREQ(action.toString().c_str(), "ActionEvent[1001,57600]");
 }
+
+}  // namespace ValuesTestLocal

@@ -22,6 +22,8 @@
 #include "x86/views/CallGraphViews.h"
 #include "x86/views/StatisticsFilters.h"
 
+namespace ModuleViewTestLocal {
+
 namespace {
 
 std::vector<std::string> textsOf(VectorObject* list) {
@@ -453,3 +455,5 @@ TEST(PEActionsTest, ViewFormattedWritesAFunctionUnderItsSignature) {
     EXPECT_EQ(TempDir::read(dir / "store.c"), viewers->m_text);
     EXPECT_EQ(larkwin::testing::Script::get().getPendingCount(), 0);
 }
+
+}  // namespace ModuleViewTestLocal

@@ -27,6 +27,8 @@
 #include "x86/views/CallGraphViews.h"
 #include "x86/views/StatisticsFilters.h"
 
+namespace RealModuleViewTestLocal {
+
 namespace {
 
 const char* const kObjdump = "i686-w64-mingw32-objdump";
@@ -291,3 +293,5 @@ TEST_F(RealModuleViewTest, DebugSymbolNodeOpensTheFileByItsPath) {
     ASSERT_NE(exportsAgain, nullptr) << testing::PrintToString(views.texts(reopened));
     EXPECT_EQ(views.texts(exportsAgain.get()).size(), peerExports.size());
 }
+
+}  // namespace RealModuleViewTestLocal

@@ -26,6 +26,8 @@
 #include "winbin/dialogs/forms/Win32WindowCreate.h"
 #include "winbin/res/ResourceObjects.h"
 
+namespace DialogFormsTestLocal {
+
 namespace {
 
 // The resource compiler the set-up installs (binutils-mingw-w64-i686); a
@@ -516,3 +518,5 @@ TEST_F(DialogFormsTest, SavingWritesTheClassNamedAfterTheFile) {
 }
 
 }  // namespace
+
+}  // namespace DialogFormsTestLocal

@@ -8,6 +8,8 @@
 #include "winbin/dialogs/DialogBuilder.h"
 #include "winbin/dialogs/forms/LiveDialogs.h"
 
+namespace ProgramDialogsTestLocal {
+
 namespace {
 
 std::string str(const String& s) { return std::string(s.data(), size_t(s.length())); }
@@ -39,3 +41,5 @@ TEST(ProgramDialogs, DialogsComeFromTheRegisteredModules) {
 }
 
 }  // namespace
+
+}  // namespace ProgramDialogsTestLocal

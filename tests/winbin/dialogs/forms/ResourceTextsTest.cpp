@@ -19,6 +19,8 @@
 #include "winbin/res/ResourceObjects.h"
 #include "winbin/res/ResourceTables.h"
 
+namespace ResourceTextsTestLocal {
+
 namespace {
 
 const std::string kWindres = "/usr/bin/i686-w64-mingw32-windres";
@@ -148,3 +150,5 @@ TEST_F(ResourceTextsTest, TheLiveMenuShowsGrayedAndChecked) {
 }
 
 }  // namespace
+
+}  // namespace ResourceTextsTestLocal
