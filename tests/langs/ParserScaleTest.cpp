@@ -8,6 +8,10 @@
 // or trying every record of an open region again after each structure, grew
 // with the square of the length.
 //
+// A structure's body is judged against its model through an index made
+// once for the file, so structures nested thousands deep do not each read
+// the bodies inside them.
+//
 // Where conditional regions end is found once for a file: the raw tokens
 // looked at ahead of reading grow with the file, however its regions nest,
 // not once per "#if" with what follows it. A name bound when the file ends
@@ -280,6 +284,15 @@ std::string namedBlocksAfterUnfinished(int count) {
     return text + "\n";
 }
 
+// Structures nested one in another, the innermost with a field.
+std::string nestedStructures(int count) {
+    std::string text;
+    for (int i = 0; i < count; i++) text += "struct S { ";
+    text += "int x;";
+    for (int i = 0; i < count; i++) text += " };";
+    return text + "\n";
+}
+
 struct CountedCase {
     const char* name;
     const char* tokenizer;
@@ -316,6 +329,14 @@ TEST(ParserScale, RegionsEndsAreFoundOnceForTheFile) {
         {"C++ lines of macros", "LineTokenizerCpp", macroLines},
     };
     for (const CountedCase& c : cases) expectBoundedPerUnit(c, ParserMainC::lookAheadCount);
+}
+
+// A C++ declaration's source is judged against its model by a read of its
+// head and by the file's index of its raw tokens, not by a read of its
+// body: the structures around a nested one do not read it again.
+TEST(ParserScale, NestedStructuresAreJudgedOnceForTheFile) {
+    expectBoundedPerUnit({"C++ nested structures", "LineTokenizerCpp", nestedStructures},
+                         ParserMainC::declarationsJudgedCount);
 }
 
 // A name bound where it stands is looked for only in a block that holds

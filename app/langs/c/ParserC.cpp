@@ -12,6 +12,7 @@
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/MethodC.h"
 #include "langs/c/DirectiveRegions.h"
+#include "langs/c/RawCodeIndex.h"
 #include "lang/Throwable.h"
 
 LARK_IMPLEMENT_CLASS(ParserC, BufferedTextParser)
@@ -522,6 +523,11 @@ int genericDepthChange(const Token& t) {
 const std::shared_ptr<DirectiveRegions>& ParserC::directiveRegions() const {
     if (!m_directiveRegions) m_directiveRegions = std::make_shared<DirectiveRegions>();
     return m_directiveRegions;
+}
+
+const std::shared_ptr<RawCodeIndex>& ParserC::rawCodeIndex() const {
+    if (!m_rawCodeIndex) m_rawCodeIndex = std::make_shared<RawCodeIndex>();
+    return m_rawCodeIndex;
 }
 
 bool ParserC::genericRunsOut(const TokenArray* tokens, int32_t from) const {

@@ -26,6 +26,7 @@
 class TemplateArgumentsC;
 class ClassC;
 class DirectiveRegions;
+class RawCodeIndex;
 class MethodC;
 class NamespaceC;
 class VariableC;
@@ -55,7 +56,10 @@ public:
     static constexpr int kMaxDepth = 1000;
 
     ParserC() {}
-    ParserC(const ParserC& parent) : BufferedTextParser(parent), m_directiveRegions(parent.directiveRegions()) {}
+    ParserC(const ParserC& parent)
+        : BufferedTextParser(parent),
+          m_directiveRegions(parent.directiveRegions()),
+          m_rawCodeIndex(parent.rawCodeIndex()) {}
     ParserC& operator=(const ParserC&) = delete;
     ~ParserC() override {}
 
@@ -148,9 +152,13 @@ protected:
     // Where the conditional regions of the raw tokens end: found once for
     // a parser and every helper made from it, which ask at each "#if".
     const std::shared_ptr<DirectiveRegions>& directiveRegions() const;
+    // The raw tokens read as code: made once for a parser and its helpers,
+    // which ask about each declaration's tokens.
+    const std::shared_ptr<RawCodeIndex>& rawCodeIndex() const;
 
 private:
     mutable std::shared_ptr<DirectiveRegions> m_directiveRegions;
+    mutable std::shared_ptr<RawCodeIndex> m_rawCodeIndex;
 };
 
 class ParserHelperC : public ParserC {

@@ -20,6 +20,7 @@
 #include "langs/c/ParserExpressionC.h"
 #include "langs/c/ParserMethodC.h"
 #include "langs/c/ParserPre.h"
+#include "langs/c/RawCodeIndex.h"
 #include "langs/c/ResolveWorklist.h"
 #include "text/ParseStop.h"
 
@@ -1438,16 +1439,29 @@ bool functionHeadSaysMore(TokenDictionary* dictionary, TokenArray* raw, int32_t 
     return false;
 }
 
+std::atomic<uint64_t> s_nHeadTokensRead{0};
+
 // C forms the model does not hold, anywhere in a declaration read
 // outside code: an attribute in its head, a directive or a continued line inside it ("#ifdef" among
 // an initializer's rows, a string continued with a backslash), and a
 // pointer declarator in parentheses given an initializer ("static ssize_t
-// (*read2)(int) = NULL;").
-bool saysMoreThanTheCModel(TokenDictionary* dictionary, TokenArray* raw, int32_t first, int32_t end, bool structure) {
+// (*read2)(int) = NULL;"). The head is read here; its body, from the "{"
+// on, is answered by the index, so a structure's body is not read again
+// for each structure around it.
+bool saysMoreThanTheCModel(TokenDictionary* dictionary, RawCodeIndex& index, TokenArray* raw, int32_t first, int32_t end,
+                           bool structure) {
     int depth = 0;
-    bool pointerDeclarator = false, head = true, bitField = false;
+    bool pointerDeclarator = false;
     Token previous;
-    for (int32_t i = first; i < end; ++i) {
+    int32_t i = first;
+    struct CountsHead {
+        const int32_t& at;
+        int32_t first;
+        ~CountsHead() {
+            s_nHeadTokensRead.fetch_add(static_cast<uint64_t>(std::max(at - first, 0)), std::memory_order_relaxed);
+        }
+    } counts{i, first};
+    for (; i < end; ++i) {
         const Token& t = raw->at(i);
         if (i > first && t.isOperator(OperatorId::kQuote)) return true;
         if (int32_t past = rawcode::textEnd(raw, i); past != i) {
@@ -1456,24 +1470,15 @@ bool saysMoreThanTheCModel(TokenDictionary* dictionary, TokenArray* raw, int32_t
         }
         if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
         if (i > first && (t.isPreKeyword() || t.isPreString() || t.isLineContinuation())) return true;
-        if (head && depth == 0 && previous.isOperator(OperatorId::kOpenParen) && t.isOperator(OperatorId::kStar))
+        if (depth == 0 && previous.isOperator(OperatorId::kOpenParen) && t.isOperator(OperatorId::kStar))
             pointerDeclarator = true;
         if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth;
         else if (t.isOperator(OperatorId::kCloseParen) || t.isOperator(OperatorId::kCloseBracket)) --depth;
-        if (depth == 0 && t.isOperator(OperatorId::kOpenBrace)) head = false;
-        if (head && depth == 0 && t.isOperator(OperatorId::kAssign) && pointerDeclarator) return true;
+        if (depth == 0 && t.isOperator(OperatorId::kOpenBrace)) return index.bodySaysMore(raw, i, end, structure);
+        if (depth == 0 && t.isOperator(OperatorId::kAssign) && pointerDeclarator) return true;
         // "__attribute__((format(__printf__, 1, 2), __unused__))": the
         // attributes of a declaration stay as they read.
-        if (head && t.isIdentifier() && dictionary->toString(t).startsWith(String::borrowConstant("__attribute")))
-            return true;
-        // "int :32;", "unsigned :4, b:2;": bit-fields without a name, or
-        // more than one in a declaration.
-        if (structure && !head && t.isOperator(OperatorId::kColon) && ParserC::isBasicTypeKeyword(previous)) return true;
-        if (structure && !head && t.isOperator(OperatorId::kColon) && previous.isIdentifier()) bitField = true;
-        if (t.isOperator(OperatorId::kSemicolon) || t.isOperator(OperatorId::kOpenBrace) ||
-            t.isOperator(OperatorId::kCloseBrace))
-            bitField = false;
-        if (bitField && t.isOperator(OperatorId::kComma)) return true;
+        if (t.isIdentifier() && dictionary->toString(t).startsWith(String::borrowConstant("__attribute"))) return true;
         previous = t;
     }
     return false;
@@ -1481,19 +1486,11 @@ bool saysMoreThanTheCModel(TokenDictionary* dictionary, TokenArray* raw, int32_t
 
 // "struct s { ... };" read to its ";": a structure with no declarator
 // after its body, which the parser would give back to be read on.
-bool endsItsDeclaration(TokenArray* raw, int32_t first, int32_t end) {
-    Token last, beforeLast;
-    for (int32_t i = first; i < end; ++i) {
-        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
-            i = past - 1;
-            continue;
-        }
-        const Token& t = raw->at(i);
-        if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType()) continue;
-        beforeLast = last;
-        last = t;
-    }
-    return last.isOperator(OperatorId::kSemicolon) && beforeLast.isOperator(OperatorId::kCloseBrace);
+bool endsItsDeclaration(RawCodeIndex& index, TokenArray* raw, int32_t first, int32_t end) {
+    int32_t last = index.lastCodeWord(raw, first, end);
+    int32_t beforeLast = last < 0 ? -1 : index.lastCodeWord(raw, first, last);
+    return beforeLast >= 0 && raw->at(last).isOperator(OperatorId::kSemicolon) &&
+           raw->at(beforeLast).isOperator(OperatorId::kCloseBrace);
 }
 
 }  // namespace
@@ -1548,6 +1545,10 @@ bool directiveInHead(TokenArray* raw, int32_t first, bool classHead) {
     return answer(false);
 }
 }  // namespace
+
+uint64_t ParserMainC::declarationsJudgedCount() {
+    return s_nHeadTokensRead.load(std::memory_order_relaxed) + RawCodeIndex::readCount();
+}
 
 uint64_t ParserMainC::lookAheadCount() {
     return s_nDeclarationTokensScanned.load(std::memory_order_relaxed) + DirectiveRegions::scannedCount();
@@ -1838,9 +1839,10 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
     int32_t end = m_buffer->consumedEnd();
     if (end <= first) return;
     TokenArray* raw = file->getSourceTokens();
-    bool whole = (!asKind<ClassC>(object) || endsItsDeclaration(raw, first, end)) && !asKind<EnumC>(object) &&
+    RawCodeIndex& index = *rawCodeIndex();
+    bool whole = (!asKind<ClassC>(object) || endsItsDeclaration(index, raw, first, end)) && !asKind<EnumC>(object) &&
                  !asKind<TypedefStatementC>(object) &&
-                 saysMoreThanTheCModel(m_dictionary, raw, first, end, asKind<ClassC>(object) != nullptr);
+                 saysMoreThanTheCModel(m_dictionary, index, raw, first, end, asKind<ClassC>(object) != nullptr);
     if (!whole && !saysMoreThanTheModel(m_dictionary, raw, first, end) &&
         !(asKind<MethodC>(object) && !static_cast<MethodC*>(object)->m_declarationOnly &&
           functionHeadSaysMore(m_dictionary, raw, first, end)))

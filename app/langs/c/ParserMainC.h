@@ -105,6 +105,10 @@ public:
     // Raw tokens the parsers of this process looked at ahead of reading:
     // to find where declarations and conditional regions end.
     static uint64_t lookAheadCount();
+    // Raw tokens the parsers of this process read again to judge whether a
+    // C++ declaration's model says all its source says: its head, and its
+    // body through the file's index.
+    static uint64_t declarationsJudgedCount();
 
 private:
     SmartObject<Object> readObject(const Token& first);
