@@ -642,9 +642,16 @@ int FormaterJava::constantKeyword() const { return KeywordId::kFinal; }
 // Java has no goto and no numbered label, and a line of another kind (a
 // decompiled method's listing line) is no statement: javac refuses them,
 // and its recovery from one that stands alone after an if would leave the
-// else that follows without its if. In braces, the else keeps its if.
+// else that follows without its if. In braces, the else keeps its if. A
+// named label is Java's own: it labels the statement written after it
+// ("if (a) found: { ... }"), so braces would part the two.
 bool FormaterJava::bracesLoneStatement(Object* statement) const {
-    return asKind<LabelStatementC>(statement) || !asKind<ObjectTokenized>(statement);
+    if (asKind<GotoStatementC>(statement)) return true;
+    if (auto* label = asKind<LabelStatementC>(statement)) {
+        const String text = label->toString();
+        return text.length() > 0 && text.charAt(0) >= '0' && text.charAt(0) <= '9';
+    }
+    return !asKind<ObjectTokenized>(statement);
 }
 
 // An index or a dimension in brackets; the brackets alone for an empty one

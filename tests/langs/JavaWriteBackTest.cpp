@@ -146,6 +146,12 @@ const Program kPrograms[] = {
      "    if (o == null) {\n      for (int i = 0; i < es.length; i++) if (es[i] == null) return i;\n"
      "    } else {\n      for (int i = 0; i < es.length; i++) if (o.equals(es[i])) return i;\n    }\n"
      "    return -1;\n  }\n"
+     "  static int labelled(Object[] es, Object[] current) {\n"
+     "    int i = 0;\n"
+     "    if (es != current) scan: {\n"
+     "      for (; i < es.length; i++) if (es[i] == null) break scan;\n"
+     "      return -1;\n    }\n"
+     "    return i;\n  }\n"
      "}\n"},
     {"Forms.java",
      "import java.lang.annotation.*;\n"
