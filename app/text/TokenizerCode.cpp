@@ -164,7 +164,8 @@ String TokenizerCode::tokenCopy() const {
 }
 
 Token TokenizerCode::makeLiteral(int code, char quote) {
-    if (quote == '"' && m_textBlocks) {
+    // '"""' in a line comment opens no text block.
+    if (quote == '"' && m_textBlocks && !m_inLineComment) {
         const char* row = m_rowTokenizer.getRowChars();
         int at = m_rowTokenizer.getPosition();
         if (at + 1 < m_rowTokenizer.getRowLength() && row[at] == '"' && row[at + 1] == '"') return makeTextBlock();

@@ -141,6 +141,18 @@ const Form kForms[] = {
      "  SignedAndUnsignedAreNames(boolean unsigned) { this.unsigned = unsigned; }\n"
      "  int f(Object o, int signed) { boolean unsigned = o instanceof String; return unsigned ? signed : -signed; }\n"
      "}\n"},
+    {"CommentOpenerInLineComment",
+     "class CommentOpenerInLineComment {\n"
+     "  int f() {\n"
+     "    int a = 1; // see /* here\n"
+     "    a += 2;\n"
+     "    int b = a; // and /**/ there\n"
+     "    b += 3;\n"
+     "    String s = \"x\"; // a text block \"\"\" opens nothing\n"
+     "    b += s.length();\n"
+     "    return a + b; // closing */ too\n"
+     "  }\n"
+     "}\n"},
 };
 
 // javap -p -c -constants of the class the source makes, once per build

@@ -46,6 +46,11 @@ const TokenCase s_cases[] = {
     {"AsmSpellingsInCpp", "LineTokenizerCpp", "__asm", false, {"kw12", "nl"}},
     {"CSharpIdentifiersStartAt66", "LineTokenizerCSharp", "sealed Widget", false, {"kw82", "id66 Widget", "nl"}},
     {"LineCommentIsAnOperator", "LineTokenizerCpp", "x // y", false, {"id66 x", "op30", "id67 y", "nl"}},
+    // A "/*" or '"""' after "//" is the line comment's: the next line is code.
+    {"CommentOpenerInLineComment", "LineTokenizerJava", "a // b /* c\nd", false,
+     {"id66 a", "op30", "id67 b", "op28", "op14", "id68 c", "nl", "id69 d", "nl"}},
+    {"TextBlockQuotesInLineComment", "LineTokenizerJava", "// \"\"\"\nx", false,
+     {"op30", "str \"\"", "op3", "nl", "id66 x", "nl"}},
     {"LongestOperatorWins", "LineTokenizerJava", "a>>>=b...c", false,
      {"id66 a", "op46", "id67 b", "op27", "id68 c", "nl"}},
     {"TwoDotsAreTwoOperators", "LineTokenizerC", "..", false, {"op25", "op25", "nl"}},
