@@ -141,6 +141,13 @@ const Form kForms[] = {
      "  SignedAndUnsignedAreNames(boolean unsigned) { this.unsigned = unsigned; }\n"
      "  int f(Object o, int signed) { boolean unsigned = o instanceof String; return unsigned ? signed : -signed; }\n"
      "}\n"},
+    {"EmptyArrayDefault",
+     "import java.lang.annotation.*;\n"
+     "class EmptyArrayDefault {\n"
+     "  @Retention(RetentionPolicy.RUNTIME)\n"
+     "  @interface Names { String[] names() default {}; int[] codes() default {1, 2}; Class<?>[] kinds() default {}; }\n"
+     "  @Names(codes = {}) int f() { return 1; }\n"
+     "}\n"},
     {"CommentOpenerInLineComment",
      "class CommentOpenerInLineComment {\n"
      "  int f() {\n"

@@ -343,6 +343,27 @@ bool ParserMethodC::parseInitializers(MethodC* method) {
     return true;
 }
 
+// "String[] names() default {};": an annotation type element's default
+// value, whose braces hold an array's values, not a body. The "}" of the
+// enclosing block, should the ";" be missing, ends it.
+bool ParserMethodC::parseElementDefault(MethodC* method) {
+    int depth = 0;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        if (depth == 0 && t.isOperator(OperatorId::kSemicolon)) return true;
+        if (t.isOperator(OperatorId::kOpenBrace)) {
+            ++depth;
+        } else if (t.isOperator(OperatorId::kCloseBrace)) {
+            if (depth == 0) {
+                backUp(1);
+                return true;
+            }
+            --depth;
+        }
+        method->m_initializers.add(t);
+    }
+    return true;
+}
+
 bool ParserMethodC::parseMethodTail(MethodC* method) {
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
         if (t.isOperator(OperatorId::kSemicolon)) return true;
@@ -363,6 +384,9 @@ bool ParserMethodC::parseMethodTail(MethodC* method) {
             if (parseInitializers(method)) return true;
         } else if (t.isOperator(OperatorId::kColon)) {
             if (parseInitializers(method)) return true;
+        } else if (t.isKeyword(KeywordId::kDefault) && !isCppDialect()) {
+            method->m_initializers.add(t);
+            if (parseElementDefault(method)) return true;
         } else if (t.isKeyword(KeywordId::kThrows)) {
             parseThrows(method);
         } else if (t.isKeyword(KeywordId::kThrow)) {

@@ -35,6 +35,8 @@ public:
     void parseThrows(MethodC* method);
     // True when the declaration's ";" ended them.
     bool parseInitializers(MethodC* method);
+    // True when the element's ";" or the enclosing block's "}" ended it.
+    bool parseElementDefault(MethodC* method);
 };
 
 class ParserClassC : public ParserHelperC {
