@@ -715,6 +715,7 @@ bool FormaterJava::writeCreation(ExpressionC* expression) {
         // The arguments go through the expression writer like any call's.
         m_writer.write(CodeKeyword::getName(KeywordId::kNew));
         m_writer.ensureSpace();
+        writeConstructorTypeArguments(creation->m_constructor);
         writeType(creation->m_dataType);
         m_writer.write("(");
         for (int i = 0; i < creation->m_constructor->m_params.size(); ++i) {
@@ -731,6 +732,24 @@ bool FormaterJava::writeCreation(ExpressionC* expression) {
     writeExpression(creation->m_constructor, false);
     writeAnonymousBody(creation->m_body);
     return true;
+}
+
+// A generic constructor's type arguments, which its call's name holds
+// before the class ("<String> Outer.Nested<Integer>"), up to the ">" that
+// closes them.
+void FormaterJava::writeConstructorTypeArguments(CallExpressionC* constructor) {
+    String name = constructor->tokenToString(constructor->m_name);
+    const char* chars = name.c_str();
+    if (name.isEmpty() || chars[0] != '<') return;
+    int depth = 0;
+    for (int i = 0; i < name.length(); ++i) {
+        if (chars[i] == '<') ++depth;
+        else if (chars[i] == '>' && --depth == 0) {
+            m_writer.write(name.substring(0, i));  // the end is inclusive
+            m_writer.ensureSpace();
+            return;
+        }
+    }
 }
 
 // The members of an anonymous class in braces, after its creation.

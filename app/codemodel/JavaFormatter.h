@@ -67,6 +67,7 @@ protected:
     static bool isAnnotationType(ClassC* cls);
     bool writeCreation(ExpressionC* expression);
     int writeElementBase(TypeBase* element);
+    void writeConstructorTypeArguments(CallExpressionC* constructor);
     void writeIndex(Object* index);
 
     FormatOptions m_options;

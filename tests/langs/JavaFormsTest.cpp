@@ -148,6 +148,18 @@ const Form kForms[] = {
      "  @interface Names { String[] names() default {}; int[] codes() default {1, 2}; Class<?>[] kinds() default {}; }\n"
      "  @Names(codes = {}) int f() { return 1; }\n"
      "}\n"},
+    {"ConstructorTypeArguments",
+     "import java.util.function.Supplier;\n"
+     "class ConstructorTypeArguments {\n"
+     "  static class Outer {\n"
+     "    static class Nested<T> { <S> Nested(Supplier<S> s) {} }\n"
+     "    class Inner<U> { <V> Inner(Supplier<V> v) {} }\n"
+     "  }\n"
+     "  Object f() { return new <Number>Outer.Nested<Integer>(() -> 1); }\n"
+     "  Object g(Outer outer) { return outer.new <Object>Inner<Integer>(() -> \"y\"); }\n"
+     "  <T> Object h(Outer outer, Supplier<T> t) { Object o = outer.new <T>Inner<String>(t); return o; }\n"
+     "  Object k() { return new <Number>Outer.Nested<String>(() -> 2) { int n; }; }\n"
+     "}\n"},
     {"CommentOpenerInLineComment",
      "class CommentOpenerInLineComment {\n"
      "  int f() {\n"

@@ -219,8 +219,32 @@ void ParserExpressionC::readBracketDimensions(ObjectGroup& dimensions) {
     m_terminator = saved;
 }
 
+Token ParserExpressionC::readConstructorTypeArguments() {
+    Token t = nextToken();
+    // A template group may also be the class's own "Inner<U>".
+    TokenArray* group = t.isGroupType(tokenTemplate) ? t.getTokenGroup() : nullptr;
+    if (group && group->size() > 0 && group->at(0).isOperator(OperatorId::kLess)) return t;
+    if (!t.isOperator(OperatorId::kLess)) {
+        if (t.isValid()) backUp(1);
+        return Token();
+    }
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    tokens->add(t);
+    for (int depth = 1; depth > 0;) {
+        Token next = nextToken();
+        if (!next.isValid()) break;
+        tokens->add(next);
+        if (next.isOperator(OperatorId::kLess)) ++depth;
+        else if (next.isOperator(OperatorId::kGreater)) depth -= 1;
+        else if (next.isOperator(OperatorId::kShiftRight)) depth -= 2;
+        else if (next.isOperator(OperatorId::kUnsignedShiftRight)) depth -= 3;
+    }
+    return groupToken(tokens, tokenTemplate);
+}
+
 SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
     ObjectGroup placement;
+    Token typeArguments = isCppDialect() ? Token() : readConstructorTypeArguments();
     Token t = nextToken();
     if (t.isOperator(OperatorId::kOpenParen) || t.isGroupType(tokenParenthesis)) {
         parseArguments(t, nullptr, placement);
@@ -276,7 +300,11 @@ SmartObject<ExpressionC> ParserExpressionC::parseNew(ExpressionC*) {
     SmartObject<CallExpressionC> constructor = node<CallExpressionC>();
     // "ArrayList<>" as code: the type's text form spaces its tokens.
     auto* source = asKind<DataTypeC>(type.get());
-    constructor->m_name = m_dictionary->getToken(source ? codemodel::codeText(m_dictionary, source->m_type) : type->toString());
+    // A generic constructor's type arguments are the call's: "<String>
+    // Outer.Nested<Integer>".
+    String name = source ? codemodel::codeText(m_dictionary, source->m_type) : type->toString();
+    if (typeArguments.isValid()) name = codemodel::codeText(m_dictionary, typeArguments) + String(" ") + name;
+    constructor->m_name = m_dictionary->getToken(name);
     creation->m_constructor = constructor.get();
     constructor->AddRef();
     Token next = nextToken();

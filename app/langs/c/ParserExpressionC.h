@@ -53,6 +53,10 @@ public:
     SmartObject<ExpressionC> parseCall(const Token& name, const Token& args, ExpressionC* parentReference);
     SmartObject<ExpressionC> parseArrayElement(ExpressionC* object, const Token& first);
     SmartObject<ExpressionC> parseNew(ExpressionC* parentReference);
+    // Java's type arguments of a generic constructor, "<String>" in "new
+    // <String>Outer.Nested<Integer>(s)": a template group, or none. The
+    // constructor call's name holds them before the class's.
+    Token readConstructorTypeArguments();
     void readBracketDimensions(ObjectGroup& dimensions);
     SmartObject<ExpressionC> parseInitList();
     SmartObject<StatementC> parseMacroCall(const Token& name, const Token& args);
