@@ -419,7 +419,6 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
     } else {
         m_writer.writeSpaced(CodeKeyword::getName(KeywordId::kInterface));
     }
-    m_writer.writeSpaced(interface->getOtherString());
     m_writer.writeSpaced(interface->getName());
     // "interface A extends B, C": a source gives the first as the base and
     // the others as the list, a class file the whole list (its base is
@@ -443,6 +442,7 @@ void FormaterJava::writeInterface(InterfaceC* interface) {
             m_writer.writeRaw(",");
         m_writer.writeSpaced(extended[i]);
     }
+    m_writer.writeSpaced(interface->getOtherString());
     if (o.m_classBraceOnNewLine) m_writer.newLine();
     m_writer.writeUnwrapped("{", o.m_spaceBeforeClassBrace);
     m_writer.newLine();
@@ -519,7 +519,6 @@ void FormaterJava::writeClassOpening(ClassC* cls) {
     if (TemplateClassC* templateClass = asKind<TemplateClassC>(cls)) writeTemplatePrefix(templateClass);
     writeClassModifiers(cls);
     m_writer.writeSpaced(CodeKeyword::getName(asKind<EnumClassC>(cls) ? int(KeywordId::kEnum) : cls->getKindKeyword()));
-    m_writer.writeSpaced(cls->getOtherString());
     m_writer.writeSpaced(cls->getName());
     // An enum's base, java.lang.Enum, is implied by the keyword.
     String base = asKind<EnumClassC>(cls) ? String() : cls->getBaseClassName();
@@ -538,6 +537,7 @@ void FormaterJava::writeClassOpening(ClassC* cls) {
             if (entry) m_writer.writeSpaced(entry->getName(cls->m_d));
         }
     }
+    m_writer.writeSpaced(cls->getOtherString());
     if (o.m_classBraceOnNewLine) {
         m_writer.newLine();
         m_writer.unindent();

@@ -141,6 +141,18 @@ const Form kForms[] = {
      "  SignedAndUnsignedAreNames(boolean unsigned) { this.unsigned = unsigned; }\n"
      "  int f(Object o, int signed) { boolean unsigned = o instanceof String; return unsigned ? signed : -signed; }\n"
      "}\n"},
+    {"SealedAndPermits",
+     "class SealedAndPermits {\n"
+     "  sealed interface Shape extends java.io.Serializable permits Circle, Square, Node, Open {}\n"
+     "  static final class Circle implements Shape {}\n"
+     "  static non-sealed class Square implements Shape {}\n"
+     "  public static sealed abstract class Node<T> extends Object implements Shape permits Leaf, Branch { abstract int size(); }\n"
+     "  static final class Leaf<T> extends Node<T> { int size() { return 1; } }\n"
+     "  static non-sealed class Branch<T> extends Node<T> { int size() { return 2; } }\n"
+     "  non-sealed interface Open extends Shape {}\n"
+     "  static int non = 5, sealed = 1;\n"
+     "  int f(Shape s) { int permits = 2; non -= sealed; return s instanceof Circle ? non - sealed : permits; }\n"
+     "}\n"},
     {"EmptyArrayDefault",
      "import java.lang.annotation.*;\n"
      "class EmptyArrayDefault {\n"

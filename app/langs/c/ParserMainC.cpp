@@ -1055,7 +1055,7 @@ bool ParserMainC::isWord(const Token& t, int id, int word) const {
     if (t.isKeyword(id)) return true;
     if (!t.isIdentifier() || !m_dictionary) return false;
     if (!m_bWordsFound) {
-        static const char* const s_texts[kWordCount] = {"enum", "using", "@"};
+        static const char* const s_texts[kWordCount] = {"enum", "using", "@", "non", "sealed"};
         KeywordDictionary* identifiers = m_dictionary->getIdentifiers();
         for (int i = 0; i < kWordCount; i++) {
             Keyword* entry = identifiers ? identifiers->findKeyword(String(s_texts[i])) : nullptr;
@@ -1066,16 +1066,36 @@ bool ParserMainC::isWord(const Token& t, int id, int word) const {
     return m_words[word].isValid() && t.fullId() == m_words[word].fullId();
 }
 
+// No expression statement begins with "non - sealed", so the three tokens
+// there are the modifier.
+Token ParserMainC::joinNonSealed(const Token& first) {
+    if (isCppDialect() || !isWord(first, -1, kNonWord) || !peekToken().isOperator(OperatorId::kMinus)) return first;
+    nextToken();
+    if (isWord(peekToken(), -1, kSealedWord)) {
+        nextToken();
+        return m_dictionary->getToken(String("non-sealed"));
+    }
+    backUp(1);
+    return first;
+}
+
 // The modifiers and type of a declaration as one token or plain group; the
 // declarator's name is left unread.
-Token ParserMainC::readDeclarationPrefix(const Token& first) {
-    if (first.isOperator()) return first;
+Token ParserMainC::readDeclarationPrefix(const Token& read) {
+    if (read.isOperator()) return read;
+    const Token first = joinNonSealed(read);
     bool classWord = isClassKeyword(first) || isEnumWord(first);
     if (classWord && !isElaboratedType()) return first;
     SmartObject<TokenArray> group = makeObject<TokenArray>();
     group->add(first);
     bool endsWithName = false;  // the last word this loop appended
     for (Token x = nextToken(); x.isValid(); x = nextToken()) {
+        // "non-sealed" is a modifier, never a declarator's name.
+        if (Token word = joinNonSealed(x); !word.equals(x)) {
+            group->add(word);
+            endsWithName = false;
+            continue;
+        }
         if (!isCppDialect() && readJavaPrefixPart(x, group)) {
             endsWithName = false;
             continue;
@@ -1091,8 +1111,9 @@ Token ParserMainC::readDeclarationPrefix(const Token& first) {
             if (!take) {
                 backUp(1);
                 // A missing ";" before a statement keyword still ends a
-                // declarator.
-                if (endsWithName && isStatementStart(x, Token())) {
+                // declarator; in Java the words before a class keyword
+                // are its modifiers ("static sealed class").
+                if (endsWithName && isStatementStart(x, Token()) && (isCppDialect() || !isClassKeyword(x))) {
                     group->removeLast();
                     backUp(1);
                 }
@@ -1151,8 +1172,10 @@ bool ParserMainC::readJavaPrefixPart(const Token& x, TokenArray* group) {
 }
 
 // Just after a class keyword: "struct tm t;" names a type, "struct tm {"
-// defines one. Gives back every token it reads.
+// defines one. Gives back every token it reads. In Java and C# a class
+// word always defines one ("sealed interface Shape permits Circle, Square").
 bool ParserMainC::isElaboratedType() {
+    if (!isCppDialect()) return false;
     int read = 0;
     auto next = [&] {
         Token t = nextToken();

@@ -150,8 +150,11 @@ private:
     SmartObject<Object> parseMacroCall(const Token& name, const Token& args);
     void placeConditional(ConditionalC* conditional);
     bool isEnumWord(const Token& t) const;
-    enum { kEnumWord, kUsingWord, kAtWord, kWordCount };
+    enum { kEnumWord, kUsingWord, kAtWord, kNonWord, kSealedWord, kWordCount };
     bool isWord(const Token& t, int id, int word) const;
+    // Java's "non-sealed", which comes as "non", "-" and "sealed", as one
+    // word; any other token as it is.
+    Token joinNonSealed(const Token& first);
     Object* declarationContainer() const;
     void keepAssertAsRead(Object* object, int32_t first);
     void keepUnheldFormsAsRead(Object* object, int32_t first);

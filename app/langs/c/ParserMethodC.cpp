@@ -504,6 +504,10 @@ void ParserClassC::parseInterfaceList(ClassC* cls) {
     bool isVirtual = false;
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
         if (t.isOperator(OperatorId::kComma) || t.isKeyword(KeywordId::kImplements)) continue;
+        if (isPermitsWord(t)) {
+            readPermits(cls, t);
+            return;
+        }
         if (isAccessKeyword(t)) {
             scope = t;
         } else if (t.isKeyword(KeywordId::kVirtual)) {
@@ -527,6 +531,29 @@ void ParserClassC::parseInterfaceList(ClassC* cls) {
     }
 }
 
+// Java's "permits", a word only after a class's name, base or interfaces.
+bool ParserClassC::isPermitsWord(const Token& t) const {
+    return !isCppDialect() && t.isIdentifier() && m_dictionary && m_dictionary->toString(t).equals(String("permits"));
+}
+
+// "permits Circle, Square": the subclasses a sealed class allows, the
+// class head's last words, kept as its other words; the "{" stays.
+void ParserClassC::readPermits(ClassC* cls, const Token& permits) {
+    TokenGroup words;
+    words.add(permits);
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        if (t.isOperator(OperatorId::kOpenBrace) || t.isOperator(OperatorId::kSemicolon) ||
+            t.isOperator(OperatorId::kCloseBrace)) {
+            backUp(1);
+            if (t.isOperator(OperatorId::kOpenBrace)) cls->m_declarationOnly = 0;
+            break;
+        }
+        words.add(t);
+    }
+    words.compact();
+    cls->m_other = words;
+}
+
 bool ParserClassC::parseClassHeader(ClassC* cls) {
     Token t = nextToken();
     if (!isNameToken(t) && !t.isGroupType(tokenGroupIdentifier)) {
@@ -545,7 +572,7 @@ bool ParserClassC::parseClassHeader(ClassC* cls) {
     Token candidate = t;
     TokenGroup decoration;
     Token n;
-    for (n = nextToken(); n.isValid(); n = nextToken()) {
+    for (n = nextToken(); n.isValid() && !isPermitsWord(n); n = nextToken()) {
         if (n.isGroupType(tokenParenthesis)) {
             Token m = nextToken();
             if (isNameToken(m)) {
@@ -584,6 +611,10 @@ bool ParserClassC::parseClassHeader(ClassC* cls) {
     }
     if (n.isKeyword(KeywordId::kImplements)) {
         parseInterfaceList(cls);
+        return true;
+    }
+    if (isPermitsWord(n)) {
+        readPermits(cls, n);
         return true;
     }
     if (n.isOperator(OperatorId::kOpenBrace)) {

@@ -53,6 +53,8 @@ public:
 
 private:
     void parseInterfaceList(ClassC* cls);
+    bool isPermitsWord(const Token& t) const;
+    void readPermits(ClassC* cls, const Token& permits);
 };
 
 // A template group at the front of a prefix moves into templ; the prefix
