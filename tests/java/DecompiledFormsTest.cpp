@@ -667,6 +667,22 @@ struct Decompiled {
     std::string texts;
 };
 
+// The classes javac makes of one source of the package fx, made once per
+// build tree: the folder holds src/fx/<file> and classes/.
+std::string javacFixture(const std::string& label, const std::string& file, const char* source,
+                         const std::vector<std::string>& options = {}) {
+    return sharedPeerOutput(label + "\n" + source, {"javac"}, [&](const std::string& folder) {
+        runProgram({"mkdir", "-p", folder + "/src/fx"});
+        TempDir::write(folder + "/src/fx/" + file, source);
+        std::vector<std::string> javac{"javac", "--release", "8", "-nowarn"};
+        javac.insert(javac.end(), options.begin(), options.end());
+        javac.insert(javac.end(), {"-d", folder + "/classes", folder + "/src/fx/" + file});
+        ProgramResult compiled = runProgram(javac, ProgramErrors::merged);
+        EXPECT_TRUE(compiled.ok()) << compiled.output;
+        return compiled.ok();
+    });
+}
+
 Decompiled decompileFolder(const std::string& classes, const TempDir& again) {
     Decompiled out;
     out.javac = {"javac", "--release", "8", "-nowarn", "-encoding", "ISO-8859-1", "-d", again / "classes"};
@@ -765,16 +781,7 @@ std::string declarations(const std::string& javap) {
 }
 
 TEST(DecompiledForms, EnumWithConstantBodiesDeclaresNoValuesOrValueOf) {
-    const std::string original = sharedPeerOutput(std::string("enum bodies\n") + kOperations, {"javac"},
-                                                  [&](const std::string& folder) {
-        runProgram({"mkdir", "-p", folder + "/src/fx"});
-        TempDir::write(folder + "/src/fx/Operations.java", kOperations);
-        ProgramResult javac = runProgram({"javac", "--release", "8", "-nowarn", "-d", folder + "/classes",
-                                          folder + "/src/fx/Operations.java"},
-                                         ProgramErrors::merged);
-        EXPECT_TRUE(javac.ok()) << javac.output;
-        return javac.ok();
-    });
+    const std::string original = javacFixture("enum bodies", "Operations.java", kOperations);
     TempDir again;
     for (const std::string name : {"Operations$Op", "Operations$Level"}) {
         SmartObject<ObjectFileC> model =
@@ -805,16 +812,7 @@ TEST(DecompiledForms, EnumWithConstantBodiesDeclaresNoValuesOrValueOf) {
 // a body of this enum; otherwise the constants stay as the class file
 // makes them, and no other class is read.
 TEST(DecompiledForms, ConstantBodiesComeOnlyFromTheirOwnClassFiles) {
-    const std::string original = sharedPeerOutput(std::string("enum bodies\n") + kOperations, {"javac"},
-                                                  [&](const std::string& folder) {
-        runProgram({"mkdir", "-p", folder + "/src/fx"});
-        TempDir::write(folder + "/src/fx/Operations.java", kOperations);
-        ProgramResult javac = runProgram({"javac", "--release", "8", "-nowarn", "-d", folder + "/classes",
-                                          folder + "/src/fx/Operations.java"},
-                                         ProgramErrors::merged);
-        EXPECT_TRUE(javac.ok()) << javac.output;
-        return javac.ok();
-    });
+    const std::string original = javacFixture("enum bodies", "Operations.java", kOperations);
     const std::string classes = original + "/classes/fx/";
     const std::vector<uint8_t> op = readBytes(classes + "Operations$Op.class");
     std::vector<std::string> asked;
@@ -894,16 +892,7 @@ public class Handlers {
 // past those errors, it finds every local the handlers use, declared with
 // the class each handler catches (Throwable where it catches any).
 TEST(DecompiledForms, LocalsStoredAtHandlersAreDeclaredWithTheClassCaught) {
-    const std::string original = sharedPeerOutput(std::string("handlers\n") + kHandlers, {"javac"},
-                                                  [&](const std::string& folder) {
-        runProgram({"mkdir", "-p", folder + "/src/fx"});
-        TempDir::write(folder + "/src/fx/Handlers.java", kHandlers);
-        ProgramResult javac = runProgram({"javac", "--release", "8", "-nowarn", "-d", folder + "/classes",
-                                          folder + "/src/fx/Handlers.java"},
-                                         ProgramErrors::merged);
-        EXPECT_TRUE(javac.ok()) << javac.output;
-        return javac.ok();
-    });
+    const std::string original = javacFixture("handlers", "Handlers.java", kHandlers);
     TempDir again;
     Decompiled decompiled = decompileFolder(original + "/classes", again);
     for (const char* caught : {"NumberFormatException", "IllegalArgumentException", "ArithmeticException", "Throwable"})
@@ -966,16 +955,7 @@ public class LoneParts {
 // written in braces, so that javac's recovery from it leaves the else that
 // follows with its if.
 TEST(DecompiledForms, AnElseKeepsItsIfAfterALoneGotoOrListingLine) {
-    const std::string original = sharedPeerOutput(std::string("lone parts\n") + kLoneParts, {"javac"},
-                                                  [&](const std::string& folder) {
-        runProgram({"mkdir", "-p", folder + "/src/fx"});
-        TempDir::write(folder + "/src/fx/LoneParts.java", kLoneParts);
-        ProgramResult javac = runProgram({"javac", "--release", "8", "-nowarn", "-d", folder + "/classes",
-                                          folder + "/src/fx/LoneParts.java"},
-                                         ProgramErrors::merged);
-        EXPECT_TRUE(javac.ok()) << javac.output;
-        return javac.ok();
-    });
+    const std::string original = javacFixture("lone parts", "LoneParts.java", kLoneParts);
     TempDir again;
     const Decompiled decompiled = decompileFolder(original + "/classes", again);
     for (const char* lone : {"\\{\\s*goto \\d+;\\s*\\}\\s*else", "\\{\\s*\\d+\\s+monitorexit\\s*\\}\\s*else"})
@@ -989,16 +969,7 @@ TEST(DecompiledForms, AnElseKeepsItsIfAfterALoneGotoOrListingLine) {
 // compiles to: written as that declaration alone, javac takes it back.
 TEST(DecompiledForms, PackageInfoIsThePackageDeclaration) {
     constexpr const char* kPackageInfo = "/** The fixtures. */\n@Deprecated\npackage fx;\n";
-    const std::string original = sharedPeerOutput(std::string("package-info\n") + kPackageInfo, {"javac"},
-                                                  [&](const std::string& folder) {
-        runProgram({"mkdir", "-p", folder + "/src/fx"});
-        TempDir::write(folder + "/src/fx/package-info.java", kPackageInfo);
-        ProgramResult javac = runProgram({"javac", "--release", "8", "-nowarn", "-Xpkginfo:always", "-d",
-                                          folder + "/classes", folder + "/src/fx/package-info.java"},
-                                         ProgramErrors::merged);
-        EXPECT_TRUE(javac.ok()) << javac.output;
-        return javac.ok();
-    });
+    const std::string original = javacFixture("package-info", "package-info.java", kPackageInfo, {"-Xpkginfo:always"});
     SmartObject<ObjectFileC> model = readModel(readBytes(original + "/classes/fx/package-info.class"));
     ASSERT_TRUE(model);
     const std::string text = formatJava(model.get());
