@@ -118,11 +118,11 @@ bool DebuggerImpl::readReplyLine(String& line) {
 
 namespace {
 
-// The end of a wait: none for the time-out -1.
+// The end of a wait: none for kNoLimit.
 class WaitDeadline {
 public:
     explicit WaitDeadline(uint32_t timeout)
-        : m_unlimited(timeout == static_cast<uint32_t>(-1)),
+        : m_unlimited(timeout == DebuggerImpl::kNoLimit),
           m_end(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout)) {}
     bool passed() const { return !m_unlimited && std::chrono::steady_clock::now() >= m_end; }
 
@@ -130,8 +130,6 @@ private:
     bool m_unlimited;
     std::chrono::steady_clock::time_point m_end;
 };
-
-constexpr uint32_t kNoLimit = static_cast<uint32_t>(-1);
 
 void addLeftOutLine(LogContext* ctx, int64_t leftOut) {
     if (!ctx || leftOut == 0) return;
@@ -142,7 +140,7 @@ void addLeftOutLine(LogContext* ctx, int64_t leftOut) {
 
 // A line at the output's end may be the last one; the end alone is none.
 bool DebuggerImpl::waitForLine(uint32_t timeout) {
-    WaitDeadline deadline(s_replyWaitsLimited.load() ? timeout : kNoLimit);
+    WaitDeadline deadline(s_replyWaitsLimited.load() ? timeout : DebuggerImpl::kNoLimit);
     while (!m_cancelled.load()) {
         if (m_reader.hasLine()) return !m_reader.isAtEnd();
         if (m_reader.isAtEnd() || deadline.passed()) return false;
@@ -161,7 +159,7 @@ bool DebuggerImpl::waitForPrompt(LogContext* ctx, uint32_t timeout) {
         m_finished = true;
         return false;
     }
-    WaitDeadline deadline(s_replyWaitsLimited.load() ? timeout : kNoLimit);
+    WaitDeadline deadline(s_replyWaitsLimited.load() ? timeout : DebuggerImpl::kNoLimit);
     int logged = 0;
     int64_t leftOut = 0;
     while (!m_cancelled.load()) {

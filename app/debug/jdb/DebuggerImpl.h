@@ -84,6 +84,8 @@ public:
     // Under the monitor: sends the command and gives back the reply's
     // entries (the lines, then the prompt line) under a new entry "label".
     SmartObject<VectorObject> query(const String& label, const String& command);
+    // The time-out of a wait that ends only with the debugger's reply or end.
+    static constexpr uint32_t kNoLimit = static_cast<uint32_t>(-1);
     // An entry "init" with the greeting below it, up to the first prompt.
     bool waitForStart(uint32_t timeout);
     // The event loop: one line at a time under the monitor, until the

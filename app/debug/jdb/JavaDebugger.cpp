@@ -100,7 +100,7 @@ bool JavaDebugger::startProcess() {
 }
 
 void JavaDebugger::threadMain(ObjectActionContext*) {
-    waitForStart(static_cast<uint32_t>(-1));
+    waitForStart(kNoLimit);
     setInitialBreakpoints();
     runProgram();
     if (IDebuggerListener* listener = m_listener.load()) listener->runStarted();
