@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QInputEvent>
 #include <QVariant>
+#include <atomic>
 #include <clocale>
 #include <memory>
 #include <errno.h>
@@ -41,11 +42,21 @@ public:
     }
 };
 
+// One wake at most waits in the window system's queue. Each wake runs every
+// action queued so far, so a second one would only run, in the same pass,
+// what the first one's actions posted: a chain of slices (a search's rows)
+// would then hold the window for as many slices as wakes had piled up,
+// with no input or painting between them.
+std::atomic<bool> s_wakeWaiting{false};
+
 // Runs the layer's posted actions on the UI thread.
 class PostRunner : public QObject {
 public:
     bool event(QEvent* event) override {
         if (event->type() != kRunPostsEvent) return QObject::event(event);
+        // Cleared before the queue is read: an action posted from now on
+        // wakes the loop again, for its next pass.
+        s_wakeWaiting.store(false);
         if (s_app) {
             Message message = {Message::POSTED, nullptr};
             s_app->inputArrived(&message);
@@ -58,7 +69,11 @@ public:
 QPointer<PostRunner> s_runner;
 
 void wakeRunner() {
-    if (PostRunner* runner = s_runner.data()) QCoreApplication::postEvent(runner, new QEvent(kRunPostsEvent));
+    if (s_wakeWaiting.exchange(true)) return;
+    if (PostRunner* runner = s_runner.data())
+        QCoreApplication::postEvent(runner, new QEvent(kRunPostsEvent));
+    else
+        s_wakeWaiting.store(false);
 }
 
 Object* targetOf(QObject* receiver) {
@@ -149,6 +164,7 @@ bool ensureApplication() {
         installPromptHooks();
         s_runner = new PostRunner;
         s_runner->setParent(QCoreApplication::instance());
+        s_wakeWaiting.store(false);
         EventQueue::setWaker(wakeRunner);
         if (EventQueue::getPendingCount() > 0) wakeRunner();
     }

@@ -1,5 +1,6 @@
 // The test seams that drive the window system.
 #include "larkwin/TestSeams.h"
+#include "larkwin/TestLoopPass.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -66,6 +67,10 @@ void drainEvents() {
         processQtEvents();
         if (ran == 0 && EventQueue::getPendingCount() == 0 && round > 0) break;
     }
+}
+
+void sendPostedEventsOnce() {
+    if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents();
 }
 
 bool waitFor(const std::function<bool()>& condition) {

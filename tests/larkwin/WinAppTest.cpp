@@ -15,6 +15,7 @@
 #include "lang/OutOfMemory.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
+#include "larkwin/TestLoopPass.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/Toolkit.h"
 #include "larkwin/Tree.h"
@@ -68,6 +69,31 @@ TEST(WinAppTest, PostsFromOtherThreadsRunOnTheUiThread) {
     worker.join();
     ASSERT_TRUE(waitFor([&ranOn] { return ranOn != std::thread::id(); }));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+// A posted action that posts the next one (a log's slices of rows) gets one
+// pass of the loop each, with input and painting between, however many
+// other posts came while the first waited.
+TEST(WinAppTest, AChainOfPostsRunsOneLinkPerPass) {
+    SmartObject<TestApp> app = makeObject<TestApp>();
+    drainEvents();
+    constexpr int kLinks = 6;
+    constexpr int kOtherPosts = 4;
+    int links = 0;
+    CallListener chain([&links, &chain](ActionEvent*) {
+        if (++links < kLinks) post(&chain);
+    });
+    CallListener other([](ActionEvent*) {});
+    post(&chain);
+    for (int i = 0; i < kOtherPosts; ++i) post(&other);
+    std::vector<int> linksPerPass;
+    for (int pass = 0; pass < 2 * kLinks && links < kLinks; ++pass) {
+        int before = links;
+        sendPostedEventsOnce();
+        linksPerPass.push_back(links - before);
+    }
+    EXPECT_EQ(linksPerPass, std::vector<int>(kLinks, 1));
+    EXPECT_EQ(EventQueue::getPendingCount(), 0);
 }
 
 TEST(WinAppTest, WaitCursorNestsAcrossThreads) {
