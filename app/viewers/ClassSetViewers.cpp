@@ -79,11 +79,15 @@ private:
 
 }  // namespace
 
-// What the worker and the UI thread share during one parse. The UI thread
-// made the file list and keeps it; the worker only reads it. Results go
-// from the worker to the UI thread under the lock, which then owns them.
+// What the worker and the UI thread share during one parse. The worker
+// makes the file list before it parses and then only reads it; the UI
+// thread reads it once `listed` is set, or once the run has ended. Results
+// go from the worker to the UI thread under the lock, which then owns them.
 struct CppJavaClassSetViewer::Parse {
+    bool recursive = false;
     std::vector<SmartObject<DataFile>> files;
+    int32_t sets = 0;
+    std::atomic<bool> listed{false};
     std::atomic<bool> stop{false};
     std::atomic<bool> started{false};  // the worker runs it: it is the running work
     std::atomic<int> parsed{0};
@@ -258,9 +262,9 @@ void CppJavaClassSetViewer::fillOnce() {
     SmartObject<FileSet> set(static_cast<FileSet*>(m_pObject));
     ObjectDependencyBuilder builder;
     Parse parse;
-    if (m_pActions) m_classSet.gatherSources(set.get(), m_pActions->isRecursive(), parse.files);
     uint32_t fill = ++m_nFills;
-    if (parse.files.empty()) return showParsed(parse, builder, fill);
+    if (!m_pActions) return showParsed(parse, builder, fill);
+    parse.recursive = m_pActions->isRecursive();
     int64_t started = System::currentTimeMillis();
     {
         struct InRun {
@@ -268,14 +272,24 @@ void CppJavaClassSetViewer::fillOnce() {
             explicit InRun(bool& f) : flag(f) { flag = true; }
             ~InRun() { flag = false; }
         } inRun(m_bInRun);
-        parseOnWorker(parse, builder, set->getPath());
+        parseOnWorker(parse, builder, set.get());
     }
     // Cleared or shown again while the window was live: nothing of this
     // run is shown.
     bool shown = fill == m_nFills;
+    if (shown) takeListing(parse);
+    // A set without sources shows its counts and leaves no line.
+    if (parse.files.empty()) return showParsed(parse, builder, fill);
     if (shown) takeParsed(parse, builder, parse.files.size());
     showParsed(parse, builder, fill);
     logRun(parse, set->getPath(), shown, started);
+}
+
+// The sets the worker listed count as the collection's packages, once.
+void CppJavaClassSetViewer::takeListing(Parse& parse) {
+    if (parse.sets == 0) return;
+    m_classSet.m_nPackages += parse.sets;
+    parse.sets = 0;
 }
 
 void CppJavaClassSetViewer::showParsed(Parse& parse, ObjectDependencyBuilder& builder, uint32_t fill) {
@@ -323,7 +337,7 @@ void CppJavaClassSetViewer::logRun(Parse& parse, const String& path, bool shown,
 // The files are parsed one by one on the worker; meanwhile the UI thread
 // counts them in the status bar and, every so often, collects what came in
 // and shows it.
-void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder& builder, const String& path) {
+void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder& builder, FileSet* set) {
     // However the run ends, the viewer no longer points at it: a later Stop
     // Parsing or fill would write into a frame that has gone.
     struct Running {
@@ -338,15 +352,21 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     // What the last view let go of is freed first, between events: the run
     // wants its room, and freeing it in one event would hold the window.
     SlicedRelease::releaseBetweenEvents([&] { return fill != m_nFills || parse.stop.load(); });
-    if (fill != m_nFills) {
-        parse.stop.store(true);
-        return;
-    }
+    // A run no longer wanted still lists its sources, for its line, and
+    // parses none of them.
+    if (fill != m_nFills) parse.stop.store(true);
+    String path = set->getPath();
+    SmartObject<FileSet> listedSet(set);
     SmartObject<ObjectActions> actions(m_pActions);
-    int total = static_cast<int>(parse.files.size());
     std::function<void(int)> hook = parsedHook();
-    auto work = [&parse, &actions, &hook] {
+    auto work = [&parse, &actions, &hook, &listedSet] {
         parse.started.store(true);
+        // A deep folder takes long to list: the worker lists it, and the
+        // window's thread goes on with its events meanwhile.
+        if (ranOutOfMemory([&] { parse.sets = DataClassSet::listSources(listedSet.get(), parse.recursive, parse.files); }))
+            parse.outOfMemory.store(true);
+        parse.listed.store(true);
+        if (parse.outOfMemory.load()) return;
         // Stop Parsing ends the file being parsed too; that file counts as
         // not parsed.
         ParseStop stoppable(&parse.stop);
@@ -361,10 +381,16 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     };
     int counted = -1;
     parse.shown = std::chrono::steady_clock::now();
+    int total = -1;
     auto step = [&] {
         if (fill != m_nFills) return;
         // A program that quits does not wait for the rest of the files.
         if (JWinApp* app = JWinApp::getApp(); app && app->isQuitting()) stopParsing();
+        if (total < 0) {
+            if (!parse.listed.load()) return;
+            total = static_cast<int>(parse.files.size());
+            takeListing(parse);
+        }
         int parsed = parse.parsed.load();
         if (parsed != counted) {
             counted = parsed;

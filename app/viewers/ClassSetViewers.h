@@ -107,7 +107,8 @@ private:
 
     // One run over the shown set, from gathering its sources to the tree.
     void fillOnce();
-    void parseOnWorker(Parse& parse, ObjectDependencyBuilder& builder, const String& path);
+    void parseOnWorker(Parse& parse, ObjectDependencyBuilder& builder, FileSet* set);
+    void takeListing(Parse& parse);
     // Collects up to `most` of the results the worker handed over.
     void takeParsed(Parse& parse, ObjectDependencyBuilder& builder, size_t most);
     static void parseFile(Parse& parse, size_t index, ObjectActions* actions, const std::function<void(int)>& hook);

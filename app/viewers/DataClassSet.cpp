@@ -136,26 +136,42 @@ bool DataClassSet::holdsClasses(const FileType* type) {
 }
 
 void DataClassSet::gatherSources(FileSet* fileSet, bool recursive, std::vector<SmartObject<DataFile>>& sources) {
-    FolderWalk walk(fileSet);
-    gatherSourcesIn(fileSet, recursive, walk, sources);
+    m_nPackages += listSources(fileSet, recursive, sources);
 }
 
-void DataClassSet::gatherSourcesIn(FileSet* fileSet, bool recursive, FolderWalk& walk,
-                                   std::vector<SmartObject<DataFile>>& sources) {
-    if (!fileSet || !walk.enter(fileSet)) return;
-    WalkGuard guard(m_walking, fileSet);
+namespace {
+
+struct SourceListing {
+    explicit SourceListing(FileSet* top, std::vector<SmartObject<DataFile>>& found) : walk(top), sources(found) {}
+
+    FolderWalk walk;
+    std::unordered_set<Object*> walking;  // the sets the listing is inside
+    int32_t sets = 0;
+    std::vector<SmartObject<DataFile>>& sources;
+};
+
+void listSourcesIn(SourceListing& listing, FileSet* fileSet, bool recursive) {
+    if (!fileSet || !listing.walk.enter(fileSet)) return;
+    WalkGuard guard(listing.walking, fileSet);
     if (!guard.entered()) return;
-    ++m_nPackages;
+    ++listing.sets;
     // Copies: a search on the worker may be listing the same folders.
     SmartObject<VectorObject> files = fileSet->copyFiles();
     for (int i = 0; i < files->size(); ++i) {
         DataFile* file = asKind<DataFile>(static_cast<Object*>(files->get(i)));
-        if (file && holdsClasses(getFileType(file))) sources.emplace_back(file);
+        if (file && DataClassSet::holdsClasses(getFileType(file))) listing.sources.emplace_back(file);
     }
     if (!recursive) return;
     SmartObject<VectorObject> sets = fileSet->copyFileSets();
-    for (int i = 0; i < sets->size(); ++i)
-        gatherSourcesIn(asKind<FileSet>(static_cast<Object*>(sets->get(i))), true, walk, sources);
+    for (int i = 0; i < sets->size(); ++i) listSourcesIn(listing, asKind<FileSet>(static_cast<Object*>(sets->get(i))), true);
+}
+
+}  // namespace
+
+int32_t DataClassSet::listSources(FileSet* fileSet, bool recursive, std::vector<SmartObject<DataFile>>& sources) {
+    SourceListing listing(fileSet, sources);
+    listSourcesIn(listing, fileSet, recursive);
+    return listing.sets;
 }
 
 void DataClassSet::collectParsed(Object* result, ObjectDependencyBuilder& builder) {

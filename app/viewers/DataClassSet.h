@@ -53,6 +53,9 @@ public:
     // The sources of the folder and, recursive, of the folders below it: each
     // disk folder once, none through a link that leads outside the folder.
     void gatherSources(FileSet* fileSet, bool recursive, std::vector<SmartObject<DataFile>>& sources);
+    // The same list made without a collection, so a worker may make it while
+    // the window's thread shows another; answers the count of sets listed.
+    static int32_t listSources(FileSet* fileSet, bool recursive, std::vector<SmartObject<DataFile>>& sources);
     // Counts and collects what the "parse" action made of one source file.
     void collectParsed(Object* result, ObjectDependencyBuilder& builder);
     // Whether the files of the type are parsed for their classes.
@@ -86,8 +89,6 @@ public:
     int32_t m_nDefines;
 
 private:
-    void gatherSourcesIn(FileSet* fileSet, bool recursive, FolderWalk& walk,
-                         std::vector<SmartObject<DataFile>>& sources);
     void collectChild(Object* child, ObjectVector* fileNode, ObjectDependencyBuilder& builder);
     void collectClass(ClassC* cls, ObjectDependencyBuilder& builder);
     void collectTypedef(TypedefStatementC* statement, ObjectDependencyBuilder& builder);

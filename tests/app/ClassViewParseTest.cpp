@@ -322,6 +322,44 @@ TEST(ClassViewParseTest, AFolderOf20000FilesParsesOnTheWorkerFillsAsItGoesAndSto
     viewer.close();
 }
 
+// Recursive over a folder tree, the folders below the one shown are listed
+// by the worker, not by the window's thread before the worker starts: a
+// deep tree would hold the window while it is read. Every source below is
+// still parsed, once.
+TEST(ClassViewParseTest, RecursiveClassViewListsTheFoldersBelowOnTheWorker) {
+    TempDir dir;
+    writeSources(dir / "top/a", kSmallFiles);
+    writeSources(dir / "top/b", kSmallFiles);
+    StartedApp app;
+    auto* content = dynamic_cast<Wendle*>(app->getContent());
+    ASSERT_NE(content, nullptr);
+    ObjectActions* actions = content->getObjectActions();
+    actions->setRecursive(true);
+    OwnFolderViewer viewer;
+    SmartObject<RootFileSet> top = viewer.root(dir / "top");
+    viewer.show(actions, top.get());
+    std::vector<bool> listedWhenTheWorkerBegan;
+    BackgroundWork::setWorkerHook([&] {
+        if (!listedWhenTheWorkerBegan.empty()) return;
+        for (const char* name : {"a", "b"}) {
+            FileSet* below = top->findFileSet(String(name));
+            listedWhenTheWorkerBegan.push_back(below && below->getLoadedFiles() != nullptr);
+        }
+    });
+    viewer.folder->getTabSheet()->setSelectedIndex(1);  // "ClassView": returns once the run ended
+    BackgroundWork::setWorkerHook({});
+    drainEvents();
+    actions->setRecursive(false);
+    EXPECT_EQ(listedWhenTheWorkerBegan, (std::vector<bool>{false, false}));
+    CppJavaClassSetViewer* classes = viewer.classes();
+    ASSERT_NE(classes, nullptr);
+    EXPECT_EQ(filesShown(classes), 2 * kSmallFiles);
+    EXPECT_EQ(classesShown(classes), 2 * kSmallFiles);
+    ProjectLog* log = content->getObjectActions()->getProjectLog();
+    EXPECT_EQ(countLines(log, "Parsed " + (dir / "top") + " ("), 1);
+    viewer.close();
+}
+
 // The heap's own counters before the folder is read and after it is
 // dropped: each file's model, tokens and dictionary go with it. A number of
 // a file's own (each file returns one) stays among the constants every file
