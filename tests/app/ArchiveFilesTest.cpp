@@ -33,6 +33,8 @@
 #include "viewers/FileSetBrowser.h"
 #include "viewers/FileSetViewers.h"
 
+namespace ArchiveFilesTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -450,3 +452,5 @@ TEST(ArchiveFilesTest, AZipOfFiftyThousandMembersOpensWithinTwoKilobytesAMember)
         EXPECT_LT(grown * 1024 / kMembers, 2048) << grown << " KB for " << kMembers << " members";
     });
 }
+
+}  // namespace ArchiveFilesTestLocal

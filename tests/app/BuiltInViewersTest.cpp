@@ -13,6 +13,8 @@
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
 
+namespace BuiltInViewersTestLocal {
+
 using larkwin::testing::Script;
 
 namespace {
@@ -134,3 +136,5 @@ TEST_F(BuiltInViewersTest, TheEditorEntryHandsOverTheSharedSettings) {
     editor.createViewer(component, nullptr);
     EXPECT_TRUE(dynamic_cast<TextFileEditor*>(component.get()));
 }
+
+}  // namespace BuiltInViewersTestLocal

@@ -7,6 +7,8 @@
 #include "java/InstructionType.h"
 #include "revisions/engine/RevisionTree.h"
 
+namespace ClassNamesTestLocal {
+
 TEST(ClassNamesTest, TheBytecodeBranchAndTheRevisionBranchAreRegisteredApart) {
     // The bytecode model first: which registers first must not matter.
     registerInstructionClasses();
@@ -26,3 +28,5 @@ TEST(ClassNamesTest, TheBytecodeBranchAndTheRevisionBranchAreRegisteredApart) {
     SmartObject<Object> made = runtime->createObject(String("Branch"));
     EXPECT_TRUE(made && rcs::Branch::s_class.isKindOf(made.get()));
 }
+
+}  // namespace ClassNamesTestLocal

@@ -32,6 +32,8 @@
 #include "viewers/ClassSetViewers.h"
 #include "viewers/GraphViewer.h"
 
+namespace ClassSetTestLocal {
+
 namespace {
 
 const char kMavenCore[] = "/usr/share/java/maven-core-3.x.jar";
@@ -595,3 +597,5 @@ TEST_F(ClassSetTest, AFolderOfClassFilesShowsItsClassesAndTheirGraph) {
     larkwin::testing::drainEvents();
     view->setObject(nullptr);
 }
+
+}  // namespace ClassSetTestLocal

@@ -51,6 +51,8 @@
 #include "viewers/GraphViewer.h"
 #include "viewers/TabFileSetViewer.h"
 
+namespace ClassViewParseTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -1099,3 +1101,4 @@ TEST(ClassViewParseTest, AWindowThatRanOutWhileCollectingGoesOnAndItsWorkspaceSt
     shown.close();
 }
 
+}  // namespace ClassViewParseTestLocal

@@ -58,6 +58,8 @@
 #include "viewers/PropertyObjectActions.h"
 #include "viewers/TokenObjectActions.h"
 
+namespace CodeModelActionsTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -956,3 +958,5 @@ TEST_F(CodeModelActionsTest, ADamagedPoolShowsNoCategories) {
     EXPECT_FALSE(damaged->hasOwnLists());
     EXPECT_TRUE(children(damaged.get()).empty());
 }
+
+}  // namespace CodeModelActionsTestLocal

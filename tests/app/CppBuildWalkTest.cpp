@@ -39,6 +39,8 @@
 #include "viewers/ObjectTreeViewer.h"
 #include "viewers/TabDataFileViewer.h"
 
+namespace CppBuildWalkTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -445,3 +447,5 @@ TEST(CppBuildWalkTemplatesTest, EachTemplateCopiedAndBuiltMakesItsKindOfFile) {
 }
 
 }  // namespace
+
+}  // namespace CppBuildWalkTestLocal

@@ -26,6 +26,8 @@
 #include "larkwin/Testing.h"
 #include "viewers/TabDataFileViewer.h"
 
+namespace DamagedArchivesTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -461,3 +463,5 @@ TEST_F(DamagedArchivesTest, ViewDecompressedOnACabinetMemberSaysWhyItCannot) {
         EXPECT_EQ(text(log->getItem(before)->toString()), "IOException::" + c.says + ": a\\one.txt");
     }
 }
+
+}  // namespace DamagedArchivesTestLocal

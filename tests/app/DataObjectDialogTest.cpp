@@ -29,6 +29,8 @@
 #include "viewers/DataObjectActions.h"
 #include "viewers/DlgDataObject.h"
 
+namespace DataObjectDialogTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -261,3 +263,5 @@ TEST_F(DataObjectDialogTest, PictureOfTheDialog) {
 }
 
 }  // namespace
+
+}  // namespace DataObjectDialogTestLocal

@@ -35,6 +35,8 @@
 #include "viewers/ObjectTableViewer.h"
 #include "viewers/ObjectTreeViewer.h"
 
+namespace DebugPanesJdbTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -251,3 +253,5 @@ TEST_F(DebugPanesJdbTest, TheThreadsWindowDrawsEveryTextWhole) {
 }
 
 }  // namespace
+
+}  // namespace DebugPanesJdbTestLocal

@@ -36,6 +36,8 @@
 #include "viewers/ObjectTreeViewer.h"
 #include "viewers/TabDataFileViewer.h"
 
+namespace DebugPanesTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -702,3 +704,5 @@ TEST(DebuggerConsoleText, DropsLineEndsAndControlCharacters) {
     };
     for (const auto& c : cases) EXPECT_EQ(text(debuggerConsoleText(String(c.first.c_str()))), c.second) << c.first;
 }
+
+}  // namespace DebugPanesTestLocal

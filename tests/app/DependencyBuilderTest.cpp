@@ -13,6 +13,8 @@
 #include "util/Vector.h"
 #include "viewers/ObjectDependencies.h"
 
+namespace DependencyBuilderTestLocal {
+
 namespace {
 
 String name(const char* text) { return String(text); }
@@ -254,3 +256,5 @@ TEST(DependencyBuilderTest, NodesShowThroughTheirObjectsAndPlaceholdersByName) {
     EXPECT_EQ(text(actions->getDisplayName(&unknownCtx)), "Missing");
     EXPECT_EQ(actions->getImageIndex(&unknownCtx), 49);
 }
+
+}  // namespace DependencyBuilderTestLocal

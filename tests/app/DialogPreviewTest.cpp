@@ -13,6 +13,8 @@
 #include "winbin/dialogs/forms/LiveDialogs.h"
 #include "winbin/res/ResourceObjects.h"
 
+namespace DialogPreviewTestLocal {
+
 namespace {
 
 TEST(DialogPreview, TheFilePropertiesTemplateShowsInAWindowOfItsSize) {
@@ -38,3 +40,5 @@ TEST(DialogPreview, TheFilePropertiesTemplateShowsInAWindowOfItsSize) {
 }
 
 }  // namespace
+
+}  // namespace DialogPreviewTestLocal

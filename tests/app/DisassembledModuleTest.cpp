@@ -28,6 +28,8 @@
 #include "x86/model/ObjectFilePE.h"
 #include "x86/views/PEActions.h"
 
+namespace DisassembledModuleTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -220,3 +222,5 @@ TEST(DisassembledModuleTest, BrowsingLibstdcxxDownToAFunctionAndItsCallGraph) {
         EXPECT_EQ(analysed, 1);
     });
 }
+
+}  // namespace DisassembledModuleTestLocal

@@ -30,6 +30,8 @@
 #include "actions/LogItems.h"
 #include "util/Vector.h"
 
+namespace DocViewerRegistryTestLocal {
+
 namespace {
 
 // A component made by name that takes any object but one whose text is
@@ -516,3 +518,5 @@ TEST_F(DocViewerRegistryTest, CopyFromGlobalTakesOverEveryBinding) {
     own->getDocViewerRegistry()->createViewer(component, &ObjectImage::s_class, false);
     EXPECT_EQ(classOf(component), "ImageViewer");
 }
+
+}  // namespace DocViewerRegistryTestLocal

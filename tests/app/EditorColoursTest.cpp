@@ -14,6 +14,8 @@
 #include "larkwin/TextViewer.h"
 #include "token/Tokenizer.h"
 
+namespace EditorColoursTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -62,3 +64,5 @@ TEST(EditorColoursTest, ALineCommentIsGreenAndItsKeywordsAreNotBlue) {
 }
 
 }  // namespace
+
+}  // namespace EditorColoursTestLocal

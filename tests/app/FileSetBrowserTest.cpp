@@ -34,6 +34,8 @@
 #include "viewers/TabDataFileViewer.h"
 #include "viewers/TabFileSetViewer.h"
 
+namespace FileSetBrowserTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -688,3 +690,5 @@ TEST_F(FileSetFixture, EveryExpandMarkOfAFileOpensToSomething) {
         tree->collapseRow(row);
     }
 }
+
+}  // namespace FileSetBrowserTestLocal

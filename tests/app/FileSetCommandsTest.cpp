@@ -33,6 +33,8 @@
 #include "viewers/TabFileSetViewer.h"
 #include "larkwin/TabSheet.h"
 
+namespace FileSetCommandsTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -460,3 +462,5 @@ TEST_F(FileSetCommands, TheFilesNodeOfAProjectShowsTargetsAddedAndDeletedInItsOb
     file = rowOf(tree, "    Hello.dsp");
     EXPECT_EQ(childRows(tree, file), before) << joined(tree);
 }
+
+}  // namespace FileSetCommandsTestLocal

@@ -25,6 +25,8 @@
 #include "viewers/FileSetBrowser.h"
 #include "viewers/LogViewer.h"
 
+namespace FindManyHitsTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -123,3 +125,5 @@ TEST(FindManyHitsTest, ASearchOfFortyThousandHitsShowsItsCountAndEveryRowInThePa
     EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
     fs::remove_all(folder);
 }
+
+}  // namespace FindManyHitsTestLocal

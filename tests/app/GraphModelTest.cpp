@@ -15,6 +15,8 @@
 #include "viewers/GraphModel.h"
 #include "viewers/GraphViewer.h"
 
+namespace GraphModelTestLocal {
+
 namespace {
 
 String name(const std::string& text) { return String(text.c_str()); }
@@ -327,3 +329,5 @@ TEST_F(GraphModelTest, ASliceOfAStepIsBoundedByItsPairBudget) {
     }
     EXPECT_EQ(GraphViewer::sliceRows(100), 100) << "a small graph steps in one slice";
 }
+
+}  // namespace GraphModelTestLocal

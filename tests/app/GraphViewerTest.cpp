@@ -21,6 +21,8 @@
 #include "viewers/ClassSetViewers.h"
 #include "viewers/GraphViewer.h"
 
+namespace GraphViewerTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -393,3 +395,5 @@ TEST_F(GraphViewerTest, APaintNeverWaitsForARunningStep) {
             return !viewer->lastPaintWasPublished();
         }));
 }
+
+}  // namespace GraphViewerTestLocal

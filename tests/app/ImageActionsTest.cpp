@@ -25,6 +25,8 @@
 #include "Registration.h"
 #include "actions/LogItems.h"
 
+namespace ImageActionsTestLocal {
+
 using larkwin::testing::Script;
 
 namespace {
@@ -202,3 +204,5 @@ TEST_F(ImageActionsTest, TheImageViewerTakesOnlyObjectImages) {
     viewer->setObject(png);
     EXPECT_EQ(viewer->getObject(), nullptr);
 }
+
+}  // namespace ImageActionsTestLocal

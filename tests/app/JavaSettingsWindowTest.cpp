@@ -10,6 +10,8 @@
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
 
+namespace JavaSettingsWindowTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -58,3 +60,5 @@ TEST(JavaSettingsWindowTest, BothPagesShowWhole) {
     EXPECT_EQ(title, "Java Run");
     EXPECT_EQ(compile->m_flags, 0x35) << "closed with Escape: nothing saved";
 }
+
+}  // namespace JavaSettingsWindowTestLocal

@@ -43,6 +43,8 @@
 #include "viewers/ObjectTableViewer.h"
 #include "viewers/TabDataFileViewer.h"
 
+namespace JavaWalkTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -427,3 +429,5 @@ TEST(JavaWalkTest, CounterRunsAndDebugsFromTheWorkspaceWithAFreshStartsSettings)
 }
 
 }  // namespace
+
+}  // namespace JavaWalkTestLocal

@@ -15,6 +15,8 @@
 #include "viewers/FileSetBrowser.h"
 #include "viewers/LogViewer.h"
 
+namespace LogPaneTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -68,3 +70,5 @@ TEST(LogPaneTest, ALogPaneMadeTallerShowsAndScrollsOverAllItsLines) {
         EXPECT_TRUE(tree->isRowVisible(last)) << "and the last";
     }
 }
+
+}  // namespace LogPaneTestLocal

@@ -51,6 +51,8 @@
 #include "x86/model/ObjectFilePE.h"
 #include "x86/model/PagePE.h"
 
+namespace LongWorkTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -835,3 +837,5 @@ TEST_F(LongWorkTest, DroppedCachedResultsAreFreedInSlicesBetweenEvents) {
     EXPECT_EQ(watch.modelsFreed, kFiles) << "all of them in slices";
     EXPECT_LE(watch.mostModels, static_cast<int>(SlicedRelease::kSlice));
 }
+
+}  // namespace LongWorkTestLocal

@@ -7,6 +7,8 @@
 #include "larkwin/MenuBar.h"
 #include "resources/ProgramResources.h"
 
+namespace MainMenuTestLocal {
+
 namespace {
 
 struct Expected {
@@ -79,3 +81,5 @@ TEST(MainMenuTest, StartUpAddsTheProgramsItems) {
     ASSERT_NE(frame, nullptr);
     compare(frame->getMenuBar(), kStarted);
 }
+
+}  // namespace MainMenuTestLocal

@@ -35,6 +35,8 @@
 #include "text/XmlDocument.h"
 #include "viewers/TabDataFileViewer.h"
 
+namespace MarkupAndPictureFilesTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -337,3 +339,5 @@ TEST(MarkupAndPictureFilesTest, APngShowsItsPictureInTheViewTabAndItsChunksInThe
         EXPECT_TRUE(model && ObjectPng::s_class.isKindOf(model)) << "the object that \"Show\" decodes";
     }
 }
+
+}  // namespace MarkupAndPictureFilesTestLocal

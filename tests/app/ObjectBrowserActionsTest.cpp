@@ -46,6 +46,8 @@
 #include "viewers/PropertyObjectActions.h"
 #include "viewers/TokenObjectActions.h"
 
+namespace ObjectBrowserActionsTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -794,3 +796,5 @@ TEST_F(ObjectBrowserActionsTest, ATableOfDataObjectsShowsTheirFieldsAsColumns) {
     EXPECT_EQ(text(record->getText(2)), "width");
     EXPECT_EQ(text(model->getText(1)), "m_value");
 }
+
+}  // namespace ObjectBrowserActionsTestLocal

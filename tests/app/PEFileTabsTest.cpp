@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AppTestSupport.h"
 #include "FrameShow.h"
 #include "Registration.h"
 #include "RunProgram.h"
@@ -24,6 +25,8 @@
 #include "larkwin/Tree.h"
 #include "viewers/ObjectTreeViewer.h"
 #include "viewers/TabDataFileViewer.h"
+
+namespace PEFileTabsTestLocal {
 
 using namespace larkwin::testing;
 
@@ -41,13 +44,6 @@ int tabIndex(ITabSheet* sheet, const std::string& title) {
     for (int i = 0; i < sheet->getTabCount(); ++i)
         if (text(sheet->getTitle(i)) == title) return i;
     return -1;
-}
-
-std::string rowText(ITreeControl* tree, int row) {
-    JTreeControl* control = static_cast<JTreeControl*>(CodeObject::objectPtr(tree));
-    int image = -1;
-    Image* picture = nullptr;
-    return text(control->rowText(row, &image, &picture));
 }
 
 std::vector<std::string> rows(ITreeControl* tree) {
@@ -246,3 +242,5 @@ TEST_F(PEFileTabsTest, TheTabsViewerLivesAsLongAsItsTab) {
     EXPECT_EQ(control->getOuter(), nullptr);
     EXPECT_EQ(ObjectTreeViewer::s_class.getObjectCount(), treeViewers);
 }
+
+}  // namespace PEFileTabsTestLocal

@@ -16,6 +16,8 @@
 #include "larkwin/TabSheet.h"
 #include "viewers/TabDataFileViewer.h"
 
+namespace ParseFailuresTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
@@ -100,3 +102,5 @@ TEST_F(ParseFailuresTest, ARunWithItsOwnLogPositionHasTheFailureInsideItsEntry) 
     for (int i = 0; i < entry->getChildCount(); ++i) inside.push_back(text(entry->getChild(i)->toString()));
     EXPECT_EQ(inside.back(), "Error::");
 }
+
+}  // namespace ParseFailuresTestLocal

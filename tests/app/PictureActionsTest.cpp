@@ -29,6 +29,8 @@
 #include "larkwin/TestSeams.h"
 #include "Registration.h"
 
+namespace PictureActionsTestLocal {
+
 using larkwin::testing::Script;
 
 namespace {
@@ -412,3 +414,5 @@ TEST_F(PictureActionsTest, PsdShowSaveAsAndProperties) {
         }
     }
 }
+
+}  // namespace PictureActionsTestLocal

@@ -42,6 +42,8 @@
 #include "viewers/ProcessMemoryNodes.h"
 #include "viewers/ProcessViewer.h"
 
+namespace ProcessViewerTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -796,3 +798,5 @@ TEST_F(ProcessViewerTest, PictureOfTheProcessTab) {
 }
 
 }  // namespace
+
+}  // namespace ProcessViewerTestLocal

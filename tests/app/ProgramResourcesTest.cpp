@@ -5,6 +5,8 @@
 #include "resources/Pictures.h"
 #include "resources/ProgramResources.h"
 
+namespace ProgramResourcesTestLocal {
+
 TEST(ProgramResourcesTest, ImageStripHasACellForEveryIndex) {
     CodeModule& module = globalCodeModule();
     module.init(nullptr);
@@ -50,3 +52,5 @@ TEST(ProgramResourcesTest, OdbcMessages) {
     EXPECT_STREQ(module.loadString(1030 + 61080).c_str(), "");
     for (int code = 1001; code <= 1029; ++code) EXPECT_FALSE(module.loadString(code + 61080).isEmpty()) << code;
 }
+
+}  // namespace ProgramResourcesTestLocal

@@ -38,6 +38,8 @@
 #include "larkwin/Testing.h"
 #include "viewers/TabDataFileViewer.h"
 
+namespace RegistrationHubTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -571,3 +573,5 @@ TEST(RegistrationHubTest, SecondStartInTheSameProcessRegistersAfresh) {
         }));
     });
 }
+
+}  // namespace RegistrationHubTestLocal

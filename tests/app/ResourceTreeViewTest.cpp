@@ -19,6 +19,8 @@
 #include "viewers/ObjectTreeViewer.h"
 #include "winbin/res/ParseRES.h"
 
+namespace ResourceTreeViewTestLocal {
+
 using larkwin::testing::drainEvents;
 
 namespace {
@@ -146,3 +148,5 @@ TEST(ResourceTreeViewTest, ResourceFileOpensRowByRow) {
     queryInterfaceOf<Frame>(frame, IID_Frame)->close();
     drainEvents();
 }
+
+}  // namespace ResourceTreeViewTestLocal

@@ -30,6 +30,8 @@
 #include "revisions/workspace/Project.h"
 #include "revisions/workspace/StatusCollections.h"
 
+namespace RevisionRoadTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -146,3 +148,5 @@ TEST(RevisionRoadTest, AFileGoesUnderRevisionControlFromAFreshStartWithTheLocalS
     std::error_code ignored;
     fs::remove_all(text(local->m_strLocation) + "/" + project, ignored);
 }
+
+}  // namespace RevisionRoadTestLocal

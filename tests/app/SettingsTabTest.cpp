@@ -22,6 +22,8 @@
 #include "revisions/workspace/Project.h"
 #include "viewers/ObjectTreeViewer.h"
 
+namespace SettingsTabTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -123,3 +125,5 @@ TEST(SettingsTabTest, ATemplateIsCopiedFromItsContextMenu) {
     EXPECT_TRUE(copy->getTarget(0)->getProperty(String("LINK32"), false)) << "the option sets come along";
     fs::remove_all(dir);
 }
+
+}  // namespace SettingsTabTestLocal

@@ -35,6 +35,8 @@
 #include "viewers/FileSetViewers.h"
 #include "viewers/TabFileSetViewer.h"
 
+namespace SharedDiskTreeTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -369,3 +371,5 @@ TEST_F(SharedDiskTreeTest, ClassViewParsesWhileFindWalksAndTheWindowReopensTheTr
     }
     EXPECT_EQ(Script::get().getPendingCount(), 0) << Script::get().getLog();
 }
+
+}  // namespace SharedDiskTreeTestLocal

@@ -23,6 +23,8 @@
 #include "larkwin/Tree.h"
 #include "viewers/TabDataFileViewer.h"
 
+namespace SpecialFilesTestLocal {
+
 namespace {
 
 // A socket bound at the path, closed with the scope; the node stays.
@@ -83,3 +85,5 @@ TEST_F(SpecialFilesTest, PipesDevicesAndSocketsAreNamedInTheLogAndNeverRead) {
     }
     EXPECT_EQ(pipe.stop(), 0) << "readers of the pipe";
 }
+
+}  // namespace SpecialFilesTestLocal

@@ -11,6 +11,8 @@
 #include "larkwin/Layouts.h"
 #include "larkwin/TestSeams.h"
 
+namespace StartupTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -105,3 +107,5 @@ TEST(StartupTest, ProgramModuleIsTheMainModuleWhileItRuns) {
     EXPECT_EQ(globalModuleRegistry()->findModule(String("mirovex")), nullptr);
     EXPECT_EQ(globalModuleRegistry()->getMainModule(), nullptr);
 }
+
+}  // namespace StartupTestLocal

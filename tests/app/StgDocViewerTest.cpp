@@ -23,6 +23,8 @@
 #include "resources/ProgramModule.h"
 #include "Registration.h"
 
+namespace StgDocViewerTestLocal {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -291,3 +293,5 @@ TEST_F(StgDocViewerTest, StreamsOfAnMsiShowTheirNamesAndOpen) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(shownSizes, expected);
 }
+
+}  // namespace StgDocViewerTestLocal

@@ -41,6 +41,8 @@
 #include "viewers/GraphModel.h"
 #include "viewers/TabFileSetViewer.h"
 
+namespace TabViewersTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -617,3 +619,5 @@ TEST_F(TabViewersTest, AFileSetFillsOnlyTheSelectedTabAndGetsOneDiagram) {
     EXPECT_EQ(tabs(sheet), (std::vector<std::string>{"Files", "ClassView"}));
     EXPECT_EQ(view->getObject(), nullptr);
 }
+
+}  // namespace TabViewersTestLocal

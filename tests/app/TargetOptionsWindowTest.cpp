@@ -14,6 +14,8 @@
 #include "larkwin/TestSeams.h"
 #include "larkwin/Testing.h"
 
+namespace TargetOptionsWindowTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -96,3 +98,5 @@ INSTANTIATE_TEST_SUITE_P(Configurations, TargetOptionsWindowTest, ::testing::Val
                          });
 
 }  // namespace
+
+}  // namespace TargetOptionsWindowTestLocal

@@ -23,6 +23,8 @@
 #include "larkwin/TestSeams.h"
 #include "revisions/workspace/Project.h"
 
+namespace UnsavedWorkspaceTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -418,3 +420,5 @@ TEST(UnsavedWorkspaceTest, AnUntouchedWorkspaceAsksNothing) {
     EXPECT_TRUE(app->isQuitting());
     EXPECT_EQ(Script::get().getLog(), "");
 }
+
+}  // namespace UnsavedWorkspaceTestLocal

@@ -20,6 +20,8 @@
 #include "larkwin/Dialogs.h"
 #include "larkwin/TestSeams.h"
 
+namespace VbFormPreviewTestLocal {
+
 namespace {
 
 void registerOnce() {
@@ -550,3 +552,5 @@ TEST(VbFormPreviewTest, OkAndCancelEndThePreviewAndOtherControlsDoNot) {
 }
 
 }  // namespace
+
+}  // namespace VbFormPreviewTestLocal

@@ -17,6 +17,8 @@
 #include "props/ObjectCollection.h"
 #include "viewers/TabDataFileViewer.h"
 
+namespace VbWorkbenchTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return s.c_str() ? s.c_str() : ""; }
@@ -118,3 +120,5 @@ TEST_F(VbWorkbenchTest, ProjectsOpenAsTrees) {
     ASSERT_TRUE(emptyRoot);
     EXPECT_EQ(emptyRoot->getChildCount(), 0);
 }
+
+}  // namespace VbWorkbenchTestLocal

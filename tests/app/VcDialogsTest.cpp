@@ -21,6 +21,8 @@
 #include "revisions/VcDialogs.h"
 #include "revisions/workspace/ArchiveServers.h"
 
+namespace VcDialogsTestLocal {
+
 using larkwin::testing::Script;
 
 namespace {
@@ -661,3 +663,5 @@ TEST_F(VcDialogsWindowTest, TheGetDialogFoldsAndOpensInItsWindow) {
 }
 
 }  // namespace
+
+}  // namespace VcDialogsTestLocal

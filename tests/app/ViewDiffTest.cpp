@@ -24,6 +24,8 @@
 #include "revisions/workspace/ArchiveServers.h"
 #include "revisions/workspace/Project.h"
 
+namespace ViewDiffTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -151,3 +153,5 @@ TEST_F(ViewDiffTest, AnUnchangedFileOrOneWithoutArchiveHasNothingToShow) {
     EXPECT_EQ(Script::get().getLog().find("File has not changed"), std::string::npos);
     EXPECT_TRUE(m_viewers->m_frames.empty());
 }
+
+}  // namespace ViewDiffTestLocal

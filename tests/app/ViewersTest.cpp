@@ -39,6 +39,8 @@
 #include "viewers/ObjectTableViewer.h"
 #include "viewers/TableObjects.h"
 
+namespace ViewersTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -817,3 +819,5 @@ TEST_F(ViewersTest, TheCodeTreeSwitchesHideAndShowCommentsAndDirectives) {
                                                    "Show Define Statements", "", "Options..."}));
     EXPECT_FALSE(view->handleViewerCommand(CppJavaTreeViewer::kOptions));
 }
+
+}  // namespace ViewersTestLocal

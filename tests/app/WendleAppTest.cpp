@@ -5,6 +5,8 @@
 #include "larkwin/EventQueue.h"
 #include "larkwin/TestSeams.h"
 
+namespace WendleAppTestLocal {
+
 using namespace larkwin::testing;
 
 TEST(WendleAppTest, ToolBarItemsInOrder) {
@@ -159,3 +161,5 @@ TEST(WendleAppTest, PostedRefreshesCollapse) {
     EXPECT_TRUE(bar->isItemEnabled(57601));
     EXPECT_EQ(actions->getPendingUpdates(), 0);
 }
+
+}  // namespace WendleAppTestLocal

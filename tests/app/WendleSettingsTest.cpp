@@ -4,6 +4,8 @@
 
 #include "WendleSettings.h"
 
+namespace WendleSettingsTestLocal {
+
 namespace {
 
 std::string recent(const WendleSettings& settings) {
@@ -56,3 +58,5 @@ TEST(WendleSettingsTest, NewSettingsAreEmptyAndFlagsAreTwoBits) {
     EXPECT_EQ(settings.m_flags, 1);
     EXPECT_TRUE(settings.isShowToolBar());
 }
+
+}  // namespace WendleSettingsTestLocal

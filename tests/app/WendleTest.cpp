@@ -36,6 +36,8 @@
 #include "resources/CommandIds.h"
 #include "viewers/TabDataFileViewer.h"
 
+namespace WendleTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -508,3 +510,5 @@ TEST(WendleMainWindowTest, TheFocusedObjectsTreeTakesTheViewCommands) {
 }
 
 }  // namespace
+
+}  // namespace WendleTestLocal

@@ -44,6 +44,8 @@
 #include "revisions/workspace/Project.h"
 #include "filesets/NamedFileSet.h"
 
+namespace WorkbenchRoadTestLocal {
+
 using namespace larkwin::testing;
 namespace fs = std::filesystem;
 
@@ -431,3 +433,5 @@ TEST(WorkbenchRoadTest, AnEditedFilesTreeRowIsMarkedUntilItIsSaved) {
     }
     EXPECT_EQ(TempDir::read(dir / "Main.java"), "x class Main {}\n");
 }
+
+}  // namespace WorkbenchRoadTestLocal

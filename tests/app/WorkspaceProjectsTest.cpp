@@ -30,6 +30,8 @@
 #include "revisions/workspace/Project.h"
 #include "viewers/FileSetBrowser.h"
 
+namespace WorkspaceProjectsTestLocal {
+
 using namespace larkwin::testing;
 
 namespace {
@@ -188,3 +190,5 @@ TEST(WorkspaceProjectsTest, TheWorkspaceTabShowsAProjectsFilesWithTheirStatusIma
 }
 
 }  // namespace
+
+}  // namespace WorkspaceProjectsTestLocal

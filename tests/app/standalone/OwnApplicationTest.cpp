@@ -12,6 +12,8 @@
 #include "TraceCapture.h"
 #include "larkwin/TestSeams.h"
 
+namespace OwnApplicationTestLocal {
+
 using namespace larkwin::testing;
 
 TEST(OwnApplicationTest, WinMainMakesAndDeletesTheApplication) {
@@ -62,3 +64,5 @@ TEST(OwnApplicationTest, StartAndExitReportNoLeak) {
     EXPECT_NE(heapEnd, std::string::npos) << child.text;
     EXPECT_LT(programEnd, heapEnd);
 }
+
+}  // namespace OwnApplicationTestLocal
