@@ -17,6 +17,8 @@
 
 #include "codemodel/ModelHelpers.h"
 
+namespace ClassFileEdgeTestLocal {
+
 using codemodel::asKind;
 
 namespace {
@@ -333,3 +335,5 @@ TEST(ClassFileEdges, AHugePoolOfDistinctTypesInternsEachTypeOnce) {
 }
 
 }  // namespace
+
+}  // namespace ClassFileEdgeTestLocal

@@ -25,6 +25,8 @@
 #include "text/TokenizerCode.h"
 #include "token/TokenDictionary.h"
 
+namespace ClassFileParserTestLocal {
+
 namespace {
 
 void registerOnce() {
@@ -645,3 +647,5 @@ INSTANTIATE_TEST_SUITE_P(DebianJars, JarModels,
                          });
 
 }  // namespace
+
+}  // namespace ClassFileParserTestLocal

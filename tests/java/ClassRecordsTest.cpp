@@ -16,6 +16,8 @@
 #include "reflect/Namespace.h"
 #include "util/Vector.h"
 
+namespace ClassRecordsTestLocal {
+
 namespace {
 
 typedef std::vector<std::string> Lines;
@@ -320,3 +322,5 @@ TEST_F(ClassRecords, PoolsJavacMadeAgreeWithJavap) {
 }
 
 }  // namespace
+
+}  // namespace ClassRecordsTestLocal

@@ -28,6 +28,8 @@
 #include "java/Instruction.h"
 #include "props/ObjectCollection.h"
 
+namespace ConditionalValueTestLocal {
+
 using namespace decompiler;
 using codemodel::asKind;
 
@@ -344,3 +346,5 @@ TEST(ConditionalValuesInJars, HelpFormatterOfCommonsCli) {
 }
 
 }  // namespace
+
+}  // namespace ConditionalValueTestLocal

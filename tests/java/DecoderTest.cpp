@@ -4,6 +4,8 @@
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
 
+namespace DecoderTestLocal {
+
 namespace {
 
 typedef std::vector<uint8_t> Bytes;
@@ -307,3 +309,5 @@ TEST(Decoder, InstructionsHoldTheirEntry) {
 }
 
 }  // namespace
+
+}  // namespace DecoderTestLocal

@@ -38,6 +38,8 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 
+namespace DecompiledFormsTestLocal {
+
 using namespace decompiler;
 
 namespace {
@@ -988,3 +990,5 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, DecompiledForms, testing::ValuesIn(kFixtures)
                          [](const testing::TestParamInfo<Fixture>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace DecompiledFormsTestLocal

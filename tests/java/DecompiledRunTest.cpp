@@ -19,6 +19,8 @@
 #include "TempDir.h"
 #include "java/InstructionType.h"
 
+namespace DecompiledRunTestLocal {
+
 using namespace decompiler;
 
 namespace {
@@ -246,3 +248,5 @@ INSTANTIATE_TEST_SUITE_P(Javac, DecompiledRun, testing::ValuesIn(runCases()),
                          [](const testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace DecompiledRunTestLocal

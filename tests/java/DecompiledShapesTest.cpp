@@ -16,6 +16,8 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 
+namespace DecompiledShapesTestLocal {
+
 using namespace decompiler;
 
 namespace {
@@ -160,3 +162,5 @@ TEST(DecompiledShapes, DecompiledFixtureCompilesAndPrintsWhatTheOriginalPrints) 
 }
 
 }  // namespace
+
+}  // namespace DecompiledShapesTestLocal

@@ -32,6 +32,8 @@
 #include "lang/Number.h"
 #include "props/ObjectCollection.h"
 
+namespace DecompilerTestLocal {
+
 using namespace decompiler;
 using codemodel::asKind;
 
@@ -714,3 +716,5 @@ TEST(CodeBytesDecompiler, ComparesOfComparesEndTheMethodBeforeTheirTextDoubles) 
     EXPECT_GE(compares, 61u - 17u);
     EXPECT_LT(written, 8 * size_t(BytecodeDecompiler::kMaxExpressionWeight));
 }
+
+}  // namespace DecompilerTestLocal

@@ -5,6 +5,8 @@
 
 #include "java/DisjointSets.h"
 
+namespace DisjointSetsTestLocal {
+
 namespace {
 
 TEST(DisjointSets, JoinsAreTransitiveAndTheLowerRootNamesTheSet) {
@@ -49,3 +51,5 @@ TEST(DisjointSets, AChainOfAMillionJoinsFindsItsRoot) {
 }
 
 }  // namespace
+
+}  // namespace DisjointSetsTestLocal

@@ -40,6 +40,8 @@
 #include "codemodel/Statements.h"
 #include "java/InstructionType.h"
 
+namespace JarJavacTestLocal {
+
 using namespace decompiler;
 using codemodel::asKind;
 
@@ -752,3 +754,5 @@ INSTANTIATE_TEST_SUITE_P(Jars, JarJavacRejections, testing::ValuesIn(jarCases())
                          [](const testing::TestParamInfo<JarCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace JarJavacTestLocal

@@ -10,6 +10,8 @@
 #include "ClassListing.h"
 #include "PeerCache.h"
 
+namespace JavacFixtureTestLocal {
+
 namespace {
 
 std::string manyLocals() {
@@ -140,3 +142,5 @@ TEST(JavacFixture, ListingAgreesWithJavapOnEveryMethod) {
 }
 
 }  // namespace
+
+}  // namespace JavacFixtureTestLocal

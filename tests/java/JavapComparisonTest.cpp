@@ -10,6 +10,8 @@
 #include "ClassListing.h"
 #include "PeerCache.h"
 
+namespace JavapComparisonTestLocal {
+
 namespace {
 
 struct JarCase {
@@ -64,3 +66,5 @@ INSTANTIATE_TEST_SUITE_P(RealJars, JarListing,
                          });
 
 }  // namespace
+
+}  // namespace JavapComparisonTestLocal

@@ -10,6 +10,8 @@
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
 
+namespace ListingTestLocal {
+
 namespace {
 
 std::string text(const Object* object) { return object->toString().c_str(); }
@@ -140,3 +142,5 @@ TEST(JavaNodes, AsmBlockHoldsTheInstructionsAndShowsJavaAsm) {
 }
 
 }  // namespace
+
+}  // namespace ListingTestLocal

@@ -19,6 +19,8 @@
 #include "props/ObjectCollection.h"
 #include "util/Vector.h"
 
+namespace LoadedClassModelTestLocal {
+
 namespace {
 
 const char* kSource = R"(import java.util.List;
@@ -187,3 +189,5 @@ TEST(LoadedClassModel, ProgramRegistrationFindsTheNodeClasses) {
 }
 
 }  // namespace
+
+}  // namespace LoadedClassModelTestLocal

@@ -9,6 +9,8 @@
 #include "reflect/Type.h"
 #include "util/OrderedVector.h"
 
+namespace OpcodeTableTestLocal {
+
 namespace {
 
 std::string text(const String& s) { return std::string(s.c_str(), static_cast<size_t>(s.length())); }
@@ -246,3 +248,5 @@ TEST(OpcodeTableTest, LibraryComparerBesideCompareFamily) {
     ASSERT_EQ(v.size(), 3);
     for (Integer* n : {a.get(), b.get(), c.get()}) EXPECT_GE(v.findIndex(n), 0);
 }
+
+}  // namespace OpcodeTableTestLocal

@@ -18,6 +18,8 @@
 #include "props/ObjectCollection.h"
 #include "reflect/Type.h"
 
+namespace SharedValueTypingTestLocal {
+
 using namespace decompiler;
 using codemodel::asKind;
 
@@ -153,3 +155,5 @@ TEST(SharedValueTyping, ANodeMetInItsDeclaringBlockOnlyMovesNothing) {
     EXPECT_EQ(only->getChildCount(), 3);
     EXPECT_EQ(only->getChild(0), static_cast<Object*>(chain.declaredInFirst.get()));
 }
+
+}  // namespace SharedValueTypingTestLocal

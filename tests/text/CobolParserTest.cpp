@@ -21,6 +21,8 @@
 #include "reflect/TypeEx.h"
 #include "text/ParserCobol.h"
 
+namespace CobolParserTestLocal {
+
 namespace {
 
 struct Parsed {
@@ -564,3 +566,5 @@ TEST(CobolParserTest, TextWithoutStatementsGivesAnEmptyFile) {
 }
 
 }  // namespace
+
+}  // namespace CobolParserTestLocal

@@ -4,6 +4,8 @@
 #include "ParamName.h"
 #include "text/TokenizerCobol.h"
 
+namespace CobolTokenizerTestLocal {
+
 namespace {
 
 std::vector<std::string> tokensOf(const std::string& text) {
@@ -93,3 +95,5 @@ TEST(CobolTokenizerTest, ReservedWordTable) {
 }
 
 }  // namespace
+
+}  // namespace CobolTokenizerTestLocal

@@ -4,6 +4,8 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 
+namespace DtdParserTestLocal {
+
 namespace {
 
 using markuptest::describeMarkup;
@@ -148,3 +150,5 @@ TEST(MarkupNesting, DeepElementsAndGroupsEndFlat) {
 }
 
 }  // namespace
+
+}  // namespace DtdParserTestLocal

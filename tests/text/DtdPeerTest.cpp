@@ -6,6 +6,8 @@
 
 #include "MarkupTestSupport.h"
 
+namespace DtdPeerTestLocal {
+
 namespace {
 
 const char* const kDtdFolder = "/usr/share/xml/w3c-sgml-lib/schema/dtd/";
@@ -37,3 +39,5 @@ TEST(Html401Dtd, EveryDeclaredElementOnce) {
 }
 
 }  // namespace
+
+}  // namespace DtdPeerTestLocal

@@ -6,6 +6,8 @@
 #include "TextTreeSupport.h"
 #include "text/ParserEmail.h"
 
+namespace EmailParserTestLocal {
+
 namespace {
 
 treetest::Parsed parseMail(const std::string& text) {
@@ -110,3 +112,5 @@ TEST(EmailPythonPeerTest, MessagesTheEmailPackageWroteReadTheSame) {
 }
 
 }  // namespace
+
+}  // namespace EmailParserTestLocal

@@ -4,6 +4,8 @@
 
 #include <set>
 
+namespace HtmlTokenizerTestLocal {
+
 namespace {
 
 using texttest::describeAll;
@@ -110,3 +112,5 @@ TEST(HtmlKeywordTable, DictionariesNumberTheirIdentifiersApart) {
 }
 
 }  // namespace
+
+}  // namespace HtmlTokenizerTestLocal

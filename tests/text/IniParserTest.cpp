@@ -11,6 +11,8 @@
 #include "TempDir.h"
 #include "TextTreeSupport.h"
 
+namespace IniParserTestLocal {
+
 namespace {
 
 std::string iniTree(const std::string& text) {
@@ -189,3 +191,5 @@ TEST(IniConfigParserPeerTest, DesktopFilesOfTheSystemReadTheSame) {
 }
 
 }  // namespace
+
+}  // namespace IniParserTestLocal

@@ -9,6 +9,8 @@
 #include "lang/Throwable.h"
 #include "text/ParserLog.h"
 
+namespace LogParserTestLocal {
+
 namespace {
 
 struct ParsedLog {
@@ -328,3 +330,5 @@ TEST(LogTokenizerTest, TokensGiveEveryLineBack) {
 }
 
 }  // namespace
+
+}  // namespace LogParserTestLocal

@@ -9,6 +9,8 @@
 
 #include "TextTestSupport.h"
 
+namespace LosslessTokenizingTestLocal {
+
 namespace {
 
 const char* const kTokenizers[] = {"LineTokenizerC",      "LineTokenizerCpp", "LineTokenizerJava",
@@ -184,3 +186,5 @@ INSTANTIATE_TEST_SUITE_P(Files, SampleFilesTest, testing::ValuesIn(s_samples),
                          [](const testing::TestParamInfo<SampleCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace LosslessTokenizingTestLocal

@@ -15,6 +15,8 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 
+namespace MarkupPeerTestLocal {
+
 namespace {
 
 using markuptest::parseMarkup;
@@ -250,3 +252,5 @@ TEST(MarkupPeer, MillionSiblingsMatchElementTree) {
 }
 
 }  // namespace
+
+}  // namespace MarkupPeerTestLocal

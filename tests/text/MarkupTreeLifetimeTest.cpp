@@ -9,6 +9,8 @@
 
 #include "MarkupTestSupport.h"
 
+namespace MarkupTreeLifetimeTestLocal {
+
 namespace {
 
 int liveMarkupNodes() {
@@ -56,3 +58,5 @@ TEST(MarkupTreeLifetimeTest, DeclarationTreesLeaveNoNodeBehind) {
 }
 
 }  // namespace
+
+}  // namespace MarkupTreeLifetimeTestLocal

@@ -11,6 +11,8 @@
 #include "TempDir.h"
 #include "TextTreeSupport.h"
 
+namespace RcParserTestLocal {
+
 
 namespace {
 
@@ -389,3 +391,5 @@ TEST(RcWindresPeerTest, EveryResourceWindresCompilesIsOneStatementOfOurTree) {
 }
 
 }  // namespace
+
+}  // namespace RcParserTestLocal

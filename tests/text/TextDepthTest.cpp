@@ -14,6 +14,8 @@
 #include "text/ParserCobol.h"
 #include "text/TokenizerCobol.h"
 
+namespace TextDepthTestLocal {
+
 namespace {
 
 struct DeepText {
@@ -87,3 +89,5 @@ INSTANTIATE_TEST_SUITE_P(Forms, TextDepth, testing::ValuesIn(s_texts),
                          [](const auto& info) { return paramName(info.param.form.name); });
 
 }  // namespace
+
+}  // namespace TextDepthTestLocal

@@ -2,6 +2,8 @@
 // "{" opens a block, "}" closes it, every other token is a leaf.
 #include "TextTestSupport.h"
 
+namespace TextParserTestLocal {
+
 namespace {
 
 using roundtrip::BraceParser;
@@ -258,3 +260,5 @@ TEST(TextParserTest, FrameworkClassesAreMadeByName) {
 }
 
 }  // namespace
+
+}  // namespace TextParserTestLocal

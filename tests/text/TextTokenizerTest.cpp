@@ -8,6 +8,8 @@
 
 #include "text/TokenizerText.h"
 
+namespace TextTokenizerTestLocal {
+
 namespace {
 
 using texttest::describeAll;
@@ -163,3 +165,5 @@ TEST(TextTokenizerTest, TextTokenizersMadeOnManyThreadsShareTheirTables) {
 }
 
 }  // namespace
+
+}  // namespace TextTokenizerTestLocal

@@ -7,6 +7,8 @@
 #include "text/TokenizerCode.h"
 #include "text/TokenizerTavrel.h"
 
+namespace TokenDictionaryCodeTestLocal {
+
 namespace {
 
 struct LanguageCase {
@@ -96,3 +98,5 @@ TEST(LanguageDictionaryTest, WordsBecomeKeywordOrOperatorTokens) {
 }
 
 }  // namespace
+
+}  // namespace TokenDictionaryCodeTestLocal

@@ -1,6 +1,8 @@
 // The token readers over token arrays that a real tokenizer made.
 #include "TextTestSupport.h"
 
+namespace TokenParserTestLocal {
+
 namespace {
 
 struct Tokenized {
@@ -196,3 +198,5 @@ TEST(BufferedTokenParserTest, MarkLineStartAndInsertion) {
 }
 
 }  // namespace
+
+}  // namespace TokenParserTestLocal

@@ -3,6 +3,8 @@
 #include "TextTestSupport.h"
 #include "text/TokenStatistics.h"
 
+namespace TokenStatisticsTestLocal {
+
 namespace {
 
 std::string label(Object* node) { return node->toString().c_str(); }
@@ -145,3 +147,5 @@ TEST(TokenStatisticsTest, EmptyTokenArray) {
 }
 
 }  // namespace
+
+}  // namespace TokenStatisticsTestLocal

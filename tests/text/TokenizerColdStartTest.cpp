@@ -10,6 +10,8 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 
+namespace TokenizerColdStartTestLocal {
+
 namespace {
 
 struct ColdStartCase {
@@ -65,3 +67,5 @@ INSTANTIATE_TEST_SUITE_P(Tokenizers, TokenizerColdStartTest, testing::ValuesIn(s
                          NameByMember<&ColdStartCase::tokenizer>());
 
 }  // namespace
+
+}  // namespace TokenizerColdStartTestLocal

@@ -10,6 +10,8 @@
 #include "RunProgram.h"
 #include "reflect/ObjectFields.h"
 
+namespace XhtmlDtdPeerTestLocal {
+
 namespace {
 
 const char* const kXhtmlFolder = "/usr/share/xml/w3c-sgml-lib/schema/dtd/REC-xhtml1-20020801/";
@@ -86,3 +88,5 @@ TEST(XhtmlDtdPeerTest, SchemaFieldsAreTheAttributesLibxml2Reads) {
 }
 
 }  // namespace
+
+}  // namespace XhtmlDtdPeerTestLocal

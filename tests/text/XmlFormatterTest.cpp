@@ -16,6 +16,8 @@
 #include "reflect/ObjectFields.h"
 #include "reflect/Type.h"
 
+namespace XmlFormatterTestLocal {
+
 namespace {
 
 using markuptest::parseMarkup;
@@ -299,3 +301,5 @@ INSTANTIATE_TEST_SUITE_P(Declarations, ClassSchemaTest, testing::ValuesIn(s_sche
                          [](const testing::TestParamInfo<SchemaCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace XmlFormatterTestLocal

@@ -2,6 +2,8 @@
 #include "MarkupTestSupport.h"
 #include "codemodel/ModelHelpers.h"
 
+namespace XmlParserTestLocal {
+
 namespace {
 
 using markuptest::describeMarkup;
@@ -109,3 +111,5 @@ TEST(XmlParserPools, NodeBlocksFillTheirHeapRoom) {
 }
 
 }  // namespace
+
+}  // namespace XmlParserTestLocal
