@@ -16,8 +16,11 @@
 //   exception table; no try or catch is written); a listing line; a
 //   nested class named by its binary name; a dynamic call site written as
 //   a call of its name; a bridge beside its generic method; a member
-//   javac's parser lost to an earlier error; or one of a short list of
-//   locals typed by their first store. Errors are counted by limit, and no
+//   javac's parser lost to an earlier error; or a local declared with one
+//   class where its stores or uses want another (a conversion between its
+//   declared class and another class, or a method missing from a local
+//   declared Object), at most a stated number a jar. Errors are counted by
+//   limit, and no
 //   message of a fault of our writing (a bridge beside its method, a store
 //   before super(...), an interface initialiser, ...) is met anywhere.
 #include <gtest/gtest.h>
@@ -47,14 +50,19 @@ using codemodel::asKind;
 
 namespace {
 
-// Upper bounds of the classes javac rejects (an error in any line).
+// Upper bounds of the classes javac rejects (an error in any line), and of
+// the errors on a local declared with another class than its stores or
+// uses want.
 constexpr int kJrtFsRejected = 31;
 constexpr int kMavenCoreRejected = 137;
+constexpr int kJrtFsLocalClassErrors = 6;
+constexpr int kMavenCoreLocalClassErrors = 1;
 
 struct JarCase {
     const char* name;
     std::vector<std::string> jars;  // the first is decompiled, all are the class path
     int rejected;                   // upper bound of the classes javac rejects
+    int localClassErrors;           // upper bound of the errors of a local's class
 };
 
 std::vector<std::string> globJars(const std::string& folder) {
@@ -76,8 +84,8 @@ const std::vector<JarCase>& jarCases() {
         for (const char* folder : {"/usr/share/maven/lib", "/usr/share/maven/boot"})
             for (const std::string& jar : globJars(folder)) maven.push_back(jar);
         return std::vector<JarCase>{
-            {"jrtfs", {"/usr/lib/jvm/java-17-openjdk-amd64/lib/jrt-fs.jar"}, kJrtFsRejected},
-            {"mavencore", maven, kMavenCoreRejected},
+            {"jrtfs", {"/usr/lib/jvm/java-17-openjdk-amd64/lib/jrt-fs.jar"}, kJrtFsRejected, kJrtFsLocalClassErrors},
+            {"mavencore", maven, kMavenCoreRejected, kMavenCoreLocalClassErrors},
         };
     }();
     return s_cases;
@@ -318,26 +326,31 @@ TEST(JarJavac, ConstantsAreDeclaredWithTheirValues) {
 // ----------------------------------------------------------------- javac
 
 // One error javac reports: the file and line (from 1), the message, and
-// the name of the symbol it cannot find, when it names one.
+// the name of the symbol it cannot find and where it looked ("variable
+// var_2 of type Object"), when it names them.
 struct JavacError {
     std::string path;
     int line = 0;
     std::string message;
     std::string symbol;
+    std::string location;
 };
 
 std::vector<JavacError> javacErrors(const std::string& output) {
     std::vector<JavacError> errors;
     static const std::regex error("^(.*\\.java):(\\d+): error: (.*)$");
     static const std::regex symbol("^\\s+symbol:\\s+\\w+ ([^\\s(]+)");
+    static const std::regex location("^\\s+location: (.*)$");
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
         std::smatch found;
         if (std::regex_match(line, found, error))
-            errors.push_back({found[1], std::stoi(found[2]), found[3], std::string()});
+            errors.push_back({found[1], std::stoi(found[2]), found[3], std::string(), std::string()});
         else if (!errors.empty() && std::regex_search(line, found, symbol))
             errors.back().symbol = found[1];
+        else if (!errors.empty() && errors.back().location.empty() && std::regex_match(line, found, location))
+            errors.back().location = found[1];
     }
     return errors;
 }
@@ -507,25 +520,51 @@ std::vector<std::string> textLines(const std::string& text) {
     return lines;
 }
 
-// The errors a local typed by its first store gives where a later store,
-// or the value's use, wants another class, or a local typed Object where
-// its stores give two classes (ByteBuffer and MappedByteBuffer, which
-// only the class files of the library tell apart): known faults, by class
-// and message (with the symbol javac cannot find, where it names one).
-const std::set<std::pair<std::string, std::string>> kLocalClassFaults = {
-    {"org/apache/maven/graph/DefaultGraphBuilder",
-     "incompatible types: FilteredProjectDependencyGraph cannot be converted to DefaultProjectDependencyGraph"},
-    {"jdk/internal/jimage/ImageReader$SharedImageReader",
-     "incompatible types: Object cannot be converted to ImageReader$Node"},
-    {"jdk/internal/jimage/BasicImageReader", "incompatible types: Object cannot be converted to ByteBuffer"},
-    {"jdk/internal/jimage/BasicImageReader", "cannot find symbol rewind"},
-    {"jdk/internal/jimage/BasicImageReader", "cannot find symbol capacity"},
-    {"jdk/internal/jimage/BasicImageReader", "cannot find symbol asReadOnlyBuffer"},
-};
+// The class a local of the decompiler's ("var_2") is declared with in the
+// method, by the nearest declaration before the line ("Object var_2;", not
+// "return var_2;"); empty when none.
+std::string declaredClass(const std::vector<std::string>& lines, const MethodSpan& method, const std::string& local,
+                          int line) {
+    const std::regex declaration("^\\s*([\\w$.]+(\\[\\])*) " + local + ";$");
+    for (int i = std::min(line - 1, method.last); i >= method.first && i >= 1; --i) {
+        std::smatch found;
+        if (i <= static_cast<int>(lines.size()) && std::regex_match(lines[i - 1], found, declaration) &&
+            found[1] != "return" && found[1] != "throw")
+            return found[1];
+    }
+    return std::string();
+}
+
+bool isBasicType(const std::string& name) {
+    static const std::set<std::string> s_basic = {"boolean", "byte", "char", "short", "int", "long", "float", "double"};
+    return s_basic.count(name) > 0;
+}
+
+// A local declared with the class of its first store, where a later store
+// or a use wants another class: javac converts between two classes, one of
+// them the class a local on the line is declared with; or a local declared
+// Object (its stores of two classes that only their libraries' class files
+// relate) lacks the method called on it.
+bool isLocalClassError(const std::vector<std::string>& lines, const MethodSpan* method, const JavacError& error,
+                       const std::string& line) {
+    static const std::regex local("\\bvar_\\w+");
+    static const std::regex conversion("^incompatible types: ([\\w$.]+) cannot be converted to ([\\w$.]+)$");
+    static const std::regex objectLocal("^variable var_\\w+ of type Object$");
+    if (!method) return false;
+    if (error.message == "cannot find symbol") return std::regex_match(error.location, objectLocal);
+    std::smatch classes;
+    if (!std::regex_match(error.message, classes, conversion) || isBasicType(classes[1]) || isBasicType(classes[2]))
+        return false;
+    for (std::sregex_iterator it(line.begin(), line.end(), local), end; it != end; ++it) {
+        const std::string declared = declaredClass(lines, *method, it->str(), error.line);
+        if (!declared.empty() && (declared == classes[1] || declared == classes[2])) return true;
+    }
+    return false;
+}
 
 // lostMembers: the methods javac's parser lost (membersLostToRecovery);
 // firstError: the line of the first error javac reports in the file.
-Limit limitOfLine(const JudgedText& judged, const std::string& internal, const JavacError& error,
+Limit limitOfLine(const JudgedText& judged, const JavacError& error,
                   const std::set<std::string>& lostMembers, int firstError) {
     static const std::regex listing("^\\s*\\d+\\s+[a-z_0-9]+\\b");
     static const std::regex handlerEntry("^\\s*\\w+( = )?;\\s*$");
@@ -556,9 +595,7 @@ Limit limitOfLine(const JudgedText& judged, const std::string& internal, const J
     if (error.message == "cannot find symbol" && lostMembers.count(error.symbol)) return Limit::recovery;
     if (method && method->jumps) return Limit::jumpMethod;
     if (handlers) return Limit::handlerMethod;
-    if (kLocalClassFaults.count({internal, error.message}) ||
-        (!error.symbol.empty() && kLocalClassFaults.count({internal, error.message + " " + error.symbol})))
-        return Limit::localClass;
+    if (isLocalClassError(judged.lines, method, error, line)) return Limit::localClass;
     return Limit::none;
 }
 
@@ -578,7 +615,8 @@ std::set<std::string> membersLostToRecovery(const std::vector<JavacError>& error
 
 // The judge of a line excuses what stands under a limit and nothing else:
 // a type error in a method without gotos or handlers is no limit's, the
-// same error in a method with a goto is.
+// same error in a method with a goto is, and so is a conversion between a
+// local's declared class and another class.
 TEST(JarJavac, EachErrorIsJudgedByItsLine) {
     const std::string text =
         "package p;\r\n"
@@ -608,11 +646,22 @@ TEST(JarJavac, EachErrorIsJudgedByItsLine) {
         "\t\tvar_1;\r\n"
         "\t\tvar_1 = ;\r\n"
         "\t}\r\n"
+        "\t\r\n"
+        "\tpublic Object typed( Graph param_1)\r\n"
+        "\t{\r\n"
+        "\t\tGraph var_1;\r\n"
+        "\t\tvar_1 = param_1;\r\n"
+        "\t\tObject var_2;\r\n"
+        "\t\tvar_2 = var_1.sorted();\r\n"
+        "\t\tvar_1 = new Filtered(var_1);\r\n"
+        "\t\tvar_2.rewind();\r\n"
+        "\t\treturn this.plain(var_2);\r\n"
+        "\t}\r\n"
         "}\r\n";
     JudgedText judged;
     judged.lines = textLines(text);
     judged.methods = methodSpans(judged.lines);
-    ASSERT_EQ(judged.methods.size(), 3u);
+    ASSERT_EQ(judged.methods.size(), 4u);
     EXPECT_EQ(judged.methods[1].name, "loop");
     EXPECT_EQ(judged.methods[1].first, 11);
     EXPECT_EQ(judged.methods[1].last, 20);
@@ -628,6 +677,7 @@ TEST(JarJavac, EachErrorIsJudgedByItsLine) {
         const char* message;
         const char* symbol;
         Limit limit;
+        const char* location = "";
     } cases[] = {
         {7, converted.c_str(), "", Limit::none},
         {8, "cannot find symbol", "apply", Limit::callSite},
@@ -639,13 +689,23 @@ TEST(JarJavac, EachErrorIsJudgedByItsLine) {
         {25, "not a statement", "", Limit::handlerEntry},
         {26, "illegal start of expression", "", Limit::handlerEntry},
         {2, "class, interface, or enum expected", "", Limit::none},
+        // A local's declared class and another class: a store of another
+        // class, a method its declared Object lacks, a use as another
+        // class; not a class the line's locals are not declared with, a
+        // local of a class that lacks the method, or a basic type.
+        {35, "incompatible types: Filtered cannot be converted to Graph", "", Limit::localClass},
+        {35, "incompatible types: Filtered cannot be converted to Other", "", Limit::none},
+        {36, "cannot find symbol", "rewind", Limit::localClass, "variable var_2 of type Object"},
+        {36, "cannot find symbol", "rewind", Limit::none, "variable var_2 of type Graph"},
+        {37, "incompatible types: Object cannot be converted to String", "", Limit::localClass},
+        {37, "incompatible types: Object cannot be converted to int", "", Limit::none},
+        {34, "incompatible types: Object cannot be converted to Graph", "", Limit::localClass},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(limitName(limitOfLine(judged, "p/A", {"A.java", c.line, c.message, c.symbol}, {}, c.line)),
+        EXPECT_EQ(limitName(limitOfLine(judged, {"A.java", c.line, c.message, c.symbol, c.location}, {}, c.line)),
                   std::string(limitName(c.limit)))
             << c.line << ": " << c.message;
-    EXPECT_EQ(limitOfLine(judged, "p/A", {"A.java", 28, "class, interface, or enum expected", ""}, {}, 7),
-              Limit::recovery);
+    EXPECT_EQ(limitOfLine(judged, {"A.java", 39, "class, interface, or enum expected", "", ""}, {}, 7), Limit::recovery);
 }
 
 // A method's lines are found past string and character literals however
@@ -727,7 +787,7 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
         auto found = judged.find(error.path);
         ASSERT_NE(found, judged.end()) << error.path << ":" << error.line << ": " << error.message;
         const std::string& internal = internalOf[error.path];
-        const Limit limit = limitOfLine(found->second, internal, error, lost, firstError[error.path]);
+        const Limit limit = limitOfLine(found->second, error, lost, firstError[error.path]);
         ++counts[limit];
         rejected.insert(internal);
         const std::vector<std::string>& lines = found->second.lines;
@@ -748,6 +808,7 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
         for (const JavacError& error : errors)
             EXPECT_EQ(error.message.find(fault), std::string::npos) << error.path << ":" << error.line << ": " << error.message;
     EXPECT_LE(static_cast<int>(rejected.size()), c.rejected);
+    EXPECT_LE(counts[Limit::localClass], c.localClassErrors);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jars, JarJavacRejections, testing::ValuesIn(jarCases()),
