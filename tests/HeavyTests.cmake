@@ -49,6 +49,12 @@ mirovex_heavy_tests(LangsTokenCorpusTests "TokenCorpus.*" 1200 REQUIRES token_pi
 # javac over java.util as it stands and written back (190 s), and over the
 # small programs of the write-back (up to 32 s).
 mirovex_heavy_tests(LangsTests "JavaWriteBack.*" 1200 ALONE)
+# java.util's sources in twelve pieces, each compiled by itself as it
+# stands and written back and its classes compared in javap (17 s a piece
+# at a load average of 10 on 8 processors, 20 s of processor time), and a
+# last test that sums them.
+mirovex_heavy_tests(LangsTests "JavaUtil/JavaUtilClasses.*" 600 SETUP java_util_classes)
+mirovex_heavy_tests(LangsTests "JavaUtilClassesWriteBack.*" 600 REQUIRES java_util_classes)
 # Ten big models parsed and dropped in turn, the heap's counters read
 # while it holds over 50 MB (348 s and 363 s).
 mirovex_heavy_tests(LangsTests "ModelMemory.*" 1500 ALONE)

@@ -3,8 +3,9 @@
 // as it stands is taken after write-back (the headers' write-back is what
 // "Format..." writes for a .h file), GCC 12's pair, vector and character
 // traits headers the same for g++, and every source of the JDK's java.util
-// package compiles in java.base's place. Each compiler runs once per batch
-// of files and build tree (WriteBackSupport.h).
+// package compiles in java.base's place, into classes that javap reads as
+// it reads the originals. Each compiler runs once per batch of files and
+// build tree (WriteBackSupport.h).
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -14,6 +15,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 
 #include "WriteBackCorpora.h"
 
@@ -184,6 +186,130 @@ TEST(JavaWriteBack, JavaUtilCompilesAfterWriteBack) {
     Verdict after = writeback::compileBatch("java.util written back", "javac", written, paths, javacInJavaBase);
     EXPECT_EQ(after.status, 0) << after.output.substr(0, 3000);
     for (const std::string& path : after.failed) ADD_FAILURE() << path << ":\n" << writeback::messagesAbout(after, path);
+}
+
+// The same sources in kJavaUtilPieces pieces, every kJavaUtilPieces-th
+// from the piece's own on: each piece compiled by itself in java.base's
+// place (the rest of the module being the JDK's) as it stands and written
+// back, and javap -p -c -constants of each class compiled from it (members,
+// access, instructions and the constants they load) compared both ways. A
+// last test sums the pieces and fails on any class that differs unless
+// listed here with why; none is.
+const size_t kJavaUtilPieces = 12;
+const std::map<std::string, std::string> kJavaUtilClassesListed = {};
+
+std::vector<SourceFile> javaUtilPiece(size_t index) {
+    static const std::vector<SourceFile> s_sources = javaUtilSources();
+    std::vector<SourceFile> piece;
+    for (size_t i = index; i < s_sources.size(); i += kJavaUtilPieces) piece.push_back(s_sources[i]);
+    return piece;
+}
+
+// Where two javap texts part: the first line that differs, both ways.
+std::string firstDifferingLine(const std::string& original, const std::string& written) {
+    std::stringstream before(original), after(written);
+    std::string a, b;
+    for (int line = 1;; ++line) {
+        bool more = static_cast<bool>(std::getline(before, a)), moreWritten = static_cast<bool>(std::getline(after, b));
+        if (!more && !moreWritten) return std::string();
+        if (!more || !moreWritten || a != b)
+            return "line " + std::to_string(line) + ": \"" + (more ? a : "(end)") + "\" written back \"" +
+                   (moreWritten ? b : "(end)") + "\"";
+    }
+}
+
+// A piece's classes: accepted counts those compiled from the sources as
+// they stand, passed those alike in javap written back; each class that
+// differs or is missing or new is a fault named by its class file ("name"
+// then where it differs). None when javac did not take the piece as it
+// stands.
+std::optional<writeback::PieceCounts> judgedJavaUtilPiece(const std::vector<SourceFile>& piece) {
+    std::vector<std::string> paths;
+    std::vector<SourceFile> written;
+    for (const SourceFile& source : piece) {
+        paths.push_back(source.path);
+        written.push_back({source.path, writeback::writtenBack("LineTokenizerJava", source.text, source.path)});
+    }
+    Verdict before = writeback::compileBatch("java.util piece as it stands", "javac", piece, paths, javacInJavaBase);
+    if (before.status != 0) {
+        ADD_FAILURE() << "javac rejects the piece as it stands:\n" << before.output.substr(0, 3000);
+        return std::nullopt;
+    }
+    Verdict after = writeback::compileBatch("java.util piece written back", "javac", written, paths, javacInJavaBase);
+    writeback::PieceCounts counts;
+    std::map<std::string, std::string> original = writeback::javapByClass(before.folder + "/classes");
+    std::map<std::string, std::string> rewritten = writeback::javapByClass(after.folder + "/classes");
+    counts.accepted = original.size();
+    if (after.status != 0) counts.addFault("the piece written back\njavac rejects it:\n" + after.output.substr(0, 3000));
+    for (const auto& [name, text] : original) {
+        auto found = rewritten.find(name);
+        if (found == rewritten.end()) {
+            if (after.status == 0) counts.addFault(name + "\nmissing after write-back");
+        } else if (found->second == text) {
+            ++counts.passed;
+        } else {
+            counts.addFault(name + "\n" + firstDifferingLine(text, found->second));
+        }
+    }
+    for (const auto& [name, text] : rewritten)
+        if (!original.count(name)) counts.addFault(name + "\nnew after write-back");
+    return counts;
+}
+
+// A piece's counts, judged once per build of this program and sources.
+std::optional<writeback::PieceCounts> javaUtilClassCounts(size_t index) {
+    std::vector<SourceFile> piece = javaUtilPiece(index);
+    std::string inputs = "java.util classes in javap, piece " + std::to_string(index);
+    for (const SourceFile& source : piece) inputs += "\n" + source.path + " " + writeback::digest(source.text);
+    return writeback::pieceCounts(inputs, {"javac", "javap"}, [&] { return judgedJavaUtilPiece(piece); });
+}
+
+std::vector<std::string> javaClassFaults(const writeback::PieceCounts& counts) {
+    std::vector<std::string> faults;
+    std::stringstream in(counts.faults);
+    for (std::string fault; std::getline(in, fault, writeback::PieceCounts::kFaultEnd);) faults.push_back(fault);
+    return faults;
+}
+
+std::string faultName(const std::string& fault) { return fault.substr(0, fault.find('\n')); }
+
+class JavaUtilClasses : public testing::TestWithParam<size_t> {};
+
+TEST_P(JavaUtilClasses, PiecesClassesMatchTheOriginalsInJavapWrittenBack) {
+    std::optional<writeback::PieceCounts> counts = javaUtilClassCounts(GetParam());
+    ASSERT_TRUE(counts) << "javac did not judge the piece";
+    for (const std::string& fault : javaClassFaults(*counts))
+        EXPECT_EQ(kJavaUtilClassesListed.count(faultName(fault)), 1u) << "differs in javap written back: " << fault;
+    std::printf("java.util classes compared in javap: %zu, alike: %zu\n", counts->accepted, counts->passed);
+}
+
+INSTANTIATE_TEST_SUITE_P(JavaUtil, JavaUtilClasses, testing::Range<size_t>(0, kJavaUtilPieces),
+                         [](const testing::TestParamInfo<size_t>& info) { return "Piece" + std::to_string(info.param); });
+
+// Every piece summed: the classes compared, those alike, and those that
+// differ, each listed; a listed class that no longer differs is taken off
+// the list. The pieces' counts are read as their tests left them, or
+// judged here when they have not run.
+TEST(JavaUtilClassesWriteBack, EveryClassMatchesItsOriginalInJavapButTheListedOnes) {
+    size_t compared = 0, alike = 0;
+    std::set<std::string> differing;
+    for (size_t i = 0; i < kJavaUtilPieces; ++i) {
+        std::optional<writeback::PieceCounts> counts = javaUtilClassCounts(i);
+        ASSERT_TRUE(counts) << "javac did not judge piece " << i;
+        compared += counts->accepted;
+        alike += counts->passed;
+        for (const std::string& fault : javaClassFaults(*counts)) {
+            differing.insert(faultName(fault));
+            EXPECT_EQ(kJavaUtilClassesListed.count(faultName(fault)), 1u) << "differs in javap written back: " << fault;
+        }
+    }
+    for (const auto& [name, why] : kJavaUtilClassesListed)
+        EXPECT_EQ(differing.count(name), 1u) << name << " is listed but matches its original";
+    std::printf("java.util classes compared in javap: %zu, alike: %zu, differing: %zu (listed %zu)\n", compared, alike,
+                differing.size(), kJavaUtilClassesListed.size());
+    // 448 classes from the 121 sources.
+    EXPECT_GE(compared, 448u);
+    EXPECT_EQ(compared, alike + differing.size());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -196,6 +197,34 @@ inline std::string messagesAbout(const Verdict& verdict, const std::string& path
     for (std::string line; std::getline(lines, line) && about.size() < limit;)
         if (line.find("/" + path + ":") != std::string::npos) about += line + "\n";
     return about;
+}
+
+// javap -p -c -constants of every class file below the folder, by the
+// file's path below it ("java/util/Map$Entry.class"): the members with
+// their access and modifiers, each method's instructions, and the values
+// of the constants they load. javap prints the classes in the order given,
+// each from its "Compiled from" line on. None when the folder is missing.
+inline std::map<std::string, std::string> javapByClass(const std::string& classes) {
+    std::vector<std::string> names;
+    if (!std::filesystem::is_directory(classes)) return {};
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(classes))
+        if (entry.is_regular_file() && entry.path().extension() == ".class")
+            names.push_back(std::filesystem::relative(entry.path(), classes).string());
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> command{"javap", "-p", "-c", "-constants"};
+    for (const std::string& name : names) command.push_back(classes + "/" + name);
+    CommandResult javap = runCommand(command);
+    EXPECT_EQ(javap.status, 0) << javap.output.substr(0, 2000);
+    std::vector<std::string> blocks;
+    std::stringstream lines(javap.output);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("Compiled from", 0) == 0 || blocks.empty()) blocks.emplace_back();
+        blocks.back() += line + "\n";
+    }
+    std::map<std::string, std::string> byClass;
+    EXPECT_EQ(blocks.size(), names.size()) << javap.output.substr(0, 2000);
+    for (size_t i = 0; i < names.size() && i < blocks.size(); ++i) byClass[names[i]] = blocks[i];
+    return byClass;
 }
 
 }  // namespace writeback

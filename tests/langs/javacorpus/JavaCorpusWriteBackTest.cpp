@@ -156,40 +156,13 @@ TEST(JavaCorpusWriteBack, SourcesCompileTogetherWrittenBack) {
     reportFailures(after);
 }
 
-// javap -p -c -constants of every class file below the folder, by the
-// file's path below it ("java/util/Map$Entry.class"): the members with
-// their access and modifiers, each method's instructions, and the values
-// of the constants they load. javap prints the classes in the order given,
-// each from its "Compiled from" line on.
-std::map<std::string, std::string> javapByClass(const std::string& classes) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(classes))
-        if (entry.is_regular_file() && entry.path().extension() == ".class")
-            names.push_back(fs::relative(entry.path(), classes).string());
-    std::sort(names.begin(), names.end());
-    std::vector<std::string> command{"javap", "-p", "-c", "-constants"};
-    for (const std::string& name : names) command.push_back(classes + "/" + name);
-    CommandResult javap = runCommand(command);
-    EXPECT_EQ(javap.status, 0) << javap.output.substr(0, 2000);
-    std::vector<std::string> blocks;
-    std::stringstream lines(javap.output);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("Compiled from", 0) == 0 || blocks.empty()) blocks.emplace_back();
-        blocks.back() += line + "\n";
-    }
-    std::map<std::string, std::string> byClass;
-    EXPECT_EQ(blocks.size(), names.size()) << javap.output.substr(0, 2000);
-    for (size_t i = 0; i < names.size() && i < blocks.size(); ++i) byClass[names[i]] = blocks[i];
-    return byClass;
-}
-
 TEST(JavaCorpusWriteBack, ClassesMatchTheOriginalsInJavap) {
     expectCorpusWhole();
     auto [before, after] = compiledBothWays();
     ASSERT_EQ(before.status, 0) << before.output.substr(0, 3000);
     ASSERT_EQ(after.status, 0) << after.output.substr(0, 3000);
-    std::map<std::string, std::string> original = javapByClass(before.folder + "/classes");
-    std::map<std::string, std::string> written = javapByClass(after.folder + "/classes");
+    std::map<std::string, std::string> original = writeback::javapByClass(before.folder + "/classes");
+    std::map<std::string, std::string> written = writeback::javapByClass(after.folder + "/classes");
     ASSERT_GE(original.size(), corpus().size());
     int same = 0;
     for (const auto& [name, text] : original) {
