@@ -171,6 +171,19 @@ const Form kForms[] = {
      "    return yield;\n"
      "  }\n"
      "}\n"},
+    {"SwitchInParenthesesAndLambdas",
+     "import java.util.function.*;\n"
+     "class SwitchInParenthesesAndLambdas {\n"
+     "  enum K { A, B, C }\n"
+     "  static String s = (switch (K.A) { case A -> \"a\"; default -> \"b\"; }).trim();\n"
+     "  static int f(K k) { return Math.abs((switch (k) { case A -> \"a\"; default -> \"bc\"; }).length()); }\n"
+     "  static int g(K k) { return 1 + (switch (k) { case A -> 1; default -> 2; }) * 2; }\n"
+     "  static Predicate<K> h() { return t -> switch (t) { case A, B -> true; default -> false; }; }\n"
+     "  static Object i(K k) {\n"
+     "    Function<K, Integer> f = t -> switch (t) { case A -> 1; default -> 2; };\n"
+     "    return f.apply(k);\n"
+     "  }\n"
+     "}\n"},
     {"SealedAndPermits",
      "class SealedAndPermits {\n"
      "  sealed interface Shape extends java.io.Serializable permits Circle, Square, Node, Open {}\n"

@@ -111,6 +111,15 @@ SmartObject<ExpressionC> ParserExpressionC::parseExpressionList() {
 
 // Past the depth limit: everything up to the next stop token outside
 // parentheses, as tokens.
+// One token, a group with its brackets, written as it stands.
+SmartObject<ExpressionC> ParserExpressionC::keptAsTokens(const Token& t) {
+    SmartObject<TokenArray> tokens = makeObject<TokenArray>();
+    tokens->add(t);
+    SmartObject<UnknownExpressionC> kept = node<UnknownExpressionC>();
+    kept->setTokens(m_dictionary, tokens.get());
+    return SmartObject<ExpressionC>(kept.get());
+}
+
 SmartObject<ExpressionC> ParserExpressionC::keepRestAsTokens() {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     int open = 0;
@@ -294,12 +303,15 @@ static bool endsCreationHead(const Token& t) {
 // The tokens up to the end of the expression they stand in: a stop, or a
 // closing bracket, outside brackets.
 void ParserExpressionC::readOperand(TokenArray* tokens) {
-    bool created = false;
+    bool created = false, switched = false;
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
         created = created || t.isKeyword(KeywordId::kNew);
-        // "new Task() { ... }", "new int[] {1, 2}": a creation's body or
-        // values belong to the operand.
-        if (created && t.isOperator(OperatorId::kOpenBrace) && tokens->size() > 0 && endsCreationHead(tokens->at(tokens->size() - 1))) {
+        switched = switched || t.isKeyword(KeywordId::kSwitch);
+        // "new Task() { ... }", "new int[] {1, 2}", "switch (k) { case 1
+        // -> 2; default -> 3; }": a creation's body or values and a switch
+        // expression's cases belong to the operand.
+        if ((created || switched) && t.isOperator(OperatorId::kOpenBrace) && tokens->size() > 0 &&
+            endsCreationHead(tokens->at(tokens->size() - 1))) {
             readBalanced(t, tokens);
             continue;
         }
@@ -332,6 +344,13 @@ SmartObject<ExpressionC> ParserExpressionC::readCastLambda(const Token& first) {
     SmartObject<UnknownExpressionC> cast = node<UnknownExpressionC>();
     cast->setTokens(m_dictionary, tokens.get());
     return SmartObject<ExpressionC>(cast.get());
+}
+
+// A switch expression kept as its tokens.
+static bool isSwitchExpression(ExpressionC* expression) {
+    auto* kept = asKind<UnknownExpressionC>(expression);
+    TokenArray* tokens = kept ? kept->m_tokens.getTokenGroup() : nullptr;
+    return tokens && tokens->size() > 0 && tokens->at(0).isKeyword(KeywordId::kSwitch);
 }
 
 // "switch (k) { case 1 -> 2; default -> { yield 3; } }", as tokens.
@@ -397,8 +416,10 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
                 int start = m_buffer ? m_buffer->m_position : 0;
                 built = parseExpression(Token(OperatorId::kCloseParen, tokenOperator));
                 parenthesized = true;
-                // "(a++, b)": the comma operator, kept as its tokens.
-                if (m_buffer && m_buffer->previousToken().isOperator(OperatorId::kComma)) {
+                // "(a++, b)": the comma operator, kept as its tokens; so is
+                // "(switch (k) { ... })", whose parentheses let a member
+                // follow it.
+                if (m_buffer && (m_buffer->previousToken().isOperator(OperatorId::kComma) || isSwitchExpression(built.get()))) {
                     backUp(m_buffer->m_position - start);
                     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
                     readBalanced(t, tokens);
@@ -459,6 +480,9 @@ SmartObject<ExpressionC> ParserExpressionC::parsePrimary(ExpressionC* parentRefe
             if (t.isOperator(OperatorId::kOpenParen) || t.isParenthesis()) return parseCall(pending, t, parentReference);
             built = expressionFromToken(pending, parentReference);
             parenthesized = pending.isGroupType(tokenParenthesis);
+            // "(switch (k) { ... }).name()": the switch keeps its
+            // parentheses, which let a member follow it.
+            if (parenthesized && isSwitchExpression(built.get())) built = keptAsTokens(pending);
             if (!built) {
                 backUp(1);
                 break;

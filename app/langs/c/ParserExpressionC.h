@@ -78,6 +78,7 @@ private:
     void endAtStop(const Token& t);
     void holdLastUnresolved(Object* holder);
     SmartObject<ExpressionC> keepRestAsTokens();
+    SmartObject<ExpressionC> keptAsTokens(const Token& t);
     SmartObject<ExpressionC> negatedConstant(const Token& op, ExpressionC* operand);
     SmartObject<ExpressionC> binaryNode(ExpressionC* left, const Token& op);
     SmartObject<ExpressionC> instanceofNode(ExpressionC* operand);
