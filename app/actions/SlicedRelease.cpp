@@ -9,6 +9,9 @@
 
 #include "BackgroundWork.h"
 #include "codemodel/BlockC.h"
+#include "codemodel/ControlFlow.h"
+#include "codemodel/MethodC.h"
+#include "codemodel/UnnamedBlockC.h"
 #include "core/DestroyedCount.h"
 #include "codemodel/ObjectFileC.h"
 #include "larkwin/EventQueue.h"
@@ -155,8 +158,16 @@ bool openModel(Object* owner, std::vector<Object*>& parts) {
         static_cast<ObjectPoolC*>(owner)->handOverParts(parts);
         return true;
     }
-    static IClass* const s_blocks[] = {&NamespaceC::s_class, &ClassC::s_class,  &StructC::s_class,
-                                       &UnionC::s_class,     &InterfaceC::s_class, &EnumClassC::s_class};
+    // Declarations, and the bodies of functions and of their statements:
+    // a function of thousands of statements goes one statement at a time.
+    static IClass* const s_blocks[] = {
+        &NamespaceC::s_class,      &ClassC::s_class,         &StructC::s_class,         &UnionC::s_class,
+        &InterfaceC::s_class,      &EnumClassC::s_class,     &MethodC::s_class,         &OperatorMethodC::s_class,
+        &TemplateMethodC::s_class, &UnnamedBlockC::s_class,  &StatementsBlockC::s_class, &StaticBlockC::s_class,
+        &ExternCBlockC::s_class,   &IfConditionalC::s_class, &ElseConditionalC::s_class, &ElseIfConditionalC::s_class,
+        &ForLoopC::s_class,        &WhileLoopC::s_class,     &DoLoopC::s_class,         &SwitchC::s_class,
+        &SwitchCaseC::s_class,     &DefaultCaseC::s_class,   &TryC::s_class,            &FinallyC::s_class,
+        &CatchC::s_class};
     if (std::find(std::begin(s_blocks), std::end(s_blocks), cls) == std::end(s_blocks)) return false;
     static_cast<ObjectBlock*>(owner)->handOverChildren(parts);
     return true;

@@ -6,12 +6,13 @@
 //
 // Only a last reference is queued; any other is released at once, which
 // frees nothing. An owner of many parts whose last reference comes up (a
-// list, a parsed file's model, its pool, a namespace or class) is opened
-// first: the parts it alone holds join the front of the queue and the
-// owner goes empty. A slice ends once it has freed or moved kSliceWork
-// objects, or released kSlice references: what one slice costs is bounded
-// by that and by the largest part no owner is opened into (a function's
-// body, a hash table, a file's dictionary), however many files went.
+// list, a parsed file's model, its pool, a namespace or class, a function
+// or a statement's body) is opened first: the parts it alone holds join
+// the front of the queue and the owner goes empty. A slice ends once it
+// has freed or moved kSliceWork objects, or released kSlice references:
+// what one slice costs is bounded by that and by the largest part no owner
+// is opened into (a statement, a hash table, a file's dictionary), however
+// many files went and however long a function.
 //
 // Work that wants the room frees what waits between events
 // (releaseBetweenEvents), resting after each slice at least as long as the

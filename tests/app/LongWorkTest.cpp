@@ -807,6 +807,61 @@ TEST_F(LongWorkTest, ABigModelLetGoOfIsFreedInBoundedPieces) {
     EXPECT_GE(SlicedRelease::getSliceCount(), static_cast<size_t>(freed / SlicedRelease::kSliceWork));
 }
 
+// A parsed function of thousands of statements let go of, the statements
+// directly in its body or in the body of an "if" or a loop: the body goes
+// a statement at a time, so no slice frees much more than its budget, far
+// less than the function.
+TEST_F(LongWorkTest, ALongFunctionLetGoOfIsFreedAStatementAtATime) {
+    constexpr int kLength = 4000;
+    struct Case {
+        const char* name;
+        const char* open;
+        const char* close;
+    };
+    const Case cases[] = {{"body", "", ""},
+                          {"if", "    if (total > 0) {\n", "    }\n"},
+                          {"loop", "    while (total < 100) {\n", "    }\n"},
+                          {"block", "    {\n", "    }\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = std::string("int many(int total) {\n") + c.open;
+        for (int k = 0; k < kLength; ++k) source += "    total = total * 3 + " + std::to_string(k) + ";\n";
+        source += std::string(c.close) + "    return total;\n}\n";
+        TempDir dir;
+        fs::create_directories(dir / "src");
+        TempDir::write(dir / "src/long.c", source);
+        SlicedRelease::finish();
+        const int models = liveModels();
+        FolderWindow window;
+        SmartObject<RootFileSet> src = window.root(dir / "src");
+        window.show(m_content->getObjectActions(), src.get());
+        window.folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
+        drainEvents();
+        ASSERT_EQ(liveModels() - models, 1);
+
+        SlicedRelease::resetFigures();
+        uint64_t mostFreed = 0, freed = 0, sliceStart = 0;
+        SlicedRelease::setSliceHook([&](bool after) {
+            if (!after) {
+                sliceStart = destroyedObjectCount();
+                return;
+            }
+            uint64_t inSlice = destroyedObjectCount() - sliceStart;
+            mostFreed = std::max(mostFreed, inSlice);
+            freed += inSlice;
+        });
+        window.close();
+        src = nullptr;
+        const bool finished = SliceWatch::finishBetweenEvents();
+        SlicedRelease::setSliceHook({});
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(liveModels(), models) << "the parsed file's model";
+
+        EXPECT_GT(freed, uint64_t{2} * SlicedRelease::kSliceWork) << "the function is big";
+        EXPECT_LE(mostFreed, SlicedRelease::kSliceWork + freed / 16) << "no slice near the whole function";
+    }
+}
+
 // The parse cache let go of (a run that filled the heap, the loop's answer
 // to a full heap) goes as a dying file's results do: none in the event
 // that drops it, every model a slice at a time after.
