@@ -12,6 +12,8 @@
 #include "ParserTestSupport.h"
 #include "WriteBackSupport.h"
 
+namespace JavaFormsTestLocal {
+
 namespace {
 
 struct Form {
@@ -272,3 +274,5 @@ INSTANTIATE_TEST_SUITE_P(Forms, JavaForms, testing::ValuesIn(kForms),
                          [](const testing::TestParamInfo<Form>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace JavaFormsTestLocal

@@ -23,6 +23,8 @@
 #include "codemodel/ModelHelpers.h"
 #include "WriteBackSupport.h"
 
+namespace JavaWriteBackTestLocal {
+
 namespace {
 
 const char* const kSourceArchive = "/usr/lib/jvm/openjdk-17/lib/src.zip";
@@ -367,3 +369,5 @@ TEST(JavaWriteBack, ExpressionsComputeAlikeAfterWriteBack) {
 }
 
 }  // namespace
+
+}  // namespace JavaWriteBackTestLocal

@@ -13,6 +13,8 @@
 #include "ParserTestSupport.h"
 #include "memory/GlobalMemory.h"
 
+namespace ModelMemoryTestLocal {
+
 namespace {
 
 // Siblings of one element, each with an attribute and a text.
@@ -96,3 +98,5 @@ TEST(ModelMemory, BigModelsDroppedInTurnGiveTheHeapBackWhatTheyTook) {
 }
 
 }  // namespace
+
+}  // namespace ModelMemoryTestLocal

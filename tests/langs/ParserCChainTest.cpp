@@ -17,6 +17,8 @@
 #include "ParserTestSupport.h"
 #include "codemodel/Operators.h"
 
+namespace ParserCChainTestLocal {
+
 namespace {
 
 constexpr int kTerms = 100000;
@@ -135,3 +137,5 @@ TEST(ParserCChains, LongChainsAreLabelledWholeInUnderSixteenBytesOfStackATerm) {
 }
 
 }  // namespace
+
+}  // namespace ParserCChainTestLocal

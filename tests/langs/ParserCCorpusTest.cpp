@@ -14,6 +14,8 @@
 #include "RunProgram.h"
 #include "TempDir.h"
 
+namespace ParserCCorpusTestLocal {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,3 +84,5 @@ TEST(ParserCCorpus, JdkBaseSources) {
 }
 
 }  // namespace
+
+}  // namespace ParserCCorpusTestLocal

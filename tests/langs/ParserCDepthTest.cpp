@@ -14,6 +14,8 @@
 #include "codemodel/Preprocessor.h"
 #include "lang/Thread.h"
 
+namespace ParserCDepthTestLocal {
+
 namespace {
 
 using stacktest::kDeep;
@@ -83,3 +85,5 @@ INSTANTIATE_TEST_SUITE_P(Forms, ParserCDepth, testing::ValuesIn(s_forms),
                          [](const auto& info) { return paramName(info.param.form.name); });
 
 }  // namespace
+
+}  // namespace ParserCDepthTestLocal

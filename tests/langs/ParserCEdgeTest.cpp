@@ -26,6 +26,8 @@
 #include "langs/c/ParserMethodC.h"
 #include "langs/c/ParserPre.h"
 
+namespace ParserCEdgeTestLocal {
+
 using langtest::str;
 
 namespace {
@@ -787,3 +789,5 @@ TEST(ParserCNames, RecordsOfAParseThrownAwayGo) {
 }
 
 }  // namespace
+
+}  // namespace ParserCEdgeTestLocal

@@ -16,6 +16,8 @@
 #include "codemodel/VariableC.h"
 #include "reflect/ObjectFields.h"
 
+namespace ParserCFormsTestLocal {
+
 using langtest::str;
 
 namespace {
@@ -223,3 +225,5 @@ TEST(ParserCForms, ConditionalRegions) {
 }
 
 }  // namespace
+
+}  // namespace ParserCFormsTestLocal

@@ -22,6 +22,8 @@
 #include <functional>
 #include <set>
 
+namespace ParserCHeadersTestLocal {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -346,3 +348,5 @@ TEST(ParserCHeaders, RepeatedLocalNamesBindInEveryFunction) {
 }
 
 }  // namespace
+
+}  // namespace ParserCHeadersTestLocal

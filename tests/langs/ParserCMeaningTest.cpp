@@ -8,6 +8,8 @@
 #include "TokenStream.h"
 #include "WriteBackSupport.h"
 
+namespace ParserCMeaningTestLocal {
+
 namespace {
 
 struct Form {
@@ -326,3 +328,5 @@ TEST(ParserCMeaning, MemberBodiesInAHeaderLinkFromTwoFiles) {
 }
 
 }  // namespace
+
+}  // namespace ParserCMeaningTestLocal

@@ -14,6 +14,8 @@
 #include "langs/c/ParserMainC.h"
 #include "langs/c/ResolveWorklist.h"
 
+namespace ParserCNestingTestLocal {
+
 namespace {
 
 constexpr int kDepth = 4000;
@@ -89,3 +91,5 @@ TEST(ParserCNesting, RunningOutOfMemoryOutsideTheHeapEndsTheParseWithAnError) {
 }
 
 }  // namespace
+
+}  // namespace ParserCNestingTestLocal

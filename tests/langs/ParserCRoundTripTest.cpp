@@ -11,10 +11,13 @@
 #include "CaptureStream.h"
 #include "CompilerRun.h"
 #include "ParserTestSupport.h"
+#include "TokenStream.h"
 #include "WriteBackSupport.h"
 #include "archive/Archive.h"
 #include "codemodel/CppFormatter.h"
 #include "codemodel/JavaFormatter.h"
+
+namespace ParserCRoundTripTestLocal {
 
 namespace {
 
@@ -415,8 +418,6 @@ TEST(ParserCRoundTrip, CDeclarationFormsAreAcceptedWrittenBack) {
 
 }  // namespace
 
-#include "TokenStream.h"
-
 namespace {
 
 // C++ forms a write-back has got wrong, each as small as shows it. Every
@@ -498,3 +499,5 @@ TEST(ParserCRoundTrip, ClassMemberBodyWrittenBackLinksFromTwoUnits) {
 }
 
 }  // namespace
+
+}  // namespace ParserCRoundTripTestLocal

@@ -33,6 +33,8 @@
 #include "langs/c/ResolveWorklist.h"
 #include "text/ParseStop.h"
 
+namespace ParserScaleTestLocal {
+
 namespace {
 
 // A class of one-line methods as C++ writes it.
@@ -352,3 +354,5 @@ TEST(ParserScale, NamesBoundLateAreNotLookedForInEveryStatement) {
 }
 
 }  // namespace
+
+}  // namespace ParserScaleTestLocal

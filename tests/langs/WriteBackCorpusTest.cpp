@@ -19,6 +19,8 @@
 
 #include "WriteBackCorpora.h"
 
+namespace WriteBackCorpusTestLocal {
+
 using namespace corpora;
 
 namespace {
@@ -598,3 +600,5 @@ TEST(CppHeadersWriteBack, BitsHeadersGxxAcceptsAloneAreAcceptedWrittenBackAtTheS
 }
 
 }  // namespace
+
+}  // namespace WriteBackCorpusTestLocal
