@@ -178,7 +178,7 @@ Token TokenizerCode::makeLiteral(int code, char quote) {
 
 Token TokenizerCode::makeTextBlock() {
     m_rowTokenizer.m_position += 2;
-    String text = parseMultiLineText(String::borrowConstant("\"\"\""));
+    String text = parseMultiLineText(String::borrowConstant("\"\"\""), kBackslash);
     Token literal = dictionary().getStringTokenOfChars(text.data(), text.length());
     skipToken();
     return literal;

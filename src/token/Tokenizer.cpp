@@ -1,5 +1,7 @@
 #include "token/Tokenizer.h"
 
+#include <cstring>
+
 #include "lang/PrivateString.h"
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
@@ -176,6 +178,23 @@ int RowStringTokenizer::findString(const char* text, int length) {
     if (length <= 0 && m_position < m_nLength) found = m_position;
     m_position = found >= 0 ? found + (length > 0 ? length : 0) : m_nLength;
     return found;
+}
+
+int RowStringTokenizer::findUnescapedString(const String& text, char escape) {
+    const char* chars = text.data();
+    const int length = text.length();
+    for (int i = m_position; length > 0 && i + length <= m_nLength; ++i) {
+        if (m_pChars[i] == escape) {
+            ++i;
+            continue;
+        }
+        if (std::memcmp(m_pChars + i, chars, static_cast<size_t>(length)) == 0) {
+            m_position = i + length;
+            return i;
+        }
+    }
+    m_position = m_nLength;
+    return -1;
 }
 
 int RowStringTokenizer::findEnd() {
@@ -389,10 +408,11 @@ int Tokenizer::tokenizeFile(InputStream* in, TokenArray* tokens) {
 // is only the text's final line end: the row's new line ends the
 // construct's last line and the file's reading adds the empty line's own.
 // Without a reader (a single row) the text ends with the row.
-String Tokenizer::parseMultiLineText(const String& end) {
+String Tokenizer::parseMultiLineText(const String& end, char escape) {
     RowStringTokenizer& row = m_rowTokenizer;
+    auto findEnd = [&] { return escape ? row.findUnescapedString(end, escape) : row.findString(end); };
     int start = row.getTokenStart();
-    if (row.findString(end) >= 0) {
+    if (findEnd() >= 0) {
         // Most such constructs close on the row they open: their text is
         // made straight from the row, without a buffer.
         int count = row.getPosition() - start;
@@ -417,7 +437,7 @@ String Tokenizer::parseMultiLineText(const String& end) {
         }
         text.append("\r\n");
         start = row.getTokenStart();
-        if (row.findString(end) >= 0) {
+        if (findEnd() >= 0) {
             text.append(row.getRowChars(), start, row.getPosition() - start);
             row.skipToken();
             return text.toString();

@@ -72,6 +72,9 @@ public:
     // The same for characters the caller keeps, so that a scanner looking
     // for a fixed delimiter makes no String for it on each call.
     int findString(const char* text, int length);
+    // The same where a character after the escape character is never the
+    // start of the text ('\"""' does not close a Java text block).
+    int findUnescapedString(const String& text, char escape);
     int findEnd();
 
     // The row as a String; a row of borrowed characters is copied once.
@@ -167,7 +170,10 @@ protected:
     virtual Token makeToken(int code);
     int parseOperator(int c);
     Operator* findOperator(Operator* node);
-    String parseMultiLineText(const String& end);
+    // From the token's start up to the end text, over further lines when
+    // the row has none; with an escape character, an escaped character
+    // never starts the end text.
+    String parseMultiLineText(const String& end, char escape = 0);
     TokenDictionary& dictionary() const {
         if (!m_dictionary) throwNoDictionary();
         return *m_dictionary;

@@ -217,6 +217,22 @@ const Form kForms[] = {
      "  <T> Object h(Outer outer, Supplier<T> t) { Object o = outer.new <T>Inner<String>(t); return o; }\n"
      "  Object k() { return new <Number>Outer.Nested<String>(() -> 2) { int n; }; }\n"
      "}\n"},
+    // An escaped quote before '"""' leaves the text block open; an escaped
+    // backslash before it does not.
+    {"TextBlockQuotes", R"java(class TextBlockQuotes {
+  static String f() {
+    String s = """
+        a \""" inside
+        b \\""";
+    String t = """
+        c \\\""" still inside
+        """;
+    return s + t + """
+        \"""\""" d""";
+  }
+  int g() { return f().length(); }
+}
+)java"},
     {"CommentOpenerInLineComment",
      "class CommentOpenerInLineComment {\n"
      "  int f() {\n"

@@ -51,6 +51,10 @@ const TokenCase s_cases[] = {
     // A "/*" or '"""' after "//" is the line comment's: the next line is code.
     {"CommentOpenerInLineComment", "LineTokenizerJava", "a // b /* c\nd", false,
      {"id66 a", "op30", "id67 b", "op28", "op14", "id68 c", "nl", "id69 d", "nl"}},
+    // An escaped quote does not close a text block; an escaped backslash
+    // before the quotes does not keep it open.
+    {"EscapedQuotesInTextBlock", "LineTokenizerJava", "\"\"\"\na \\\"\"\" b \\\\\"\"\" c", false,
+     {"str \"\"\"\r\na \\\"\"\" b \\\\\"\"\"", "id66 c", "nl"}},
     {"TextBlockQuotesInLineComment", "LineTokenizerJava", "// \"\"\"\nx", false,
      {"op30", "str \"\"", "op3", "nl", "id66 x", "nl"}},
     {"LongestOperatorWins", "LineTokenizerJava", "a>>>=b...c", false,
