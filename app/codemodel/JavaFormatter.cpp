@@ -387,18 +387,10 @@ void FormaterJava::writeMethod(MethodC* method) {
     }
     ++m_methodDepth;
     const int savedRecordDepth = m_recordMemberDepth;
-    if (isRecord(method)) m_recordMemberDepth = m_methodDepth;
+    if (method->isJavaRecord()) m_recordMemberDepth = m_methodDepth;
     writeMethodBody(method);
     m_recordMemberDepth = savedRecordDepth;
     --m_methodDepth;
-}
-
-// "record Point(int x, int y) { ... }" is read as a method whose return
-// type is the word "record".
-bool FormaterJava::isRecord(const MethodC* method) {
-    static const String s_record("record");
-    return asKind<TypeReference>(method->m_returnType) &&
-           method->m_returnType->m_name.equals(s_record);
 }
 
 void FormaterJava::writeInterface(InterfaceC* interface) {

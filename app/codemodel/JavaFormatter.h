@@ -61,7 +61,6 @@ protected:
     void writeTypeParameters(MethodC* method);
     // A constructor is named as its class and has no return type.
     bool isConstructor(const MethodC* method) const;
-    static bool isRecord(const MethodC* method);
     // Access keyword and "static" of a class, as Java spells them.
     void writeClassModifiers(ClassC* cls);
     static bool isAnnotationType(ClassC* cls);

@@ -144,6 +144,11 @@ String MethodC::toString() const {
     return text.toString();
 }
 
+bool MethodC::isJavaRecord() const {
+    static const String s_record("record");
+    return asKind<TypeReference>(m_returnType) && m_returnType->m_name.equals(s_record);
+}
+
 void MethodC::mergeDefinition(MethodC* definition) {
     if (!m_declarationOnly || definition->m_declarationOnly || !hasSameSignature(definition)) return;
     if (definition->hasChildren()) addAll(definition, true);

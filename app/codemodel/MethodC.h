@@ -48,6 +48,10 @@ public:
     // Same kind, parameter types, return type and, with a return type,
     // constness; names are not compared.
     bool hasSameSignature(const MethodC* other) const;
+    // Java's "record Point(int x, int y) { ... }" is read as a method
+    // whose return type is the word "record"; its body holds the
+    // record's members.
+    bool isJavaRecord() const;
 
     // "~", "operator " and the name, or for a conversion operator its
     // target type.

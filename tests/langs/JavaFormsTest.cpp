@@ -43,6 +43,7 @@ const Form kForms[] = {
      "class ConditionalArrays {\n"
      "  int[] f(boolean c) { return (c) ? (new int[1]) : new int[2]; }\n"
      "  Object g(boolean c) { return c ? (new String[] {\"a\"}) : (new int[3][]); }\n"
+     "  int[] h(boolean c) { return (c) ? (new int[1]) : (new int[2]); }\n"
      "}\n"},
     {"ConstructorReferences",
      "import java.util.*;\n"
@@ -108,6 +109,19 @@ const Form kForms[] = {
      "    public int compareTo(Point p) { return Integer.compare(x, p.x); }\n"
      "  }\n"
      "  int f() { return Point.count + Point.ORIGIN.compareTo(new Point(1, 2)); }\n"
+     "}\n"},
+    // A record's ordinary constructors: the canonical one with its access
+    // and annotation, others that call it, one with a throws clause, in a
+    // generic record and in a nested one.
+    {"RecordConstructors",
+     "record RecordConstructors<T>(T t, int n) {\n"
+     "  @Deprecated\n"
+     "  public RecordConstructors(T t, int n) { this.t = t; this.n = n + 1; }\n"
+     "  RecordConstructors(T t) throws IllegalStateException { this(t, 0); }\n"
+     "  @SuppressWarnings(\"unchecked\") RecordConstructors() { this((T) \"x\"); }\n"
+     "  int twice() { return n * 2; }\n"
+     "  record P(int x) { P(int x) { this.x = x; } P() { this(3); } }\n"
+     "  int f() { return new P().x() + new RecordConstructors<String>(\"s\").n(); }\n"
      "}\n"},
     {"ArrayVarargs",
      "class ArrayVarargs {\n"

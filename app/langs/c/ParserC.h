@@ -176,6 +176,8 @@ public:
 
     // Scopes and lookups.
     ClassC* getEnclosingClass(Object* o) const;
+    // In a Java record's body, its own name names its constructors.
+    bool isRecordConstructorName(const Token& name) const;
     NamespaceC* getBaseNamespace(Object* o);
     NamespaceC* getTypeNamespace(TypeBase* type, Object* context);
     // The scope names on a reference's right side are found in: the block

@@ -219,6 +219,16 @@ VariableC* ParserHelperC::findChildVariable(const String& name, ObjectBlock* blo
     return nullptr;
 }
 
+// A generic record's name keeps its type parameters ("G<T>").
+bool ParserHelperC::isRecordConstructorName(const Token& name) const {
+    auto* record = asKind<MethodC>(m_block.get());
+    if (!record || isCppDialect() || !name.isIdentifier() || !record->isJavaRecord()) return false;
+    String recordName = m_dictionary->toString(record->m_name);
+    int generic = recordName.indexOf('<');
+    if (generic > 0) recordName = recordName.substring(0, generic - 1).trim();
+    return m_dictionary->toString(name).equals(recordName);
+}
+
 MethodC* ParserHelperC::findChildMethod(const Token& name, ObjectBlock* block) {
     if (!block) return nullptr;
     for (int i = 0; i < block->getChildCount(); i++) {

@@ -2173,6 +2173,12 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
         if (identifier) return parseMacroCall(name, args);
         return parseMethod(none, none, name, args);
     }
+    // "P(int x) { this.x = x; }" in record P's body.
+    if (isRecordConstructorName(name) &&
+        (next.isOperator(OperatorId::kOpenBrace) || next.isKeyword(KeywordId::kThrows))) {
+        backUp(1);
+        return parseMethod(none, none, name, args);
+    }
     if (isNameToken(name) && (fileScope || cls)) {
         if (next.isOperator(OperatorId::kSemicolon)) {
             bool constructor = cls && m_dictionary->toString(name).equals(m_dictionary->toString(cls->m_name));

@@ -456,6 +456,8 @@ SmartObject<MethodC> ParserMethodC::buildMethod(Token& templ, const Token& prefi
     if (!method->m_returnType && !method->m_destructor && method->m_namespace &&
         m_dictionary->toString(method->m_name).equals(method->m_namespace->getName(m_dictionary)))
         method->m_constructor = 1;
+    else if (!method->m_returnType && isRecordConstructorName(name))
+        method->m_constructor = 1;
     parseParameters(method, params);
     // A method of another class ("void A::f()") may be found wherever A
     // is: its declaration is seen everywhere.
