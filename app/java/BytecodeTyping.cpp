@@ -400,12 +400,95 @@ SmartObject<TypeBase> BytecodeTyping::caughtType(VariableC* variable) {
     return SmartObject<TypeBase>(first);
 }
 
+// Int locals that are booleans: one whose uses want a boolean, and the
+// locals whose values reach its value through &, | and ^. "x &= b > 0"
+// stores a new web of x each time, and Java has no & of an int and a
+// boolean, so every web of such a chain was a boolean. A local whose
+// values cannot all be booleans leaves the set, and so do those that
+// counted on it.
+std::set<VariableC*> BytecodeTyping::booleanChains() {
+    std::set<VariableC*> chained;
+    std::map<VariableC*, std::vector<VariableC*>> reachedInto;  // an operand's locals whose values use it
+    std::vector<VariableC*> work;
+    for (const auto& [variable, kind] : m_storeKinds) {
+        auto wanted = m_wanted.find(variable);
+        if (kind == kStoreInt && wanted != m_wanted.end() && wanted->second == std::set<uint8_t>{kBoolean}) {
+            chained.insert(variable);
+            work.push_back(variable);
+        }
+    }
+    while (!work.empty()) {
+        VariableC* variable = work.back();
+        work.pop_back();
+        std::vector<VariableC*> operands;
+        for (Object* value : m_stored[variable]) {
+            uint32_t budget = kMaxBooleanParts;
+            bitwiseLocals(value, operands, &budget);
+        }
+        for (VariableC* operand : operands) {
+            reachedInto[operand].push_back(variable);
+            if (chained.insert(operand).second) work.push_back(operand);
+        }
+    }
+    // Each local is looked at again only when one of its operands left.
+    work.assign(chained.begin(), chained.end());
+    while (!work.empty()) {
+        VariableC* variable = work.back();
+        work.pop_back();
+        if (!chained.count(variable) || storesBooleansOnly(variable, chained)) continue;
+        chained.erase(variable);
+        for (VariableC* user : reachedInto[variable]) work.push_back(user);
+    }
+    return chained;
+}
+
+// The int locals among the operands of the value's &, | and ^.
+void BytecodeTyping::bitwiseLocals(Object* value, std::vector<VariableC*>& out, uint32_t* budget) {
+    if (!value || *budget == 0) return;
+    --*budget;
+    if (LogicalExpressionC* operation = bitwise(value)) {
+        bitwiseLocals(operation->m_left, out, budget);
+        bitwiseLocals(operation->m_right, out, budget);
+        return;
+    }
+    FieldIdentifierC* name = asKind<FieldIdentifierC>(value);
+    auto kind = name ? m_storeKinds.find(name->m_var) : m_storeKinds.end();
+    if (kind != m_storeKinds.end() && kind->second == kStoreInt) out.push_back(name->m_var);
+}
+
+// As canBeBoolean, where the locals of the set are booleans.
+bool BytecodeTyping::canBeBooleanAmong(Object* value, const std::set<VariableC*>& booleans, uint32_t* budget) {
+    if (!value || *budget == 0) return false;
+    --*budget;
+    FieldIdentifierC* name = asKind<FieldIdentifierC>(value);
+    if (name && booleans.count(name->m_var)) return true;
+    if (LogicalExpressionC* operation = bitwise(value))
+        return canBeBooleanAmong(operation->m_left, booleans, budget) &&
+               canBeBooleanAmong(operation->m_right, booleans, budget);
+    return canBeBoolean(asKind<ExpressionC>(value), budget);
+}
+
+// Each value stored is 0, 1 or a value that can be a boolean.
+bool BytecodeTyping::storesBooleansOnly(VariableC* variable, const std::set<VariableC*>& booleans) {
+    for (Object* value : m_stored[variable]) {
+        int32_t number = 0;
+        if (intConstant(value, &number)) {
+            if (number != 0 && number != 1) return false;
+            continue;
+        }
+        uint32_t budget = kMaxBooleanParts;
+        if (!canBeBooleanAmong(value, booleans, &budget)) return false;
+    }
+    return true;
+}
+
 void BytecodeTyping::typeLocals(VectorObject* statements) {
     if (!m_stores) return;
     for (int i = 0; i < statements->size(); ++i) collectStores(static_cast<Object*>(statements->get(i)));
     m_usesSeen.clear();
     for (int i = 0; i < statements->size(); ++i) collectUses(static_cast<Object*>(statements->get(i)), 0);
     m_usesSeen.clear();
+    const std::set<VariableC*> booleans = booleanChains();
     std::vector<VariableC*> untyped;  // reference locals no value typed yet
     for (const auto& [variable, kind] : m_storeKinds) {
         SmartObject<TypeBase> type;
@@ -415,6 +498,10 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
         case kStoreFloat: type = basic(TypeFloat::s_name); break;
         case kStoreDouble: type = basic(TypeDouble::s_name); break;
         case kStoreInt: {
+            if (booleans.count(variable)) {
+                type = basic(TypeBoolean::s_name);
+                break;
+            }
             // One narrower kind that every value that is no constant has;
             // with constants alone, the one kind the local's uses want (a
             // local of 0 and 1 returned as a boolean is a boolean).

@@ -8,7 +8,9 @@
 // - Each local takes the type its stores give: the store instruction's
 //   long, float or double; for an int store, boolean, char, byte or short
 //   when every value stored is of that type (or an int constant); for a
-//   reference store, the type of the first value that has one.
+//   reference store, the type of the first value that has one. An int
+//   local that goes where a boolean is wanted is a boolean, and so are the
+//   locals whose values reach its value through &, | and ^.
 // - An int constant goes where a boolean is wanted as false or true, where
 //   a char is wanted as a cast to char, and as an argument for a byte or
 //   short parameter as a cast to it; a conditional choice between such
@@ -87,6 +89,10 @@ private:
     SmartObject<TypeBase> caughtType(VariableC* variable);
 
     void typeLocals(VectorObject* statements);
+    std::set<VariableC*> booleanChains();
+    void bitwiseLocals(Object* value, std::vector<VariableC*>& out, uint32_t* budget);
+    bool canBeBooleanAmong(Object* value, const std::set<VariableC*>& booleans, uint32_t* budget);
+    bool storesBooleansOnly(VariableC* variable, const std::set<VariableC*>& booleans);
     void collectStores(Object* node);
     void collectUses(Object* node, int depth);
     void visitList(ObjectGroup& group, Object* owner);

@@ -20,7 +20,8 @@
 //   the enum and the bodies' classes again with the members they had;
 // - an enum with assert statements, whose initialiser sets their flag
 //   before it makes the constants;
-// - boolean &, | and ^ of comparisons;
+// - boolean &, | and ^ of comparisons, and chains of "x &= a < b" on a
+//   boolean local that is then returned, passed, stored or printed;
 // - arrays of every basic type at two and three ranks.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
@@ -590,6 +591,55 @@ public class BooleanOperators {
   public static void main(String[] args) {
     System.out.println(both(1, 2, 4, 3) + " " + both(2, 1, 4, 3) + " " + either(5, 1) + " " + either(3, 1) + " " + differ(1, -1) + " " + differ(1, 1));
     System.out.println(count(3, 1) + " " + count(7, 9) + " " + count(-7, 2) + " " + flag + " " + took);
+  }
+}
+)"},
+    // "x &= ..." and "x |= ..." on a boolean local: each store is a local
+    // of its own, and the last one goes where a boolean is wanted (a
+    // result, an argument, a field, a string's part); a chain whose
+    // value is only tested or turned into an int may stay an int.
+    {"BooleanChains", R"(package fx;
+
+public class BooleanChains {
+  static boolean flag;
+  static void use(boolean b) { flag ^= b; }
+  static boolean kept(int a, int b) {
+    boolean ok = a > 1;
+    ok &= b > 0;
+    ok |= a < b;
+    return ok;
+  }
+  static void passed(int a, int b) {
+    boolean ok = a > 1;
+    ok &= b > 0;
+    use(ok);
+    ok |= a < b;
+    flag = ok;
+  }
+  static String printed(int a, int b) {
+    boolean ok = a == b;
+    ok |= a < b;
+    ok ^= b == 4;
+    return "" + ok;
+  }
+  static int counted(int a, int b, int c) {
+    boolean x = a > 0;
+    x &= b > 0;
+    x |= b < c;
+    return x ? 1 : 0;
+  }
+  static int tested(int a, int b) {
+    boolean ok = true;
+    ok &= a < b;
+    ok &= b > 2;
+    if (ok) return 5;
+    return 6;
+  }
+  public static void main(String[] args) {
+    passed(1, 2);
+    System.out.println(kept(1, 0) + " " + kept(3, 1) + " " + kept(0, -1) + " " + flag + " " + printed(1, 2) + " " + printed(2, 1) + " " + printed(3, 4));
+    passed(3, 0);
+    System.out.println(flag + " " + counted(1, 2, 3) + " " + counted(-1, 2, 3) + " " + counted(1, -2, -3) + " " + tested(1, 3) + " " + tested(3, 1));
   }
 }
 )"},
