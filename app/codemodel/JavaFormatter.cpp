@@ -272,11 +272,12 @@ String plainClassName(const String& name) {
 
 }  // namespace
 
-// A member class's constructor may come with the return type "void" from
-// the reader, which would make it a method.
+// A method may bear its class's name ("void N();" in interface N): any
+// return type, void too, makes it a method, so only a member without one
+// is taken for a constructor by its name.
 bool FormaterJava::isConstructor(const MethodC* method) const {
     if (method->m_constructor) return true;
-    if (method->m_returnType && !asKind<TypeVoid>(method->m_returnType)) return false;
+    if (method->m_returnType) return false;
     String owner = m_className.isEmpty() && method->m_namespace ? method->m_namespace->getName() : m_className;
     return !owner.isEmpty() && plainClassName(owner).equals(method->getName());
 }

@@ -259,6 +259,31 @@ const Form kForms[] = {
      "    return a + b; // closing */ too\n"
      "  }\n"
      "}\n"},
+    // A method may take its class's or interface's name: only the
+    // missing return type makes a constructor.
+    {"InterfaceMethodLikeItsName",
+     "interface InterfaceMethodLikeItsName {\n"
+     "  void InterfaceMethodLikeItsName();\n"
+     "  long InterfaceMethodLikeItsName(int n);\n"
+     "  default void InterfaceMethodLikeItsName(String s) { InterfaceMethodLikeItsName(s.length()); }\n"
+     "  static void InterfaceMethodLikeItsName(long n) {}\n"
+     "}\n"},
+    {"MethodLikeItsClass",
+     "class MethodLikeItsClass {\n"
+     "  int v;\n"
+     "  MethodLikeItsClass() { v = 2; }\n"
+     "  protected MethodLikeItsClass(int n) { this(); v += n; }\n"
+     "  int MethodLikeItsClass() { return v + 1; }\n"
+     "  void MethodLikeItsClass(long n) { v = (int) n; }\n"
+     "  static final synchronized void MethodLikeItsClass(String s) {}\n"
+     "  static class Member { Member() {} void Member(int n) {} Member Member() { return this; } }\n"
+     "}\n"},
+    {"GenericMethodLikeItsClass",
+     "class GenericMethodLikeItsClass {\n"
+     "  <T> GenericMethodLikeItsClass(T t) {}\n"
+     "  <T> T GenericMethodLikeItsClass(T t) { return t; }\n"
+     "  static <T extends Number> void GenericMethodLikeItsClass(T t, int n) {}\n"
+     "}\n"},
 };
 
 // javap -p -c -constants of the class the source makes, once per build
