@@ -109,8 +109,6 @@ SmartObject<ExpressionC> ParserExpressionC::parseExpressionList() {
     return rest;
 }
 
-// Past the depth limit: everything up to the next stop token outside
-// parentheses, as tokens.
 // One token, a group with its brackets, written as it stands.
 SmartObject<ExpressionC> ParserExpressionC::keptAsTokens(const Token& t) {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
@@ -120,6 +118,8 @@ SmartObject<ExpressionC> ParserExpressionC::keptAsTokens(const Token& t) {
     return SmartObject<ExpressionC>(kept.get());
 }
 
+// Past the depth limit: everything up to the next stop token outside
+// parentheses, as tokens.
 SmartObject<ExpressionC> ParserExpressionC::keepRestAsTokens() {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     int open = 0;
