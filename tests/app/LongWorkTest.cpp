@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <thread>
 
@@ -555,15 +556,19 @@ public:
         SlicedRelease::resetFigures();
         SlicedRelease::setSliceHook([this](bool after) {
             int models = liveModels(), nodes = liveClassViewNodes();
+            uint64_t objects = destroyedObjectCount();
             if (!after) {
                 m_models = models;
                 m_nodes = nodes;
+                m_objects = objects;
                 return;
             }
             mostModels = std::max(mostModels, m_models - models);
             mostNodes = std::max(mostNodes, m_nodes - nodes);
+            mostObjects = std::max(mostObjects, objects - m_objects);
             modelsFreed += m_models - models;
             nodesFreed += m_nodes - nodes;
+            objectsFreed += objects - m_objects;
         });
     }
     ~SliceWatch() { SlicedRelease::setSliceHook({}); }
@@ -575,12 +580,15 @@ public:
 
     int mostModels = 0;  // in one slice
     int mostNodes = 0;
+    uint64_t mostObjects = 0;
     int modelsFreed = 0;  // in all slices
     int nodesFreed = 0;
+    uint64_t objectsFreed = 0;
 
 private:
     int m_models = 0;
     int m_nodes = 0;
+    uint64_t m_objects = 0;
 };
 
 }  // namespace
@@ -776,23 +784,14 @@ TEST_F(LongWorkTest, ABigModelLetGoOfIsFreedInBoundedPieces) {
     drainEvents();
     ASSERT_EQ(liveModels() - models, kFiles);
 
-    SlicedRelease::resetFigures();
-    uint64_t mostFreed = 0, freed = 0, sliceStart = 0;
-    SlicedRelease::setSliceHook([&](bool after) {
-        if (!after) {
-            sliceStart = destroyedObjectCount();
-            return;
-        }
-        uint64_t inSlice = destroyedObjectCount() - sliceStart;
-        mostFreed = std::max(mostFreed, inSlice);
-        freed += inSlice;
-    });
+    std::optional<SliceWatch> watch(std::in_place);
     const uint64_t before = destroyedObjectCount();
     window.close();
     src = nullptr;
     const uint64_t inTheEvent = destroyedObjectCount() - before;
     const bool finished = SliceWatch::finishBetweenEvents();
-    SlicedRelease::setSliceHook({});
+    const uint64_t mostFreed = watch->mostObjects, freed = watch->objectsFreed;
+    watch.reset();
     ASSERT_TRUE(finished);
     EXPECT_EQ(liveModels(), models) << "every parsed file's model";
     EXPECT_EQ(liveClassViewNodes(), nodes) << "every node the class view made";
@@ -839,21 +838,12 @@ TEST_F(LongWorkTest, ALongFunctionLetGoOfIsFreedAStatementAtATime) {
         drainEvents();
         ASSERT_EQ(liveModels() - models, 1);
 
-        SlicedRelease::resetFigures();
-        uint64_t mostFreed = 0, freed = 0, sliceStart = 0;
-        SlicedRelease::setSliceHook([&](bool after) {
-            if (!after) {
-                sliceStart = destroyedObjectCount();
-                return;
-            }
-            uint64_t inSlice = destroyedObjectCount() - sliceStart;
-            mostFreed = std::max(mostFreed, inSlice);
-            freed += inSlice;
-        });
+        std::optional<SliceWatch> watch(std::in_place);
         window.close();
         src = nullptr;
         const bool finished = SliceWatch::finishBetweenEvents();
-        SlicedRelease::setSliceHook({});
+        const uint64_t mostFreed = watch->mostObjects, freed = watch->objectsFreed;
+        watch.reset();
         ASSERT_TRUE(finished);
         EXPECT_EQ(liveModels(), models) << "the parsed file's model";
 
