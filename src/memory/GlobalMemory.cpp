@@ -110,6 +110,12 @@ constexpr uint32_t kCheckSeed = 0xA3C5E917u;
 // place never gives back pages it takes again at once.
 constexpr uint64_t kReturnPagesAfter = 16u << 20;
 constexpr uint32_t kReturnPagesFrom = 16u << 10;
+// A return goes on a step at a time, a step at most once per this much
+// freed: a run of frees (a slice of a model let go of) pays for a step per
+// megabyte it frees, however many sections changed. A step passes at most
+// this many sections, given back or not.
+constexpr uint64_t kReturnStepAfter = 1u << 20;
+constexpr int kReturnStepSections = 2048;
 // Set in the padding count of a free section whose pages went back and
 // that nobody took or joined since: the next return passes it over. A free
 // section's word is rewritten whenever it is taken or joined, which clears
@@ -202,6 +208,8 @@ void MemoryPool::release() {
     m_nMapSize = 0;
     m_nMapEntriesCommitted = -1;
     m_nFreeSections = 0;
+    m_nReturnBin = -1;
+    m_nReturnNext = kNoBin;
 }
 
 void MemoryPool::clearAll() {
@@ -338,6 +346,7 @@ void MemoryPool::enterBin(Section* section) {
 }
 
 void MemoryPool::leaveBin(Section* section) {
+    if (m_nReturnNext == offsetOf(section)) m_nReturnNext = section->binNext;
     if (section->binPrevious != kNoBin)
         reinterpret_cast<Section*>(m_pBase + section->binPrevious)->binNext = section->binNext;
     else {
@@ -726,27 +735,65 @@ void MemoryPool::releaseSection(Section* section) {
 
 void MemoryPool::countFreed(uint32_t size) {
     m_nFreedSinceReturn += size;
-    if (m_nFreedSinceReturn >= kReturnPagesAfter) returnFreePages();
+    m_nFreedSinceReturnStep += size;
+    if (m_nReturnBin < 0 && m_nFreedSinceReturn >= kReturnPagesAfter) startPageReturn();
+    if (m_nReturnBin >= 0 && m_nFreedSinceReturnStep >= kReturnStepAfter) continuePageReturn();
 }
 
 // Every free section of kReturnPagesFrom bytes or more that changed since
-// the last return, and the committed part of the top section, gives its
-// whole pages back. Sections given back before and untouched since are
+// the last return, and then the committed part of the top section, gives
+// its whole pages back. Sections given back before and untouched since are
 // passed over: each call costs the system a flush of every processor the
 // process runs on, so calling again for each of them made a heap that
-// grows by freeing as it goes pay with the square of its size.
+// grows by freeing as it goes pay with the square of its size. For the
+// same cost a return that finds thousands of changed sections goes on in
+// steps (continuePageReturn) rather than in the one free that began it.
 // The caller holds the monitor.
-void MemoryPool::returnFreePages() {
+void MemoryPool::startPageReturn() {
     noteLibraryTrim();
     m_nFreedSinceReturn = 0;
-    for (int bin = firstBinFrom(binOf(kReturnPagesFrom)); bin >= 0; bin = firstBinFrom(bin + 1))
-        for (Section* section = binHead(bin); section; section = binNext(section)) {
-            uint32_t word = section->loadWord();
-            if (section->size() < kReturnPagesFrom || (word & kPagesReturned)) continue;
-            returnPagesOf(section);
-            section->storeWord(word | kPagesReturned);
-        }
+    m_nReturnBin = firstBinFrom(binOf(kReturnPagesFrom));
+    m_nReturnNext = m_nReturnBin >= 0 ? m_nBinHeads[m_nReturnBin] : kNoBin;
+    // The top, passed last, ends a return that finds no section to pass.
+    if (m_nReturnBin < 0) m_nReturnBin = kBinCount;
+    m_nFreedSinceReturnStep = kReturnStepAfter;
+}
+
+// A step of the return under way: at most kPageReturnsPerStep ranges given
+// back and kReturnStepSections sections passed; the top comes last. A
+// section that enters a bin already passed waits for the next return, as
+// one freed after a return waited before. The caller holds the monitor.
+void MemoryPool::continuePageReturn() {
+    m_nFreedSinceReturnStep = 0;
+    uint64_t returnsBefore = m_nPageReturns;
+    for (int passed = 0; passed < kReturnStepSections; ++passed) {
+        if (m_nPageReturns - returnsBefore >= static_cast<uint64_t>(kPageReturnsPerStep)) return;
+        Section* section = nullptr;
+        if (!passForReturn(&section)) break;
+        uint32_t word = section->loadWord();
+        if (section->size() < kReturnPagesFrom || (word & kPagesReturned)) continue;
+        returnPagesOf(section);
+        section->storeWord(word | kPagesReturned);
+    }
+    if (m_nReturnBin < kBinCount) return;
+    if (m_nPageReturns - returnsBefore >= static_cast<uint64_t>(kPageReturnsPerStep)) return;
     if (m_pTopSection) returnPagesOf(m_pTopSection);
+    m_nReturnBin = -1;
+}
+
+// The next section the return passes, moving on to the next bin that holds
+// any once one is done; false once every bin is (the bin then reads
+// kBinCount).
+bool MemoryPool::passForReturn(Section** section) {
+    while (m_nReturnNext == kNoBin) {
+        if (m_nReturnBin >= kBinCount) return false;
+        int next = firstBinFrom(m_nReturnBin + 1);
+        m_nReturnBin = next >= 0 ? next : kBinCount;
+        if (next >= 0) m_nReturnNext = m_nBinHeads[next];
+    }
+    *section = reinterpret_cast<Section*>(m_pBase + m_nReturnNext);
+    m_nReturnNext = (*section)->binNext;
+    return true;
 }
 
 // The C library's allocator walks every free chunk it has at each trim,

@@ -30,6 +30,9 @@ public:
     static constexpr int kExactBins = 256;
     static constexpr int kBinCount = kExactBins + 20 * 16;
     static constexpr int kBinWords = (kBinCount + 63) / 64;
+    // A free carries a return of free pages on by at most this many ranges
+    // given back; the rest goes on at later frees.
+    static constexpr int kPageReturnsPerStep = 128;
 
     MemoryPool(uint32_t areaSize, uint32_t splitThreshold);
     virtual ~MemoryPool();
@@ -175,7 +178,9 @@ private:
     void countSearch(int looked);
     void markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding);
     void countFreed(uint32_t size);
-    void returnFreePages();
+    void startPageReturn();
+    void continuePageReturn();
+    bool passForReturn(Section** section);
     void noteLibraryTrim();
     void returnPagesOf(const Section* section);
     void enterMap(const Section* section);
@@ -207,7 +212,14 @@ private:
     uint64_t m_nPageReturns = 0;
     uint64_t m_nLibraryTrims = 0;
     uint64_t m_nFreedSinceTrim = 0;  // section bytes freed before the last returns since the last trim
-    uint64_t m_nFreedSinceReturn;  // section bytes freed since free pages last went back
+    uint64_t m_nFreedSinceReturn;  // section bytes freed since free pages last began to go back
+    // The return of free pages under way, walked bin by bin: the bin it has
+    // reached (-1 when none is under way) and the offset of the next section
+    // to pass there (~0: the bin is done), kept right when that section
+    // leaves its bin; and the bytes freed since it last went on.
+    int32_t m_nReturnBin = -1;
+    uint32_t m_nReturnNext = ~0u;
+    uint64_t m_nFreedSinceReturnStep = 0;
     std::atomic<bool> m_bLibraryTrimDue{false};
 
     // Last, on a line of its own: the ids handed out, which number the

@@ -524,6 +524,54 @@ TEST(MemoryPoolTest, AReturnPassesOverSectionsGivenBackBefore) {
     expectConsistent(heap);
 }
 
+// Thousands of large free sections, each freed by itself between taken
+// ones, as a big model let go of leaves the heap: no one free gives back
+// more than a step's ranges, however many sections changed since the last
+// return, and as frees go on every one of them goes back all the same.
+TEST(MemoryPoolTest, AFreeGivesBackAStepOfAFragmentedHeapAtMost) {
+    constexpr int kHoles = 2048;
+    constexpr size_t kHoleSize = 32u << 10;
+    constexpr size_t kRound = 16u << 20;
+    constexpr int kMostRounds = 64;
+    MemoryPool heap(256u << 20, 512);
+    std::vector<char*> holes;
+    for (int i = 0; i < kHoles; ++i) {
+        holes.push_back(static_cast<char*>(heap.alloc(kHoleSize)));
+        ASSERT_NE(holes.back(), nullptr);
+        ASSERT_NE(heap.alloc(64), nullptr);  // keeps the holes apart
+        std::memset(holes.back(), 0x5A, kHoleSize);
+    }
+    uint64_t most = 0;
+    auto freeCounted = [&heap, &most](void* p) {
+        uint64_t before = heap.getPageReturnCount();
+        heap.free(p);
+        most = std::max(most, heap.getPageReturnCount() - before);
+    };
+    auto page = [](const char* p) {
+        return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(MemoryPool::kPageSize - 1));
+    };
+    auto residentHoles = [&] {
+        int count = 0;
+        for (const char* hole : holes)
+            count += residentPages(page(hole) + MemoryPool::kPageSize, page(hole + kHoleSize)) > 0;
+        return count;
+    };
+    for (char* p : holes) freeCounted(p);
+    EXPECT_GT(residentHoles(), 0) << "the last return goes on at later frees";
+    // Later frees: a big block taken from the top and given back, a round
+    // at a time.
+    int rounds = 0;
+    for (; rounds < kMostRounds && residentHoles() > 0; ++rounds) {
+        void* big = heap.alloc(kRound);
+        ASSERT_NE(big, nullptr);
+        freeCounted(big);
+    }
+    EXPECT_EQ(residentHoles(), 0);
+    EXPECT_LE(most, static_cast<uint64_t>(MemoryPool::kPageReturnsPerStep));
+    EXPECT_GE(heap.getPageReturnCount(), static_cast<uint64_t>(kHoles));
+    expectConsistent(heap);
+}
+
 // The C library's allocator is asked to trim once the heap has freed half
 // of what it holds committed since the last trim: at every return while
 // the heap is small, seldom once it holds much.
