@@ -14,6 +14,9 @@
 #include "codemodel/UnnamedBlockC.h"
 #include "core/DestroyedCount.h"
 #include "codemodel/ObjectFileC.h"
+#include "codemodel/Operators.h"
+#include "codemodel/Statements.h"
+#include "codemodel/VariableC.h"
 #include "larkwin/EventQueue.h"
 #include "memory/GlobalMemory.h"
 #include "lang/OutOfMemory.h"
@@ -144,6 +147,98 @@ void openList(Object* list, std::vector<Object*>& parts) {
     }
 }
 
+// The slots that hold an expression node's operands, or a statement's one
+// expression; how many. Exact classes only, as for the blocks below.
+int operandSlotsOf(Object* node, ExpressionC** slots[3]) {
+    IClass* cls = node->getClass();
+    static IClass* const s_binaries[] = {&BinaryExpressionC::s_class, &ReferenceExpressionC::s_class,
+                                         &LogicalExpressionC::s_class, &ArithmeticExpressionC::s_class,
+                                         &AssignmentExpressionC::s_class};
+    static IClass* const s_unaries[] = {&UnaryExpressionC::s_class,     &OperatorExpressionC::s_class,
+                                        &PreUnaryExpressionC::s_class,  &PostUnaryExpressionC::s_class,
+                                        &DataTypeExpressionC::s_class,  &InstanceofC::s_class,
+                                        &CastExpressionC::s_class,      &ParenthesesExpressionC::s_class,
+                                        &SizeofExpressionC::s_class};
+    static IClass* const s_keywordStatements[] = {&KeywordExpressionStatementC::s_class, &ReturnStatementC::s_class,
+                                                  &ThrowStatementC::s_class, &DeleteStatementC::s_class};
+    auto among = [cls](const auto& classes) {
+        return std::find(std::begin(classes), std::end(classes), cls) != std::end(classes);
+    };
+    if (among(s_binaries)) {
+        auto* binary = static_cast<BinaryExpressionC*>(node);
+        slots[0] = &binary->m_left;
+        slots[1] = &binary->m_right;
+        return 2;
+    }
+    if (among(s_unaries)) {
+        slots[0] = &static_cast<UnaryExpressionC*>(node)->m_expression;
+        return 1;
+    }
+    if (cls == &QuestionExpressionC::s_class) {
+        auto* question = static_cast<QuestionExpressionC*>(node);
+        slots[0] = &question->m_condition;
+        slots[1] = &question->m_valueTrue;
+        slots[2] = &question->m_valueFalse;
+        return 3;
+    }
+    if (among(s_keywordStatements)) {
+        slots[0] = &static_cast<KeywordExpressionStatementC*>(node)->m_expression;
+        return 1;
+    }
+    if (cls == &VariableInitializerC::s_class) {
+        slots[0] = &static_cast<VariableInitializerC*>(node)->m_exp;
+        return 1;
+    }
+    return 0;
+}
+
+// An operand slot and the node holding it.
+struct HeldOperand {
+    Object* holder;
+    ExpressionC** slot;
+};
+
+// Cuts the operand from its holder: the slot's reference joins parts when
+// it is the last one, else is let go of. Parts has room for it.
+void cutOperand(const HeldOperand& held, std::vector<Object*>& parts) {
+    ExpressionC* operand = *held.slot;
+    *held.slot = nullptr;
+    if (operand->m_parent == held.holder) operand->m_parent = nullptr;
+    if (isLastReference(operand))
+        parts.push_back(operand);
+    else
+        operand->Release();
+}
+
+// An expression, or a statement of one, walked from its top through the
+// operands only it holds, kExpressionPiece nodes at most: those go with
+// it. When it has more, every operand the walk left waiting is cut from
+// its holder and joins parts, to be opened the same way in turn; so a
+// chain as long as its source ("a + b + c ..." of a hundred thousand
+// operands) goes a piece at a time, and one of a few nodes goes whole.
+bool openExpression(Object* top, std::vector<Object*>& parts) {
+    ExpressionC** slots[3];
+    int count = operandSlotsOf(top, slots);
+    if (count == 0) return false;
+    std::vector<HeldOperand> waiting;
+    for (int i = 0; i < count; ++i) waiting.push_back({top, slots[i]});
+    size_t reached = 1;
+    while (!waiting.empty() && reached < SlicedRelease::kExpressionPiece) {
+        HeldOperand held = waiting.back();
+        waiting.pop_back();
+        ExpressionC* operand = *held.slot;
+        if (!operand) continue;
+        ++reached;
+        if (!isLastReference(operand)) continue;  // it outlives the expression
+        count = operandSlotsOf(operand, slots);
+        for (int i = 0; i < count; ++i) waiting.push_back({operand, slots[i]});
+    }
+    parts.reserve(parts.size() + waiting.size());
+    for (const HeldOperand& held : waiting)
+        if (*held.slot) cutOperand(held, parts);
+    return true;
+}
+
 // The model's owners whose parts may outlive them: each clears the links
 // its destructor would clear, so a part freed later points at nothing
 // gone. Exact classes only; a kind derived from one may need its parts in
@@ -168,7 +263,8 @@ bool openModel(Object* owner, std::vector<Object*>& parts) {
         &ForLoopC::s_class,        &WhileLoopC::s_class,     &DoLoopC::s_class,         &SwitchC::s_class,
         &SwitchCaseC::s_class,     &DefaultCaseC::s_class,   &TryC::s_class,            &FinallyC::s_class,
         &CatchC::s_class};
-    if (std::find(std::begin(s_blocks), std::end(s_blocks), cls) == std::end(s_blocks)) return false;
+    if (std::find(std::begin(s_blocks), std::end(s_blocks), cls) == std::end(s_blocks))
+        return openExpression(owner, parts);
     static_cast<ObjectBlock*>(owner)->handOverChildren(parts);
     return true;
 }

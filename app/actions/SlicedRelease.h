@@ -8,11 +8,13 @@
 // frees nothing. An owner of many parts whose last reference comes up (a
 // list, a parsed file's model, its pool, a namespace or class, a function
 // or a statement's body) is opened first: the parts it alone holds join
-// the front of the queue and the owner goes empty. A slice ends once it
-// has freed or moved kSliceWork objects, or released kSlice references:
-// what one slice costs is bounded by that and by the largest part no owner
-// is opened into (a statement, a hash table, a file's dictionary), however
-// many files went and however long a function.
+// the front of the queue and the owner goes empty. An expression, or a
+// statement of one, keeps kExpressionPiece of its nodes and gives up the
+// operands beyond them. A slice ends once it has freed or moved kSliceWork
+// objects, or released kSlice references: what one slice costs is bounded
+// by that and by the largest part no owner is opened into (an operand of
+// another kind, a hash table, a file's dictionary), however many files
+// went and however long a function or an expression.
 //
 // Work that wants the room frees what waits between events
 // (releaseBetweenEvents), resting after each slice at least as long as the
@@ -38,6 +40,9 @@ public:
     // A slice takes no further reference once the objects it freed and the
     // parts it moved reach this many.
     static constexpr size_t kSliceWork = 4096;
+    // The most nodes of an expression that go with it; the rest is cut off
+    // and queued.
+    static constexpr size_t kExpressionPiece = 1024;
 
     // Takes over the reference. Without a window application, on a thread
     // other than its window's, or once it quits, it is released at once,

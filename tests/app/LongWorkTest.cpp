@@ -852,6 +852,54 @@ TEST_F(LongWorkTest, ALongFunctionLetGoOfIsFreedAStatementAtATime) {
     }
 }
 
+// A statement of one chain of a hundred thousand operators let go of, as
+// an assignment, a return or a local's initial value, in parentheses or
+// not: the chain goes a piece at a time, so no slice frees much more than
+// its budget, far less than the statement.
+TEST_F(LongWorkTest, ALongExpressionLetGoOfIsFreedAPieceAtATime) {
+    constexpr int kOperands = 100000;
+    struct Case {
+        const char* name;
+        const char* open;
+        const char* close;
+    };
+    const Case cases[] = {{"assignment", "    total = ", ";\n"},
+                          {"return", "    return ", ";\n"},
+                          {"initial value", "    int sum = ", ";\n    total = sum;\n"},
+                          {"in parentheses", "    total = -(", ");\n"}};
+    std::string chain = "total";
+    for (int k = 1; k < kOperands; ++k) chain += " + total";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string source = std::string("int many(int total) {\n") + c.open + chain + c.close + "    return total;\n}\n";
+        TempDir dir;
+        fs::create_directories(dir / "src");
+        TempDir::write(dir / "src/long.c", source);
+        SlicedRelease::finish();
+        const int models = liveModels();
+        FolderWindow window;
+        SmartObject<RootFileSet> src = window.root(dir / "src");
+        window.show(m_content->getObjectActions(), src.get());
+        window.folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
+        drainEvents();
+        ASSERT_EQ(liveModels() - models, 1);
+
+        std::optional<SliceWatch> watch(std::in_place);
+        window.close();
+        src = nullptr;
+        const bool finished = SliceWatch::finishBetweenEvents();
+        const uint64_t mostFreed = watch->mostObjects, freed = watch->objectsFreed;
+        watch.reset();
+        ASSERT_TRUE(finished);
+        EXPECT_EQ(liveModels(), models) << "the parsed file's model";
+
+        EXPECT_GT(freed, uint64_t{kOperands}) << "the expression is big";
+        EXPECT_LE(mostFreed, SlicedRelease::kSliceWork + freed / 16) << "no slice near the whole expression";
+        EXPECT_LE(SlicedRelease::getLargestReferenceWork(), 2 * SlicedRelease::kExpressionPiece)
+            << "no reference freed more than a piece of it";
+    }
+}
+
 // The parse cache let go of (a run that filled the heap, the loop's answer
 // to a full heap) goes as a dying file's results do: none in the event
 // that drops it, every model a slice at a time after.
