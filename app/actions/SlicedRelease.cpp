@@ -101,7 +101,7 @@ void postSlice() {
     Queue& q = queue();
     {
         std::lock_guard<std::mutex> guard(q.lock);
-        if (q.posted || q.held.empty() || q.driven > 0) return;
+        if (q.posted || (q.held.empty() && !globalMemory().hasPagesToReturn()) || q.driven > 0) return;
     }
     SmartObject<ReleaseSlice> slice = makeObject<ReleaseSlice>();
     {
@@ -350,11 +350,36 @@ void SlicedRelease::addListClass(IClass* listClass, HandOver handOver) {
     q.listClasses.emplace_back(listClass, handOver);
 }
 
+namespace {
+
+std::function<void(bool)> sliceHook() {
+    Queue& q = queue();
+    std::lock_guard<std::mutex> guard(q.lock);
+    return q.hook;
+}
+
+// A slice that gives back free pages the heap has due, and frees nothing.
+void returnPages() {
+    std::function<void(bool)> hook = sliceHook();
+    if (hook) hook(false);
+    globalMemory().returnPagesStep(SlicedRelease::kPageReturnsPerSlice);
+    postSlice();
+    if (hook) hook(true);
+}
+
+}  // namespace
+
 // Long work on the worker walks live objects of the model's classes (a
 // class-file parse seeks shared types among them): nothing is freed while
-// it runs, and the slices go on once it has ended (resume).
+// it runs, and the slices go on once it has ended (resume). Free pages due
+// to go back go first, so the heap gives back what the slices free as they
+// go.
 size_t SlicedRelease::releaseSlice() {
     if (BackgroundWork::isRunning()) return 0;
+    if (globalMemory().hasPagesToReturn()) {
+        returnPages();
+        return 0;
+    }
     Queue& q = queue();
     std::function<void(bool)> hook;
     {
@@ -366,13 +391,16 @@ size_t SlicedRelease::releaseSlice() {
     size_t released = 0;
     size_t work = 0;
     size_t largestReference = 0;
-    while (released < kSlice && work < kSliceWork) {
-        Object* next = takeNext();
-        if (!next) break;
-        size_t cost = releaseOne(next);
-        largestReference = std::max(largestReference, cost);
-        work += cost;
-        ++released;
+    {
+        MemoryPool::ReturnsDeferred deferred(globalMemory());
+        while (released < kSlice && work < kSliceWork) {
+            Object* next = takeNext();
+            if (!next) break;
+            size_t cost = releaseOne(next);
+            largestReference = std::max(largestReference, cost);
+            work += cost;
+            ++released;
+        }
     }
     {
         std::lock_guard<std::mutex> guard(q.lock);

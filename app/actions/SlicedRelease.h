@@ -16,6 +16,11 @@
 // another kind, a hash table, a file's dictionary), however many files
 // went and however long a function or an expression.
 //
+// Free pages the heap would give back while a slice frees wait for slices
+// of their own, kPageReturnsPerSlice ranges each: each range costs the
+// system a flush of every processor's address cache, and a few hundred of
+// them take as long as a slice.
+//
 // Work that wants the room frees what waits between events
 // (releaseBetweenEvents), resting after each slice at least as long as the
 // slice took, so the window's thread is never busy for long.
@@ -43,6 +48,8 @@ public:
     // The most nodes of an expression that go with it; the rest is cut off
     // and queued.
     static constexpr size_t kExpressionPiece = 1024;
+    // The most ranges of free pages a slice of their own gives back.
+    static constexpr int kPageReturnsPerSlice = 32;
 
     // Takes over the reference. Without a window application, on a thread
     // other than its window's, or once it quits, it is released at once,
@@ -57,7 +64,8 @@ public:
     static void addListClass(IClass* listClass, HandOver handOver = nullptr);
 
     // Releases the next slice now; how many references it released. None
-    // while long work runs on the worker (BackgroundWork).
+    // while long work runs on the worker (BackgroundWork), nor in a slice
+    // that gives back free pages.
     static size_t releaseSlice();
     // Posts the next slice: long work has ended.
     static void resume();
@@ -72,7 +80,8 @@ public:
     // For tests: the most references one slice released, the most work
     // (objects freed and parts moved) one slice did, the most one queued
     // reference cost, and the count of slices since the last reset, and a
-    // call made just before and just after each slice (true after).
+    // call made just before and just after each slice, one that gives back
+    // free pages too (true after).
     static size_t getLargestSlice();
     static size_t getLargestSliceWork();
     static size_t getLargestReferenceWork();

@@ -208,7 +208,7 @@ void MemoryPool::release() {
     m_nMapSize = 0;
     m_nMapEntriesCommitted = -1;
     m_nFreeSections = 0;
-    m_nReturnBin = -1;
+    setReturnBin(-1);
     m_nReturnNext = kNoBin;
 }
 
@@ -737,7 +737,15 @@ void MemoryPool::countFreed(uint32_t size) {
     m_nFreedSinceReturn += size;
     m_nFreedSinceReturnStep += size;
     if (m_nReturnBin < 0 && m_nFreedSinceReturn >= kReturnPagesAfter) startPageReturn();
-    if (m_nReturnBin >= 0 && m_nFreedSinceReturnStep >= kReturnStepAfter) continuePageReturn();
+    if (m_nReturnBin >= 0 && m_nFreedSinceReturnStep >= kReturnStepAfter &&
+        m_nReturnsDeferred.load(std::memory_order_relaxed) == 0)
+        continuePageReturn(kPageReturnsPerStep);
+}
+
+bool MemoryPool::returnPagesStep(int mostReturns) {
+    SyncLock lock(m_pMonitor);
+    if (m_nReturnBin >= 0) continuePageReturn(mostReturns);
+    return m_nReturnBin >= 0;
 }
 
 // Every free section of kReturnPagesFrom bytes or more that changed since
@@ -752,22 +760,22 @@ void MemoryPool::countFreed(uint32_t size) {
 void MemoryPool::startPageReturn() {
     noteLibraryTrim();
     m_nFreedSinceReturn = 0;
-    m_nReturnBin = firstBinFrom(binOf(kReturnPagesFrom));
-    m_nReturnNext = m_nReturnBin >= 0 ? m_nBinHeads[m_nReturnBin] : kNoBin;
+    int first = firstBinFrom(binOf(kReturnPagesFrom));
+    m_nReturnNext = first >= 0 ? m_nBinHeads[first] : kNoBin;
     // The top, passed last, ends a return that finds no section to pass.
-    if (m_nReturnBin < 0) m_nReturnBin = kBinCount;
+    setReturnBin(first >= 0 ? first : kBinCount);
     m_nFreedSinceReturnStep = kReturnStepAfter;
 }
 
-// A step of the return under way: at most kPageReturnsPerStep ranges given
-// back and kReturnStepSections sections passed; the top comes last. A
+// A step of the return under way: at most mostReturns ranges given back
+// and kReturnStepSections sections passed; the top comes last. A
 // section that enters a bin already passed waits for the next return, as
 // one freed after a return waited before. The caller holds the monitor.
-void MemoryPool::continuePageReturn() {
+void MemoryPool::continuePageReturn(int mostReturns) {
     m_nFreedSinceReturnStep = 0;
     uint64_t returnsBefore = m_nPageReturns;
     for (int passed = 0; passed < kReturnStepSections; ++passed) {
-        if (m_nPageReturns - returnsBefore >= static_cast<uint64_t>(kPageReturnsPerStep)) return;
+        if (m_nPageReturns - returnsBefore >= static_cast<uint64_t>(mostReturns)) return;
         Section* section = nullptr;
         if (!passForReturn(&section)) break;
         uint32_t word = section->loadWord();
@@ -776,9 +784,9 @@ void MemoryPool::continuePageReturn() {
         section->storeWord(word | kPagesReturned);
     }
     if (m_nReturnBin < kBinCount) return;
-    if (m_nPageReturns - returnsBefore >= static_cast<uint64_t>(kPageReturnsPerStep)) return;
+    if (m_nPageReturns - returnsBefore >= static_cast<uint64_t>(mostReturns)) return;
     if (m_pTopSection) returnPagesOf(m_pTopSection);
-    m_nReturnBin = -1;
+    setReturnBin(-1);
 }
 
 // The next section the return passes, moving on to the next bin that holds
@@ -788,7 +796,7 @@ bool MemoryPool::passForReturn(Section** section) {
     while (m_nReturnNext == kNoBin) {
         if (m_nReturnBin >= kBinCount) return false;
         int next = firstBinFrom(m_nReturnBin + 1);
-        m_nReturnBin = next >= 0 ? next : kBinCount;
+        setReturnBin(next >= 0 ? next : kBinCount);
         if (next >= 0) m_nReturnNext = m_nBinHeads[next];
     }
     *section = reinterpret_cast<Section*>(m_pBase + m_nReturnNext);

@@ -86,6 +86,26 @@ public:
     uint64_t getPageReturnCount() const { return m_nPageReturns; }
     // Times the C library's allocator was to give back its free pages.
     uint64_t getLibraryTrimCount() const { return m_nLibraryTrims; }
+    // Whether free pages are due to go back: a return is under way.
+    bool hasPagesToReturn() const { return __atomic_load_n(&m_nReturnBin, __ATOMIC_RELAXED) >= 0; }
+    // Gives back at most mostReturns ranges of the return under way; true
+    // while it is still under way.
+    bool returnPagesStep(int mostReturns);
+    // While one lives, frees give back no pages: a return they make due
+    // waits for returnPagesStep, so that work freeing much at once (a
+    // slice of a model let go of) pays for no return of its own.
+    class ReturnsDeferred {
+    public:
+        explicit ReturnsDeferred(MemoryPool& heap) : m_heap(heap) {
+            m_heap.m_nReturnsDeferred.fetch_add(1, std::memory_order_relaxed);
+        }
+        ~ReturnsDeferred() { m_heap.m_nReturnsDeferred.fetch_sub(1, std::memory_order_relaxed); }
+        ReturnsDeferred(const ReturnsDeferred&) = delete;
+        ReturnsDeferred& operator=(const ReturnsDeferred&) = delete;
+
+    private:
+        MemoryPool& m_heap;
+    };
     int32_t getMergeCount() const {
         returnCachedSections();
         return m_nMerges;
@@ -179,7 +199,8 @@ private:
     void markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding);
     void countFreed(uint32_t size);
     void startPageReturn();
-    void continuePageReturn();
+    void continuePageReturn(int mostReturns);
+    void setReturnBin(int32_t bin) { __atomic_store_n(&m_nReturnBin, bin, __ATOMIC_RELAXED); }
     bool passForReturn(Section** section);
     void noteLibraryTrim();
     void returnPagesOf(const Section* section);
@@ -220,6 +241,7 @@ private:
     int32_t m_nReturnBin = -1;
     uint32_t m_nReturnNext = ~0u;
     uint64_t m_nFreedSinceReturnStep = 0;
+    std::atomic<int> m_nReturnsDeferred{0};
     std::atomic<bool> m_bLibraryTrimDue{false};
 
     // Last, on a line of its own: the ids handed out, which number the

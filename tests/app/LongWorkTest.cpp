@@ -561,6 +561,7 @@ public:
                 m_models = models;
                 m_nodes = nodes;
                 m_objects = objects;
+                m_pageReturns = globalMemory().getPageReturnCount();
                 return;
             }
             mostModels = std::max(mostModels, m_models - models);
@@ -569,6 +570,7 @@ public:
             modelsFreed += m_models - models;
             nodesFreed += m_nodes - nodes;
             objectsFreed += objects - m_objects;
+            mostPageReturns = std::max(mostPageReturns, globalMemory().getPageReturnCount() - m_pageReturns);
         });
     }
     ~SliceWatch() { SlicedRelease::setSliceHook({}); }
@@ -584,11 +586,13 @@ public:
     int modelsFreed = 0;  // in all slices
     int nodesFreed = 0;
     uint64_t objectsFreed = 0;
+    uint64_t mostPageReturns = 0;  // ranges of free pages the heap gave back in one slice
 
 private:
     int m_models = 0;
     int m_nodes = 0;
     uint64_t m_objects = 0;
+    uint64_t m_pageReturns = 0;
 };
 
 }  // namespace
@@ -804,6 +808,37 @@ TEST_F(LongWorkTest, ABigModelLetGoOfIsFreedInBoundedPieces) {
     EXPECT_LE(SlicedRelease::getLargestSliceWork(),
               SlicedRelease::kSliceWork + SlicedRelease::getLargestReferenceWork());
     EXPECT_GE(SlicedRelease::getSliceCount(), static_cast<size_t>(freed / SlicedRelease::kSliceWork));
+}
+
+// Big parsed files let go of leave the heap with thousands of free
+// sections whose pages are to go back: no slice that frees them gives back
+// more than a slice's share of pages, and once the slices are done every
+// page due has gone back.
+TEST_F(LongWorkTest, ABigModelLetGoOfGivesItsPagesBackInSlicesOfTheirOwn) {
+    constexpr int kFiles = 32;
+    constexpr int kDeclarations = 1000;
+    TempDir dir;
+    writeBigCSources(dir / "src", kFiles, kDeclarations);
+    SlicedRelease::finish();
+    GlobalMemory& heap = globalMemory();
+    FolderWindow window;
+    SmartObject<RootFileSet> src = window.root(dir / "src");
+    window.show(m_content->getObjectActions(), src.get());
+    window.folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
+    drainEvents();
+
+    std::optional<SliceWatch> watch(std::in_place);
+    const uint64_t returnsBefore = heap.getPageReturnCount();
+    window.close();
+    src = nullptr;
+    const bool finished = SliceWatch::finishBetweenEvents();
+    for (int i = 0; i < 1000 && heap.hasPagesToReturn(); ++i) drainEvents();
+    const uint64_t mostReturns = watch->mostPageReturns;
+    watch.reset();
+    ASSERT_TRUE(finished);
+    EXPECT_FALSE(heap.hasPagesToReturn()) << "every page due has gone back";
+    EXPECT_GT(heap.getPageReturnCount() - returnsBefore, uint64_t{2} * SlicedRelease::kPageReturnsPerSlice);
+    EXPECT_LE(mostReturns, static_cast<uint64_t>(SlicedRelease::kPageReturnsPerSlice));
 }
 
 // A parsed function of thousands of statements let go of, the statements
