@@ -572,6 +572,48 @@ TEST(MemoryPoolTest, AFreeGivesBackAStepOfAFragmentedHeapAtMost) {
     expectConsistent(heap);
 }
 
+// Frees made while returns are deferred give back nothing, however much
+// they make due; the return then goes on only in the steps asked for, each
+// within its count, until every freed section has gone back.
+TEST(MemoryPoolTest, DeferredReturnsGoBackInTheStepsAskedFor) {
+    constexpr int kHoles = 512;
+    constexpr size_t kHoleSize = 32u << 10;
+    constexpr int kStep = 10;
+    MemoryPool heap(256u << 20, 512);
+    std::vector<char*> holes;
+    for (int i = 0; i < kHoles; ++i) {
+        holes.push_back(static_cast<char*>(heap.alloc(kHoleSize)));
+        ASSERT_NE(holes.back(), nullptr);
+        ASSERT_NE(heap.alloc(64), nullptr);  // keeps the holes apart
+        std::memset(holes.back(), 0x5A, kHoleSize);
+    }
+    void* big = heap.alloc(16u << 20);
+    ASSERT_NE(big, nullptr);
+    {
+        MemoryPool::ReturnsDeferred deferred(heap);
+        for (char* p : holes) heap.free(p);
+        heap.free(big);
+        EXPECT_EQ(heap.getPageReturnCount(), 0u);
+        EXPECT_TRUE(heap.hasPagesToReturn());
+    }
+    uint64_t most = 0;
+    int steps = 0;
+    for (; steps < kHoles && heap.hasPagesToReturn(); ++steps) {
+        uint64_t before = heap.getPageReturnCount();
+        heap.returnPagesStep(kStep);
+        most = std::max(most, heap.getPageReturnCount() - before);
+    }
+    EXPECT_FALSE(heap.hasPagesToReturn());
+    EXPECT_LE(most, static_cast<uint64_t>(kStep));
+    EXPECT_GE(steps, kHoles / kStep);
+    auto page = [](const char* p) {
+        return reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(p) & ~uintptr_t(MemoryPool::kPageSize - 1));
+    };
+    for (const char* hole : holes)
+        EXPECT_EQ(residentPages(page(hole) + MemoryPool::kPageSize, page(hole + kHoleSize)), 0u);
+    expectConsistent(heap);
+}
+
 // The C library's allocator is asked to trim once the heap has freed half
 // of what it holds committed since the last trim: at every return while
 // the heap is small, seldom once it holds much.
