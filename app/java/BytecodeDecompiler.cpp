@@ -92,6 +92,7 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
     BytecodeTyping typing(m_dictionary, m_method);
     typing.setStores(&m_storeKinds, &m_nameKinds);
     typing.setCaught(&m_caught);
+    typing.setConcatenations(&m_concatCalls);
     typing.run(output);
     keepUndeclaredLocals();
     return output;

@@ -37,6 +37,7 @@
 #include <set>
 #include <vector>
 
+#include "java/BytecodeTyping.h"
 #include "java/DisjointSets.h"
 #include "java/StackObject.h"
 #include "util/HashTable.h"
@@ -92,6 +93,9 @@ public:
     // The method of each invokedynamic by its pc; the caller keeps the map
     // alive. A call site without one stays an instruction object.
     void setDynamicCalls(const std::map<int32_t, MethodC*>* calls) { m_dynamicCalls = calls; }
+    // The recipe of each string concatenation call site by its pc; the
+    // caller keeps the map alive. A site without one stays a call.
+    void setConcatenations(const std::map<int32_t, ConcatRecipe>* recipes) { m_concatRecipes = recipes; }
     // The pc of each exception handler with the pool's class of what it
     // catches (null: any); the caller keeps the map alive. No try or catch
     // is written: a local stored at a handler's entry, from no value on the
@@ -143,6 +147,10 @@ public:
     const std::vector<int32_t>* m_labels;
     HashTableString* m_typeCache;  // no reference; none: every type is interned afresh
     const std::map<int32_t, MethodC*>* m_dynamicCalls;  // no reference; may be null
+    const std::map<int32_t, ConcatRecipe>* m_concatRecipes = nullptr;  // may be null
+    // The concatenation calls made, held while the typing writes them.
+    std::map<const Object*, const ConcatRecipe*> m_concatCalls;
+    std::vector<SmartObject<Object>> m_concatHeld;
     const std::map<int32_t, Object*>* m_handlers = nullptr;  // no reference; may be null
     ObjectFileC* m_file;              // one reference
     TokenDictionary* m_dictionary;    // one reference
@@ -205,7 +213,7 @@ private:
     // next, with nothing but loads and compares between.
     bool copyFeedsBranch(Object* stored);
     SmartObject<Object> callRule(Instruction* instruction);
-    SmartObject<Object> dynamicCallRule(MethodC* site);
+    SmartObject<Object> dynamicCallRule(Instruction* instruction, MethodC* site);
     MethodC* dynamicCallSite(Instruction* instruction) const;
     SmartObject<Object> fieldRule(Instruction* instruction);
     void newArrayRule(Instruction* instruction, SmartObject<TypeBase> elementType);

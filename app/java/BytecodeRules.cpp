@@ -155,7 +155,7 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
     if (asKind<LookupSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(lookupSwitch(instruction).get());
     if (asKind<TableSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(tableSwitch(instruction).get());
     if (isFamily<ThrowType>(type)) return throwRule();
-    if (MethodC* site = dynamicCallSite(instruction)) return dynamicCallRule(site);
+    if (MethodC* site = dynamicCallSite(instruction)) return dynamicCallRule(instruction, site);
     if (isFamily<IncType>(type)) {
         if (postIncrementRule(instruction)) return SmartObject<Object>();
         return incrementRule(instruction);
@@ -272,8 +272,9 @@ MethodC* BytecodeDecompiler::dynamicCallSite(Instruction* instruction) const {
 
 // An invokedynamic takes the arguments of its call site's descriptor and
 // leaves its result: a call named after the site (a lambda's interface
-// method, "makeConcatWithConstants" for string concatenation).
-SmartObject<Object> BytecodeDecompiler::dynamicCallRule(MethodC* site) {
+// method). A string concatenation's call, with its recipe, is written as
+// "+" once the typing has typed its arguments.
+SmartObject<Object> BytecodeDecompiler::dynamicCallRule(Instruction* instruction, MethodC* site) {
     const int taken = std::min(site->getParameterCount(), size());
     std::vector<SmartObject<ExpressionC>> arguments(taken);
     for (int i = taken - 1; i >= 0; --i) arguments[i] = popWrapped();
@@ -281,6 +282,13 @@ SmartObject<Object> BytecodeDecompiler::dynamicCallRule(MethodC* site) {
     call->setDictionary(m_dictionary);
     for (const SmartObject<ExpressionC>& argument : arguments) call->m_params.add(argument.get());
     call->m_method = site;
+    if (m_concatRecipes) {
+        auto recipe = m_concatRecipes->find(static_cast<int32_t>(instruction->m_pc));
+        if (recipe != m_concatRecipes->end()) {
+            m_concatCalls[call.get()] = &recipe->second;
+            m_concatHeld.emplace_back(call.get());
+        }
+    }
     if (!returnsValue(site)) return SmartObject<Object>(call.get());
     push(call.get());
     return SmartObject<Object>();

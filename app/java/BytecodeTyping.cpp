@@ -247,6 +247,9 @@ SmartObject<TypeBase> BytecodeTyping::typeOfParts(ExpressionC* expression) {
     }
     if (ArithmeticExpressionC* arithmetic = asKind<ArithmeticExpressionC>(expression)) {
         const Token& op = arithmetic->m_operator;
+        if (isOperator(op, OperatorId::kPlus) &&
+            (isStringType(typeOf(arithmetic->m_left).get()) || isStringType(typeOf(arithmetic->m_right).get())))
+            return basic(TypeString::s_name);
         if (isOperator(op, OperatorId::kShiftLeft) || isOperator(op, OperatorId::kShiftRight) ||
             isOperator(op, OperatorId::kUnsignedShiftRight))
             return promoted(arithmetic->m_left, nullptr);
@@ -772,6 +775,10 @@ SmartObject<ExpressionC> BytecodeTyping::rewrite(ExpressionC* expression) {
     }
     if (CallExpressionC* call = asKind<CallExpressionC>(expression)) {
         visitArguments(call->m_params, call->m_method);
+        if (m_concatenations) {
+            auto recipe = m_concatenations->find(call);
+            if (recipe != m_concatenations->end()) return concatenation(call, *recipe->second);
+        }
         return kept;
     }
     if (NewArrayExpressionC* array = asKind<NewArrayExpressionC>(expression)) {
@@ -948,6 +955,69 @@ SmartObject<ExpressionC> BytecodeTyping::tidy(ExpressionC* expression) {
     if (truth < 0 || !other) return kept;
     const bool same = equal == (truth == 1);
     return same ? SmartObject<ExpressionC>(other) : notOf(other);
+}
+
+bool BytecodeTyping::isStringType(TypeBase* type) {
+    if (!type) return false;
+    if (isTypeOf(TypeString::s_class, type)) return true;
+    return isTypeOf(TypeObject::s_class, type) &&
+           (type->m_name.equals(String("String")) || type->m_name.equals(String("java.lang.String")));
+}
+
+SmartObject<ExpressionC> BytecodeTyping::textLiteral(const String& text) {
+    SmartObject<JavaExpressionC> literal = makeObject<JavaExpressionC>();
+    literal->setDictionary(m_dictionary);
+    literal->setObject(makeObject<ObjectStringLiteral>(text).get());
+    return SmartObject<ExpressionC>(literal.get());
+}
+
+// The call's arguments, typed as its parameters say (a boolean as true or
+// false, a char as a character), joined with the recipe's texts by "+".
+// Java adds numbers until a string joins in, so a text leads where neither
+// of the first two parts is one ("" + a + b), and where an argument stands
+// alone ("" + a).
+SmartObject<ExpressionC> BytecodeTyping::concatenation(CallExpressionC* call, const ConcatRecipe& recipe) {
+    std::vector<SmartObject<ExpressionC>> parts;
+    for (const ConcatPiece& piece : recipe) {
+        if (piece.argument < 0) {
+            parts.push_back(textLiteral(piece.text));
+            continue;
+        }
+        ExpressionC* argument =
+            piece.argument < call->m_params.size() ? asKind<ExpressionC>(call->m_params.get(piece.argument)) : nullptr;
+        if (!argument) return SmartObject<ExpressionC>(call);
+        MethodC* site = call->m_method;
+        VariableC* parameter = site && site->m_params && piece.argument < site->getParameterCount()
+                                   ? site->m_params->getParameter(piece.argument) : nullptr;
+        parts.push_back(parameter ? joinedAs(argument, parameter->m_type) : SmartObject<ExpressionC>(argument));
+    }
+    auto isText = [&recipe](size_t i) { return i < recipe.size() && recipe[i].argument < 0; };
+    if (!isText(0) && !isText(1)) parts.insert(parts.begin(), textLiteral(String()));
+    SmartObject<ExpressionC> sum = parts.front();
+    for (size_t i = 1; i < parts.size(); ++i) {
+        SmartObject<ArithmeticExpressionC> plus = makeObject<ArithmeticExpressionC>();
+        plus->setDictionary(m_dictionary);
+        plus->setLeft(sum.get());
+        plus->m_operator = operatorToken(OperatorId::kPlus);
+        plus->setRight(parts[i].get());
+        sum = SmartObject<ExpressionC>(plus.get());
+    }
+    return sum;
+}
+
+// A char joins as a character and an int as a number: where the value's
+// own type is the other one of the two, a cast to the parameter's says
+// which the join takes.
+SmartObject<ExpressionC> BytecodeTyping::joinedAs(ExpressionC* value, TypeBase* parameter) {
+    SmartObject<ExpressionC> kept(value);
+    const Kind want = kindOf(parameter), have = kindOf(typeOf(value).get());
+    auto isNumber = [](Kind kind) { return kind >= kByte && kind <= kDouble; };
+    if (!isNumber(want) || !isNumber(have) || (want == kChar) == (have == kChar)) return kept;
+    SmartObject<CastExpressionC> cast = makeObject<CastExpressionC>();
+    cast->setDictionary(m_dictionary);
+    holdReference(cast->m_dataType, parameter);
+    cast->setExpression(value);
+    return SmartObject<ExpressionC>(cast.get());
 }
 
 SmartObject<ExpressionC> BytecodeTyping::constantFor(Object* value, TypeBase* type, TokenDictionary* dictionary) {

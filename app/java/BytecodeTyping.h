@@ -16,6 +16,8 @@
 //   short parameter as a cast to it; a conditional choice between such
 //   constants turns with them, and "c ? true : false" is c itself.
 // - Comparisons with false and true read as the value or its negation.
+// - A string concatenation call (with its recipe) is Java's "+" of its
+//   texts and arguments, each argument typed as its parameter says.
 // - A local used outside the block that declares it, or before its
 //   declaration, is declared at the top of the method (after the call of
 //   this(...) or super(...) that must come first in a constructor).
@@ -29,7 +31,9 @@
 #include <vector>
 
 #include "core/Object.h"
+#include "lang/String.h"
 
+class CallExpressionC;
 class ExpressionC;
 class LogicalExpressionC;
 class MethodC;
@@ -39,6 +43,15 @@ class TokenDictionary;
 class TypeBase;
 class VariableC;
 class VectorObject;
+
+// How a string concatenation call site joins its arguments: texts and
+// arguments in the order the result holds them. argument: the index of a
+// call argument, or -1 for a text.
+struct ConcatPiece {
+    int argument;
+    String text;
+};
+using ConcatRecipe = std::vector<ConcatPiece>;
 
 class BytecodeTyping {
 public:
@@ -57,6 +70,9 @@ public:
     }
     // The class each store at a handler's entry takes (by the store).
     void setCaught(const std::map<const Object*, SmartObject<TypeBase>>* caught) { m_caught = caught; }
+    // The string concatenation calls with their recipes; each is written
+    // as Java's "+" of its texts and arguments once its arguments are typed.
+    void setConcatenations(const std::map<const Object*, const ConcatRecipe*>* calls) { m_concatenations = calls; }
     void run(VectorObject* statements);
     // The expression nodes the walks of run() looked at (each at most once
     // per block it stands in, however many places a dup copied it to).
@@ -107,6 +123,10 @@ private:
     SmartObject<ExpressionC> coerceChoice(QuestionExpressionC* choice, TypeBase* target, bool argument);
     SmartObject<ExpressionC> coerceConstant(ExpressionC* value, TypeBase* target, bool argument);
     SmartObject<ExpressionC> tidy(ExpressionC* expression);
+    SmartObject<ExpressionC> concatenation(CallExpressionC* call, const ConcatRecipe& recipe);
+    SmartObject<ExpressionC> textLiteral(const String& text);
+    SmartObject<ExpressionC> joinedAs(ExpressionC* value, TypeBase* parameter);
+    static bool isStringType(TypeBase* type);
     // &, | and ^ of values that can each be written as booleans are Java's
     // boolean operators; budget: the parts still to look at.
     bool canBeBoolean(ExpressionC* value, uint32_t* budget);
@@ -130,6 +150,7 @@ private:
     std::map<VariableC*, std::vector<Object*>> m_stored;
     std::map<VariableC*, std::set<uint8_t>> m_wanted;
     const std::map<const Object*, SmartObject<TypeBase>>* m_caught = nullptr;
+    const std::map<const Object*, const ConcatRecipe*>* m_concatenations = nullptr;
     // The classes caught into each local at handlers' entries.
     std::map<VariableC*, std::vector<TypeBase*>> m_caughtInto;
     std::set<Object*> m_usesSeen;  // the nodes collectUses has walked

@@ -208,14 +208,21 @@ void ParserCLASS::nameCallSites(VectorObject* instructions) {
 void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart,
                                   uint32_t codeLength) {
     std::map<int32_t, MethodC*> dynamicCalls;
+    std::map<int32_t, ConcatRecipe> concatenations;
     for (int i = 0; i < instructions->size(); ++i) {
         Instruction* instruction = static_cast<Instruction*>(instructions->get(i));
         if (instruction->getOpcode() != kOpcodeInvokeDynamic) continue;
-        if (MethodC* site = getDynamicCallSite(wordAt(codeStart + instruction->m_pc + 1)))
-            dynamicCalls[static_cast<int32_t>(instruction->m_pc)] = site;
+        const int entry = wordAt(codeStart + instruction->m_pc + 1);
+        MethodC* site = getDynamicCallSite(entry);
+        if (!site) continue;
+        dynamicCalls[static_cast<int32_t>(instruction->m_pc)] = site;
+        ConcatRecipe recipe;
+        if (concatRecipe(entry, site->getParameterCount(), &recipe))
+            concatenations[static_cast<int32_t>(instruction->m_pc)] = std::move(recipe);
     }
     BytecodeDecompiler decompiler;
     decompiler.setDynamicCalls(&dynamicCalls);
+    decompiler.setConcatenations(&concatenations);
     decompiler.setDictionary(m_dictionary);
     decompiler.setFile(m_file);
     decompiler.setInstructions(instructions);

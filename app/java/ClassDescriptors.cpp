@@ -220,18 +220,23 @@ String ParserCLASS::writtenClassName(const String& internalName) {
         element = element.substring(0, element.length() - 3);
         ++dimensions;
     }
-    const int slash = element.lastIndexOf('/');
+    // Another library's member class by its outer class: Map.Entry.
+    std::string topName;
+    const std::string members = memberPath(element.c_str(), &topName);
+    const String top(topName.c_str());
+    const int slash = top.lastIndexOf('/');
     if (slash <= 0) return internalName;
-    const String shortName = element.substring(slash + 1);
-    const auto claim = m_shortNames.emplace(shortName.c_str(), element.c_str()).first;
+    const String shortName = top.substring(slash + 1);
+    const auto claim = m_shortNames.emplace(shortName.c_str(), top.c_str()).first;
     StringBuffer written(internalName.length());
-    if (claim->second == element.c_str()) {
-        addImport(element);
+    if (claim->second == top.c_str()) {
+        addImport(top);
         written.append(shortName);
     } else {
-        const char* chars = element.c_str();
-        for (int i = 0; i < element.length(); ++i) written.append(chars[i] == '/' ? '.' : chars[i]);
+        const char* chars = top.c_str();
+        for (int i = 0; i < top.length(); ++i) written.append(chars[i] == '/' ? '.' : chars[i]);
     }
+    written.append(members.c_str());
     for (int i = 0; i < dimensions; ++i) written.append("[]");
     return written.toString();
 }

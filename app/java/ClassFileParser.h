@@ -27,6 +27,7 @@
 #include "filesets/ParserByteArray.h"
 #include "lang/StringBuffer.h"
 #include "token/Token.h"
+#include "java/BytecodeTyping.h"
 #include "util/HashTable.h"
 
 class ClassC;
@@ -82,6 +83,10 @@ public:
     // The method an invokedynamic entry names (its name and descriptor), or
     // none when the index holds no such entry.
     MethodC* getDynamicCallSite(int index);
+    // How the invokedynamic entry at the index joins its arguments, when
+    // it is a string concatenation whose recipe takes that many; else
+    // false and an empty recipe.
+    bool concatRecipe(int callSite, int arguments, ConcatRecipe* out);
 
     // Descriptors, types and imports.
     SmartObject<TypeBase> typeFromDescriptor(const String& descriptor);
@@ -148,6 +153,15 @@ private:
     void decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart,
                          uint32_t codeLength);
     std::map<int32_t, Object*> handlerEntries(uint32_t table) const;
+    void findClassAttributes(uint32_t interfaces);
+    void readBootstrapEntries(uint32_t start);
+    void readMemberClasses(uint32_t start);
+    std::string outermostClass(std::string internalName) const;
+    bool isForeignMember(const std::string& internalName);
+    std::string memberPath(std::string internalName, std::string* top);
+    uint8_t entryTag(int index) const;
+    String handleMethodName(int index);
+    bool stringEntryText(int index, String* out);
     // Appends the fields of the record bound at the position (checked
     // against the bytes) to the group.
     int32_t appendFieldsAt(ObjectVector* group, ObjectFields* record, uint32_t offset);
@@ -164,6 +178,15 @@ private:
     std::map<const Object*, std::string> m_internalNames;  // a pool's class to its internal name
     ClassBytes m_classSource;          // none: an enum's constant bodies stay where they are
     TokenDictionary* m_sharedDictionary = nullptr;  // an enclosing reader's, no reference
+    std::vector<uint32_t> m_bootstrapEntries;  // the offset of each bootstrap method entry
+    struct MemberClass {
+        std::string outer;  // internal name
+        std::string name;   // simple name
+    };
+    std::map<std::string, MemberClass> m_memberClasses;  // by internal name
+    std::map<std::string, bool> m_ownClasses;  // internal name: whether the class source holds it
+    // Member classes nest at most this deep in a name.
+    static constexpr int kMaxMemberDepth = 32;
     size_t m_bodyBytes = 0;            // class-file bytes read for the bodies of an enum's constants
 };
 

@@ -337,6 +337,7 @@ void ParserCLASS::indexPool(int count) {
         m_thisClass = wordAt(m_pos + 2);
     }
     m_superClass = uint64_t(m_pos) + 6 <= m_size ? wordAt(m_pos + 4) : 0;
+    findClassAttributes(m_pos + 6);
     // The class's own short name is its own: another class of that short
     // name is written with its package.
     m_shortNames.clear();

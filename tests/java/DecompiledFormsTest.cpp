@@ -22,7 +22,11 @@
 //   before it makes the constants;
 // - boolean &, | and ^ of comparisons, and chains of "x &= a < b" on a
 //   boolean local that is then returned, passed, stored or printed;
-// - arrays of every basic type at two and three ranks.
+// - arrays of every basic type at two and three ranks;
+// - member classes of another library, named through their outer class
+//   (Map.Entry), beside the fixture's own, named by their binary names;
+// - strings joined with invokedynamic (Java 9 on), with arguments of every
+//   type: written with "+", never as a call of the call site's name.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -46,8 +50,9 @@ using namespace decompiler;
 namespace {
 
 struct Fixture {
-    const char* name;    // the class with main, in the package fx
-    const char* source;  // its source, fx/<name>.java
+    const char* name;         // the class with main, in the package fx
+    const char* source;       // its source, fx/<name>.java
+    const char* release = "8";  // javac's --release for the source and the text decompiled
 };
 
 const Fixture kFixtures[] = {
@@ -690,6 +695,74 @@ public class ArrayRanks {
   }
 }
 )"},
+    // Member classes of the JDK (Map.Entry, AbstractMap.SimpleEntry,
+    // Thread.State, Character.UnicodeBlock) in locals, casts, results and
+    // static calls, beside a member class of the fixture's own.
+    {"ForeignMembers", R"(package fx;
+
+import java.util.AbstractMap;
+import java.util.Map;
+import java.util.TreeMap;
+
+public class ForeignMembers {
+  static class Own { int n = 3; }
+
+  static String entries() {
+    Map<String, Integer> m = new TreeMap<>();
+    m.put("a", 1);
+    Map.Entry<String, Integer> e = m.entrySet().iterator().next();
+    AbstractMap.SimpleEntry<String, Integer> s = new AbstractMap.SimpleEntry<>("b", 2);
+    Object o = s;
+    Map.Entry<?, ?> back = (Map.Entry<?, ?>) o;
+    return e.getKey() + e.getValue() + s.getKey() + s.getValue() + back.getKey();
+  }
+
+  static Thread.State state() { return Thread.State.NEW; }
+  static Character.UnicodeBlock block(char c) { return Character.UnicodeBlock.of(c); }
+
+  public static void main(String[] args) {
+    System.out.println(entries() + " " + state() + " " + block('a') + " " + new Own().n);
+  }
+}
+)"},
+    // Since Java 9 javac joins strings with invokedynamic: texts with
+    // arguments of every type (a boolean from a comparison, a char, a
+    // short, a long, a double, a null String, an object), numbers added
+    // before a string joins in, two arguments alone, one argument alone,
+    // a constant holding the recipe's own marks, a join inside a join, and
+    // a join stored in a local and used as a String.
+    {"Concatenations", R"(package fx;
+
+public class Concatenations {
+  static String field = "f";
+
+  public String toString() { return "obj"; }
+
+  static String mixed(int i, int j, char c, short h, long l, double d, String n, boolean b, Object o) {
+    return "i=" + i + ", c=" + c + ", h=" + h + ", l=" + l + ", d=" + d + ", n=" + n + ", b=" + b + ", o=" + o
+        + ", lt=" + (i < j) + ", sum=" + (i + j);
+  }
+
+  static String numbersFirst(int i, int j, String s) { return i + j + s; }
+  static String twoAlone(int i, int j) { return "" + i + j; }
+  static String twoStrings(String s, String t) { return s + t; }
+  static String alone(char c) { return "" + c; }
+  static String marks(int i) { return "a\u0001b" + i + "\u0002" + field; }
+  static int inner(String s) { return ("[" + s + "]").length() + ("<" + s.length() + ">").length(); }
+
+  static String stored(int k) {
+    String r = "k" + k;
+    String q = r + r.length();
+    return q.toUpperCase();
+  }
+
+  public static void main(String[] args) {
+    System.out.println(mixed(3, 4, 'x', (short) -2, 1234567890123L, 2.5, null, true, new Concatenations()));
+    System.out.println(numbersFirst(2, 3, "!") + " " + twoAlone(2, 3) + " " + twoStrings("p", null) + " " + alone('z'));
+    System.out.println(marks(7).length() + " " + (int) marks(7).charAt(1) + " " + (int) marks(7).charAt(4) + " " + inner("ab") + " " + stored(12));
+  }
+}
+)", "17"},
 };
 
 std::vector<uint8_t> readBytes(const std::string& path) {
@@ -735,9 +808,9 @@ std::string javacFixture(const std::string& label, const std::string& file, cons
     });
 }
 
-Decompiled decompileFolder(const std::string& classes, const TempDir& again) {
+Decompiled decompileFolder(const std::string& classes, const TempDir& again, const std::string& release = "8") {
     Decompiled out;
-    out.javac = {"javac", "--release", "8", "-nowarn", "-encoding", "ISO-8859-1", "-d", again / "classes"};
+    out.javac = {"javac", "--release", release, "-nowarn", "-encoding", "ISO-8859-1", "-d", again / "classes"};
     runProgram({"mkdir", "-p", again / "src/fx"});
     const std::vector<std::string> names = classFiles(classes + "/fx");
     EXPECT_FALSE(names.empty()) << classes;
@@ -765,11 +838,11 @@ class DecompiledForms : public testing::TestWithParam<Fixture> {};
 TEST_P(DecompiledForms, CompileAndPrintWhatTheOriginalPrints) {
     const Fixture& fixture = GetParam();
     const std::string name = fixture.name;
-    const std::string original = sharedPeerOutput(name + "\n" + fixture.source, {"javac", "java"},
+    const std::string original = sharedPeerOutput(name + "\n" + fixture.release + "\n" + fixture.source, {"javac", "java"},
                                                   [&](const std::string& folder) {
         runProgram({"mkdir", "-p", folder + "/src/fx"});
         TempDir::write(folder + "/src/fx/" + name + ".java", fixture.source);
-        ProgramResult javac = runProgram({"javac", "--release", "8", "-nowarn", "-d", folder + "/classes",
+        ProgramResult javac = runProgram({"javac", "--release", fixture.release, "-nowarn", "-d", folder + "/classes",
                                           folder + "/src/fx/" + name + ".java"},
                                          ProgramErrors::merged);
         EXPECT_TRUE(javac.ok()) << javac.output;
@@ -780,8 +853,10 @@ TEST_P(DecompiledForms, CompileAndPrintWhatTheOriginalPrints) {
         return java.ok();
     });
     TempDir again;
-    const Decompiled decompiled = decompileFolder(original + "/classes", again);
+    const Decompiled decompiled = decompileFolder(original + "/classes", again, fixture.release);
     const std::string& texts = decompiled.texts;
+    // A string join is Java's "+", never a call of the call site's name.
+    EXPECT_EQ(texts.find("makeConcat"), std::string::npos) << texts;
     ProgramResult compiled = runProgram(decompiled.javac, ProgramErrors::merged);
     ASSERT_TRUE(compiled.ok()) << compiled.output << "\n" << texts;
     ProgramResult java = runProgram({"java", "-cp", again / "classes", "fx." + name});

@@ -356,8 +356,9 @@ TEST(JavacDecompiler, FormatsAsJavaText) {
 
 // javac 9 and later make lambdas and string concatenation invokedynamic
 // calls: each takes its call site's arguments off the stack and leaves its
-// result, so the statements after it keep their own values. Casts to arrays
-// name the array type.
+// result, so the statements after it keep their own values; a string
+// concatenation reads as Java's "+" of its recipe's texts and arguments.
+// Casts to arrays name the array type.
 const char* kSitesSource = R"(public class Sites {
   java.util.List<String> items = new java.util.ArrayList<>();
   String label(int n, String s) { return "n=" + n + " s=" + s; }
@@ -385,7 +386,7 @@ TEST(JavacDecompiler, DynamicCallsAndArrayCastsReadAsJava) {
         std::vector<const char*> expected;
     };
     const Case cases[] = {
-        {"label", {"return makeConcatWithConstants(param_1, param_2);"}},
+        {"label", {"return \"n=\" + param_1 + \" s=\" + param_2;"}},
         // Array class entries name their array types.
         {"strings", {"String[])param_1;"}},
         {"grid", {"int[][])param_1;"}},

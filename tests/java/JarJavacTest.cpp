@@ -53,8 +53,8 @@ namespace {
 // Upper bounds of the classes javac rejects (an error in any line), and of
 // the errors on a local declared with another class than its stores or
 // uses want.
-constexpr int kJrtFsRejected = 31;
-constexpr int kMavenCoreRejected = 137;
+constexpr int kJrtFsRejected = 29;
+constexpr int kMavenCoreRejected = 135;
 constexpr int kJrtFsLocalClassErrors = 6;
 constexpr int kMavenCoreLocalClassErrors = 1;
 

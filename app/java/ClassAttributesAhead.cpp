@@ -1,0 +1,206 @@
+// Two class attributes that the reading of the pool and the methods needs,
+// though they follow the methods: they are found first by stepping over
+// the members' attributes by their lengths.
+//
+// InnerClasses (u2 count; per entry u2 inner class, u2 outer class, u2
+// inner name, u2 flags) names the member classes the pool refers to: a
+// member class of another library is written as Java names it, Outer.Inner.
+//
+// BootstrapMethods (u2 count; per entry u2 method handle, u2 argument
+// count, u2 pool index each) gives the recipes of string joins. Since Java
+// 9, javac writes "a + b" as an invokedynamic whose bootstrap method is one
+// of StringConcatFactory's two:
+//   makeConcat               joins the call's arguments in order;
+//   makeConcatWithConstants  static argument 0 is a recipe string: \1 takes
+//                            the next call argument, \2 the next static
+//                            argument (a constant), any other character is
+//                            itself.
+#include "codemodel/MethodC.h"
+#include "java/ClassFileParser.h"
+#include "lang/StringBuffer.h"
+#include "lang/Throwable.h"
+
+namespace {
+
+enum : uint8_t { tagUtf8 = 1, tagClass = 7, tagString = 8, tagMethodref = 10, tagInterfaceMethodref = 11,
+                 tagNameAndType = 12, tagMethodHandle = 15, tagInvokeDynamic = 18 };
+constexpr int kMemberInfoSize = 6;       // access, name index, descriptor index
+constexpr int kAttributeHeaderSize = 6;  // name index, length
+constexpr int kInnerClassSize = 8;
+constexpr char kArgumentMark = '\1';
+constexpr char kConstantMark = '\2';
+
+}  // namespace
+
+// The member classes the InnerClasses attribute names, and the offset of
+// each bootstrap method entry. interfaces: the offset of the interfaces'
+// count. Members that end past the bytes leave both empty (their own read
+// then reports the fault).
+void ParserCLASS::findClassAttributes(uint32_t interfaces) {
+    m_bootstrapEntries.clear();
+    m_memberClasses.clear();
+    m_ownClasses.clear();
+    try {
+        uint64_t at = uint64_t(interfaces) + 2 + 2 * uint64_t(wordAt(interfaces));
+        auto stepOverAttributes = [this, &at] {
+            const uint16_t count = wordAt(static_cast<uint32_t>(at));
+            at += 2;
+            for (int k = 0; k < count && at <= m_size; ++k)
+                at += kAttributeHeaderSize + uint64_t(dwordAt(static_cast<uint32_t>(at) + 2));
+        };
+        for (int kind = 0; kind < 2 && at <= m_size; ++kind) {  // the fields, then the methods
+            const uint16_t count = wordAt(static_cast<uint32_t>(at));
+            at += 2;
+            for (int k = 0; k < count && at <= m_size; ++k) {
+                at += kMemberInfoSize;
+                if (at <= m_size) stepOverAttributes();
+            }
+        }
+        if (at > m_size) return;
+        const uint16_t count = wordAt(static_cast<uint32_t>(at));
+        at += 2;
+        for (int k = 0; k < count && at <= m_size; ++k) {
+            const uint32_t start = static_cast<uint32_t>(at);
+            at += kAttributeHeaderSize + uint64_t(dwordAt(start + 2));
+            const String name = getUtf8Text(wordAt(start));
+            if (name.equals(String("BootstrapMethods"))) readBootstrapEntries(start);
+            else if (name.equals(String("InnerClasses"))) readMemberClasses(start);
+        }
+    } catch (EOFException* e) {
+        Throwable::Delete(e);
+        m_bootstrapEntries.clear();
+        m_memberClasses.clear();
+    }
+}
+
+void ParserCLASS::readBootstrapEntries(uint32_t start) {
+    const uint16_t entries = wordAt(start + kAttributeHeaderSize);
+    uint64_t entry = uint64_t(start) + kAttributeHeaderSize + 2;
+    for (int e = 0; e < entries && entry + 4 <= m_size; ++e) {
+        m_bootstrapEntries.push_back(static_cast<uint32_t>(entry));
+        entry += 4 + 2 * uint64_t(wordAt(static_cast<uint32_t>(entry) + 2));
+    }
+}
+
+// Anonymous and local classes (no outer class or no name) have no Java
+// name outside their own code.
+void ParserCLASS::readMemberClasses(uint32_t start) {
+    const uint16_t entries = wordAt(start + kAttributeHeaderSize);
+    for (int e = 0; e < entries; ++e) {
+        const uint32_t entry = start + kAttributeHeaderSize + 2 + kInnerClassSize * e;
+        checkRange(entry, kInnerClassSize);
+        const int inner = wordAt(entry), outer = wordAt(entry + 2), name = wordAt(entry + 4);
+        if (entryTag(inner) != tagClass || entryTag(outer) != tagClass || entryTag(name) != tagUtf8) continue;
+        m_memberClasses[getClassNameText(inner).c_str()] = {getClassNameText(outer).c_str(), getUtf8Text(name).c_str()};
+    }
+}
+
+// The outermost class of a member class's chain of outer classes.
+std::string ParserCLASS::outermostClass(std::string internalName) const {
+    for (int depth = 0; depth < kMaxMemberDepth; ++depth) {
+        auto member = m_memberClasses.find(internalName);
+        if (member == m_memberClasses.end()) break;
+        internalName = member->second.outer;
+    }
+    return internalName;
+}
+
+// A member class that the class source does not hold is another
+// library's: Java names it through its outer class. The members of the
+// class's own outermost class are its own (the class source is not asked
+// for them). Without a class source every class is written by its binary
+// name.
+bool ParserCLASS::isForeignMember(const std::string& internalName) {
+    if (!m_classSource || !m_memberClasses.count(internalName)) return false;
+    if (outermostClass(internalName) == outermostClass(getClassNameText(m_thisClass).c_str())) return false;
+    auto known = m_ownClasses.find(internalName);
+    if (known == m_ownClasses.end()) known = m_ownClasses.emplace(internalName, !m_classSource(internalName).empty()).first;
+    return !known->second;
+}
+
+// "java/util/Map$Entry" as "java/util/Map" and ".Entry": the outermost
+// class that is no foreign member, and the names of the members below it.
+std::string ParserCLASS::memberPath(std::string internalName, std::string* top) {
+    std::string members;
+    for (int depth = 0; depth < kMaxMemberDepth && isForeignMember(internalName); ++depth) {
+        const MemberClass& member = m_memberClasses[internalName];
+        members = "." + member.name + members;
+        internalName = member.outer;
+    }
+    *top = internalName;
+    return members;
+}
+
+// The tag of a pool entry, 0 for an index that holds none.
+uint8_t ParserCLASS::entryTag(int index) const {
+    if (index < 1 || index > static_cast<int>(m_poolOffsets.size()) || m_poolOffsets[index - 1] < 0) return 0;
+    return byteAt(entryOffset(index));
+}
+
+// "Class.name" of the method a method handle entry refers to, empty for
+// any other entry.
+String ParserCLASS::handleMethodName(int index) {
+    if (entryTag(index) != tagMethodHandle) return String();
+    const int reference = wordAt(entryOffset(index) + 2);
+    const uint8_t tag = entryTag(reference);
+    if (tag != tagMethodref && tag != tagInterfaceMethodref) return String();
+    const uint32_t entry = entryOffset(reference);
+    const int cls = wordAt(entry + 1), nameAndType = wordAt(entry + 3);
+    if (entryTag(cls) != tagClass || entryTag(nameAndType) != tagNameAndType) return String();
+    return getClassNameText(cls) + "." + getUtf8Text(wordAt(entryOffset(nameAndType) + 1));
+}
+
+// The text of a String entry; false for any other entry.
+bool ParserCLASS::stringEntryText(int index, String* out) {
+    if (entryTag(index) != tagString) return false;
+    const int text = wordAt(entryOffset(index) + 1);
+    if (entryTag(text) != tagUtf8) return false;
+    *out = getUtf8Text(text);
+    return true;
+}
+
+bool ParserCLASS::concatRecipe(int callSite, int arguments, ConcatRecipe* out) {
+    out->clear();
+    try {
+        if (entryTag(callSite) != tagInvokeDynamic) return false;
+        const uint16_t which = wordAt(entryOffset(callSite) + 1);
+        if (which >= m_bootstrapEntries.size()) return false;
+        const uint32_t entry = m_bootstrapEntries[which];
+        const String method = handleMethodName(wordAt(entry));
+        const uint16_t statics = wordAt(entry + 2);
+        auto staticArgument = [this, entry](int k) { return static_cast<int>(wordAt(entry + 4 + 2 * k)); };
+        if (method.equals(String("java/lang/invoke/StringConcatFactory.makeConcat"))) {
+            for (int k = 0; k < arguments; ++k) out->push_back({k, String()});
+            return true;
+        }
+        String recipe;
+        if (!method.equals(String("java/lang/invoke/StringConcatFactory.makeConcatWithConstants")) || statics < 1 ||
+            !stringEntryText(staticArgument(0), &recipe))
+            return false;
+        StringBuffer text;
+        int argument = 0, constant = 1;
+        auto endText = [&] {
+            if (text.length() > 0) out->push_back({-1, text.toString()});
+            text.setLength(0);
+        };
+        for (int i = 0; i < recipe.length(); ++i) {
+            const char c = recipe.charAt(i);
+            if (c == kArgumentMark) {
+                if (argument >= arguments) return false;
+                endText();
+                out->push_back({argument++, String()});
+            } else if (c == kConstantMark) {
+                String value;
+                if (constant >= statics || !stringEntryText(staticArgument(constant++), &value)) return false;
+                text.append(value);
+            } else {
+                text.append(c);
+            }
+        }
+        endText();
+        return argument == arguments;
+    } catch (EOFException* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+}
