@@ -204,7 +204,7 @@ bool WendleApp::initInstance() {
     m_pToolBar->setVisible(m_pSettings->isShowToolBar());
 
     m_pStatusBar = new JStatusBar;
-    m_pStatusBar->setText(String("Ready"));
+    m_pStatusBar->setText(String(JStatusBar::kReadyText));
     frame->add(m_pStatusBar, JBorderLayout::SOUTH);
     m_pStatusBar->setVisible(m_pSettings->isShowStatusBar());
 

@@ -278,8 +278,13 @@ void CppJavaClassSetViewer::fillOnce() {
     // run is shown.
     bool shown = fill == m_nFills;
     if (shown) takeListing(parse);
-    // A set without sources shows its counts and leaves no line.
-    if (parse.files.empty()) return showParsed(parse, builder, fill);
+    // A set without sources shows its counts and leaves no line; the
+    // status bar says the window is ready again.
+    if (parse.files.empty()) {
+        showParsed(parse, builder, fill);
+        if (!parse.outOfMemory.load()) showRunStatus(String(JStatusBar::kReadyText));
+        return;
+    }
     if (shown) takeParsed(parse, builder, parse.files.size());
     showParsed(parse, builder, fill);
     logRun(parse, set->getPath(), shown, started);
@@ -303,8 +308,9 @@ void CppJavaClassSetViewer::showParsed(Parse& parse, ObjectDependencyBuilder& bu
 }
 
 // One timed line for the run: "Parsed <folder>", or how far a run that
-// stopped early got, which the status bar shows too when the heap ran out.
-// What it parsed stays shown.
+// stopped early got, which the status bar shows too when the heap ran out;
+// after any other run the bar says the window is ready, whatever an earlier
+// run left there. What it parsed stays shown.
 void CppJavaClassSetViewer::logRun(Parse& parse, const String& path, bool shown, int64_t started) {
     int total = static_cast<int>(parse.files.size());
     // A run that is shown counts the files its tree shows, which are fewer
@@ -330,8 +336,14 @@ void CppJavaClassSetViewer::logRun(Parse& parse, const String& path, bool shown,
             item->setTimes(started, System::currentTimeMillis());
             log->addItem(item.get());
         }
-        if (JStatusBar* bar = JStatusBar::getMain(); bar && stoppedEarly && exhausted) bar->setText(line);
+        showRunStatus(stoppedEarly && exhausted ? line : String(JStatusBar::kReadyText));
     });
+}
+
+// The bar was put back as it stood before the run, which may be the notice
+// of an earlier run: each run's end says its own.
+void CppJavaClassSetViewer::showRunStatus(const String& text) {
+    if (JStatusBar* bar = JStatusBar::getMain()) bar->setText(text);
 }
 
 // The files are parsed one by one on the worker; meanwhile the UI thread

@@ -117,6 +117,7 @@ private:
     // unless another fill or a clear came meanwhile, the tree.
     void showParsed(Parse& parse, ObjectDependencyBuilder& builder, uint32_t fill);
     void logRun(Parse& parse, const String& path, bool shown, int64_t started);
+    static void showRunStatus(const String& text);
     // The top level anew from what is collected; top-level items that were
     // open are opened again.
     void showRoots(ObjectDependencyBuilder& builder);

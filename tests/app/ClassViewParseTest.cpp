@@ -817,6 +817,54 @@ TEST(ClassViewParseTest, AParseThatRunsOutOfMemoryEndsTheRunAndSaysHowFarItGot) 
     src.viewer->close();
 }
 
+// The status bar's out-of-memory line belongs to the run that ran out: a
+// later run that ends well, over a folder of sources or over one without
+// any, replaces it.
+TEST(ClassViewParseTest, ALaterRunThatEndsWellReplacesTheOutOfMemoryStatus) {
+    constexpr int kSources = 40;
+    struct Later {
+        const char* folder;
+        int sources;
+        bool withText;
+        int filesCounted;  // -1: a folder without sources shows no counts
+    };
+    const Later cases[] = {{"sources", kSources, false, kSources}, {"texts", 0, true, -1}, {"empty", 0, false, -1}};
+    FolderShown src;
+    writeSources(src.dir / "src", kSources);
+    TempDir::write(src.dir / "src/unit5.idl", "interface IShape { HRESULT draw(); };\n");
+    for (const Later& later : cases) {
+        writeSources(src.dir / later.folder, later.sources);
+        if (later.withText) TempDir::write(src.dir / (std::string(later.folder) + "/notes.txt"), "no source here\n");
+    }
+    ASSERT_NO_FATAL_FAILURE(src.show("src"));
+    JStatusBar* bar = (*src.app)->getStatusBar();
+    for (const Later& later : cases) {
+        SCOPED_TRACE(later.folder);
+        // The run over "src" runs out of memory at its interface file.
+        {
+            ParseRunningOutOfMemory failing;
+            ActionFiled filed(&failing);
+            src.sheet->setSelectedIndex(0);
+            src.folder->setObject(src.root.get());
+            drainEvents();
+            src.sheet->setSelectedIndex(1);
+            drainEvents();
+            EXPECT_EQ(failing.m_runs.load(), 1);
+        }
+        CppJavaClassSetViewer* classes = src.viewer->classes();
+        ASSERT_NE(classes, nullptr);
+        ASSERT_EQ(text(bar->getText()).rfind("Stopped parsing " + (src.dir / "src"), 0), 0u) << text(bar->getText());
+        ASSERT_TRUE(text(bar->getText()).ends_with(CppJavaClassSetViewer::kOutOfMemoryNote));
+
+        SmartObject<RootFileSet> other = src.viewer->root(src.dir / later.folder);
+        src.folder->setObject(other.get());
+        drainEvents();
+        EXPECT_EQ(filesShown(classes), later.filesCounted);
+        EXPECT_EQ(text(bar->getText()), JStatusBar::kReadyText);
+    }
+    src.viewer->close();
+}
+
 // The "Diagram" tab lays out its graph on a thread of its own, so it takes
 // the class graph of a finished run only: while a run still adds classes
 // to its graph, going from "Files" back to "ClassView" makes no Diagram.

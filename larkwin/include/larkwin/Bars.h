@@ -54,6 +54,9 @@ private:
 class LARKWIN_API JStatusBar : public JComponent {
     LARK_DECLARE_CLASS(JStatusBar)
 public:
+    // What the bar says while no work runs and no notice stands.
+    static constexpr const char* kReadyText = "Ready";
+
     JStatusBar() : m_bBusy(false) {}
     void setText(const String& text);
     String getText() const { return m_strText; }
