@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <vector>
 
 #include "resources/ProgramModule.h"
@@ -35,8 +36,18 @@ namespace {
 // A listing that takes a second or more leaves a timed line in the log.
 constexpr int64_t kLongListing = 1000;
 
+// On the worker. A folder listed meanwhile, or dropped from its tree, gets
+// nothing more.
+void listFolder(FileSet* set, FileSetType* disk, const String& path) {
+    std::vector<ListedEntry> entries;
+    if (!FileSetType::readFolder(set, path, entries)) return;
+    if (set->getFileSetCount() > 0 || set->getFileCount() > 0 || set->getType().get() != disk) return;
+    disk->addFolder(set, entries);
+}
+
 // A disk folder is read on the worker (a big folder on a slow disk takes
-// seconds) and its entries added here; other folders load as they are.
+// seconds) and its entries added there too: a node for each of thousands of
+// files is work the window would wait for. Other folders load as they are.
 void loadOnce(FileSet* set, ObjectActions* actions) {
     if (set->getFileSetCount() > 0 || set->getFileCount() > 0) return;
     SmartObject<IFileSetActions> driver = set->getType();
@@ -48,13 +59,7 @@ void loadOnce(FileSet* set, ObjectActions* actions) {
         return;
     }
     SmartObject<FileSet> held(set);
-    std::vector<ListedEntry> entries;
-    bool read = false;
-    BackgroundWork::run(String("Listed ") + path, actions,
-                        [&] { read = FileSetType::readFolder(held.get(), path, entries); }, kLongListing);
-    // Listed meanwhile, or dropped from its tree: nothing more to add.
-    if (!read || set->getFileSetCount() > 0 || set->getFileCount() > 0 || set->getType().get() != driver.get()) return;
-    disk->addFolder(set, entries);
+    BackgroundWork::run(String("Listed ") + path, actions, [&] { listFolder(held.get(), disk, path); }, kLongListing);
 }
 
 // The file-set trees that exist; only the window's thread makes, drops
@@ -382,24 +387,60 @@ int groupedLength(int64_t value) {
 // Widths count average characters; digits and the cell's margins take more.
 int widthFor(int characters) { return characters * 5 / 4 + 2; }
 
-}  // namespace
+std::function<void(int)>& lengthsReadHook() {
+    static std::function<void(int)>* s_hook = new std::function<void(int)>();
+    return *s_hook;
+}
 
-void FileSetTableViewer::fitColumns(VectorObject* files) {
+// Each length is a call to the file system for a disk folder.
+int64_t widestLength(VectorObject* files) {
     int64_t widest = 0;
-    SmartObject<Date> sample;
+    int read = 0;
     for (int i = 0; files && i < files->size(); ++i) {
         Object* file = static_cast<Object*>(files->get(i));
         if (!file || !DataFile::s_class.isKindOf(file)) continue;
-        DataFile* data = static_cast<DataFile*>(file);
-        widest = std::max<int64_t>(widest, static_cast<uint32_t>(data->getLength()));
-        if (!sample) sample = data->getLastModified();
+        widest = std::max<int64_t>(widest, static_cast<uint32_t>(static_cast<DataFile*>(file)->getLength()));
+        ++read;
     }
+    if (lengthsReadHook()) lengthsReadHook()(read);
+    return widest;
+}
+
+// The first date a file of the list has; the files before it have none.
+SmartObject<Date> firstFileDate(VectorObject* files) {
+    for (int i = 0; files && i < files->size(); ++i) {
+        Object* file = static_cast<Object*>(files->get(i));
+        if (!file || !DataFile::s_class.isKindOf(file)) continue;
+        if (SmartObject<Date> date = static_cast<DataFile*>(file)->getLastModified()) return date;
+    }
+    return SmartObject<Date>();
+}
+
+// The lengths of a disk folder's files are read on the worker once the
+// folder holds more than kLengthsOnWindow files, so that a selection costs
+// the window's thread no more calls to the disk than a small folder's.
+int64_t widestLengthOf(FileSet* set, VectorObject* files, ObjectActions* actions) {
+    SmartObject<IFileSetActions> driver = set->getType();
+    FileSetType* disk = dynamic_cast<FileSetType*>(driver.get());
+    if (!files || files->size() <= FileSetTableViewer::kLengthsOnWindow || !disk || !disk->isDiskType()) return widestLength(files);
+    int64_t widest = 0;
+    SmartObject<VectorObject> held(files);
+    BackgroundWork::run(String("Measured ") + disk->getDiskPath(set), actions,
+                        [&] { widest = widestLength(held.get()); }, kLongListing);
+    return widest;
+}
+
+}  // namespace
+
+void FileSetTableViewer::setLengthsReadHook(const std::function<void(int)>& hook) { lengthsReadHook() = hook; }
+
+void FileSetTableViewer::fitColumns(int64_t widest, Date* sample) {
     if (IGridTable* table = getGridTable()) {
         table->setColumnWidth(kDiffColumn, std::max(table->getColumnWidth(kDiffColumn), static_cast<float>(widthFor(4))));
         table->setColumnWidth(kSizeColumn,
                               std::max(table->getColumnWidth(kSizeColumn), static_cast<float>(widthFor(groupedLength(widest)))));
         if (sample) {
-            float dates = static_cast<float>(widthFor(getTable() ? getTable()->formatValue(sample.get()).length() : 17));
+            float dates = static_cast<float>(widthFor(getTable() ? getTable()->formatValue(sample).length() : 17));
             for (int column : {kModifiedColumn, kCreatedColumn})
                 table->setColumnWidth(column, std::max(table->getColumnWidth(column), dates));
         }
@@ -478,7 +519,10 @@ SmartObject<Object> FileSetTableViewer::getRowSource() {
             if (m_pObject != set) return getRowSource();
             // A copy: the worker may list the folder while the table shows it.
             files = set->copyLoadedFiles();
-            fitColumns(files.get());
+            int64_t widest = widestLengthOf(set, files.get(), m_pActions);
+            // Another object shown while the lengths were read: its rows win.
+            if (m_pObject != set) return getRowSource();
+            fitColumns(widest, firstFileDate(files.get()).get());
         } catch (Throwable* e) {
             if (m_pActions) m_pActions->logThrowable(e);
             Throwable::Delete(e);

@@ -7,6 +7,7 @@
 // records and blocks of a parsed file) gets the columns of its entries.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -90,12 +91,21 @@ private:
 class FileSetTableViewer : public ObjectTableViewer {
     LARK_DECLARE_CLASS(FileSetTableViewer)
 public:
+    // A disk folder of more files has their lengths read on the worker.
+    static constexpr int kLengthsOnWindow = 256;
+
     FileSetTableViewer();
     ~FileSetTableViewer() override;
 
     void setupColumns() override;
     // A set's data files (loaded when needed), a list's entries, else none.
+    // A disk folder is listed, and the lengths of a large one's files read,
+    // on the worker.
     SmartObject<Object> getRowSource() override;
+
+    // For tests: told how many files' lengths were read for a selection, on
+    // the thread that read them.
+    static void setLengthsReadHook(const std::function<void(int)>& hook);
 
 private:
     FileSetTable* fileSetTable() const { return static_cast<FileSetTable*>(getTable()); }
@@ -105,9 +115,9 @@ private:
     void useEntryColumns(VectorObject* rows);
     void setFileColumnWidths();
     // Widens the "Diff", "Size", "Modified" and "Created" columns to what
-    // they list, so that no number or date is cut; a column the user made
-    // wider stays so.
-    void fitColumns(VectorObject* files);
+    // they list (the largest length, a file's date), so that no number or
+    // date is cut; a column the user made wider stays so.
+    void fitColumns(int64_t widest, Date* sample);
 };
 
 // Registers the table viewer's class and binds it to class FileSet.

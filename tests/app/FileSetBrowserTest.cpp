@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FrameShow.h"
@@ -243,6 +245,46 @@ TEST_F(FileSetFixture, TheTableListsASetsFilesWithItsColumnWidths) {
     EXPECT_EQ(table->getGridView()->getGridRowCount(), 2);
     table->setObject(makeObject<DataFile>(String("alone")).get());
     EXPECT_EQ(table->getGridView()->getGridRowCount(), 1);
+}
+
+// Selecting a large disk folder costs the window's thread no call to the
+// disk per file: the lengths the "Size" column is fitted to are read on the
+// worker, where a small folder's are read in place. Either way the column
+// fits the longest file.
+TEST_F(FileSetFixture, ALargeFoldersLengthsAreReadOnTheWorkerAndTheSizeColumnFitsThem) {
+    const int kMany = FileSetTableViewer::kLengthsOnWindow * 4;
+    const std::string kLarge(1234567, 'x');
+    const float kLargeWidth = 9 * 5 / 4 + 2;  // "1,234,567" and the cell's margins
+    fs::create_directories(m_dir / "many");
+    for (int i = 0; i < kMany; ++i) TempDir::write(m_dir / ("many/f" + std::to_string(i) + ".c"), "x\n");
+    for (const char* folder : {"many", "src"}) TempDir::write(m_dir / (std::string(folder) + "/large.bin"), kLarge);
+    struct Case {
+        const char* folder;
+        int files;
+        bool onWindow;
+    };
+    const Case cases[] = {{"many", kMany + 1, false}, {"src", 3, true}};
+    std::mutex lock;
+    int readOnWindow = 0, readElsewhere = 0;
+    const std::thread::id window = std::this_thread::get_id();
+    FileSetTableViewer::setLengthsReadHook([&](int files) {
+        std::lock_guard<std::mutex> hold(lock);
+        (std::this_thread::get_id() == window ? readOnWindow : readElsewhere) += files;
+    });
+    SmartObject<RootFileSet> shown = root();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        readOnWindow = readElsewhere = 0;
+        SmartObject<FileSetTableViewer> table = createObjectAs<FileSetTableViewer>(String("FileSetTableViewer"));
+        table->setObjectActions(m_actions.get());
+        table->setObject(shown->getOrCreateFileSetPath(String(c.folder)));
+        EXPECT_EQ(table->getGridView()->getGridRowCount(), c.files + 1) << "the files and the header";
+        std::lock_guard<std::mutex> hold(lock);
+        EXPECT_EQ(readOnWindow, c.onWindow ? c.files : 0);
+        EXPECT_EQ(readElsewhere, c.onWindow ? 0 : c.files);
+        EXPECT_GE(table->getGridTable()->getColumnWidth(3), kLargeWidth);
+    }
+    FileSetTableViewer::setLengthsReadHook({});
 }
 
 // --- The browser: layout and log pane --------------------------------------------------------------
