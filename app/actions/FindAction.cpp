@@ -301,9 +301,14 @@ void FindAction::dispatch(ObjectActionContext* ctx) {
         m_nListed.store(0);
     }
     struct Searching {
-        std::atomic<int>& count;
-        ~Searching() { count.fetch_sub(1); }
-    } searching{m_nSearching};
+        FindAction& find;
+        ObjectActionContext* ctx;
+        ~Searching() {
+            find.endRun(ctx);
+            find.m_nSearching.fetch_sub(1);
+        }
+    } searching{*this, ctx};
+    replaceEndedResults(ctx);
     Batch batch;
     batch.text.assign(m_strText.c_str(), static_cast<size_t>(m_strText.length()));
     for (unsigned i = 0; i < helperCount(); ++i) batch.helpers.emplace_back([this, &batch] { helpBatch(batch); });
@@ -422,6 +427,34 @@ void FindAction::requeueWaiting(Batch& batch) {
 
 FindAction::FindAction() : m_firstOption(1), m_secondOption(1), m_count(0) {
     m_flags = kRecursive | kNoNestedDialog | kTimed | kBackground;
+}
+
+FindAction::~FindAction() = default;
+
+// The run's entry is the one its lines go under (its timing entry). An
+// entry that is not at the top of the log, or is in another log, stays.
+void FindAction::replaceEndedResults(ObjectActionContext* ctx) {
+    LogContext* position = ctx->m_pLog;
+    LogItem* entry = position ? position->getParent() : nullptr;
+    ProjectLog* log = position ? position->getLog() : nullptr;
+    std::vector<SmartObject<LogItem>> ended;
+    {
+        std::lock_guard<std::mutex> hold(m_runsLock);
+        auto running = std::partition(m_runEntries.begin(), m_runEntries.end(),
+                                      [](const RunEntry& run) { return !run.ended; });
+        for (auto run = running; run != m_runEntries.end(); ++run) ended.push_back(std::move(run->entry));
+        m_runEntries.erase(running, m_runEntries.end());
+        if (entry) m_runEntries.push_back(RunEntry{SmartObject<LogItem>(entry), false});
+    }
+    if (!log) return;
+    for (SmartObject<LogItem>& item : ended) log->removeItem(item.get());
+}
+
+void FindAction::endRun(ObjectActionContext* ctx) {
+    LogItem* entry = ctx->m_pLog ? ctx->m_pLog->getParent() : nullptr;
+    std::lock_guard<std::mutex> hold(m_runsLock);
+    for (RunEntry& run : m_runEntries)
+        if (run.entry.get() == entry) run.ended = true;
 }
 
 bool FindAction::showDialog() {

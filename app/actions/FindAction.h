@@ -32,6 +32,7 @@ class FindAction : public ActionOptions {
     LARK_DECLARE_CLASS(FindAction)
 public:
     FindAction();
+    ~FindAction() override;
 
     // The find dialog, filled from and read back into the options.
     bool showDialog() override;
@@ -57,6 +58,10 @@ public:
     // counted, and one line under the search says so.
     static constexpr int32_t kListedHits = 100000;
     static String listedHitsText(int32_t listed);
+    // A search's results replace those of the searches that ended before it
+    // began: their entries leave the log, and with them their rows in every
+    // pane, so searching again and again holds the lines of the searches
+    // running and the last one only.
     // Stop: the searches that run now end after the file they are at, list
     // no more hits, and say under their line that they were stopped.
     void requestStop();
@@ -166,6 +171,15 @@ private:
 
     bool isStopped() const { return m_bStop.load(std::memory_order_relaxed); }
     void skipRest(Batch& batch);
+    // Takes the entries of the searches that have ended out of the run's
+    // log and keeps the run's own entry, which endRun marks ended.
+    void replaceEndedResults(ObjectActionContext* ctx);
+    void endRun(ObjectActionContext* ctx);
+
+    struct RunEntry {
+        SmartObject<LogItem> entry;
+        bool ended;
+    };
 
     std::atomic<int> m_nSearching{0};
     std::atomic<bool> m_bStop{false};
@@ -174,6 +188,8 @@ private:
     mutable std::mutex m_keyLock;
     String m_strKeysText;           // the search text the keys are of
     std::map<int, FileKey> m_keys;  // by file type code
+    std::mutex m_runsLock;
+    std::vector<RunEntry> m_runEntries;  // the log entries of the runs not yet replaced, under m_runsLock
 };
 
 // The command id of Find In Files.

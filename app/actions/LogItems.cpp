@@ -212,7 +212,7 @@ LogContext::LogContext(ProjectLog* log) : m_pLog(nullptr), m_pParent(nullptr) { 
 LogContext::LogContext(ProjectLog* log, LogItem* item) : m_pLog(nullptr), m_pParent(nullptr) {
     assign(log, nullptr);
     if (item) add(item);
-    m_pParent = item;
+    holdReference(m_pParent, item);
 }
 
 LogContext::LogContext(const LogContext& outer, LogItem* item) : m_pLog(nullptr), m_pParent(nullptr) {
@@ -229,19 +229,20 @@ LogContext& LogContext::operator=(const LogContext& other) {
 }
 
 LogContext::~LogContext() {
+    if (m_pParent) m_pParent->Release();
     if (m_pLog) m_pLog->Release();
 }
 
 void LogContext::assign(ProjectLog* log, LogItem* parent) {
     holdReference(m_pLog, log);
-    m_pParent = parent;
+    holdReference(m_pParent, parent);
 }
 
 // outer may be this very context.
 void LogContext::setChild(const LogContext& outer, LogItem* item) {
     assign(outer.m_pLog, outer.m_pParent);
     if (item) add(item);
-    m_pParent = item;
+    holdReference(m_pParent, item);
 }
 
 void LogContext::setLog(ProjectLog* log) { assign(log, nullptr); }

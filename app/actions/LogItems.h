@@ -137,8 +137,10 @@ private:
     int m_nEntryLimit = 0;
 };
 
-// Where log lines go: a log (counted) and the entry under which they nest
-// (held by the tree, not here). A plain value, copied freely.
+// Where log lines go: a log and the entry under which they nest, both
+// counted: an entry taken out of the log (cleared, deleted, replaced) while
+// a run still writes under it stays alive for that run, and the lines it
+// gets then are shown by no one. A plain value, copied freely.
 class LogContext {
 public:
     LogContext() : m_pLog(nullptr), m_pParent(nullptr) {}

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "ActionsTestSupport.h"
 #include "FindInFilesClasses.h"
 #include "RunProgram.h"
 #include "TempDir.h"
@@ -261,6 +262,69 @@ TEST_F(FindActionTest, HitsPastTheListedOnesAreCountedAndKeepNoMemory) {
     const int many = searched("many", 800, &manyGrown);
     ASSERT_GT(many - few, 10000);
     EXPECT_LT((manyGrown - fewGrown) / (many - few), 16) << fewGrown << " then " << manyGrown << " bytes";
+}
+
+namespace {
+
+// The lines a log holds, nested ones included, and the bytes of their texts.
+struct LogSize {
+    int lines = 0;
+    int64_t bytes = 0;
+    bool operator==(const LogSize&) const = default;
+};
+
+void addSize(LogItem* item, LogSize& size) {
+    ++size.lines;
+    size.bytes += item->getText().length();
+    for (int i = 0; i < item->getChildCount(); ++i) addSize(item->getChild(i).get(), size);
+}
+
+LogSize sizeOf(ProjectLog* log) {
+    LogSize size;
+    for (int i = 0; i < log->getCount(); ++i) addSize(log->getItem(i).get(), size);
+    return size;
+}
+
+}  // namespace
+
+// A search replaces the results of the one before: searched again and
+// again, the log holds the lines of one search, with the count and the
+// listed-hits lines; the panes are told the old entry went, and lines that
+// are not a search's stay.
+TEST_F(FindActionTest, ASearchReplacesTheResultsOfTheSearchBefore) {
+    constexpr int kFiles = 12;
+    constexpr int kLimit = 20;
+    constexpr int kSearches = 4;
+    for (int f = 0; f < kFiles; ++f) writeFile(m_dir / ("src/f" + std::to_string(f) + ".c"), "int a;\nint b;\nlong c;\n");
+    SmartObject<RootFileSet> root = tree();
+    ProjectLog* log = m_actions->getProjectLog();
+    log->addText(String("Saved workspace"));
+    RecordingLogViewer pane;
+    log->addLogViewer(&pane);
+    FindAction find;
+    find.setListedHitLimit(kLimit);
+
+    std::vector<std::string> lines = search(find, root.get(), "int");
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kLimit) + 3) << "the hits listed, the cap's line and the count";
+    const LogSize once = sizeOf(log);
+    EXPECT_EQ(once.lines, 1 + static_cast<int>(lines.size()));
+    for (int i = 1; i < kSearches; ++i) {
+        lines = search(find, root.get(), "int");
+        EXPECT_EQ(lines.back(), std::to_string(2 * kFiles) + " occurrences have been found");
+        EXPECT_EQ(sizeOf(log), once) << "search " << i + 1;
+    }
+    int removed = 0;
+    for (const std::string& heard : pane.take()) removed += heard.rfind("removed Searching for 'int'", 0) == 0;
+    EXPECT_EQ(removed, kSearches - 1);
+
+    // Another word replaces them too.
+    lines = search(find, root.get(), "long");
+    log->removeLogViewer(&pane);
+    std::vector<std::string> top = logLines(log);
+    ASSERT_EQ(top.size(), 2u) << ::testing::PrintToString(top);
+    EXPECT_EQ(top[0], "Saved workspace");
+    EXPECT_EQ(top[1].rfind("Searching for 'long'", 0), 0u) << top[1];
+    EXPECT_EQ(lines.back(), std::to_string(kFiles) + " occurrences have been found");
 }
 
 // A web log in the combined format holds the method inside the quoted

@@ -144,6 +144,9 @@ TEST_F(LogItemsTest, ALimitedLogKeepsItsLatestEntries) {
     for (const std::string& heard : viewer.take()) removed += heard.rfind("removed ", 0) == 0;
     EXPECT_EQ(removed, 100 - static_cast<int>(lines.size()));
     oldest.addText(String("still heard"));
+    ASSERT_EQ(oldest.getParent()->getChildCount(), 1) << "the position holds the entry it writes under";
+    EXPECT_STREQ(oldest.getParent()->getChild(0)->getText().c_str(), "still heard");
+    EXPECT_STREQ(oldest.getParent()->getText().c_str(), "line 0");
     log->removeLogViewer(&viewer);
 }
 
