@@ -308,7 +308,10 @@ void FindAction::dispatch(ObjectActionContext* ctx) {
             find.m_nSearching.fetch_sub(1);
         }
     } searching{*this, ctx};
-    replaceEndedResults(ctx);
+    // The entries replaced are let go when this run ends, here on its own
+    // thread: by then the panes have dropped their rows, so the lines of
+    // the old search are freed here, not on the window's thread.
+    std::vector<SmartObject<LogItem>> replaced = replaceEndedResults(ctx);
     Batch batch;
     batch.text.assign(m_strText.c_str(), static_cast<size_t>(m_strText.length()));
     for (unsigned i = 0; i < helperCount(); ++i) batch.helpers.emplace_back([this, &batch] { helpBatch(batch); });
@@ -433,7 +436,7 @@ FindAction::~FindAction() = default;
 
 // The run's entry is the one its lines go under (its timing entry). An
 // entry that is not at the top of the log, or is in another log, stays.
-void FindAction::replaceEndedResults(ObjectActionContext* ctx) {
+std::vector<SmartObject<LogItem>> FindAction::replaceEndedResults(ObjectActionContext* ctx) {
     LogContext* position = ctx->m_pLog;
     LogItem* entry = position ? position->getParent() : nullptr;
     ProjectLog* log = position ? position->getLog() : nullptr;
@@ -446,8 +449,9 @@ void FindAction::replaceEndedResults(ObjectActionContext* ctx) {
         m_runEntries.erase(running, m_runEntries.end());
         if (entry) m_runEntries.push_back(RunEntry{SmartObject<LogItem>(entry), false});
     }
-    if (!log) return;
-    for (SmartObject<LogItem>& item : ended) log->removeItem(item.get());
+    if (log)
+        for (SmartObject<LogItem>& item : ended) log->removeItem(item.get());
+    return ended;
 }
 
 void FindAction::endRun(ObjectActionContext* ctx) {

@@ -172,8 +172,9 @@ private:
     bool isStopped() const { return m_bStop.load(std::memory_order_relaxed); }
     void skipRest(Batch& batch);
     // Takes the entries of the searches that have ended out of the run's
-    // log and keeps the run's own entry, which endRun marks ended.
-    void replaceEndedResults(ObjectActionContext* ctx);
+    // log and keeps the run's own entry, which endRun marks ended; answers
+    // the entries taken out.
+    std::vector<SmartObject<LogItem>> replaceEndedResults(ObjectActionContext* ctx);
     void endRun(ObjectActionContext* ctx);
 
     struct RunEntry {
