@@ -186,7 +186,7 @@ public:
     void startFind(int row) {
         m_tree->selectRow(row);
         drainEvents();
-        m_runsBefore = timingLines();
+        m_searchBefore = latestSearch();
         scriptFindInFiles(kWord);
         m_browser->showPopupMenu();
     }
@@ -204,7 +204,9 @@ public:
     bool findEnded() const { return !lastSearch().empty(); }
     std::vector<std::string> lastSearch() const {
         ProjectLog* log = this->log();
-        if (timingLines() == m_runsBefore) return {};
+        // A search replaces the one before it in the log: a new one has begun
+        // once the latest search line is another.
+        if (latestSearch().get() == m_searchBefore.get()) return {};
         for (int i = log->getCount() - 1; i >= 0; --i) {
             SmartObject<LogItem> timing = log->getItem(i);
             if (text(timing->toString()).rfind(std::string("Searching for '") + kWord, 0) != 0) continue;
@@ -219,18 +221,19 @@ public:
     }
 
 private:
-    int timingLines() const {
-        int count = 0;
+    SmartObject<LogItem> latestSearch() const {
         ProjectLog* log = this->log();
-        for (int i = 0; i < log->getCount(); ++i)
-            if (text(log->getItem(i)->toString()).rfind("Searching for '", 0) == 0) ++count;
-        return count;
+        for (int i = log->getCount() - 1; i >= 0; --i) {
+            SmartObject<LogItem> line = log->getItem(i);
+            if (text(line->toString()).rfind("Searching for '", 0) == 0) return line;
+        }
+        return SmartObject<LogItem>();
     }
 
     Wendle* m_content;
     FileSetBrowser* m_browser = nullptr;
     ITreeControl* m_tree = nullptr;
-    int m_runsBefore = 0;
+    SmartObject<LogItem> m_searchBefore;  // held: a new search's line is never taken for it
     bool m_bInRound = false;
 };
 
