@@ -39,7 +39,11 @@ public:
     void describe(String& text, Object* target) override;
     // Searches one file; folders and other objects are left to the walk.
     int performOn(ObjectActionContext* ctx) override;
-    // The walk, its files searched ahead on helper threads.
+    // The walk, its files searched ahead on helper threads. A run's results
+    // replace those of the runs that ended before it began: their entries
+    // leave the log, and with them their rows in every pane, so searching
+    // again and again holds the lines of the runs going on and the last one
+    // only.
     void dispatch(ObjectActionContext* ctx) override;
     // The count line under the run's timing entry.
     void finished(ObjectActionContext* ctx) override;
@@ -58,10 +62,6 @@ public:
     // counted, and one line under the search says so.
     static constexpr int32_t kListedHits = 100000;
     static String listedHitsText(int32_t listed);
-    // A search's results replace those of the searches that ended before it
-    // began: their entries leave the log, and with them their rows in every
-    // pane, so searching again and again holds the lines of the searches
-    // running and the last one only.
     // Stop: the searches that run now end after the file they are at, list
     // no more hits, and say under their line that they were stopped.
     void requestStop();

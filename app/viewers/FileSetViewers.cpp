@@ -422,7 +422,8 @@ SmartObject<Date> firstFileDate(VectorObject* files) {
 int64_t widestLengthOf(FileSet* set, VectorObject* files, ObjectActions* actions) {
     SmartObject<IFileSetActions> driver = set->getType();
     FileSetType* disk = dynamic_cast<FileSetType*>(driver.get());
-    if (!files || files->size() <= FileSetTableViewer::kLengthsOnWindow || !disk || !disk->isDiskType()) return widestLength(files);
+    bool small = !files || files->size() <= FileSetTableViewer::kLengthsOnWindow;
+    if (small || !disk || !disk->isDiskType()) return widestLength(files);
     int64_t widest = 0;
     SmartObject<VectorObject> held(files);
     BackgroundWork::run(String("Measured ") + disk->getDiskPath(set), actions,
