@@ -24,7 +24,6 @@
 // pool blocks.
 #include "memory/GlobalMemory.h"
 
-#include <malloc.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -41,6 +40,7 @@
 #include "core/Module.h"
 #include "core/ProcessBarrier.h"
 #include "lang/SyncObject.h"
+#include "memory/LibraryTrim.h"
 
 // ---------------------------------------------------------------------------
 // Section layout
@@ -691,10 +691,10 @@ bool MemoryPool::freeSection(void* p, int32_t* dataSize, bool findByMap) {
 
 // The C library's allocator keeps the pages that the parsers' working
 // tables (standard containers) freed, as this heap did; when this heap
-// gives its free pages back, that allocator is asked to do the same,
-// outside the monitor.
+// gives its free pages back, that allocator is asked to do the same, on
+// the trimming thread: the free that found it due may be the window's.
 void MemoryPool::trimLibraryAllocatorIfDue() {
-    if (m_bLibraryTrimDue.exchange(false, std::memory_order_relaxed)) malloc_trim(0);
+    if (m_bLibraryTrimDue.exchange(false, std::memory_order_relaxed)) LibraryTrim::request();
 }
 
 void MemoryPool::releaseSection(Section* section) {
