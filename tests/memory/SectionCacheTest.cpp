@@ -596,6 +596,9 @@ TEST(SectionCacheTest, ModelsDroppedAndBuiltAgainGetBlocksOfTheirOwn) {
 // A thread's cache keeps thousands of sections of one size, not a few
 // dozen: a dropped model waits there for the next one.
 TEST(SectionCacheTest, CacheKeepsAWholeModelOfOneSize) {
+    // Start from empty caches: what earlier tests left there counts against
+    // the cache's byte limit and would give this model's list back.
+    heapSectionCache().getFreeSectionCount();
     std::vector<void*> blocks;
     for (int i = 0; i < 3000; ++i) blocks.push_back(globalAlloc(600));
     for (void* p : blocks) globalFree(p);
