@@ -393,6 +393,10 @@ const Program kCForms[] = {
     // Read as "extern;" and "int v;", the second "static int v;" would
     // follow a declaration that is not static.
     {"storageword.c", "#ifdef X\nextern\n#else\nstatic\n#endif\nint v;\nstatic int v;\n"},
+    // A parameter list that its region's "#endif" or "#else" ends unclosed
+    // (a C++ member a C compiler never reads): the directive stays.
+    {"unclosed.c", "struct env {\n  int a;\n#ifdef __cplusplus\n  int f(int x,\n    return x;\n  }\n#endif\n};\n"
+                   "#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };
 
 TEST(ParserCRoundTrip, CDeclarationFormsAreAcceptedWrittenBack) {
@@ -462,6 +466,8 @@ const Program kCppForms[] = {
                                 "  SPEC(h, void)\n  SPEC(h, int)\n\n  template<typename T> struct k { };\n"
                                 "#define CMP(op) inline bool f##op();\nnamespace n {\n  CMP(1)\n\n"
                                 "  template<typename T> inline bool q();\n}\n"},
+    {"unclosed_region.h", "struct E {\n  int a;\n#ifdef UNUSED_API\n  int f(int x,\n    return x;\n  }\n#endif\n"
+                          "  int b() { return a; }\n};\n#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };
 
 std::vector<std::string> cppTokens(const std::string& path) {

@@ -586,13 +586,57 @@ Token ParserC::readGeneric(const Token& first) {
     return groupToken(tokens, tokenTemplate);
 }
 
+// The directive word of the token just read from the raw stream, when it
+// starts its line.
+DirectiveWord ParserC::lastDirectiveWord(const Token& t) const {
+    if ((!t.isPreKeyword() && !t.isPreString()) || !m_skipParser || !m_skipParser->getSource()) return DirectiveWord::kNone;
+    TokenArray* raw = m_skipParser->getSource()->getTokens();
+    int32_t at = m_skipParser->getLastIndex();
+    if (!raw || at < 0 || at >= raw->size() || !rawcode::firstOnLine(raw, at)) return DirectiveWord::kNone;
+    return directiveWordAt(m_dictionary, raw, at);
+}
+
+// Puts back the directive just read: what was read before it ends at the
+// last token before it that is no blank or comment, not at the directive.
+void ParserC::unreadDirective() {
+    TokenArray* raw = m_skipParser->getSource()->getTokens();
+    int32_t before = m_skipParser->getLastIndex();
+    rawUnread();
+    while (before > 0) {
+        const Token& t = raw->at(before - 1);
+        if (!t.isWhiteSpace() && !t.isNewLine() && !t.isCommentType() && !t.isLineContinuation()) {
+            int32_t comment = rawcode::lineCommentHolding(raw, before - 1);
+            if (comment < 0) break;
+            before = comment;
+        } else {
+            --before;
+        }
+    }
+    m_skipParser->m_previousIndex = before - 1;
+}
+
 Token ParserC::readParentheses(const Token&) {
     SmartObject<TokenArray> tokens = makeObject<TokenArray>();
     ParseDepthGuard guard;
     // Past the depth limit the inner parentheses stay plain operators.
     int flatDepth = 0;
     bool closed = false;
+    // A conditional region ends what was opened in it: parentheses left
+    // open at an "#else", "#elif" or "#endif" of a region they did not open
+    // end there, unclosed, and the directive is read after them. Read on,
+    // they would take the directive and every line after it as their own.
+    int regions = 0;
     for (Token t = rawNext(); t.isValid(); t = rawNext()) {
+        DirectiveWord word = lastDirectiveWord(t);
+        if (word == DirectiveWord::kOpens) {
+            ++regions;
+        } else if (word == DirectiveWord::kBranches || word == DirectiveWord::kEnds) {
+            if (regions == 0) {
+                unreadDirective();
+                break;
+            }
+            if (word == DirectiveWord::kEnds) --regions;
+        }
         if (t.isOperator(OperatorId::kCloseParen)) {
             if (flatDepth == 0) {
                 closed = true;

@@ -26,6 +26,7 @@
 class TemplateArgumentsC;
 class ClassC;
 class DirectiveRegions;
+enum class DirectiveWord;
 class RawCodeIndex;
 class MethodC;
 class NamespaceC;
@@ -71,6 +72,8 @@ public:
     Token readName(const Token& first);
     Token readPrefixedLiteral(const Token& prefix);
     Token readParentheses(const Token& open);
+    DirectiveWord lastDirectiveWord(const Token& t) const;
+    void unreadDirective();
     Token readSquareBrackets(const Token& open);
     bool readBalanced(int openId, int closeId, TokenArray* tokens);
     Token readTemplate(const Token& first);

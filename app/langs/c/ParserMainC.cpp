@@ -1894,6 +1894,15 @@ static bool endsBeforeClosingBrace(TokenArray* raw, int32_t end) {
     return firstWord(raw, end, raw->size()).isOperator(OperatorId::kCloseBrace);
 }
 
+// A declaration that a region's "#else", "#elif" or "#endif" ends before
+// its ";" ("int g(int a," in an "#if 0" branch) is read whole too: the
+// region holds nothing more of it.
+bool ParserMainC::endsWithItsRegion(int32_t next) const {
+    TokenArray* raw = sourceFile()->getSourceTokens();
+    DirectiveWord word = directiveWordAt(m_dictionary, raw, next);
+    return (word == DirectiveWord::kBranches || word == DirectiveWord::kEnds) && rawcode::firstOnLine(raw, next);
+}
+
 static Token firstWord(TokenArray* raw, int32_t first, int32_t end) {
     for (int32_t i = first; i < end; ++i) {
         const Token& t = raw->at(i);
@@ -1997,7 +2006,7 @@ void ParserMainC::keepUnlessWrittenAsRead(Object* object, int32_t first, int chi
                    !last.isOperator(OperatorId::kSemicolon) &&
                    !(next < file->getSourceTokens()->size() && file->getSourceTokens()->at(next).isOperator(OperatorId::kSemicolon));
     bool whole = last.isOperator(OperatorId::kSemicolon) || (last.isOperator(OperatorId::kCloseBrace) && asKind<MethodC>(object)) ||
-                 endsBeforeClosingBrace(file->getSourceTokens(), end) || unended;
+                 endsBeforeClosingBrace(file->getSourceTokens(), end) || unended || endsWithItsRegion(next);
     if (!whole || (end - first <= kMostTokensWritten && FormaterCpp::writesAsRead(file, object, first, end))) return;
     for (int i = m_block ? m_block->getChildCount() - 1 : -1; childrenBefore >= 0 && i >= childrenBefore; --i) {
         SmartObject<Object> child(m_block->getChild(i));

@@ -126,6 +126,7 @@ private:
     void keepWithDeclarators(ClassC* cls);
     int32_t readUpTo() const;
     bool startsItsLine(int32_t index) const;
+    bool endsWithItsRegion(int32_t next) const;
     SmartObject<Object> keepTemplate(int32_t first, int32_t end, int childrenBefore);
     SmartObject<Object> parseKeywordObject(const Token& keyword);
     SmartObject<Object> parseDeclaration(const Token& first);
