@@ -395,6 +395,7 @@ const Program kCForms[] = {
     {"storageword.c", "#ifdef X\nextern\n#else\nstatic\n#endif\nint v;\nstatic int v;\n"},
     // A parameter list that its region's "#endif" or "#else" ends unclosed
     // (a C++ member a C compiler never reads): the directive stays.
+    {"closed_in_branches.c", "int f(int a,\n#if FPU\n  int b)\n#else\n  long b)\n#endif\n{ return a; }\nint g(void);\n"},
     {"unclosed.c", "struct env {\n  int a;\n#ifdef __cplusplus\n  int f(int x,\n    return x;\n  }\n#endif\n};\n"
                    "#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };
@@ -466,6 +467,16 @@ const Program kCppForms[] = {
                                 "  SPEC(h, void)\n  SPEC(h, int)\n\n  template<typename T> struct k { };\n"
                                 "#define CMP(op) inline bool f##op();\nnamespace n {\n  CMP(1)\n\n"
                                 "  template<typename T> inline bool q();\n}\n"},
+    // A parameter list closed in each branch of a region it opened.
+    {"closed_in_branches.h", "class R {\n  static unsigned\n  down(unsigned long x,\n#if FPU\n    unsigned long /*s*/, double r)\n"
+                             "#else\n    unsigned long s, double /*r*/)\n#endif\n  {\n#if FPU\n    return x * r;\n#else\n"
+                             "    return x % s;\n#endif\n  }\npublic:\n  int m;\n};\n"
+                             "int f(int a,\n#if FPU\n  int b)\n#else\n  long b)\n#endif\n{ return a; }\n"},
+    // Members initialised with braces by a constructor defined outside
+    // its class.
+    {"braced_initializers.h", "struct Y {\n  int y, m;\n  constexpr Y(int a) noexcept;\n  Y(long a);\n};\n"
+                              "constexpr Y::Y(int a) noexcept : y{a}, m{a} { }\nY::Y(long a) : y{1}, m{2} { }\n"
+                              "struct Z : Y {\n  Z();\n};\nZ::Z() : Y{3} { }\n"},
     {"unclosed_region.h", "struct E {\n  int a;\n#ifdef UNUSED_API\n  int f(int x,\n    return x;\n  }\n#endif\n"
                           "  int b() { return a; }\n};\n#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };

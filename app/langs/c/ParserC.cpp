@@ -626,6 +626,10 @@ Token ParserC::readParentheses(const Token&) {
     // end there, unclosed, and the directive is read after them. Read on,
     // they would take the directive and every line after it as their own.
     int regions = 0;
+    // Closed in a branch of a region they opened ("f(a,\n#if X\n b)\n#else\n
+    // c)\n#endif"), they are closed in each: they read on to the region's
+    // "#endif", which ends them.
+    bool closedInRegion = false;
     for (Token t = rawNext(); t.isValid(); t = rawNext()) {
         DirectiveWord word = lastDirectiveWord(t);
         if (word == DirectiveWord::kOpens) {
@@ -635,9 +639,18 @@ Token ParserC::readParentheses(const Token&) {
                 unreadDirective();
                 break;
             }
-            if (word == DirectiveWord::kEnds) --regions;
+            if (word == DirectiveWord::kEnds && --regions == 0 && closedInRegion) {
+                tokens->add(t);
+                closed = true;
+                break;
+            }
         }
         if (t.isOperator(OperatorId::kCloseParen)) {
+            if (flatDepth == 0 && regions > 0) {
+                closedInRegion = true;
+                tokens->add(t);
+                continue;
+            }
             if (flatDepth == 0) {
                 closed = true;
                 break;

@@ -330,9 +330,20 @@ void ParserMethodC::parseThrows(MethodC* method) {
     }
 }
 
-bool ParserMethodC::parseInitializers(MethodC* method) {
-    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+// After a constructor's ":" (members: the words read from it on), a "{"
+// right after a name ("y{a}", "Base<T>{x}") is the member's or base's
+// braced initializer, not the body.
+bool ParserMethodC::parseInitializers(MethodC* method, bool members) {
+    Token last;
+    for (Token t = nextToken(); t.isValid(); last = t, t = nextToken()) {
         if (t.isOperator(OperatorId::kSemicolon)) return true;
+        if (t.isOperator(OperatorId::kColon) && isCppDialect()) members = true;
+        if (members && t.isOperator(OperatorId::kOpenBrace) && isNameToken(last)) {
+            method->m_initializers.add(t);
+            if (!readBracedInitializer(method)) return true;
+            t = Token(OperatorId::kCloseBrace, tokenOperator);
+            continue;
+        }
         if (t.isOperator(OperatorId::kOpenBrace) || t.isOperator(OperatorId::kCloseBrace) || t.isPreKeyword() ||
             t.isPreString()) {
             backUp(1);
@@ -341,6 +352,18 @@ bool ParserMethodC::parseInitializers(MethodC* method) {
         method->m_initializers.add(t);
     }
     return true;
+}
+
+// A braced initializer's words up to its "}", nested braces included;
+// false when the text ends first.
+bool ParserMethodC::readBracedInitializer(MethodC* method) {
+    int depth = 1;
+    for (Token t = nextToken(); t.isValid(); t = nextToken()) {
+        method->m_initializers.add(t);
+        if (t.isOperator(OperatorId::kOpenBrace)) ++depth;
+        else if (t.isOperator(OperatorId::kCloseBrace) && --depth == 0) return true;
+    }
+    return false;
 }
 
 // "String[] names() default {};": an annotation type element's default
@@ -383,7 +406,7 @@ bool ParserMethodC::parseMethodTail(MethodC* method) {
             method->m_initializers.add(t);
             if (parseInitializers(method)) return true;
         } else if (t.isOperator(OperatorId::kColon)) {
-            if (parseInitializers(method)) return true;
+            if (parseInitializers(method, isCppDialect())) return true;
         } else if (t.isKeyword(KeywordId::kDefault) && !isCppDialect()) {
             method->m_initializers.add(t);
             if (parseElementDefault(method)) return true;

@@ -34,7 +34,8 @@ public:
     void parseThrow(MethodC* method);
     void parseThrows(MethodC* method);
     // True when the declaration's ";" ended them.
-    bool parseInitializers(MethodC* method);
+    bool parseInitializers(MethodC* method, bool members = false);
+    bool readBracedInitializer(MethodC* method);
     // True when the element's ";" or the enclosing block's "}" ended it.
     bool parseElementDefault(MethodC* method);
 };
