@@ -87,10 +87,12 @@ std::optional<std::string> compiled(const Preprocessing& how, const std::string&
 }
 
 // The code gcc makes of a C file, every function kept, without the line
-// that names the file.
+// that names the file. A header is compiled as C too: named by its suffix,
+// gcc would write a precompiled header into the working folder and no code
+// at all, and every header would compare the same.
 std::optional<std::string> assembly(const Preprocessing& how, const std::string& root, const std::string& copy) {
-    std::optional<std::string> code =
-        compiled(how, root, copy, {"-S", "-o", "-", "-O0", "-g0", "-w", "-fkeep-static-functions", "-fkeep-inline-functions"});
+    std::optional<std::string> code = compiled(
+        how, root, copy, {"-x", "c", "-S", "-o", "-", "-O0", "-g0", "-w", "-fkeep-static-functions", "-fkeep-inline-functions"});
     if (!code) return code;
     std::stringstream lines(*code);
     std::string kept;
@@ -198,7 +200,7 @@ TEST(CompilerProper, RunsTheFileAsItsDriverDoes) {
     const std::vector<std::vector<std::string>> modes = {
         {"gcc", "-E", "-P", "-iquote", dir.path()},
         {"g++", "-E", "-P", "-iquote", dir.path(), "-std=c++17", "-x", "c++"},
-        {"gcc", "-S", "-o", "-", "-O0", "-g0", "-w", "-fkeep-static-functions", "-iquote", dir.path()},
+        {"gcc", "-x", "c", "-S", "-o", "-", "-O0", "-g0", "-w", "-fkeep-static-functions", "-iquote", dir.path()},
     };
     for (const std::vector<std::string>& mode : modes) {
         std::vector<std::string> arguments(mode.begin() + 1, mode.end());
