@@ -841,6 +841,37 @@ TEST_F(LongWorkTest, ABigModelLetGoOfGivesItsPagesBackInSlicesOfTheirOwn) {
     EXPECT_LE(mostReturns, static_cast<uint64_t>(SlicedRelease::kPageReturnsPerSlice));
 }
 
+namespace {
+
+// One C file parsed to the end in a "ClassView" of its own folder, then
+// its window closed: the objects the slices freed in all and in the
+// largest slice. Every model goes.
+void parseAndLetGoOf(Wendle* content, const std::string& source, uint64_t& freed, uint64_t& mostFreed) {
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    TempDir::write(dir / "src/long.c", source);
+    SlicedRelease::finish();
+    const int models = liveModels();
+    FolderWindow window;
+    SmartObject<RootFileSet> src = window.root(dir / "src");
+    window.show(content->getObjectActions(), src.get());
+    window.folder->getTabSheet()->setSelectedIndex(1);
+    drainEvents();
+    ASSERT_EQ(liveModels() - models, 1);
+
+    std::optional<SliceWatch> watch(std::in_place);
+    window.close();
+    src = nullptr;
+    const bool finished = SliceWatch::finishBetweenEvents();
+    mostFreed = watch->mostObjects;
+    freed = watch->objectsFreed;
+    watch.reset();
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(liveModels(), models) << "the parsed file's model";
+}
+
+}  // namespace
+
 // A parsed function of thousands of statements let go of, the statements
 // directly in its body or in the body of an "if" or a loop: the body goes
 // a statement at a time, so no slice frees much more than its budget, far
@@ -861,26 +892,8 @@ TEST_F(LongWorkTest, ALongFunctionLetGoOfIsFreedAStatementAtATime) {
         std::string source = std::string("int many(int total) {\n") + c.open;
         for (int k = 0; k < kLength; ++k) source += "    total = total * 3 + " + std::to_string(k) + ";\n";
         source += std::string(c.close) + "    return total;\n}\n";
-        TempDir dir;
-        fs::create_directories(dir / "src");
-        TempDir::write(dir / "src/long.c", source);
-        SlicedRelease::finish();
-        const int models = liveModels();
-        FolderWindow window;
-        SmartObject<RootFileSet> src = window.root(dir / "src");
-        window.show(m_content->getObjectActions(), src.get());
-        window.folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
-        drainEvents();
-        ASSERT_EQ(liveModels() - models, 1);
-
-        std::optional<SliceWatch> watch(std::in_place);
-        window.close();
-        src = nullptr;
-        const bool finished = SliceWatch::finishBetweenEvents();
-        const uint64_t mostFreed = watch->mostObjects, freed = watch->objectsFreed;
-        watch.reset();
-        ASSERT_TRUE(finished);
-        EXPECT_EQ(liveModels(), models) << "the parsed file's model";
+        uint64_t freed = 0, mostFreed = 0;
+        ASSERT_NO_FATAL_FAILURE(parseAndLetGoOf(m_content, source, freed, mostFreed));
 
         EXPECT_GT(freed, uint64_t{2} * SlicedRelease::kSliceWork) << "the function is big";
         EXPECT_LE(mostFreed, SlicedRelease::kSliceWork + freed / 16) << "no slice near the whole function";
@@ -907,26 +920,8 @@ TEST_F(LongWorkTest, ALongExpressionLetGoOfIsFreedAPieceAtATime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string source = std::string("int many(int total) {\n") + c.open + chain + c.close + "    return total;\n}\n";
-        TempDir dir;
-        fs::create_directories(dir / "src");
-        TempDir::write(dir / "src/long.c", source);
-        SlicedRelease::finish();
-        const int models = liveModels();
-        FolderWindow window;
-        SmartObject<RootFileSet> src = window.root(dir / "src");
-        window.show(m_content->getObjectActions(), src.get());
-        window.folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
-        drainEvents();
-        ASSERT_EQ(liveModels() - models, 1);
-
-        std::optional<SliceWatch> watch(std::in_place);
-        window.close();
-        src = nullptr;
-        const bool finished = SliceWatch::finishBetweenEvents();
-        const uint64_t mostFreed = watch->mostObjects, freed = watch->objectsFreed;
-        watch.reset();
-        ASSERT_TRUE(finished);
-        EXPECT_EQ(liveModels(), models) << "the parsed file's model";
+        uint64_t freed = 0, mostFreed = 0;
+        ASSERT_NO_FATAL_FAILURE(parseAndLetGoOf(m_content, source, freed, mostFreed));
 
         EXPECT_GT(freed, uint64_t{kOperands}) << "the expression is big";
         EXPECT_LE(mostFreed, SlicedRelease::kSliceWork + freed / 16) << "no slice near the whole expression";

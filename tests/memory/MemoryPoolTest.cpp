@@ -524,6 +524,21 @@ TEST(MemoryPoolTest, AReturnPassesOverSectionsGivenBackBefore) {
     expectConsistent(heap);
 }
 
+namespace {
+
+// Large sections taken apart from each other and written, so each leaves a
+// hole of resident pages when freed.
+void takeHoles(MemoryPool& heap, int count, size_t size, std::vector<char*>& holes) {
+    for (int i = 0; i < count; ++i) {
+        holes.push_back(static_cast<char*>(heap.alloc(size)));
+        ASSERT_NE(holes.back(), nullptr);
+        ASSERT_NE(heap.alloc(64), nullptr);  // keeps the holes apart
+        std::memset(holes.back(), 0x5A, size);
+    }
+}
+
+}  // namespace
+
 // Thousands of large free sections, each freed by itself between taken
 // ones, as a big model let go of leaves the heap: no one free gives back
 // more than a step's ranges, however many sections changed since the last
@@ -535,12 +550,7 @@ TEST(MemoryPoolTest, AFreeGivesBackAStepOfAFragmentedHeapAtMost) {
     constexpr int kMostRounds = 64;
     MemoryPool heap(256u << 20, 512);
     std::vector<char*> holes;
-    for (int i = 0; i < kHoles; ++i) {
-        holes.push_back(static_cast<char*>(heap.alloc(kHoleSize)));
-        ASSERT_NE(holes.back(), nullptr);
-        ASSERT_NE(heap.alloc(64), nullptr);  // keeps the holes apart
-        std::memset(holes.back(), 0x5A, kHoleSize);
-    }
+    ASSERT_NO_FATAL_FAILURE(takeHoles(heap, kHoles, kHoleSize, holes));
     uint64_t most = 0;
     auto freeCounted = [&heap, &most](void* p) {
         uint64_t before = heap.getPageReturnCount();
@@ -581,12 +591,7 @@ TEST(MemoryPoolTest, DeferredReturnsGoBackInTheStepsAskedFor) {
     constexpr int kStep = 10;
     MemoryPool heap(256u << 20, 512);
     std::vector<char*> holes;
-    for (int i = 0; i < kHoles; ++i) {
-        holes.push_back(static_cast<char*>(heap.alloc(kHoleSize)));
-        ASSERT_NE(holes.back(), nullptr);
-        ASSERT_NE(heap.alloc(64), nullptr);  // keeps the holes apart
-        std::memset(holes.back(), 0x5A, kHoleSize);
-    }
+    ASSERT_NO_FATAL_FAILURE(takeHoles(heap, kHoles, kHoleSize, holes));
     void* big = heap.alloc(16u << 20);
     ASSERT_NE(big, nullptr);
     {
