@@ -459,18 +459,6 @@ void BytecodeTyping::bitwiseLocals(Object* value, std::vector<VariableC*>& out, 
     if (kind != m_storeKinds.end() && kind->second == kStoreInt) out.push_back(name->m_var);
 }
 
-// As canBeBoolean, where the locals of the set are booleans.
-bool BytecodeTyping::canBeBooleanAmong(Object* value, const std::set<VariableC*>& booleans, uint32_t* budget) {
-    if (!value || *budget == 0) return false;
-    --*budget;
-    FieldIdentifierC* name = asKind<FieldIdentifierC>(value);
-    if (name && booleans.count(name->m_var)) return true;
-    if (LogicalExpressionC* operation = bitwise(value))
-        return canBeBooleanAmong(operation->m_left, booleans, budget) &&
-               canBeBooleanAmong(operation->m_right, booleans, budget);
-    return canBeBoolean(asKind<ExpressionC>(value), budget);
-}
-
 // Each value stored is 0, 1 or a value that can be a boolean.
 bool BytecodeTyping::storesBooleansOnly(VariableC* variable, const std::set<VariableC*>& booleans) {
     for (Object* value : m_stored[variable]) {
@@ -480,7 +468,7 @@ bool BytecodeTyping::storesBooleansOnly(VariableC* variable, const std::set<Vari
             continue;
         }
         uint32_t budget = kMaxBooleanParts;
-        if (!canBeBooleanAmong(value, booleans, &budget)) return false;
+        if (!canBeBoolean(asKind<ExpressionC>(value), &budget, &booleans)) return false;
     }
     return true;
 }
@@ -887,12 +875,14 @@ SmartObject<ExpressionC> BytecodeTyping::coerceConstant(ExpressionC* value, Type
 
 // A boolean already, a choice of 0 and 1 (javac's value of a comparison),
 // or &, | or ^ of two such values.
-bool BytecodeTyping::canBeBoolean(ExpressionC* value, uint32_t* budget) {
+bool BytecodeTyping::canBeBoolean(ExpressionC* value, uint32_t* budget, const std::set<VariableC*>* booleans) {
     if (!value || *budget == 0) return false;
     --*budget;
     if (isZeroOrOneChoice(value)) return true;
+    FieldIdentifierC* name = booleans ? asKind<FieldIdentifierC>(value) : nullptr;
+    if (name && booleans->count(name->m_var)) return true;
     if (LogicalExpressionC* operation = bitwise(value))
-        return canBeBoolean(operation->m_left, budget) && canBeBoolean(operation->m_right, budget);
+        return canBeBoolean(operation->m_left, budget, booleans) && canBeBoolean(operation->m_right, budget, booleans);
     return kindOf(typeOf(value).get()) == kBoolean;
 }
 

@@ -107,7 +107,6 @@ private:
     void typeLocals(VectorObject* statements);
     std::set<VariableC*> booleanChains();
     void bitwiseLocals(Object* value, std::vector<VariableC*>& out, uint32_t* budget);
-    bool canBeBooleanAmong(Object* value, const std::set<VariableC*>& booleans, uint32_t* budget);
     bool storesBooleansOnly(VariableC* variable, const std::set<VariableC*>& booleans);
     void collectStores(Object* node);
     void collectUses(Object* node, int depth);
@@ -128,8 +127,9 @@ private:
     SmartObject<ExpressionC> joinedAs(ExpressionC* value, TypeBase* parameter);
     static bool isStringType(TypeBase* type);
     // &, | and ^ of values that can each be written as booleans are Java's
-    // boolean operators; budget: the parts still to look at.
-    bool canBeBoolean(ExpressionC* value, uint32_t* budget);
+    // boolean operators; budget: the parts still to look at; booleans: locals
+    // already taken as booleans.
+    bool canBeBoolean(ExpressionC* value, uint32_t* budget, const std::set<VariableC*>* booleans = nullptr);
     bool canBeBoolean(ExpressionC* value);
     SmartObject<ExpressionC> asBoolean(ExpressionC* value, int depth);
     SmartObject<ExpressionC> settleBitwise(LogicalExpressionC* operation);

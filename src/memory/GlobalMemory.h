@@ -149,8 +149,9 @@ protected:
     // repeating.
     virtual bool takeBackCachedSections() { return false; }
     bool isSectionData(const void* p, bool checkNeighbour = true) const;
-    // Asks the C library's allocator to give back its free pages when this
-    // heap, giving back its own, found it due; the caller holds no monitor.
+    // Has the trimming thread ask the C library's allocator to give back its
+    // free pages when this heap, giving back its own, found it due; the
+    // caller holds no monitor.
     void trimLibraryAllocatorIfDue();
     // Frees an allocated section (the caller holds the monitor), merging it
     // with free neighbours.
