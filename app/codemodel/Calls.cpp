@@ -12,6 +12,7 @@ LARK_IMPLEMENT_DATA_OBJECT(CallExpressionC, ExpressionC)
 LARK_IMPLEMENT_DATA_OBJECT(IndirectCallC, CallExpressionC)
 LARK_IMPLEMENT_CLASS(ThisCallC, CallExpressionC)
 LARK_IMPLEMENT_CLASS(SuperCallC, CallExpressionC)
+LARK_IMPLEMENT_CLASS(LambdaC, CallExpressionC)
 LARK_IMPLEMENT_CLASS(GlobalCallC, CallExpressionC)
 LARK_IMPLEMENT_DATA_OBJECT(NamespaceCallC, GlobalCallC)
 LARK_IMPLEMENT_CLASS(MacroC, CallExpressionC)
@@ -187,6 +188,12 @@ String IndirectCallC::toString() const {
     text.append(')');
     return text.toString();
 }
+
+LambdaC::~LambdaC() {
+    if (m_function) m_function->Release();
+}
+
+void LambdaC::setFunction(MethodC* function) { holdReference(m_function, function); }
 
 String ThisCallC::toString() const { return qualifiedCall(KeywordId::kThis, this); }
 

@@ -4,6 +4,8 @@
 // anonymous classes and arrays; and brace initializer lists.
 #pragma once
 
+#include <vector>
+
 #include "codemodel/StatementC.h"
 
 class BlockC;
@@ -59,6 +61,43 @@ public:
     ThisCallC() {}
 
     String toString() const override;
+};
+
+// A lambda or method reference made by an invokedynamic: the values it
+// captures are its arguments and m_method is the call site's method, whose
+// result is the functional interface. The form says how it is written;
+// a call site of no form Java writes stays a call of its name.
+// m_function has the interface method's erased parameters (a lambda's
+// parameters are declared with them, so it compiles against a raw
+// interface); m_target is the method that implements it: a lambda writes
+// the target's statements, a reference names it. Only the class-file
+// reader makes these; an archive keeps them as the calls they stand for.
+class LambdaC : public CallExpressionC {
+    LARK_DECLARE_CLASS(LambdaC)
+public:
+    enum Form : uint8_t {
+        kCall,         // the call site's call
+        kBody,         // (a, b) -> { the target's statements }
+        kReference,    // Class::name, Class::new, receiver::name
+        kAdapted,      // (a, b) -> the target called with a and b cast to its parameters
+    };
+
+    LambdaC() {}
+    ~LambdaC() override;
+
+    void setFunction(MethodC* function);
+
+    Form m_form = kCall;
+    MethodC* m_function = nullptr;  // one reference
+    MethodC* m_target = nullptr;    // no reference: a member of its class or of the pool
+    String m_qualifier;             // a reference's class as written, empty when a receiver is captured
+    bool m_creates = false;         // the target is a constructor
+    bool m_unbound = false;         // kAdapted: the first parameter is the target's receiver
+    // The target's parameters that take captured values (kBody), and per
+    // parameter of m_function whether it is cast to the target's.
+    int m_captured = 0;
+    std::vector<uint8_t> m_narrowed;
+    std::vector<String> m_markers;  // further interfaces of the cast ("Serializable")
 };
 
 class SuperCallC : public CallExpressionC {

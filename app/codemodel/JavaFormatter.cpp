@@ -125,7 +125,7 @@ void FormaterJava::writeVariable(VariableC* variable) {
         m_writer.ensureSpace();
         writeType(variable->m_type);
     }
-    m_writer.writeSpaced(variable->m_name);
+    m_writer.writeSpaced(member ? variable->m_name : localName(variable));
 }
 
 // A declaration with its initial value is written whole, the value by the
@@ -796,9 +796,10 @@ bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
     // A field, static or not, is named by its bare name where it is used
     // (a final one may only be assigned so).
     if (FieldIdentifierC* field = asKind<FieldIdentifierC>(expression); field && field->m_var) {
-        m_writer.write(field->m_var->m_name);
+        m_writer.write(localName(field->m_var));
         return true;
     }
+    if (LambdaC* lambda = asKind<LambdaC>(expression); lambda && writeLambda(lambda)) return true;
     CallExpressionC* call = asKind<CallExpressionC>(expression);
     if (!call) return false;
     // A constructor called on this object is this(...) in its own class and
@@ -824,4 +825,160 @@ bool FormaterJava::writeOwnExpression(ExpressionC* expression) {
     }
     m_writer.writeRaw(")");
     return true;
+}
+
+String FormaterJava::localName(VariableC* variable) const {
+    if (m_lambdas.empty() || (variable->m_scope != scopeLocal && variable->m_scope != scopeParameter))
+        return variable->m_name;
+    const LambdaScope& scope = m_lambdas.back();
+    auto named = scope.names.find(variable);
+    if (named != scope.names.end()) return named->second;
+    return StringBuffer(variable->m_name.length() + 8).append(variable->m_name).append(scope.suffix).toString();
+}
+
+// In parentheses, so that it stands as one operand anywhere: the cast
+// names the interface (and its markers), then the lambda or reference.
+bool FormaterJava::writeLambda(LambdaC* lambda) {
+    if (lambda->m_form == LambdaC::kCall || !lambda->m_target || !lambda->m_function || !lambda->m_method ||
+        !lambda->m_method->m_returnType || m_lambdas.size() >= kMaxLambdaDepth)
+        return false;
+    for (const LambdaScope& scope : m_lambdas)
+        if (scope.target == lambda->m_target) return false;
+    m_writer.write("((");
+    writeType(lambda->m_method->m_returnType);
+    for (const String& marker : lambda->m_markers) {
+        m_writer.write(" & ");
+        m_writer.write(marker);
+    }
+    m_writer.write(") ");
+    if (lambda->m_form == LambdaC::kReference) {
+        if (lambda->m_qualifier.isEmpty() && lambda->m_params.size() == 1)
+            writeExpression(asKind<ExpressionC>(lambda->m_params.get(0)), true);
+        else
+            m_writer.write(lambda->m_qualifier);
+        m_writer.writeRaw("::");
+        m_writer.writeRaw(lambda->m_creates ? CodeKeyword::getName(KeywordId::kNew) : lambda->m_target->getName());
+        m_writer.writeRaw(")");
+        return true;
+    }
+    // The parameters' names: the lambda's own, numbered apart from the
+    // names of the methods around it.
+    const String suffix = StringBuffer(8).append('$').append(++m_lambdaCount).toString();
+    std::vector<String> names;
+    const int count = lambda->m_function->getParameterCount();
+    for (int j = 0; j < count; ++j)
+        names.push_back(StringBuffer(16).append("arg_").append(j + 1).append(suffix).toString());
+    if (lambda->m_form == LambdaC::kAdapted) {
+        writeLambdaParameters(lambda, names);
+        writeAdaptedCall(lambda, names);
+    } else {
+        LambdaScope scope{lambda->m_target, {}, suffix};
+        // The captured values are named as the method around names them.
+        const int receiver = lambda->m_params.size() - lambda->m_captured;
+        for (int i = 0; i < lambda->m_captured; ++i) {
+            FieldIdentifierC* captured = asKind<FieldIdentifierC>(lambda->m_params.get(receiver + i));
+            VariableC* parameter = lambda->m_target->m_params ? lambda->m_target->m_params->getParameter(i) : nullptr;
+            if (captured && captured->m_var && parameter) scope.names[parameter] = localName(captured->m_var);
+        }
+        m_lambdas.push_back(std::move(scope));
+        for (int j = 0; j < count; ++j) {
+            const bool narrowed = j < static_cast<int>(lambda->m_narrowed.size()) && lambda->m_narrowed[j];
+            VariableC* parameter = lambda->m_target->m_params ? lambda->m_target->m_params->getParameter(lambda->m_captured + j) : nullptr;
+            if (parameter && !narrowed) names[j] = localName(parameter);
+        }
+        writeLambdaParameters(lambda, names);
+        writeLambdaBody(lambda, names);
+        m_lambdas.pop_back();
+    }
+    m_writer.writeRaw(")");
+    return true;
+}
+
+// "(Object arg_1$3, int arg_2$3) -> ", typed as the interface method's
+// erased parameters.
+void FormaterJava::writeLambdaParameters(LambdaC* lambda, const std::vector<String>& names) {
+    m_writer.write("(");
+    for (size_t j = 0; j < names.size(); ++j) {
+        if (j > 0) m_writer.write(", ");
+        VariableC* parameter = lambda->m_function->m_params ? lambda->m_function->m_params->getParameter(static_cast<int>(j)) : nullptr;
+        if (parameter && parameter->m_type) writeType(parameter->m_type);
+        m_writer.ensureSpace();
+        m_writer.write(names[j]);
+    }
+    m_writer.write(")");
+    m_writer.write(" -> ");
+}
+
+// The target's statements in braces, after a declaration of each of its
+// parameters that the interface gives as another type, cast to its own.
+void FormaterJava::writeLambdaBody(LambdaC* lambda, const std::vector<String>& names) {
+    MethodC* target = lambda->m_target;
+    m_writer.writeRaw("{");
+    m_writer.newLine();
+    m_writer.indent();
+    for (size_t j = 0; j < names.size() && j < lambda->m_narrowed.size(); ++j) {
+        VariableC* parameter = target->m_params ? target->m_params->getParameter(lambda->m_captured + static_cast<int>(j)) : nullptr;
+        if (!lambda->m_narrowed[j] || !parameter) continue;
+        writeType(parameter->m_type);
+        m_writer.ensureSpace();
+        m_writer.write(localName(parameter));
+        m_writer.write(" = (");
+        writeType(parameter->m_type);
+        m_writer.write(") ");
+        m_writer.write(names[j]);
+        writeOperator(OperatorId::kSemicolon);
+        m_writer.newLine();
+    }
+    const int savedDepth = m_methodDepth;
+    ++m_methodDepth;
+    formatGroup(target->m_objects);
+    m_methodDepth = savedDepth;
+    m_writer.unindent();
+    m_writer.write("}");
+}
+
+// The target called with the lambda's parameters, each cast to the
+// target's parameter where the interface gives another type: a static
+// method through its class, a constructor with new, an unbound method on
+// the first parameter and a bound one on its receiver.
+void FormaterJava::writeAdaptedCall(LambdaC* lambda, const std::vector<String>& names) {
+    MethodC* target = lambda->m_target;
+    auto narrowed = [lambda](size_t j) { return j < lambda->m_narrowed.size() && lambda->m_narrowed[j]; };
+    size_t first = 0;
+    if (lambda->m_creates) {
+        m_writer.write(CodeKeyword::getName(KeywordId::kNew));
+        m_writer.ensureSpace();
+        m_writer.write(lambda->m_qualifier);
+    } else {
+        if (lambda->m_unbound) {
+            if (narrowed(0)) {
+                m_writer.write("((");
+                m_writer.write(lambda->m_qualifier);
+                m_writer.write(") ");
+                m_writer.write(names[0]);
+                m_writer.writeRaw(")");
+            } else {
+                m_writer.write(names[0]);
+            }
+            first = 1;
+        } else if (lambda->m_qualifier.isEmpty() && lambda->m_params.size() == 1) {
+            writeExpression(asKind<ExpressionC>(lambda->m_params.get(0)), true);
+        } else {
+            m_writer.write(lambda->m_qualifier);
+        }
+        m_writer.writeRaw(".");
+        m_writer.writeRaw(target->getName());
+    }
+    m_writer.write("(");
+    for (size_t j = first; j < names.size(); ++j) {
+        if (j > first) m_writer.write(", ");
+        VariableC* parameter = target->m_params ? target->m_params->getParameter(static_cast<int>(j - first)) : nullptr;
+        if (narrowed(j) && parameter && parameter->m_type) {
+            m_writer.write("(");
+            writeType(parameter->m_type);
+            m_writer.write(") ");
+        }
+        m_writer.write(names[j]);
+    }
+    m_writer.writeRaw(")");
 }

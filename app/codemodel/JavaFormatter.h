@@ -5,6 +5,9 @@
 // methods their static, final and synchronized modifiers.
 #pragma once
 
+#include <map>
+#include <vector>
+
 #include "codemodel/Formatter.h"
 
 class BlockC;
@@ -12,6 +15,7 @@ class CallExpressionC;
 class ClassC;
 class DataTypeC;
 class InterfaceC;
+class LambdaC;
 class VariableConstructorC;
 
 class FormaterJava : public FormaterCode {
@@ -68,6 +72,17 @@ protected:
     int writeElementBase(TypeBase* element);
     void writeConstructorTypeArguments(CallExpressionC* constructor);
     void writeIndex(Object* index);
+    // A lambda or method reference in its form, cast to its interface;
+    // false for one written as its call site's call.
+    bool writeLambda(LambdaC* lambda);
+    void writeLambdaParameters(LambdaC* lambda, const std::vector<String>& names);
+    void writeLambdaBody(LambdaC* lambda, const std::vector<String>& names);
+    void writeAdaptedCall(LambdaC* lambda, const std::vector<String>& names);
+    // The name a local or parameter is written by: within a lambda's
+    // statements, its method's parameters that took captured values are
+    // the locals captured, and its other names take the lambda's number,
+    // so that none hides a local of the method around it.
+    String localName(VariableC* variable) const;
 
     FormatOptions m_options;
     // Inside a method body variables are locals: they have no access
@@ -79,6 +94,16 @@ protected:
     int m_recordMemberDepth = -1;
     // The class whose members are being written, for its constructors.
     String m_className;
+    // The lambdas whose statements are being written, innermost last.
+    struct LambdaScope {
+        const MethodC* target;
+        std::map<const VariableC*, String> names;
+        String suffix;
+    };
+    std::vector<LambdaScope> m_lambdas;
+    int m_lambdaCount = 0;
+    // Lambdas nested deeper are written as their calls.
+    static constexpr size_t kMaxLambdaDepth = 64;
 };
 
 // Registers the Java formatter's class.

@@ -709,6 +709,7 @@ static void registerCallNodes() {
     NewObjectExpressionC::registerClass();
     NewClassExpressionC::registerDataObject();
     NewArrayExpressionC::registerDataObject();
+    LambdaC::registerClass();
 }
 
 // Statements led by a keyword, labels and declarations.

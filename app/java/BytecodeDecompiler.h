@@ -49,6 +49,7 @@ class ExpressionC;
 class GotoStatementC;
 class Instruction;
 class JavaConditionalC;
+class LambdaC;
 class LogicalExpressionC;
 class LookupSwitch;
 class MethodC;
@@ -96,6 +97,10 @@ public:
     // The recipe of each string concatenation call site by its pc; the
     // caller keeps the map alive. A site without one stays a call.
     void setConcatenations(const std::map<int32_t, ConcatRecipe>* recipes) { m_concatRecipes = recipes; }
+    // The pcs of the lambda and method reference call sites; the caller
+    // keeps the set alive. Each such site makes a LambdaC, kept in
+    // m_lambdas with its pc, which the caller gives its form.
+    void setLambdaSites(const std::set<int32_t>* sites) { m_lambdaSites = sites; }
     // The pc of each exception handler with the pool's class of what it
     // catches (null: any); the caller keeps the map alive. No try or catch
     // is written: a local stored at a handler's entry, from no value on the
@@ -151,6 +156,8 @@ public:
     // The concatenation calls made, held while the typing writes them.
     std::map<const Object*, const ConcatRecipe*> m_concatCalls;
     std::vector<SmartObject<Object>> m_concatHeld;
+    const std::set<int32_t>* m_lambdaSites = nullptr;  // may be null
+    std::vector<std::pair<int32_t, SmartObject<LambdaC>>> m_lambdas;
     const std::map<int32_t, Object*>* m_handlers = nullptr;  // no reference; may be null
     ObjectFileC* m_file;              // one reference
     TokenDictionary* m_dictionary;    // one reference

@@ -271,14 +271,22 @@ MethodC* BytecodeDecompiler::dynamicCallSite(Instruction* instruction) const {
 }
 
 // An invokedynamic takes the arguments of its call site's descriptor and
-// leaves its result: a call named after the site (a lambda's interface
-// method). A string concatenation's call, with its recipe, is written as
+// leaves its result: a call named after the site, a LambdaC for a lambda
+// or method reference. A string concatenation's call, with its recipe, is written as
 // "+" once the typing has typed its arguments.
 SmartObject<Object> BytecodeDecompiler::dynamicCallRule(Instruction* instruction, MethodC* site) {
     const int taken = std::min(site->getParameterCount(), size());
     std::vector<SmartObject<ExpressionC>> arguments(taken);
     for (int i = taken - 1; i >= 0; --i) arguments[i] = popWrapped();
-    SmartObject<CallExpressionC> call = makeObject<CallExpressionC>();
+    const int32_t pc = static_cast<int32_t>(instruction->m_pc);
+    SmartObject<CallExpressionC> call;
+    if (m_lambdaSites && m_lambdaSites->count(pc)) {
+        SmartObject<LambdaC> lambda = makeObject<LambdaC>();
+        m_lambdas.emplace_back(pc, lambda);
+        call = SmartObject<CallExpressionC>(lambda.get());
+    } else {
+        call = makeObject<CallExpressionC>();
+    }
     call->setDictionary(m_dictionary);
     for (const SmartObject<ExpressionC>& argument : arguments) call->m_params.add(argument.get());
     call->m_method = site;

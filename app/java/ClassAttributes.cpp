@@ -204,11 +204,13 @@ void ParserCLASS::nameCallSites(VectorObject* instructions) {
 }
 
 // The decompiler needs each call site's method to take the call's
-// arguments off the stack.
+// arguments off the stack. Its lambdas are given their forms once the
+// class's methods are all read.
 void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart,
                                   uint32_t codeLength) {
     std::map<int32_t, MethodC*> dynamicCalls;
     std::map<int32_t, ConcatRecipe> concatenations;
+    std::map<int32_t, LambdaSite> lambdas;
     for (int i = 0; i < instructions->size(); ++i) {
         Instruction* instruction = static_cast<Instruction*>(instructions->get(i));
         if (instruction->getOpcode() != kOpcodeInvokeDynamic) continue;
@@ -217,12 +219,18 @@ void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<
         if (!site) continue;
         dynamicCalls[static_cast<int32_t>(instruction->m_pc)] = site;
         ConcatRecipe recipe;
+        LambdaSite lambda;
         if (concatRecipe(entry, site->getParameterCount(), &recipe))
             concatenations[static_cast<int32_t>(instruction->m_pc)] = std::move(recipe);
+        else if (lambdaSite(entry, &lambda))
+            lambdas[static_cast<int32_t>(instruction->m_pc)] = std::move(lambda);
     }
+    std::set<int32_t> lambdaPcs;
+    for (const auto& [pc, lambda] : lambdas) lambdaPcs.insert(pc);
     BytecodeDecompiler decompiler;
     decompiler.setDynamicCalls(&dynamicCalls);
     decompiler.setConcatenations(&concatenations);
+    decompiler.setLambdaSites(&lambdaPcs);
     decompiler.setDictionary(m_dictionary);
     decompiler.setFile(m_file);
     decompiler.setInstructions(instructions);
@@ -234,6 +242,7 @@ void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<
     SmartObject<VectorObject> statements = decompiler.decompile();
     if (m_method->m_constructor && statements) storeFieldsAfterConstructorCall(statements);
     m_method->initObjects(statements);
+    for (auto& [pc, call] : decompiler.m_lambdas) m_lambdaCalls.push_back({call, m_method, lambdas[pc]});
 }
 
 // The pc of each handler in the exception table at the offset, with the

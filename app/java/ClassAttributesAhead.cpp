@@ -15,6 +15,12 @@
 //                            the next call argument, \2 the next static
 //                            argument (a constant), any other character is
 //                            itself.
+// A lambda or method reference is an invokedynamic of LambdaMetafactory's
+// metafactory or altMetafactory, whose static arguments are the interface
+// method's erased type (a MethodType), the handle of the method that
+// implements it and the type the interface takes it at; altMetafactory's
+// fourth, its flags, may add Serializable (1) and marker interfaces (2: a
+// count, then the classes).
 #include "codemodel/MethodC.h"
 #include "java/ClassFileParser.h"
 #include "lang/StringBuffer.h"
@@ -23,12 +29,16 @@
 namespace {
 
 enum : uint8_t { tagUtf8 = 1, tagClass = 7, tagString = 8, tagMethodref = 10, tagInterfaceMethodref = 11,
-                 tagNameAndType = 12, tagMethodHandle = 15, tagInvokeDynamic = 18 };
+                 tagNameAndType = 12, tagMethodHandle = 15, tagMethodType = 16, tagInvokeDynamic = 18,
+                 tagInteger = 3 };
 constexpr int kMemberInfoSize = 6;       // access, name index, descriptor index
 constexpr int kAttributeHeaderSize = 6;  // name index, length
 constexpr int kInnerClassSize = 8;
 constexpr char kArgumentMark = '\1';
 constexpr char kConstantMark = '\2';
+constexpr uint32_t kFlagSerializable = 1;
+constexpr uint32_t kFlagMarkers = 2;
+constexpr int kMaxMarkers = 16;
 
 }  // namespace
 
@@ -199,6 +209,68 @@ bool ParserCLASS::concatRecipe(int callSite, int arguments, ConcatRecipe* out) {
         }
         endText();
         return argument == arguments;
+    } catch (EOFException* e) {
+        Throwable::Delete(e);
+        return false;
+    }
+}
+
+// The descriptor a MethodType entry names; false for any other entry.
+bool ParserCLASS::methodTypeText(int index, String* out) {
+    if (entryTag(index) != tagMethodType) return false;
+    const int text = wordAt(entryOffset(index) + 1);
+    if (entryTag(text) != tagUtf8) return false;
+    *out = getUtf8Text(text);
+    return true;
+}
+
+// The handle's kind, the method it names, its class and its descriptor.
+bool ParserCLASS::handleTarget(int index, LambdaSite* out) {
+    if (entryTag(index) != tagMethodHandle) return false;
+    out->kind = byteAt(entryOffset(index) + 1);
+    const int reference = wordAt(entryOffset(index) + 2);
+    const uint8_t tag = entryTag(reference);
+    if (tag != tagMethodref && tag != tagInterfaceMethodref) return false;
+    const uint32_t entry = entryOffset(reference);
+    const int cls = wordAt(entry + 1), nameAndType = wordAt(entry + 3);
+    if (entryTag(cls) != tagClass || entryTag(nameAndType) != tagNameAndType) return false;
+    out->owner = getClassNameText(cls).c_str();
+    out->targetName = getUtf8Text(wordAt(entryOffset(nameAndType) + 1)).c_str();
+    out->targetDescriptor = getUtf8Text(wordAt(entryOffset(nameAndType) + 3)).c_str();
+    out->target = asKind<MethodC>(getConstant(reference));
+    return out->target != nullptr;
+}
+
+bool ParserCLASS::lambdaSite(int callSite, LambdaSite* out) {
+    *out = LambdaSite();
+    try {
+        if (entryTag(callSite) != tagInvokeDynamic) return false;
+        const uint16_t which = wordAt(entryOffset(callSite) + 1);
+        if (which >= m_bootstrapEntries.size()) return false;
+        const uint32_t entry = m_bootstrapEntries[which];
+        const String method = handleMethodName(wordAt(entry));
+        const bool alternative = method.equals(String("java/lang/invoke/LambdaMetafactory.altMetafactory"));
+        if (!alternative && !method.equals(String("java/lang/invoke/LambdaMetafactory.metafactory"))) return false;
+        const uint16_t statics = wordAt(entry + 2);
+        auto staticArgument = [this, entry](int k) { return static_cast<int>(wordAt(entry + 4 + 2 * k)); };
+        String function, instantiated;
+        if (statics < 3 || !methodTypeText(staticArgument(0), &function) || !handleTarget(staticArgument(1), out) ||
+            !methodTypeText(staticArgument(2), &instantiated))
+            return false;
+        out->function = function.c_str();
+        out->instantiated = instantiated.c_str();
+        if (!alternative || statics < 4) return true;
+        if (entryTag(staticArgument(3)) != tagInteger) return false;
+        const uint32_t flags = dwordAt(entryOffset(staticArgument(3)) + 1);
+        if (flags & kFlagSerializable) out->markers.push_back("java/io/Serializable");
+        if (!(flags & kFlagMarkers) || statics < 5 || entryTag(staticArgument(4)) != tagInteger) return true;
+        const uint32_t markers = dwordAt(entryOffset(staticArgument(4)) + 1);
+        for (uint32_t k = 0; k < markers && k < kMaxMarkers && 5 + k < statics; ++k) {
+            const int marker = staticArgument(static_cast<int>(5 + k));
+            if (entryTag(marker) != tagClass) return false;
+            out->markers.push_back(getClassNameText(marker).c_str());
+        }
+        return true;
     } catch (EOFException* e) {
         Throwable::Delete(e);
         return false;

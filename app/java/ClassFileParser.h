@@ -31,6 +31,7 @@
 #include "util/HashTable.h"
 
 class ClassC;
+class LambdaC;
 class MethodC;
 class ObjectFileC;
 class TokenDictionary;
@@ -87,6 +88,21 @@ public:
     // it is a string concatenation whose recipe takes that many; else
     // false and an empty recipe.
     bool concatRecipe(int callSite, int arguments, ConcatRecipe* out);
+    // A lambda or method reference's call site: what LambdaMetafactory is
+    // given for it.
+    struct LambdaSite {
+        int kind = 0;                   // the handle's reference kind (5 to 9)
+        MethodC* target = nullptr;      // the pool's method the handle names
+        std::string owner;              // the target's class, internal name
+        std::string targetName;
+        std::string targetDescriptor;
+        std::string function;           // the interface method's erased descriptor
+        std::string instantiated;       // the descriptor the interface takes it at
+        std::vector<std::string> markers;  // further interfaces, internal names
+    };
+    // The invokedynamic entry's lambda site; false when its bootstrap method
+    // is no lambda factory or its arguments are not the factory's.
+    bool lambdaSite(int callSite, LambdaSite* out);
 
     // Descriptors, types and imports.
     SmartObject<TypeBase> typeFromDescriptor(const String& descriptor);
@@ -136,6 +152,10 @@ private:
     void readMethod(ClassC* cls);
     void setAsideClashingSynthetics(ClassC* cls);
     void foldInterfaceInitialiser(ClassC* cls);
+    void shapeLambdas();
+    bool takeLambdaBody(LambdaC* lambda, const LambdaSite& site);
+    bool takeReference(LambdaC* lambda, const LambdaSite& site);
+    std::vector<String> markerNames(const LambdaSite& site);
     bool isEnum();
     void shapeEnum(ClassC* cls);
     bool takeEnumConstants(ClassC* cls, MethodC* initialiser);
@@ -162,6 +182,8 @@ private:
     uint8_t entryTag(int index) const;
     String handleMethodName(int index);
     bool stringEntryText(int index, String* out);
+    bool methodTypeText(int index, String* out);
+    bool handleTarget(int index, LambdaSite* out);
     // Appends the fields of the record bound at the position (checked
     // against the bytes) to the group.
     int32_t appendFieldsAt(ObjectVector* group, ObjectFields* record, uint32_t offset);
@@ -187,6 +209,14 @@ private:
     std::map<std::string, bool> m_ownClasses;  // internal name: whether the class source holds it
     // Member classes nest at most this deep in a name.
     static constexpr int kMaxMemberDepth = 32;
+    // The lambdas the methods made, with the method that made each and
+    // its site, until the class's methods are all read.
+    struct LambdaCall {
+        SmartObject<LambdaC> call;
+        MethodC* owner;  // no reference
+        LambdaSite site;
+    };
+    std::vector<LambdaCall> m_lambdaCalls;
     size_t m_bodyBytes = 0;            // class-file bytes read for the bodies of an enum's constants
 };
 

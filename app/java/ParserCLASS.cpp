@@ -534,10 +534,12 @@ void ParserCLASS::readMethods(ClassC* cls) {
     const uint16_t count = wordAt(m_pos);
     advance(2);
     m_synthetic.clear();
+    m_lambdaCalls.clear();
     for (int i = 0; i < count; ++i) readMethod(cls);
     setAsideClashingSynthetics(cls);
     foldInterfaceInitialiser(cls);
     shapeEnum(cls);
+    shapeLambdas();
 }
 
 // Java gives an interface no initialiser block: the stores of its class

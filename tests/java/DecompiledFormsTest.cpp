@@ -26,7 +26,9 @@
 // - member classes of another library, named through their outer class
 //   (Map.Entry), beside the fixture's own, named by their binary names;
 // - strings joined with invokedynamic (Java 9 on), with arguments of every
-//   type: written with "+", never as a call of the call site's name.
+//   type: written with "+", never as a call of the call site's name;
+// - lambdas (nested, capturing locals and this) and method references,
+//   whose lambda$ methods are written within them, never beside them.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -763,6 +765,63 @@ public class Concatenations {
   }
 }
 )", "17"},
+    // Lambdas and method references: capturing locals, this or nothing,
+    // static and instance, returning values or not, nested, passed where
+    // an overload takes another type, serializable; references to
+    // String::length, this::twice, ArrayList::new, int[]::new, Math::max,
+    // and a bound local's method.
+    {"Lambdas", R"(package fx;
+
+import java.io.Serializable;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.function.*;
+
+public class Lambdas {
+  int base = 10;
+
+  int twice(int x) { return 2 * x; }
+
+  static String show(Object o) { return "obj:" + o; }
+  static String show(Runnable r) { r.run(); return "run"; }
+  static int apply(IntBinaryOperator op, int a, int b) { return op.applyAsInt(a, b); }
+
+  String instance(int k) {
+    int local = k + 1;
+    Function<Integer, Integer> add = x -> x + base + local;
+    IntUnaryOperator ref = this::twice;
+    Supplier<String> s = () -> "base=" + base;
+    return add.apply(5) + " " + ref.applyAsInt(4) + " " + s.get();
+  }
+
+  public static void main(String[] args) {
+    Runnable hello = () -> System.out.println("hello");
+    hello.run();
+    String prefix = args.length == 0 ? "p" : "q";
+    int n = 3;
+    BiFunction<String, Integer, String> join = (a, b) -> prefix + a + b + n;
+    System.out.println(join.apply("x", 7));
+    Function<String, Integer> len = String::length;
+    Supplier<List<String>> make = ArrayList::new;
+    List<String> list = make.get();
+    list.add("a");
+    IntFunction<int[]> arrays = int[]::new;
+    System.out.println(len.apply("four") + " " + list + " " + arrays.apply(4).length);
+    System.out.println(apply((a, b) -> a * b + n, 6, 7) + " " + show(() -> System.out.println("ran")));
+    Function<Integer, Function<Integer, Integer>> adder = a -> b -> a + b + n;
+    System.out.println(adder.apply(1).apply(2));
+    StringBuilder sb = new StringBuilder("y");
+    Consumer<String> append = sb::append;
+    append.accept("z");
+    Runnable ser = (Runnable & Serializable) () -> System.out.println("ser " + (n + 1));
+    ser.run();
+    BinaryOperator<Integer> max = Math::max;
+    Predicate<String> empty = String::isEmpty;
+    System.out.println(sb + " " + new Lambdas().instance(2) + " " + max.apply(3, 9) + " " + empty.test("")
+        + " " + (ser instanceof Serializable));
+  }
+}
+)"},
 };
 
 std::vector<uint8_t> readBytes(const std::string& path) {
@@ -857,6 +916,8 @@ TEST_P(DecompiledForms, CompileAndPrintWhatTheOriginalPrints) {
     const std::string& texts = decompiled.texts;
     // A string join is Java's "+", never a call of the call site's name.
     EXPECT_EQ(texts.find("makeConcat"), std::string::npos) << texts;
+    // A lambda's method is written within the lambda, never beside it.
+    EXPECT_EQ(texts.find("lambda$"), std::string::npos) << texts;
     ProgramResult compiled = runProgram(decompiled.javac, ProgramErrors::merged);
     ASSERT_TRUE(compiled.ok()) << compiled.output << "\n" << texts;
     ProgramResult java = runProgram({"java", "-cp", again / "classes", "fx." + name});
