@@ -822,6 +822,30 @@ public class Lambdas {
   }
 }
 )"},
+    // The same at Java 17: lambdas three deep, strings joined within
+    // lambdas, and an instance lambda capturing this and two locals.
+    {"LambdasAt17", R"(package fx;
+
+import java.util.function.*;
+
+public class LambdasAt17 {
+  String name = "n";
+
+  Supplier<String> greeter(String who) {
+    int times = who.length();
+    return () -> name + ":" + who + times;
+  }
+
+  public static void main(String[] args) {
+    Function<Integer, Function<Integer, Function<Integer, Integer>>> f = a -> b -> c -> a * 100 + b * 10 + c;
+    UnaryOperator<String> up = String::toUpperCase;
+    ToIntFunction<String> len = String::length;
+    Supplier<StringBuilder> sb = StringBuilder::new;
+    System.out.println(new LambdasAt17().greeter("abc").get() + " " + f.apply(1).apply(2).apply(3) + " "
+        + up.apply("x") + " " + len.applyAsInt("four") + " " + sb.get().append("s"));
+  }
+}
+)", "17"},
 };
 
 std::vector<uint8_t> readBytes(const std::string& path) {

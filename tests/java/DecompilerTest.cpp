@@ -357,7 +357,8 @@ TEST(JavacDecompiler, FormatsAsJavaText) {
 // javac 9 and later make lambdas and string concatenation invokedynamic
 // calls: each takes its call site's arguments off the stack and leaves its
 // result, so the statements after it keep their own values; a string
-// concatenation reads as Java's "+" of its recipe's texts and arguments.
+// concatenation reads as Java's "+" of its recipe's texts and arguments,
+// a lambda as a lambda with its method's statements.
 // Casts to arrays name the array type.
 const char* kSitesSource = R"(public class Sites {
   java.util.List<String> items = new java.util.ArrayList<>();
@@ -390,9 +391,13 @@ TEST(JavacDecompiler, DynamicCallsAndArrayCastsReadAsJava) {
         // Array class entries name their array types.
         {"strings", {"String[])param_1;"}},
         {"grid", {"int[][])param_1;"}},
+        // A lambda is cast to its raw interface, whose method takes Object:
+        // its parameter is cast back to the type the lambda's method takes.
+        // A captured local keeps its name, the lambda's own names its number.
         {"lambdas",
-         {"Function var_1;", "var_1 = apply();", "this.items.forEach(accept(this, var_1));", "Runnable var_2;",
-          "var_2 = run();", "var_2.run();"}},
+         {"Function var_1;", "var_1 = (( Function) ( Object arg_1$1) -> {", "String param_1$1 = ( String) arg_1$1;",
+          "return Integer.valueOf(param_1$1.length());", "this.items.forEach((( Consumer) ( Object arg_1$2) -> {",
+          "var_1.apply(param_2$2)", "var_2 = (( Runnable) () -> {", "var_2.run();"}},
     };
     for (const Case& c : cases) {
         MethodC* method = methodNamed(cls, c.method);

@@ -13,7 +13,8 @@
 //   decompiler states: a goto or numbered label, or elsewhere in a method
 //   that has them (its flow, one variable per slot); a handler's entry, or
 //   elsewhere in a method with exception handlers (javap shows an
-//   exception table; no try or catch is written); a listing line; a
+//   exception table, for it or a lambda it makes; no try or catch is
+//   written); a listing line; a
 //   nested class named by its binary name; a dynamic call site written as
 //   a call of its name; a bridge beside its generic method; a member
 //   javac's parser lost to an earlier error; or a local declared with one
@@ -53,7 +54,7 @@ namespace {
 // Upper bounds of the classes javac rejects (an error in any line), and of
 // the errors on a local declared with another class than its stores or
 // uses want.
-constexpr int kJrtFsRejected = 29;
+constexpr int kJrtFsRejected = 28;
 constexpr int kMavenCoreRejected = 135;
 constexpr int kJrtFsLocalClassErrors = 6;
 constexpr int kMavenCoreLocalClassErrors = 1;
@@ -377,6 +378,7 @@ std::string javapMethodName(const std::string& declaration) {
 std::map<std::string, ClassFacts> classFacts(const std::string& javap) {
     std::map<std::string, ClassFacts> facts;
     static const std::regex callSite("= InvokeDynamic\\s+#\\d+:#\\d+\\s+// #\\d+:(\\w+):");
+    static const std::regex lambdaMethod("lambda\\$(\\w+)\\$\\d+");
     std::istringstream lines(javap);
     std::string line, cls, method;
     while (std::getline(lines, line)) {
@@ -391,6 +393,12 @@ std::map<std::string, ClassFacts> classFacts(const std::string& javap) {
             facts[cls].bridges.insert(method);
         } else if (line.find("Exception table:") != std::string::npos) {
             facts[cls].handlerMethods.insert(method);
+            // A lambda's statements stand in the method that makes it,
+            // whose name javac gives its method: lambda$run$0, lambda$new$1
+            // in a constructor, lambda$static$2 in the initialiser.
+            std::smatch lambda;
+            if (std::regex_match(method, lambda, lambdaMethod))
+                facts[cls].handlerMethods.insert(lambda[1] == "new" ? cls.substr(cls.rfind('/') + 1) : lambda[1].str());
         }
     }
     return facts;
