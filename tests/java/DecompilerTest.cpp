@@ -409,6 +409,30 @@ TEST(JavacDecompiler, DynamicCallsAndArrayCastsReadAsJava) {
     }
 }
 
+// Lambdas nested 70 deep: each lambda's method holds the next lambda. The
+// outer ones are written within each other, at most 64 deep; the deeper
+// ones keep their methods, and the text is written whole.
+TEST(JavacDecompiler, LambdasNestAtMostSixtyFourDeep) {
+    constexpr int kDepth = 70;
+    std::string source = "public class Deep {\n  interface F { F next(); }\n  static F deep() {\n    return ";
+    for (int i = 0; i < kDepth; ++i) source += "() -> ";
+    source += "null;\n  }\n}\n";
+    TempDir dir;
+    TempDir::write(dir / "Deep.java", source);
+    ProgramResult javac = runProgram({"javac", "-d", dir.path(), dir / "Deep.java"}, ProgramErrors::merged);
+    ASSERT_TRUE(javac.ok()) << javac.output;
+    SmartObject<ObjectFileC> file = readModel(readFile(dir / "Deep.class"));
+    ASSERT_NE(theClass(file.get()), nullptr);
+    const std::string javaText = formatJava(file.get());
+    int lambdas = 0;
+    for (size_t at = javaText.find("->"); at != std::string::npos; at = javaText.find("->", at + 2)) ++lambdas;
+    int methods = 0;
+    for (size_t at = javaText.find(" lambda$"); at != std::string::npos; at = javaText.find(" lambda$", at + 1)) ++methods;
+    EXPECT_GE(lambdas, 60) << javaText;
+    EXPECT_LE(lambdas, 64) << javaText;
+    EXPECT_EQ(lambdas + methods, kDepth) << javaText;
+}
+
 // ------------------------------------------------------------ code bytes
 
 // Decompiles code bytes for a method with the given parameter types
