@@ -4,7 +4,8 @@
 //
 // InnerClasses (u2 count; per entry u2 inner class, u2 outer class, u2
 // inner name, u2 flags) names the member classes the pool refers to: a
-// member class of another library is written as Java names it, Outer.Inner.
+// member class is written as Java names it, Outer.Inner. An entry without
+// an outer class or a name is an anonymous or local class.
 //
 // BootstrapMethods (u2 count; per entry u2 method handle, u2 argument
 // count, u2 pool index each) gives the recipes of string joins. Since Java
@@ -49,7 +50,7 @@ constexpr int kMaxMarkers = 16;
 void ParserCLASS::findClassAttributes(uint32_t interfaces) {
     m_bootstrapEntries.clear();
     m_memberClasses.clear();
-    m_ownClasses.clear();
+    m_localClasses.clear();
     try {
         uint64_t at = uint64_t(interfaces) + 2 + 2 * uint64_t(wordAt(interfaces));
         auto stepOverAttributes = [this, &at] {
@@ -80,6 +81,7 @@ void ParserCLASS::findClassAttributes(uint32_t interfaces) {
         Throwable::Delete(e);
         m_bootstrapEntries.clear();
         m_memberClasses.clear();
+        m_localClasses.clear();
     }
 }
 
@@ -93,14 +95,18 @@ void ParserCLASS::readBootstrapEntries(uint32_t start) {
 }
 
 // Anonymous and local classes (no outer class or no name) have no Java
-// name outside their own code.
+// name outside their own code: they are kept apart.
 void ParserCLASS::readMemberClasses(uint32_t start) {
     const uint16_t entries = wordAt(start + kAttributeHeaderSize);
     for (int e = 0; e < entries; ++e) {
         const uint32_t entry = start + kAttributeHeaderSize + 2 + kInnerClassSize * e;
         checkRange(entry, kInnerClassSize);
         const int inner = wordAt(entry), outer = wordAt(entry + 2), name = wordAt(entry + 4);
-        if (entryTag(inner) != tagClass || entryTag(outer) != tagClass || entryTag(name) != tagUtf8) continue;
+        if (entryTag(inner) != tagClass) continue;
+        if (entryTag(outer) != tagClass || entryTag(name) != tagUtf8) {
+            m_localClasses.insert(getClassNameText(inner).c_str());
+            continue;
+        }
         m_memberClasses[getClassNameText(inner).c_str()] = {getClassNameText(outer).c_str(), getUtf8Text(name).c_str()};
     }
 }
@@ -115,24 +121,28 @@ std::string ParserCLASS::outermostClass(std::string internalName) const {
     return internalName;
 }
 
-// A member class that the class source does not hold is another
-// library's: Java names it through its outer class. The members of the
-// class's own outermost class are its own (the class source is not asked
-// for them). Without a class source every class is written by its binary
-// name.
-bool ParserCLASS::isForeignMember(const std::string& internalName) {
+// A member class is named through its outer class: another library's as
+// Java names it, one the class source holds because its outer class's text
+// holds it. A class read alone names itself by its binary name; without a
+// class source every class is written by its binary name.
+bool ParserCLASS::isNamedThroughOuter(const std::string& internalName) {
     if (!m_classSource || !m_memberClasses.count(internalName)) return false;
-    if (outermostClass(internalName) == outermostClass(getClassNameText(m_thisClass).c_str())) return false;
-    auto known = m_ownClasses.find(internalName);
-    if (known == m_ownClasses.end()) known = m_ownClasses.emplace(internalName, !m_classSource(internalName).empty()).first;
-    return !known->second;
+    return m_nestDepth > 0 || internalName != getClassNameText(m_thisClass).c_str();
+}
+
+// An anonymous or local class the class source holds: its holder's text
+// has it as a member under its binary simple name ("Outer$1"), which the
+// code of the nest reaches without an import.
+bool ParserCLASS::isNestedLocal(const std::string& internalName) {
+    return m_classSource && m_localClasses.count(internalName) &&
+           (m_nestDepth > 0 || internalName != getClassNameText(m_thisClass).c_str());
 }
 
 // "java/util/Map$Entry" as "java/util/Map" and ".Entry": the outermost
-// class that is no foreign member, and the names of the members below it.
+// class that is named by itself, and the names of the members below it.
 std::string ParserCLASS::memberPath(std::string internalName, std::string* top) {
     std::string members;
-    for (int depth = 0; depth < kMaxMemberDepth && isForeignMember(internalName); ++depth) {
+    for (int depth = 0; depth < kMaxMemberDepth && isNamedThroughOuter(internalName); ++depth) {
         const MemberClass& member = m_memberClasses[internalName];
         members = "." + member.name + members;
         internalName = member.outer;

@@ -12,12 +12,15 @@
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/CodeTables.h"
 #include "codemodel/MethodC.h"
+#include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "java/ClassFileParser.h"
 #include "memory/FixedMemory.h"
 #include "token/TokenDictionary.h"
+
+using codemodel::asKind;
 
 namespace {
 
@@ -220,7 +223,10 @@ String ParserCLASS::writtenClassName(const String& internalName) {
         element = element.substring(0, element.length() - 3);
         ++dimensions;
     }
-    // Another library's member class by its outer class: Map.Entry.
+    // An anonymous or local class of the nest by its binary simple name.
+    if (isNestedLocal(element.c_str()))
+        return String(nestedName(element.c_str()).c_str()) + internalName.substring(element.length());
+    // A member class by its outer class: Map.Entry.
     std::string topName;
     const std::string members = memberPath(element.c_str(), &topName);
     const String top(topName.c_str());
@@ -247,6 +253,12 @@ void ParserCLASS::addImport(const String& fullName) {
     statement->setDictionary(m_dictionary);
     statement->m_name = token(fullName);
     m_imports.put(fullName, statement.get());
+    // A nested class's imports come after the class: they go before it.
+    for (int i = 0; i < m_file->getChildCount(); ++i)
+        if (asKind<ClassC>(m_file->getChild(i))) {
+            m_file->insert(i, statement.get());
+            return;
+        }
     m_file->add(statement.get());
 }
 

@@ -72,6 +72,9 @@ public:
     // The bytes of another class file by its internal name ("p/E$1"), empty
     // when there is none. An enum's constant with a body is made by a class
     // of its own; read from there, the body is written with its constant.
+    // The classes nested in the class are read from there too and written
+    // within it, where they reach its private members as their bytecode
+    // does.
     using ClassBytes = std::function<std::vector<uint8_t>(const std::string& internalName)>;
     void setClassSource(ClassBytes source) { m_classSource = std::move(source); }
     // The classes of the package are the class files of the folder.
@@ -177,7 +180,15 @@ private:
     void readBootstrapEntries(uint32_t start);
     void readMemberClasses(uint32_t start);
     std::string outermostClass(std::string internalName) const;
-    bool isForeignMember(const std::string& internalName);
+    bool isNamedThroughOuter(const std::string& internalName);
+    bool isNestedLocal(const std::string& internalName);
+    std::string nestedName(const std::string& internalName) const;
+    void reserveNestedNames(const std::string& own, const std::set<std::string>& supers);
+    std::set<std::string> superTypes();
+    // Nesting: the member, anonymous and local classes held by the class.
+    void nestClasses(ClassC* cls);
+    SmartObject<ClassC> readNestedClass(const std::string& internalName, ObjectVector* files);
+    void takeNestedNames(ParserCLASS& nested);
     std::string memberPath(std::string internalName, std::string* top);
     uint8_t entryTag(int index) const;
     String handleMethodName(int index);
@@ -206,7 +217,14 @@ private:
         std::string name;   // simple name
     };
     std::map<std::string, MemberClass> m_memberClasses;  // by internal name
-    std::map<std::string, bool> m_ownClasses;  // internal name: whether the class source holds it
+    std::set<std::string> m_localClasses;  // anonymous and local classes the InnerClasses attribute names
+    std::set<std::string> m_heldClasses;   // classes whose members the class's text holds
+    std::map<std::string, std::string> m_enclosingNames;  // short names the enclosing class has given out
+    int m_nestDepth = 0;               // 0 for a class read alone
+    std::string m_nestedAs;            // the internal name an enclosing reader asked for
+    bool m_nestsClasses = true;        // false in an enum constant's body: it reads no class file
+    size_t m_nestedBytes = 0;          // class-file bytes read for nested classes
+    size_t* m_nestBudgetUsed = &m_nestedBytes;  // the outermost reader's count
     // Member classes nest at most this deep in a name.
     static constexpr int kMaxMemberDepth = 32;
     // The lambdas the methods made, with the method that made each and

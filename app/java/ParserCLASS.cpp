@@ -102,6 +102,8 @@ Token ParserCLASS::token(const String& text) { return text.isEmpty() ? Token() :
 SmartObject<Object> ParserCLASS::parse(const String& name) {
     m_pos = 0;
     m_internalNames.clear();
+    m_heldClasses.clear();
+    if (m_nestDepth == 0) m_nestedBytes = 0;
     if (m_size < kHeaderSize || dwordAt(0) != kMagic) return SmartObject<Object>();
     // A constant's body is written within its enum's text, in its tokens.
     SmartObject<TokenDictionary> dictionary =
@@ -272,7 +274,10 @@ SmartObject<Object> ParserCLASS::resolveClass(const String& entryName, int index
     // Every class the code names is imported, not only those of the
     // descriptors: a static call names its class too.
     m_internalNames[cls.get()] = internalName.c_str();
-    cls->m_name = token(writtenClassName(internalName));
+    // A nested class declares itself by its simple name; its code names
+    // it through its outer class.
+    cls->m_name = token(index == m_thisClass && m_nestDepth > 0 ? String(nestedName(internalName.c_str()).c_str())
+                                                                : writtenClassName(internalName));
     m_file->getObjectPool()->addNamespace(cls);
     return SmartObject<Object>(cls.get());
 }
@@ -340,9 +345,10 @@ void ParserCLASS::indexPool(int count) {
     findClassAttributes(m_pos + 6);
     // The class's own short name is its own: another class of that short
     // name is written with its package.
-    m_shortNames.clear();
+    m_shortNames = m_enclosingNames;
     const String own = getClassNameText(m_thisClass);
     if (own.lastIndexOf('/') > 0) m_shortNames.emplace(own.substring(own.lastIndexOf('/') + 1).c_str(), own.c_str());
+    reserveNestedNames(own.c_str(), superTypes());
     for (int j = 1; j <= count; ++j) {
         Object* value = getConstant(j);
         if (!value) continue;
@@ -359,6 +365,18 @@ void ParserCLASS::indexPool(int count) {
     pool->init(m_poolObjects);
     for (ObjectVector* group : {pool.get(), texts.get(), constants.get(), methods.get(), fields.get(), classes.get()})
         m_file->add(group);
+}
+
+// The internal names of the class's super class and interfaces, read
+// ahead (m_pos at the class's access flags); none past the bytes.
+std::set<std::string> ParserCLASS::superTypes() {
+    std::set<std::string> supers;
+    if (m_superClass) supers.insert(getClassNameText(m_superClass).c_str());
+    if (uint64_t(m_pos) + 8 > m_size) return supers;
+    const uint16_t count = wordAt(m_pos + 6);
+    for (int i = 0; i < count && uint64_t(m_pos) + 10 + 2 * uint64_t(i) <= m_size; ++i)
+        supers.insert(getClassNameText(wordAt(m_pos + 8 + 2 * i)).c_str());
+    return supers;
 }
 
 // ----------------------------------------------------------------- class
@@ -395,6 +413,7 @@ void ParserCLASS::readClass() {
     }
     setAsideReferenced(cls);
     addClass(cls, thisClass);
+    nestClasses(cls);
 }
 
 // A package's own class file (package-info) carries what its package
@@ -732,13 +751,12 @@ ClassC* classOfFile(Object* file) {
     return nullptr;
 }
 
-// A body Java can write after its constant: the class extends the enum, its
-// constructors only pass their arguments on to the enum's, and it declares
+// A body Java can write after its constant (a class that extends the
+// enum): its constructors only pass their arguments on to the enum's, and it declares
 // nothing static (a body is an anonymous class, which Java 8 lets hold no
 // static member). Its constructors become the compiler's.
-bool isWritableBody(ClassC* body, ClassC* enumClass) {
-    if (!body || asKind<EnumClassC>(body) || asKind<InterfaceC>(body) || !body->m_baseClass.equals(enumClass->m_name))
-        return false;
+bool isWritableBody(ClassC* body) {
+    if (!body || asKind<EnumClassC>(body) || asKind<InterfaceC>(body)) return false;
     for (int i = 0; body->m_fields && i < body->m_fields->getFieldCount(); ++i) {
         VariableC* field = asKind<VariableC>(body->m_fields->getField(i));
         if (field && field->m_static) return false;
@@ -764,7 +782,7 @@ bool isWritableBody(ClassC* body, ClassC* enumClass) {
 // the body's text reads the same within the enum. The reader reads no
 // class file further.
 bool ParserCLASS::readConstantBody(ClassC* cls, ClassC* bodyClass, ConstantBody* out) {
-    if (!m_classSource || !bodyClass) return false;
+    if (!m_classSource || !m_nestsClasses || !bodyClass) return false;
     const auto enumName = m_internalNames.find(cls);
     const auto bodyName = m_internalNames.find(bodyClass);
     if (enumName == m_internalNames.end() || bodyName == m_internalNames.end() ||
@@ -775,13 +793,21 @@ bool ParserCLASS::readConstantBody(ClassC* cls, ClassC* bodyClass, ConstantBody*
     m_bodyBytes += bytes.size();
     out->reader = makeObject<ParserCLASS>();
     out->reader->m_sharedDictionary = m_dictionary;
-    out->reader->m_shortNames = m_shortNames;
+    out->reader->m_enclosingNames = m_shortNames;
+    // The body names the classes of the nest as the enum does; it holds
+    // none of its own.
+    out->reader->m_classSource = m_classSource;
+    out->reader->m_nestDepth = m_nestDepth + 1;
+    out->reader->m_nestsClasses = false;
     out->reader->setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
     out->file = out->reader->parse(String("body"));
+    const bool extendsEnum =
+        out->reader->getClassNameText(out->reader->m_superClass).equals(String(enumName->second.c_str()));
     out->reader->setBuffer(nullptr, 0);
     out->body = SmartObject<ClassC>(classOfFile(out->file.get()));
     return out->reader->m_internalNames.count(out->body.get()) &&
-           out->reader->m_internalNames[out->body.get()] == bodyName->second && isWritableBody(out->body.get(), cls);
+           out->reader->m_internalNames[out->body.get()] == bodyName->second &&
+           extendsEnum && isWritableBody(out->body.get());
 }
 
 // The bodies taken: the classes their text names are imported here (the
@@ -793,6 +819,7 @@ void ParserCLASS::keepConstantBodies(ClassC* cls, std::vector<ConstantBody>& bod
     SmartObject<ObjectVector> files = makeObject<ObjectVector>(String("Constant bodies"));
     for (ConstantBody& body : bodies) {
         const std::string own = body.reader->m_internalNames[body.body.get()];
+        m_heldClasses.insert(own);
         for (const auto& [shortName, element] : body.reader->m_shortNames) {
             if (m_shortNames.emplace(shortName, element).second && element != own) addImport(String(element.c_str()));
         }

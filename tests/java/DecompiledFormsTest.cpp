@@ -733,6 +733,70 @@ public class ForeignMembers {
     // before a string joins in, two arguments alone, one argument alone,
     // a constant holding the recipe's own marks, a join inside a join, and
     // a join stored in a local and used as a String.
+    // Since Java 11 the classes of a nest reach each other's private
+    // members directly: an inner class, a static one with a private
+    // constructor and an anonymous class, written within their outer
+    // class; a member class named as an imported class is, so the other
+    // is written with its package.
+    {"Nestmates", R"(package fx;
+
+public class Nestmates {
+  private int count = 3;
+  private static String tag = "t";
+
+  private int twice() { return count * 2; }
+
+  class Inner {
+    private int seen;
+    int read() { count = count + 1; seen = twice(); return seen + count; }
+  }
+
+  static class Made {
+    private final String text;
+    private Made(String text) { this.text = text; }
+  }
+
+  static class List {
+    private int id = 7;
+  }
+
+  interface Shown { String show(); }
+
+  String run() {
+    Inner inner = new Inner();
+    int value = inner.read() + inner.seen;
+    Made made = new Made(tag + value);
+    Shown shown = new Shown() {
+      public String show() { return made.text + count + twice(); }
+    };
+    java.util.List<String> list = new java.util.ArrayList<>();
+    list.add(shown.show());
+    return list.toString() + new List().id;
+  }
+
+  public static void main(String[] args) {
+    System.out.println(new Nestmates().run());
+  }
+}
+)", "17"},
+    // A member class a class inherits hides an imported class of its
+    // simple name within the class: that one is written with its package.
+    {"InheritedNames", R"(package fx;
+
+interface Leveled {
+  class Level {
+    static String name() { return "inner"; }
+  }
+}
+
+public class InheritedNames implements Leveled {
+  static String describe(java.util.logging.Level level) { return level.getName() + "/" + Level.name(); }
+
+  public static void main(String[] args) {
+    System.out.println(describe(java.util.logging.Level.INFO));
+  }
+}
+)"},
     {"Concatenations", R"(package fx;
 
 public class Concatenations {
@@ -1022,7 +1086,7 @@ TEST(DecompiledForms, EnumWithConstantBodiesDeclaresNoValuesOrValueOf) {
 
 // A body is taken only from the class file of its own name that reads as
 // a body of this enum; otherwise the constants stay as the class file
-// makes them, and no other class is read.
+// makes them, and no class but the enum's own is read.
 TEST(DecompiledForms, ConstantBodiesComeOnlyFromTheirOwnClassFiles) {
     const std::string original = javacFixture("enum bodies", "Operations.java", kOperations);
     const std::string classes = original + "/classes/fx/";
@@ -1055,7 +1119,10 @@ TEST(DecompiledForms, ConstantBodiesComeOnlyFromTheirOwnClassFiles) {
         const bool made = text.find("new Operations$Op$1(") != std::string::npos;
         EXPECT_EQ(made, c.bodies == 0) << c.what << "\n" << text;
         EXPECT_EQ(text.find("PLUS(\"+\")") != std::string::npos, c.bodies > 0) << c.what << "\n" << text;
-        for (const std::string& name : asked) EXPECT_EQ(name, "fx/Operations$Op$1") << c.what;
+        // The constants' classes are the enum's own anonymous classes: when
+        // no body is taken, they are read as the classes it holds.
+        for (const std::string& name : asked)
+            EXPECT_TRUE(name == "fx/Operations$Op$1" || name == "fx/Operations$Op$2") << c.what << ": " << name;
     }
 }
 

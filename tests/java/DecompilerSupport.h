@@ -71,8 +71,9 @@ inline std::string formatJava(Object* object) {
     return sink.m_text + text(formater->getWriter().getLine());
 }
 
-// The classes whose members the file's enum writes with its constants:
-// their class files have no source of their own.
+// The classes whose members the file's text holds, by their binary simple
+// names ("Outer$Inner", "Outer$1"): the bodies of its enums' constants and
+// its nested classes. Their class files have no source of their own.
 inline std::vector<std::string> bodiesWritten(ObjectFileC* file);
 
 inline ClassC* theClass(ObjectFileC* file) {
@@ -89,16 +90,26 @@ inline MethodC* methodNamed(ClassC* cls, const std::string& name) {
     return nullptr;
 }
 
+// A nested class is named by its simple name or, anonymous or local, by
+// its binary simple name; an enum constant's body by its class's name.
+inline void heldClasses(ClassC* cls, const std::string& binary, int depth, std::vector<std::string>* names) {
+    for (int i = 0; cls && depth < 64 && i < cls->getChildCount(); ++i) {
+        Object* child = cls->getChild(i);
+        if (NewClassExpressionC* constant = codemodel::asKind<NewClassExpressionC>(child)) {
+            if (ClassC* body = codemodel::asKind<ClassC>(constant->m_body)) names->push_back(text(body->getName()));
+        } else if (ClassC* nested = codemodel::asKind<ClassC>(child)) {
+            const std::string name = text(nested->getName());
+            const std::string held = name.find('$') != std::string::npos ? name : binary + "$" + name;
+            names->push_back(held);
+            heldClasses(nested, held, depth + 1, names);
+        }
+    }
+}
+
 inline std::vector<std::string> bodiesWritten(ObjectFileC* file) {
     std::vector<std::string> names;
-    EnumClassC* enumeration = codemodel::asKind<EnumClassC>(theClass(file));
-    for (int i = 0; enumeration && i < enumeration->getChildCount(); ++i) {
-        Object* child = enumeration->getChild(i);
-        if (codemodel::asKind<CallExpressionC>(child)) continue;
-        NewClassExpressionC* constant = codemodel::asKind<NewClassExpressionC>(child);
-        if (!constant) break;
-        if (ClassC* body = codemodel::asKind<ClassC>(constant->m_body)) names.push_back(text(body->getName()));
-    }
+    ClassC* cls = theClass(file);
+    if (cls) heldClasses(cls, text(cls->getName()), 0, &names);
     return names;
 }
 

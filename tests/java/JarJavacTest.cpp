@@ -404,7 +404,8 @@ std::map<std::string, ClassFacts> classFacts(const std::string& javap) {
     return facts;
 }
 
-// A method of our text: its name ("static" for the initialiser) and its
+// A method of our text: its name ("static" for the initialiser), the
+// class that declares it (its binary simple name, "Outer$Inner") and its
 // lines, the header's first to the closing brace's, and whether it holds
 // a goto or a numbered label.
 struct MethodSpan {
@@ -412,6 +413,15 @@ struct MethodSpan {
     int first = 0;
     int last = 0;
     bool jumps = false;
+    std::string owner;
+};
+
+// A class of our text, nested ones too: its binary simple name and its
+// lines, the header's first to the closing brace's.
+struct ClassSpan {
+    std::string name;
+    int first = 0;
+    int last = 0;
 };
 
 bool isJumpLine(const std::string& line) {
@@ -442,39 +452,83 @@ std::string trimmedLine(const std::string& line) {
     return first == std::string::npos ? std::string() : line.substr(first, line.find_last_not_of(" \t") - first + 1);
 }
 
+// A class's header: its binary simple name, given the name of the class
+// it is nested in (empty for the file's class); empty when the header
+// declares no class. A nested class is written by its simple name, an
+// anonymous or local one by its binary simple name.
+std::string classOfHeader(const std::string& header, const std::string& outer) {
+    static const std::regex opening("^(?:[a-z]+ )*(?:class|interface|enum) ([\\w$]+)");
+    // The header runs on from the last declaration: the imports, a field.
+    const size_t end = header.rfind(';');
+    const std::string declaration = trimmedLine(header.substr(end == std::string::npos ? 0 : end + 1));
+    std::smatch found;
+    if (!std::regex_search(declaration, found, opening)) return std::string();
+    const std::string name = found[1];
+    return outer.empty() || name.find('$') != std::string::npos ? name : outer + "$" + name;
+}
+
 // The writer opens a class's and a method's body on a line of its own; a
-// method's header is what stands at the class's level since the last
-// blank line. String and character literals may hold braces.
-std::vector<MethodSpan> methodSpans(const std::vector<std::string>& lines) {
+// member's header is what stands at its class's level since the last blank
+// line. String and character literals may hold braces. classes: when
+// given, the classes' spans, the file's class first.
+std::vector<MethodSpan> methodSpans(const std::vector<std::string>& lines, std::vector<ClassSpan>* classes = nullptr) {
     std::vector<MethodSpan> spans;
-    std::string header;
-    int depth = 0, headerLine = 0;
+    std::vector<ClassSpan> found;
+    std::vector<std::pair<int, size_t>> open;  // a class body's depth, and its span
+    std::string header, before;  // before: the header a blank line ended
+    int depth = 0, headerLine = 0, declarationLine = 0;  // a class's header starts after the last ";"
     bool inMethod = false;
     for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
         const std::string bare = withoutLiterals(lines[i]);
         const std::string trimmed = trimmedLine(bare);
-        if (depth == 1 && !inMethod) {
-            if (trimmed == "{" && (header == "static" || header.find('(') != std::string::npos)) {
+        const int level = open.empty() ? 0 : open.back().first;
+        if (depth == level && !inMethod) {
+            const std::string outer = open.empty() ? std::string() : found[open.back().second].name;
+            // A class's header may stand a blank line before its brace.
+            const std::string nested =
+                trimmed == "{" ? classOfHeader(header.empty() ? before : header, outer) : std::string();
+            before.clear();
+            if (!nested.empty()) {
+                found.push_back({nested, declarationLine, 0});
+                open.push_back({depth + 1, found.size() - 1});
+                header.clear();
+            } else if (!open.empty() && trimmed == "{" && (header == "static" || header.find('(') != std::string::npos)) {
                 const std::string head = header == "static" ? header : header.substr(0, header.find('('));
                 spans.push_back({head.substr(head.find_last_of(" \t") == std::string::npos ? 0 : head.find_last_of(" \t") + 1),
-                                 headerLine, 0, false});
+                                 headerLine, 0, false, outer});
                 inMethod = true;
             } else if (trimmed.empty() || trimmed == "{" || trimmed == "}") {
+                if (trimmed.empty()) before = header;
                 header.clear();
             } else {
                 if (header.empty()) headerLine = i + 1;
+                if (header.empty() || header.back() == ';') declarationLine = i + 1;
                 header += (header.empty() ? "" : " ") + trimmed;
             }
         }
         if (inMethod && isJumpLine(lines[i])) spans.back().jumps = true;
         for (char c : bare) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
-        if (inMethod && depth <= 1) {
+        if (inMethod && depth <= level) {
             spans.back().last = i + 1;
             inMethod = false;
             header.clear();
         }
+        while (!open.empty() && depth < open.back().first) {
+            found[open.back().second].last = i + 1;
+            open.pop_back();
+            header.clear();
+        }
     }
+    if (classes) *classes = found;
     return spans;
+}
+
+// The innermost class whose lines hold the line; empty when none does.
+std::string classOfLine(const std::vector<ClassSpan>& classes, int line) {
+    std::string name;
+    for (const ClassSpan& span : classes)
+        if (span.first <= line && line <= span.last) name = span.name;  // a nested class follows its outer
+    return name;
 }
 
 // Why javac may reject a line of ours: the limits the README states.
@@ -509,12 +563,15 @@ const char* limitName(Limit limit) {
     return "";
 }
 
-// A decompiled class as javac judged it: its lines, its methods, and the
-// facts javap gives of its class file.
+// A decompiled class as javac judged it: its lines, its methods, its
+// classes, and the facts javap gives of its class file and of the class
+// files of the classes it holds (by their binary simple names).
 struct JudgedText {
     std::vector<std::string> lines;
     std::vector<MethodSpan> methods;
     const ClassFacts* facts = nullptr;
+    std::vector<ClassSpan> classes;
+    std::map<std::string, const ClassFacts*> nestedFacts;
 };
 
 std::vector<std::string> textLines(const std::string& text) {
@@ -583,7 +640,9 @@ Limit limitOfLine(const JudgedText& judged, const JavacError& error,
     for (const MethodSpan& span : judged.methods)
         if (span.first <= error.line && error.line <= span.last) method = &span;
     const ClassFacts none;
-    const ClassFacts& facts = judged.facts ? *judged.facts : none;
+    auto nested = judged.nestedFacts.find(method ? method->owner : classOfLine(judged.classes, error.line));
+    const ClassFacts* own = nested != judged.nestedFacts.end() ? nested->second : judged.facts;
+    const ClassFacts& facts = own ? *own : none;
     const bool handlers = method && facts.handlerMethods.count(method->name);
     const bool missing = error.message == "cannot find symbol" ||
                          error.message.find("does not exist") != std::string::npos ||
@@ -744,6 +803,62 @@ TEST(JarJavac, MethodSpansReadPastLongLiterals) {
     EXPECT_EQ(spans[1].last, 11);
 }
 
+// A nested class's methods are its own, named with its binary simple name;
+// an error between a nested class's methods counts against it.
+TEST(JarJavac, NestedClassesHaveTheirOwnSpans) {
+    const std::vector<std::string> lines = {
+        "package p;",                     // 1
+        "import q.B;",                    // 2
+        "public class A extends Object",  // 3
+        "\t",                             // 4
+        "{",                              // 5
+        "\tint f()",                      // 6
+        "\t{",                            // 7
+        "\t\treturn 1;",                  // 8
+        "\t}",                            // 9
+        "\t",                             // 10
+        "\tstatic class Inner extends B", // 11
+        "\t\timplements Runnable",        // 12
+        "\t{",                            // 13
+        "\t\tint x;",                     // 14
+        "\t\tstatic class A$1 extends Object", // 15
+        "\t\t{",                          // 16
+        "\t\t\tvoid g()",                 // 17
+        "\t\t\t{",                        // 18
+        "\t\t\t}",                        // 19
+        "\t\t}",                          // 20
+        "\t\tpublic void run()",          // 21
+        "\t\t{",                          // 22
+        "\t\t\tgoto 4;",                  // 23
+        "\t\t}",                          // 24
+        "\t}",                            // 25
+        "}",                              // 26
+    };
+    std::vector<ClassSpan> classes;
+    const std::vector<MethodSpan> spans = methodSpans(lines, &classes);
+    ASSERT_EQ(classes.size(), 3u);
+    EXPECT_EQ(classes[0].name, "A");
+    EXPECT_EQ(classes[0].first, 3);
+    EXPECT_EQ(classes[0].last, 26);
+    EXPECT_EQ(classes[1].name, "A$Inner");
+    EXPECT_EQ(classes[1].first, 11);
+    EXPECT_EQ(classes[1].last, 25);
+    EXPECT_EQ(classes[2].name, "A$1");
+    EXPECT_EQ(classes[2].last, 20);
+    ASSERT_EQ(spans.size(), 3u);
+    EXPECT_EQ(spans[0].owner, "A");
+    EXPECT_EQ(spans[1].name, "g");
+    EXPECT_EQ(spans[1].owner, "A$1");
+    EXPECT_EQ(spans[2].name, "run");
+    EXPECT_EQ(spans[2].owner, "A$Inner");
+    EXPECT_EQ(spans[2].first, 21);
+    EXPECT_TRUE(spans[2].jumps);
+    EXPECT_EQ(classOfLine(classes, 14), "A$Inner");
+    EXPECT_EQ(classOfLine(classes, 18), "A$1");
+    EXPECT_EQ(classOfLine(classes, 8), "A");
+    EXPECT_EQ(classOfLine(classes, 1), "");
+}
+
 class JarJavacRejections : public testing::TestWithParam<JarCase> {};
 
 TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
@@ -780,9 +895,13 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
         const std::string internal = jar.classes[i].path.substr(0, jar.classes[i].path.size() - 6);
         JudgedText& text = judged[prefix + internal + ".java"];
         text.lines = textLines(jar.texts[i]);
-        text.methods = methodSpans(text.lines);
+        text.methods = methodSpans(text.lines, &text.classes);
         auto found = facts.find(internal);
         text.facts = found == facts.end() ? nullptr : &found->second;
+        const std::string package = internal.substr(0, internal.rfind('/') + 1);
+        for (size_t k = 1; k < text.classes.size(); ++k)
+            if (auto held = facts.find(package + text.classes[k].name); held != facts.end())
+                text.nestedFacts[text.classes[k].name] = &held->second;
         internalOf[prefix + internal + ".java"] = internal;
     }
     const std::set<std::string> lost = membersLostToRecovery(errors, judged);
@@ -794,7 +913,10 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
     for (const JavacError& error : errors) {
         auto found = judged.find(error.path);
         ASSERT_NE(found, judged.end()) << error.path << ":" << error.line << ": " << error.message;
-        const std::string& internal = internalOf[error.path];
+        // An error counts against the innermost class whose lines hold it.
+        const std::string& file = internalOf[error.path];
+        const std::string held = classOfLine(found->second.classes, error.line);
+        const std::string internal = held.empty() ? file : file.substr(0, file.rfind('/') + 1) + held;
         const Limit limit = limitOfLine(found->second, error, lost, firstError[error.path]);
         ++counts[limit];
         rejected.insert(internal);
@@ -802,7 +924,7 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
         EXPECT_NE(limit, Limit::none) << internal << ":" << error.line << ": " << error.message << " " << error.symbol
                                       << "\n  " << (error.line >= 1 && error.line <= static_cast<int>(lines.size()) ? lines[error.line - 1] : "");
     }
-    std::printf("%s: %zu classes (%zu written within their enums), javac rejects %zu with %zu errors:\n", c.name,
+    std::printf("%s: %zu classes (%zu written within others), javac rejects %zu with %zu errors:\n", c.name,
                 jar.classes.size(), jar.carried.size(), rejected.size(), errors.size());
     for (const auto& [limit, count] : counts) std::printf("  %5d %s\n", count, limitName(limit));
     // Faults of our writing that javac would name, in any class.
