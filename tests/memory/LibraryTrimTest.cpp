@@ -1,12 +1,15 @@
 // The C library's trim runs on the trimming thread only: a free that makes
 // it due, on whatever thread, asks for it and goes on, and the trim still
-// happens.
+// happens, unless an arena holds too many free chunks of a page or more to
+// trim.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "memory/GlobalMemory.h"
 #include "memory/LibraryTrim.h"
@@ -64,6 +67,57 @@ TEST(LibraryTrimTest, RequestsFoldAndTheLastIsServed) {
     EXPECT_GE(done, 1u);
     EXPECT_LE(done, kRequests);
     EXPECT_EQ(LibraryTrim::getRunOnThisThreadCount(), 0u);
+}
+
+// Chunks of three pages, each followed by a small one that keeps the next
+// from merging with it when it is freed; the small ones are past the sizes
+// the allocator caches per thread, so they merge back at once.
+struct Fragments {
+    std::vector<void*> pages;
+    std::vector<void*> spacers;
+};
+
+Fragments fragmentTheArena(size_t chunks) {
+    Fragments made;
+    for (size_t i = 0; i < chunks; ++i) {
+        made.pages.push_back(std::malloc(3 * 4096));
+        made.spacers.push_back(std::malloc(2048));
+    }
+    for (void*& page : made.pages) std::free(page);
+    return made;
+}
+
+struct TrimCounts {
+    uint64_t done;
+    uint64_t leftOut;
+};
+
+TrimCounts trimCounts() { return {LibraryTrim::getDoneCount(), LibraryTrim::getLeftOutCount()}; }
+
+TrimCounts requestAndWait() {
+    LibraryTrim::request();
+    LibraryTrim::waitUntilIdle();
+    return trimCounts();
+}
+
+// An arena that holds more free chunks of a page or more than a trim may
+// walk under its lock is not trimmed; once they have merged, it is. On a
+// thread of its own, so that the chunks lie in an arena the test's other
+// cases do not take from.
+TEST(LibraryTrimTest, AnArenaOfTooManyFreePageChunksIsNotTrimmed) {
+    std::thread worker([] {
+        LibraryTrim::waitUntilIdle();
+        TrimCounts before = trimCounts();
+        Fragments made = fragmentTheArena(2 * LibraryTrim::kMostPageChunks);
+        TrimCounts fragmented = requestAndWait();
+        EXPECT_EQ(fragmented.done, before.done);
+        EXPECT_EQ(fragmented.leftOut, before.leftOut + 1);
+        for (void* spacer : made.spacers) std::free(spacer);
+        TrimCounts merged = requestAndWait();
+        EXPECT_EQ(merged.done, fragmented.done + 1);
+        EXPECT_EQ(merged.leftOut, fragmented.leftOut);
+    });
+    worker.join();
 }
 
 // A forked child has no trimming thread of its parent's: its own trims
