@@ -2,6 +2,7 @@
 
 #include <emmintrin.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -286,6 +287,23 @@ unsigned helperCount() {
     return std::clamp(processors > 1 ? processors - 1 : 1u, 1u, 4u);
 }
 
+// The calling thread's nice; 0 when the system does not say.
+int threadNice() {
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return errno == 0 ? nice : 0;
+}
+
+// The helpers search for a run the user waits on as a whole, while the
+// window's thread must answer input at once: at the walking thread's nice,
+// four helpers on two processors kept the window's thread waiting its turn
+// for a quarter second. A refused change leaves the helper as it was.
+void runBelow(int walkerNice) {
+    constexpr int kLowestNice = 19;
+    int nice = std::min(walkerNice + FindAction::kHelperNiceSteps, kLowestNice);
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice);
+}
+
 }  // namespace
 
 FindAction::Batch* FindAction::batchOf(const FindAction* find) { return t_pBatchOwner == find ? t_pBatch : nullptr; }
@@ -314,7 +332,13 @@ void FindAction::dispatch(ObjectActionContext* ctx) {
     std::vector<SmartObject<LogItem>> replaced = replaceEndedResults(ctx);
     Batch batch;
     batch.text.assign(m_strText.c_str(), static_cast<size_t>(m_strText.length()));
-    for (unsigned i = 0; i < helperCount(); ++i) batch.helpers.emplace_back([this, &batch] { helpBatch(batch); });
+    int walkerNice = threadNice();
+    for (unsigned i = 0; i < helperCount(); ++i)
+        batch.helpers.emplace_back([this, &batch, walkerNice] {
+            runBelow(walkerNice);
+            if (m_helperStartHook) m_helperStartHook();
+            helpBatch(batch);
+        });
     // However the walk ends, the helpers stop and the batch is let go here.
     struct Scope {
         Batch& batch;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -68,6 +69,12 @@ public:
     bool isSearching() const { return m_nSearching.load() > 0; }
     // For tests: the hits a search lists (kListedHits otherwise).
     void setListedHitLimit(int32_t limit) { m_nListedLimit = limit; }
+    // The helpers run this many steps of nice below the walking thread, so
+    // that the window's thread, which answers input, gets the processors
+    // first when both want them.
+    static constexpr int kHelperNiceSteps = 10;
+    // For tests: called first on each helper thread of a run.
+    void setHelperStartHook(std::function<void()> hook) { m_helperStartHook = std::move(hook); }
 
     // The files of a run the walk has handed over (FindAction.cpp).
     struct Batch;
@@ -186,6 +193,7 @@ private:
     std::atomic<bool> m_bStop{false};
     std::atomic<int32_t> m_nListed{0};
     int32_t m_nListedLimit = kListedHits;
+    std::function<void()> m_helperStartHook;
     mutable std::mutex m_keyLock;
     String m_strKeysText;           // the search text the keys are of
     std::map<int, FileKey> m_keys;  // by file type code

@@ -2,6 +2,7 @@
 // the word, listed as locations under the run's timing entry with the count
 // line, and they are the lines `grep -rnw` finds in the same tree.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -614,6 +616,39 @@ TEST_F(FindActionTest, ARunLogsWhatTheFilesSearchedOneByOneLog) {
         for (size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(lines[i], expected[i]) << word << " line " << i;
         for (DataFile* file : files) m_registry->removeCacheObject(file);
     }
+}
+
+namespace {
+
+int threadNice() {
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    EXPECT_EQ(errno, 0);
+    return nice;
+}
+
+}  // namespace
+
+// The helpers of a run give the processors to other threads first: each
+// runs at a nice kHelperNiceSteps above the walking thread's, as the system
+// reports it on the helper.
+TEST_F(FindActionTest, HelpersRunAtALowerPriorityThanTheWalk) {
+    writeFile(m_dir / "src/a.c", "int a;\n");
+    writeFile(m_dir / "src/lib/b.c", "int b;\n");
+    FindAction find;
+    std::mutex lock;
+    std::vector<int> helperNices;
+    find.setHelperStartHook([&] {
+        int nice = threadNice();
+        std::lock_guard<std::mutex> hold(lock);
+        helperNices.push_back(nice);
+    });
+    int walkerNice = threadNice();
+    SmartObject<RootFileSet> root = tree();
+    search(find, root.get(), "int");
+    EXPECT_EQ(find.m_count, 2);
+    ASSERT_FALSE(helperNices.empty());
+    for (int nice : helperNices) EXPECT_EQ(nice, std::min(walkerNice + FindAction::kHelperNiceSteps, 19));
 }
 
 namespace {
