@@ -44,6 +44,25 @@ inline std::vector<std::string> mergedEnvironment(const std::vector<std::string>
     return variables;
 }
 
+// A command of the JDK's javac, javap or java whose virtual machine
+// compiles its own code with the first tier of its JIT only and collects on
+// one thread: what the tool writes is the same byte for byte, and javac
+// over a few sources or a few hundred takes a third to a half of the
+// processor time, which would mostly go to the JIT's second tier. The
+// launchers of javac and javap pass an option on with -J.
+inline std::vector<std::string> withFirstTierJit(const std::vector<std::string>& command) {
+    static const char* const s_vmOptions[] = {"-XX:TieredStopAtLevel=1", "-XX:+UseSerialGC"};
+    if (command.empty()) return command;
+    const std::string& program = command.front();
+    size_t slash = program.rfind('/');
+    std::string name = program.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name != "javac" && name != "javap" && name != "java") return command;
+    std::vector<std::string> firstTier{program};
+    for (const char* option : s_vmOptions) firstTier.push_back((name == "java" ? "" : "-J") + std::string(option));
+    firstTier.insert(firstTier.end(), command.begin() + 1, command.end());
+    return firstTier;
+}
+
 // `environment` adds or replaces variables ("NAME=value") for the program.
 inline ProgramResult runProgram(const std::vector<std::string>& arguments,
                                 ProgramErrors errors = ProgramErrors::passThrough,

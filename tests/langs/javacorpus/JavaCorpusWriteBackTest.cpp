@@ -89,7 +89,7 @@ std::vector<std::string> javacInJavaBase(const std::string& folder, const std::v
                                      "-Xmaxerrs", "500", "--patch-module", "java.base=" + folder + "/src",
                                      "-d", folder + "/classes"};
     command.insert(command.end(), paths.begin(), paths.end());
-    return command;
+    return withFirstTierJit(command);
 }
 
 // The corpus compiled together, as it stands and written back.
@@ -134,7 +134,7 @@ TEST(JavaCorpusWriteBack, EachSourceCompilesAloneWrittenBack) {
         std::vector<std::string> command{"java", "-Xmx1g", folder + "/src/CompileEachAlone.java", std::to_string(threads),
                                          folder + "/each-classes"};
         command.insert(command.end(), paths.begin(), paths.end());
-        return command;
+        return withFirstTierJit(command);
     };
     Verdict verdict = writeback::compileBatch("JDK sources written back, each alone", "java", files, compiled, compileEach);
     EXPECT_NE(verdict.output.find(std::to_string(compiled.size()) + " compiled alone, 0 failed"), std::string::npos)
