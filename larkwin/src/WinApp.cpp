@@ -11,6 +11,9 @@
 #include <clocale>
 #include <memory>
 #include <errno.h>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 #include "Application.h"
 #include "Peers.h"
@@ -28,6 +31,26 @@ bool s_loopRunning = false;  // the application's own loop, not a nested one
 constexpr int kMaxIdlePasses = 1000;
 const QEvent::Type kRunPostsEvent = static_cast<QEvent::Type>(QEvent::User + 0x4C57);
 const QEvent::Type kIdleAgainEvent = static_cast<QEvent::Type>(QEvent::User + 0x4C58);
+
+// Qt's queue hands a posted event to the UI thread under a lock of its own,
+// which the thread sanitizer does not see, Qt not being built for it: the
+// post and the readers of a delivered event tell it of the hand-over
+// themselves, event by event. Nothing in other builds.
+void handOver(QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(event);
+#else
+    (void)event;
+#endif
+}
+
+void takeOver(QEvent* event) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(event);
+#else
+    (void)event;
+#endif
+}
 
 // Every event of the UI thread passes here, with the slots it calls: a heap
 // that runs out while one is handled ends that event only.
@@ -53,6 +76,7 @@ std::atomic<bool> s_wakeWaiting{false};
 class PostRunner : public QObject {
 public:
     bool event(QEvent* event) override {
+        takeOver(event);
         if (event->type() != kRunPostsEvent) return QObject::event(event);
         // Cleared before the queue is read: an action posted from now on
         // wakes the loop again, for its next pass.
@@ -70,10 +94,13 @@ QPointer<PostRunner> s_runner;
 
 void wakeRunner() {
     if (s_wakeWaiting.exchange(true)) return;
-    if (PostRunner* runner = s_runner.data())
-        QCoreApplication::postEvent(runner, new QEvent(kRunPostsEvent));
-    else
+    if (PostRunner* runner = s_runner.data()) {
+        QEvent* wake = new QEvent(kRunPostsEvent);
+        handOver(wake);
+        QCoreApplication::postEvent(runner, wake);
+    } else {
         s_wakeWaiting.store(false);
+    }
 }
 
 Object* targetOf(QObject* receiver) {
@@ -120,6 +147,7 @@ public:
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
+        takeOver(event);  // the wake passes here before the runner has it
         int kind = kindOf(event->type());
         if (kind < 0 || !watched->isWidgetType()) return false;
         // Qt hands an unhandled event on to the parents: the hooks see it once.

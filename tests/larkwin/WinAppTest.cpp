@@ -4,6 +4,7 @@
 #include <chrono>
 #include <new>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "CallListener.h"
@@ -61,14 +62,26 @@ TEST(WinAppTest, RunEndsOnQuitAndDropsWaitingPosts) {
     EXPECT_EQ(EventQueue::getPendingCount(), 0);
 }
 
+// The loop takes the post while the poster still runs, with no join
+// between them: what the poster wrote before it posted is what the action
+// reads.
 TEST(WinAppTest, PostsFromOtherThreadsRunOnTheUiThread) {
     SmartObject<TestApp> app = makeObject<TestApp>();
     std::thread::id ranOn;
-    CallListener record([&ranOn](ActionEvent*) { ranOn = std::this_thread::get_id(); });
-    std::thread worker([&record] { post(&record); });
+    std::string written, read;
+    CallListener record([&](ActionEvent*) {
+        ranOn = std::this_thread::get_id();
+        read = written;
+    });
+    std::thread worker([&] {
+        written = "before the post";
+        post(&record);
+    });
+    bool ran = waitFor([&ranOn] { return ranOn != std::thread::id(); });
     worker.join();
-    ASSERT_TRUE(waitFor([&ranOn] { return ranOn != std::thread::id(); }));
+    ASSERT_TRUE(ran);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(read, "before the post");
 }
 
 // A posted action that posts the next one (a log's slices of rows) gets one
