@@ -327,6 +327,7 @@ void ObjectFilePE::analyze() {
     analyzer.sizeDataPages();
     analyzer.resolveReferences();
     analyzer.markJumpBlocks();
+    m_bAnalyzed.store(true, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------

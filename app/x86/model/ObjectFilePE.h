@@ -20,6 +20,7 @@
 // nothing and answer none, 0 or false.
 #pragma once
 
+#include <atomic>
 #include <vector>
 
 #include "codemodel/ObjectFileC.h"
@@ -96,7 +97,10 @@ public:
     // ----- Analysis -----
     // Runs the code analysis once per model; the scan sets m_nPaddingBytes.
     void analyze();
-    bool isAnalyzed() const { return m_nPaddingBytes >= 0; }
+    // Whether an analysis has ended. The worker analyses while the window's
+    // thread asks: a model under analysis reads as not analysed, on any
+    // thread, until the whole of it is done.
+    bool isAnalyzed() const { return m_bAnalyzed.load(std::memory_order_acquire); }
 
     // ----- Pages (PagePE.cpp) -----
     PagePE* getPage(uint32_t address, bool create);
@@ -189,6 +193,7 @@ public:
     uint32_t m_nEntryPoint;
     VectorObject* m_vecPages;  // owned; PagePE by page number, empty slots for pages never made
     int32_t m_nPaddingBytes;   // -1 until the analysis ran
+    std::atomic<bool> m_bAnalyzed{false};  // set as the analysis ends
     VectorObject* m_vecImportTables;  // owned, made on first use
     HashTable* m_mapWaiting;          // owned: address to the object or a VectorObject of objects
     ObjectVector* m_vecJumpTables;    // owned, made on first use
