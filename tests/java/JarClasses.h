@@ -48,5 +48,5 @@ inline std::vector<JarClass> readJarClasses(const std::string& jar, const TempDi
 inline ProgramResult javapClasses(const std::string& classPath, const std::vector<JarClass>& classes) {
     std::vector<std::string> args{"javap", "-c", "-p", "-classpath", classPath};
     for (const JarClass& cls : classes) args.push_back(cls.name);
-    return runProgram(args);
+    return runProgram(withFirstTierJit(args));
 }

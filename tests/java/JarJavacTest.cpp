@@ -219,7 +219,7 @@ std::string javapVerbose(const JarCase& c, const Decompiled& jar) {
                                                 [&](const std::string& out) {
         std::vector<std::string> args{"javap", "-v", "-p", "-classpath", c.jars[0]};
         for (const JarClass& cls : jar.classes) args.push_back(cls.name);
-        ProgramResult javap = runProgram(args);
+        ProgramResult javap = runProgram(withFirstTierJit(args));
         EXPECT_TRUE(javap.ok());
         TempDir::write(out + "/javap.txt", javap.output);
         return javap.ok();
@@ -881,7 +881,7 @@ TEST_P(JarJavacRejections, JavacRejectsOnlyTheStatedLimits) {
             TempDir::write(path, jar.texts[i]);
             args.push_back(path);
         }
-        ProgramResult javac = runProgram(args, ProgramErrors::merged);
+        ProgramResult javac = runProgram(withFirstTierJit(args), ProgramErrors::merged);
         // javac answers 1 for rejected sources; anything else is no verdict.
         TempDir::write(out + "/javac.txt", javac.output);
         return javac.status == 0 || javac.status == 1;
