@@ -427,7 +427,12 @@ void FormaterCode::writeConditionalRegion(ObjectBlock* region) {
         // A region of its own is no block that code goes on to fill.
         if (asKind<ObjectBlockPre>(last)) last = nullptr;
         if (last && firstBranch) firstBlock = last;
-        if (last && last->m_endState == ObjectBlock::kEndedOpen) opened.push_back(last);
+        // Blocks opened inside it and left open with it ("namespace n {
+        // extern "C" {") are closed where it is.
+        if (last && last->m_endState == ObjectBlock::kEndedOpen) {
+            opened.push_back(last);
+            for (ObjectBlock* inner : blocksOpenWithin(last)) opened.push_back(inner);
+        }
         if (branch) firstBranch = false;
     }
     if (opened.empty() && firstBlock) opened.push_back(firstBlock);

@@ -126,6 +126,17 @@ bool BlockIfPre::firstBranchEndsWithoutBlockStart() const {
     return !(count > 0 && BlockStartC::s_class.isKindOf(block->getChild(count - 1)));
 }
 
+std::vector<ObjectBlock*> blocksOpenWithin(ObjectBlock* block) {
+    std::vector<ObjectBlock*> opened;
+    for (ObjectBlock* inner = block; inner;) {
+        int count = inner->getChildCount();
+        inner = count > 0 ? asKind<ObjectBlock>(inner->getChild(count - 1)) : nullptr;
+        if (!inner || asKind<ObjectBlockPre>(inner) || inner->m_endState != ObjectBlock::kEndedOpen) break;
+        opened.push_back(inner);
+    }
+    return opened;
+}
+
 // BlockPre
 
 BlockPre::~BlockPre() {

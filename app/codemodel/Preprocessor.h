@@ -4,6 +4,8 @@
 // every branch is parsed and kept.
 #pragma once
 
+#include <vector>
+
 #include "codemodel/StatementC.h"
 #include "codemodel/UnnamedBlockC.h"
 
@@ -89,6 +91,11 @@ public:
     // close with a "{" marker: the declaration continues after the region.
     bool firstBranchEndsWithoutBlockStart() const;
 };
+
+// The blocks last in block, each inside the one before, that parsing
+// ended open with it ("extern "C" {" in "namespace n {" before a
+// region's "#endif"); a region is none of them.
+std::vector<ObjectBlock*> blocksOpenWithin(ObjectBlock* block);
 
 // A directive that owns a block; the block's children are its children.
 class BlockPre : public PreprocessorC {

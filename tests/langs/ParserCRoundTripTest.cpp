@@ -460,6 +460,15 @@ const Program kCppForms[] = {
                          "#ifdef NO_NS\nint h1(void);\n#else\n}\n#endif\nint g(void);\n"},
     {"namespaces_nested.h", "#ifndef NO_NS\nnamespace a {\n#endif\nint f(void);\n#ifndef NO_NS\nnamespace b {\n#endif\n"
                             "int k(void);\n#ifndef NO_NS\n}\n}\n#endif\nint g(void);\n"},
+    // A namespace and a block in it opened together in one region, closed
+    // together by a later region or by braces after the region.
+    {"opened_together.h", "#ifdef __cplusplus\nnamespace n {\n  extern \"C\" {\n#endif\nint f(void);\n#ifdef __cplusplus\n  }\n}\n"
+                          "#endif\nint g(void);\n"},
+    {"opened_together_braces.h", "#if 1\nnamespace n {\n  namespace m {\n#endif\nint f(void);\n  }\nint h(void);\n}\nint g(void);\n"},
+    // A member's parameter list in each branch of a region, its body after
+    // "#endif", two namespaces deep in a region.
+    {"list_in_branches_deep.h", "#if 1\nnamespace a {\nnamespace b {\nstruct S { int operator()(int); };\nint S::operator()\n"
+                                "#ifdef D\n  (int x)\n#else\n  (int)\n#endif\n{ return 0; }\n}\n}\n#endif\n"},
     // A storage word alone in each branch begins the declaration after
     // "#endif".
     {"storage_word.h", "#ifdef X\nstatic\n#else\nextern\n#endif\nint v;\nint w;\n"},

@@ -2707,18 +2707,27 @@ bool endsInOpenBlock(ObjectBlockPre* region, bool firstBranch) {
     return firstBranch || !asKind<ObjectBlockPre>(open);
 }
 
-// A branch of the region opens a block that the code after its "#endif"
-// fills: "#ifdef __cplusplus extern "C" { #endif", or "namespace n {" in
-// the "#else" of "#ifndef".
-bool leavesBlockOpen(BlockIfPre* conditional) {
+// How many blocks a branch that ends in an open one leaves open, one
+// inside another.
+int openedOneInAnother(ObjectBlockPre* region) {
+    auto* open = asKind<ObjectBlock>(region->getChild(region->getChildCount() - 1));
+    return 1 + static_cast<int>(blocksOpenWithin(open).size());
+}
+
+// How many blocks a branch of the region leaves open for the code after
+// its "#endif" to fill, one inside another: "#ifdef __cplusplus extern
+// "C" { #endif" leaves one, "namespace n {" in the "#else" of "#ifndef"
+// one, "namespace n { extern "C" {" two; 0 when no branch does.
+int blocksLeftOpen(BlockIfPre* conditional) {
+    int most = 0;
     bool firstBranch = true;
     for (int i = 0; i < conditional->getChildCount(); ++i) {
         auto* branch = asKind<ConditionalPre>(conditional->getChild(i));
         if (!branch) continue;
-        if (endsInOpenBlock(branch->m_defBlock, firstBranch)) return true;
+        if (endsInOpenBlock(branch->m_defBlock, firstBranch)) most = std::max(most, openedOneInAnother(branch->m_defBlock));
         firstBranch = false;
     }
-    return false;
+    return most;
 }
 
 // How many blocks opened before its "#if" a branch of the region closes
@@ -2745,11 +2754,12 @@ SmartObject<BlockIfPre> ParserMainC::parseIfBlock(IfPre* ifPre) {
     conditional->m_parent = m_block.get();
     conditional->m_lineFirst = m_statementLine;
     handleConditionalDirective(ifPre, conditional);
-    if (leavesBlockOpen(conditional) && !m_pendingEnd) {
+    if (int open = blocksLeftOpen(conditional); open > 0 && !m_pendingEnd) {
         // "#if A void f(int a) { #else void f() { #endif" and the shared
         // body: the code after "#endif" belongs to the open construct.
         m_endedByRegion = nullptr;
         parseBlock(conditional);
+        closeOpenedInside(conditional, open);
         // Closed by a later region ("#ifdef __cplusplus extern "C" { #endif
         // ... #ifdef __cplusplus } #endif"), the construct is whole: the
         // region around it ends at its own "#endif", not at the file's end.
@@ -2772,6 +2782,18 @@ SmartObject<BlockIfPre> ParserMainC::parseIfBlock(IfPre* ifPre) {
         return endBlockByRegion(conditional);
     }
     return conditional;
+}
+
+// Blocks the region left open one inside another, each closed by a "}"
+// after its "#endif" ("namespace n { extern "C" { #endif ... } }"): each
+// "}" is kept where it stands, and the code between fills the region.
+void ParserMainC::closeOpenedInside(BlockIfPre* conditional, int open) {
+    auto endedByBrace = [&] { return m_endedByRegion != conditional && !m_pendingEnd && conditional->m_endState != kEndedOpen; };
+    for (int left = open - 1; left > 0 && endedByBrace(); --left) {
+        conditional->add(made<BlockEndC>(m_dictionary));
+        parseBlock(conditional);
+        if (left == 1 && endedByBrace()) conditional->add(made<BlockEndC>(m_dictionary));
+    }
 }
 
 // The region ends the block being filled, which holds it last.

@@ -94,6 +94,7 @@ public:
     SmartObject<Object> parsePreprocessor(const Token& keyword);
     bool handleConditionalDirective(PreprocessorC* directive, ObjectBlock* block);
     SmartObject<BlockIfPre> parseIfBlock(IfPre* ifPre);
+    void closeOpenedInside(BlockIfPre* conditional, int open);
     SmartObject<BlockIfPre> endBlockByRegion(BlockIfPre* conditional);
 
     // Conditional regions the parsers of this process walked to find
