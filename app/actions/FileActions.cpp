@@ -153,7 +153,7 @@ BinaryParseAction::BinaryParseAction(IActionRegistry* registry) : FileActionImpl
     addClass({43}, "ParserPng");
     addClass({44}, "ParserTiff");
     addClass({45}, "ParserPsd");
-    addClass({6}, "ParserCLASS");
+    addClass({kClassFileTypeCode}, "ParserCLASS");
     addClass({51, 52}, "ParserZip");
     addClass({53}, "ParserCab");
     addClass({54, 55, 56, 57}, "ParserStg");
@@ -206,6 +206,8 @@ ParserByteArray::SiblingBytes siblingsOf(DataFile* file) {
 
 }  // namespace
 
+bool parseReadsSiblings(DataFile* file) { return file && file->getTypeCode() == kClassFileTypeCode; }
+
 void BinaryParseAction::performBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes) {
     result = SmartObject<Object>();
     DataFile* file = dataFileOf(ctx);
@@ -214,7 +216,7 @@ void BinaryParseAction::performBytes(SmartObject<Object>& result, ObjectActionCo
     SmartObject<ParserByteArray> parser = createAs<ParserByteArray>(found->second);
     if (!parser) return;
     parser->setByteArray(bytes);
-    parser->setSiblings(siblingsOf(file));
+    if (parseReadsSiblings(file)) parser->setSiblings(siblingsOf(file));
     result = parser->parse(file->toString());
     reportDamage(ctx, file, parser->getDamage());
 }

@@ -107,6 +107,13 @@ InputStreamPtr openDataFile(DataFile* file);
 // project and workspace files, and files of unknown type.
 constexpr int kObjectFileTypeCode = 63;
 constexpr int kUnknownFileTypeCode = 64;
+constexpr int kClassFileTypeCode = 6;
+
+// Whether the file's parse reads other files of its folder (a class file
+// reads those of the classes nested in it, tens of megabytes whatever its
+// own size): only such a parse is given them, so the work of any other is
+// bounded by the file's own bytes.
+bool parseReadsSiblings(DataFile* file);
 
 // Each builds its static action on the first call and files it.
 void registerObjectFileParseAction(IActionRegistry* registry);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string_view>
 
 #include "resources/ProgramModule.h"
 #include "actions/BackgroundWork.h"
 #include "actions/DocViewers.h"
+#include "actions/FileActions.h"
 #include "actions/IObjectAction.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -356,17 +358,24 @@ constexpr uint32_t kBackgroundBytes = 1u << 20;
 
 }  // namespace
 
+// A model whose parse reads other files of the folder is made on the worker
+// whatever the file's size: its work is bounded by those files, not by it.
+bool TabDataFileViewer::runsOnWorker(const char* name, DataFile* file) {
+    if (static_cast<uint32_t>(file->getLength()) >= kBackgroundBytes) return true;
+    return std::string_view(name) == "parse" && parseReadsSiblings(file);
+}
+
 SmartObject<Object> TabDataFileViewer::runAction(const char* name, DataFile* file) {
     if (!m_pActions) return SmartObject<Object>();
     String action(name);
     SmartObject<Object> result;
-    if (static_cast<uint32_t>(file->getLength()) >= kBackgroundBytes)
+    const bool onWorker = runsOnWorker(name, file);
+    if (onWorker)
         if (IActionRegistry* registry = m_pActions->getActionRegistry()) {
             ObjectActionContext ctx(file, m_pActions);
             registry->getCachedObject(result, action, &ctx);
         }
-    if (result || static_cast<uint32_t>(file->getLength()) < kBackgroundBytes)
-        return result ? result : m_pActions->runAction(action, file, false, nullptr);
+    if (result || !onWorker) return result ? result : m_pActions->runAction(action, file, false, nullptr);
     SmartObject<ObjectActions> actions(m_pActions);
     SmartObject<DataFile> held(file);
     BackgroundWork::run(action + String(" ") + file->getPath(), m_pActions,

@@ -428,6 +428,37 @@ TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhi
     EXPECT_EQ(viewer->getEditor()->getTextData()->getRowCount(), 2);
 }
 
+// A class file's parse reads the class files of the classes nested in it
+// (megabytes, whatever its own size), so even a small one is parsed on the
+// worker while the window handles events, and its model holds them.
+TEST_F(LongWorkTest, ASmallClassFileIsParsedOnTheWorkerWithItsNestedClasses) {
+    TempDir dir;
+    TempDir::write(dir / "Outer.java",
+                   "public class Outer {\n  private int v;\n  class Inner { int get() { return v; } }\n"
+                   "  Runnable r = new Runnable() { public void run() { v++; } };\n}\n");
+    ProgramResult javac = runProgram({"javac", "-d", dir.path(), dir / "Outer.java"}, ProgramErrors::merged);
+    ASSERT_TRUE(javac.ok()) << javac.output;
+    int top = openPath(fs::path(dir.path()));
+    ASSERT_GE(top, 0);
+    m_disk->expandRow(top);
+    int outer = childRow(m_disk, m_disk->getRowLevel(top) + 1, "Outer.class");
+    ASSERT_GE(outer, 0);
+
+    std::vector<std::string> statuses;
+    UiProbe probe([&] { statuses.push_back(seeNow().status); });
+    m_disk->selectRow(outer);
+    drainEvents();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "parse " + (dir / "Outer.class") + "..."), statuses.end())
+        << "the UI thread handled events while the class was parsed";
+    expectDoneAndQuiet();
+    ITreeControl* tree = showObjectsTab(dir / "Outer.class");
+    ASSERT_NE(tree, nullptr);
+    for (int row = 0; row < tree->getRowCount() && row < 100; ++row) tree->expandRow(row);
+    std::string rows;
+    for (const std::string& row : treeRows(tree)) rows += row + "\n";
+    EXPECT_NE(rows.find("Inner"), std::string::npos) << rows;
+}
+
 // A big binary file is shown where it lies, in its mapping: nothing is read
 // or copied before the viewer shows it, so there is no reading to wait for,
 // and the viewer's bytes are the file's.
