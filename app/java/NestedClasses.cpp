@@ -13,7 +13,9 @@
 // An inner class keeps its outer instance as the explicit field and
 // constructor parameter its bytecode has, so every nested class is
 // written static. Nesting goes at most kMaxMemberDepth deep, and reads at
-// most kNestedBytesBudget class-file bytes for one outermost class.
+// most kNestedBytesBudget class-file bytes for one outermost class; the
+// first file that does not fit spends the budget, so a class that names
+// thousands of big files reads the budget and one file more, not them all.
 #include <cctype>
 
 #include "codemodel/BlockC.h"
@@ -98,8 +100,13 @@ void ParserCLASS::nestClasses(ClassC* cls) {
 // class source lacks it, the budget is spent or the file names another
 // class.
 SmartObject<ClassC> ParserCLASS::readNestedClass(const std::string& internalName, ObjectVector* files) {
+    if (*m_nestBudgetUsed >= kNestedBytesBudget) return SmartObject<ClassC>();
     const std::vector<uint8_t> bytes = m_classSource(internalName);
-    if (bytes.empty() || bytes.size() > kNestedBytesBudget - *m_nestBudgetUsed) return SmartObject<ClassC>();
+    if (bytes.size() > kNestedBytesBudget - *m_nestBudgetUsed) {
+        *m_nestBudgetUsed = kNestedBytesBudget;  // spent: no file is read after one that does not fit
+        return SmartObject<ClassC>();
+    }
+    if (bytes.empty()) return SmartObject<ClassC>();
     *m_nestBudgetUsed += bytes.size();
     SmartObject<ParserCLASS> reader = makeObject<ParserCLASS>();
     reader->m_sharedDictionary = m_dictionary;

@@ -788,8 +788,13 @@ bool ParserCLASS::readConstantBody(ClassC* cls, ClassC* bodyClass, ConstantBody*
     if (enumName == m_internalNames.end() || bodyName == m_internalNames.end() ||
         !isBodyName(enumName->second, bodyName->second))
         return false;
+    if (m_bodyBytes >= kConstantBodiesBudget) return false;
     const std::vector<uint8_t> bytes = m_classSource(bodyName->second);
-    if (bytes.empty() || bytes.size() > kConstantBodiesBudget - m_bodyBytes) return false;
+    if (bytes.size() > kConstantBodiesBudget - m_bodyBytes) {
+        m_bodyBytes = kConstantBodiesBudget;  // spent: no file is read after one that does not fit
+        return false;
+    }
+    if (bytes.empty()) return false;
     m_bodyBytes += bytes.size();
     out->reader = makeObject<ParserCLASS>();
     out->reader->m_sharedDictionary = m_dictionary;

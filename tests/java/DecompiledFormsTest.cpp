@@ -1126,6 +1126,39 @@ TEST(DecompiledForms, ConstantBodiesComeOnlyFromTheirOwnClassFiles) {
     }
 }
 
+// The class files of nested classes are read within one budget per
+// outermost class: once a file does not fit it is spent, and no further
+// file is read however many classes the class names.
+TEST(DecompiledForms, NestedClassFilesAreReadUntilOneDoesNotFitTheBudget) {
+    std::string source = "package fx;\n\npublic class Many {\n  Runnable[] all = {\n";
+    for (int i = 0; i < 40; ++i) source += "    new Runnable() { public void run() {} },\n";
+    source += "  };\n}\n";
+    const std::string original = javacFixture("forty anonymous classes", "Many.java", source.c_str());
+    const std::vector<uint8_t> many = readBytes(original + "/classes/fx/Many.class");
+    int asked = 0;
+    auto counting = [&asked](size_t bytes, const std::string& classes) -> ParserCLASS::ClassBytes {
+        return [&asked, bytes, classes](const std::string& internalName) {
+            ++asked;
+            return bytes ? std::vector<uint8_t>(bytes) : readBytes(classes + "/" + internalName + ".class");
+        };
+    };
+    const struct {
+        const char* what;
+        ParserCLASS::ClassBytes source;
+        int asked;
+    } cases[] = {
+        {"its own class files", counting(0, original + "/classes"), 40},
+        {"12 MB for each", counting(12u << 20, std::string()), 3},
+        {"20 MB for each", counting(20u << 20, std::string()), 2},
+    };
+    for (const auto& c : cases) {
+        asked = 0;
+        SmartObject<ObjectFileC> model = readModel(many, c.source);
+        ASSERT_TRUE(model) << c.what;
+        EXPECT_EQ(asked, c.asked) << c.what;
+    }
+}
+
 // Handlers that use the exception they catch, locals stored before them,
 // and a finally part, which catches any.
 constexpr const char* kHandlers = R"(package fx;
