@@ -283,10 +283,26 @@ void BinaryExpressionC::appendTextPiece(int index, StringBuffer& text) const {
     if (m_right && spaced) text.append(' ');
 }
 
+// A chain of links ("a + b + c", "a = b = c") is as deep as its source is
+// long, so the links it nests take the dictionary from a work list here
+// rather than each from the one above it. Every link kind of this class
+// keeps this setParent; other operands get their own.
 void BinaryExpressionC::setParent(Object* parent, TokenDictionary* dictionary) {
     ObjectTokenized::setParent(parent, dictionary);
-    passDictionary(m_left, dictionary);
-    passDictionary(m_right, dictionary);
+    std::vector<BinaryExpressionC*> pending{this};
+    while (!pending.empty()) {
+        BinaryExpressionC* link = pending.back();
+        pending.pop_back();
+        for (ExpressionC* operand : {link->m_left, link->m_right}) {
+            BinaryExpressionC* inner = asKind<BinaryExpressionC>(operand);
+            if (!inner) {
+                passDictionary(operand, dictionary);
+                continue;
+            }
+            inner->ObjectTokenized::setParent(nullptr, dictionary);
+            pending.push_back(inner);
+        }
+    }
 }
 
 void BinaryExpressionC::setLeft(ExpressionC* left) { holdOperand(m_left, left, this); }

@@ -64,6 +64,11 @@ std::vector<ChainCase> chainCases() {
     std::string nested = repeated("A<", kTerms) + "int" + repeated(">", kTerms);
     return {
         {"C sum", "LineTokenizerC", "int f(){ return " + sum + "; }\n", &ArithmeticExpressionC::s_class},
+        {"C sum assigned", "LineTokenizerC", "void f(int t){ t = " + sum + "; }\n", &ArithmeticExpressionC::s_class},
+        {"C sum as an initial value", "LineTokenizerC", "void f(){ int t = " + sum + "; }\n",
+         &ArithmeticExpressionC::s_class},
+        {"C negated sum in parentheses", "LineTokenizerC", "void f(int t){ t = -(" + sum + "); }\n",
+         &ArithmeticExpressionC::s_class},
         {"C comparisons", "LineTokenizerC", "int f(){ return " + repeated("a", kTerms, "<") + "; }\n",
          &LogicalExpressionC::s_class},
         {"C conjunction", "LineTokenizerC", "int f(){ return " + repeated("a", kTerms, "&&") + "; }\n",
@@ -97,6 +102,32 @@ TEST(ParserCChains, LongChainsParseAndAreFreedInUnderSixteenBytesOfStackATerm) {
         if (c.links) {
             EXPECT_EQ(c.links->getObjectCount(), before);
         }
+    }
+}
+
+// A dictionary handed to a chain reaches its farthest link in little
+// stack, whichever side the chain grows on ("a + b + c", "a = b = c").
+TEST(ParserCChains, LongChainsTakeTheirDictionaryInUnderSixteenBytesOfStackATerm) {
+    langtest::Parsed small = langtest::parseFile("LineTokenizerC", "int x;\n");
+    ASSERT_TRUE(small.file);
+    SmartObject<TokenDictionary> dictionary(small.file->getDictionary());
+    ASSERT_TRUE(dictionary);
+    for (bool leftward : {true, false}) {
+        SCOPED_TRACE(leftward ? "grows to the left" : "grows to the right");
+        SmartObject<ArithmeticExpressionC> root = makeObject<ArithmeticExpressionC>();
+        BinaryExpressionC* last = root.get();
+        for (int i = 1; i < kTerms; ++i) {
+            SmartObject<ArithmeticExpressionC> link = makeObject<ArithmeticExpressionC>();
+            if (leftward)
+                last->setLeft(link.get());
+            else
+                last->setRight(link.get());
+            last = link.get();
+        }
+        runOnStack(kFreeingStack, [&] { root->setDictionary(dictionary.get()); });
+        EXPECT_EQ(root->getDictionary(), dictionary.get());
+        EXPECT_EQ(last->getDictionary(), dictionary.get());
+        runOnStack(kFreeingStack, [&] { root = nullptr; });
     }
 }
 
