@@ -179,16 +179,29 @@ bool ParserCLASS::stringEntryText(int index, String* out) {
     return true;
 }
 
+// Throws EOFException where the pool ends early, as its callers expect.
+bool ParserCLASS::bootstrapCallOf(int callSite, BootstrapCall* out) {
+    if (entryTag(callSite) != tagInvokeDynamic) return false;
+    const uint16_t which = wordAt(entryOffset(callSite) + 1);
+    if (which >= m_bootstrapEntries.size()) return false;
+    out->entry = m_bootstrapEntries[which];
+    out->method = handleMethodName(wordAt(out->entry));
+    out->statics = wordAt(out->entry + 2);
+    return true;
+}
+
+int ParserCLASS::bootstrapArgument(const BootstrapCall& call, int k) {
+    return static_cast<int>(wordAt(call.entry + 4 + 2 * k));
+}
+
 bool ParserCLASS::concatRecipe(int callSite, int arguments, ConcatRecipe* out) {
     out->clear();
     try {
-        if (entryTag(callSite) != tagInvokeDynamic) return false;
-        const uint16_t which = wordAt(entryOffset(callSite) + 1);
-        if (which >= m_bootstrapEntries.size()) return false;
-        const uint32_t entry = m_bootstrapEntries[which];
-        const String method = handleMethodName(wordAt(entry));
-        const uint16_t statics = wordAt(entry + 2);
-        auto staticArgument = [this, entry](int k) { return static_cast<int>(wordAt(entry + 4 + 2 * k)); };
+        BootstrapCall call;
+        if (!bootstrapCallOf(callSite, &call)) return false;
+        const String& method = call.method;
+        const uint16_t statics = call.statics;
+        auto staticArgument = [this, &call](int k) { return bootstrapArgument(call, k); };
         if (method.equals(String("java/lang/invoke/StringConcatFactory.makeConcat"))) {
             for (int k = 0; k < arguments; ++k) out->push_back({k, String()});
             return true;
@@ -254,15 +267,13 @@ bool ParserCLASS::handleTarget(int index, LambdaSite* out) {
 bool ParserCLASS::lambdaSite(int callSite, LambdaSite* out) {
     *out = LambdaSite();
     try {
-        if (entryTag(callSite) != tagInvokeDynamic) return false;
-        const uint16_t which = wordAt(entryOffset(callSite) + 1);
-        if (which >= m_bootstrapEntries.size()) return false;
-        const uint32_t entry = m_bootstrapEntries[which];
-        const String method = handleMethodName(wordAt(entry));
+        BootstrapCall call;
+        if (!bootstrapCallOf(callSite, &call)) return false;
+        const String& method = call.method;
         const bool alternative = method.equals(String("java/lang/invoke/LambdaMetafactory.altMetafactory"));
         if (!alternative && !method.equals(String("java/lang/invoke/LambdaMetafactory.metafactory"))) return false;
-        const uint16_t statics = wordAt(entry + 2);
-        auto staticArgument = [this, entry](int k) { return static_cast<int>(wordAt(entry + 4 + 2 * k)); };
+        const uint16_t statics = call.statics;
+        auto staticArgument = [this, &call](int k) { return bootstrapArgument(call, k); };
         String function, instantiated;
         if (statics < 3 || !methodTypeText(staticArgument(0), &function) || !handleTarget(staticArgument(1), out) ||
             !methodTypeText(staticArgument(2), &instantiated))

@@ -107,6 +107,17 @@ public:
     // is no lambda factory or its arguments are not the factory's.
     bool lambdaSite(int callSite, LambdaSite* out);
 
+    // The bootstrap entry an invokedynamic entry names: its method
+    // ("Class.name") and the count of its static arguments.
+    struct BootstrapCall {
+        uint32_t entry = 0;
+        String method;
+        uint16_t statics = 0;
+    };
+    bool bootstrapCallOf(int callSite, BootstrapCall* out);
+    // The pool index of the call's static argument k (below statics).
+    int bootstrapArgument(const BootstrapCall& call, int k);
+
     // Descriptors, types and imports.
     SmartObject<TypeBase> typeFromDescriptor(const String& descriptor);
     SmartObject<TypeBase> makeType(const String& name, int dimensions);
