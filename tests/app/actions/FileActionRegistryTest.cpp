@@ -806,17 +806,19 @@ TEST_F(FileActionRegistryTest, BinaryParsersReadTheFileInPlaceAndAShortFileIsLog
     EXPECT_NE(entry->getChild(0)->getText().indexOf("EOFException"), -1) << text(entry->getChild(0)->getText());
 }
 
-// A binary parser may read the files of its own folder by name, each up
-// to 4 MiB, and no file elsewhere: a name with a separator, or a dot
-// name, reads as none, as does a missing or longer file.
+// A class file's parser may read the files of its own folder by name,
+// each up to 4 MiB, and no file elsewhere: a name with a separator, or a
+// dot name, reads as none, as does a missing or longer file. A parser of
+// another type reads no other file at all.
 TEST_F(FileActionRegistryTest, BinaryParsersReadOnlyTheFilesBesideTheirOwn) {
     SiblingParser::registerClass();
     BinaryParseAction action(m_registry.get());
-    action.addClass({41}, "SiblingParser");
+    action.addClass({41, kClassFileTypeCode}, "SiblingParser");
     m_registry->addAction(&action);
     SmartObject<RootFileSet> root = workspace();
     ::mkdir((m_dir / "ws/sub").c_str(), 0755);
     writeFile(m_dir / "ws/main.gif", "GIF89a");
+    writeFile(m_dir / "ws/main.class", "\xca\xfe");
     writeFile(m_dir / "ws/E$1.class", std::string("\xca\xfe\x00body", 8));
     writeFile(m_dir / "ws/sub/inner.bin", "inner");
     writeFile(m_dir / "outside.bin", "outside");
@@ -832,12 +834,16 @@ TEST_F(FileActionRegistryTest, BinaryParsersReadOnlyTheFilesBesideTheirOwn) {
     };
     SiblingParser::s_names.clear();
     for (const auto& c : cases) SiblingParser::s_names.push_back(c.name);
-    ASSERT_TRUE(perform("parse", root->findFile("main.gif")));
+    ASSERT_TRUE(perform("parse", root->findFile("main.class")));
     ASSERT_EQ(SiblingParser::s_read.size(), std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(SiblingParser::s_read[i].size(), cases[i].size) << cases[i].name;
     EXPECT_EQ(std::string(SiblingParser::s_read[0].begin(), SiblingParser::s_read[0].end()),
               std::string("\xca\xfe\x00body", 8));
+
+    ASSERT_TRUE(perform("parse", root->findFile("main.gif")));
+    ASSERT_EQ(SiblingParser::s_read.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_TRUE(SiblingParser::s_read[i].empty()) << cases[i].name;
 }
 
 // A kept parse result reads the file's bytes after the parser, the stream
