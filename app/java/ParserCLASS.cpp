@@ -3,6 +3,7 @@
 
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
+#include "codemodel/CodeTables.h"
 #include "codemodel/MethodC.h"
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/IdentifierC.h"
@@ -751,11 +752,63 @@ ClassC* classOfFile(Object* file) {
     return nullptr;
 }
 
+bool isThis(Object* value) {
+    ConstantIdentifierC* self = asKind<ConstantIdentifierC>(value);
+    return self && self->m_name.isKeyword(KeywordId::kThis);
+}
+
+// The field of its own class a statement of a body's constructor stores
+// ("this.f = value"), or none.
+VariableC* ownFieldStored(ClassC* body, Object* statement) {
+    AssignmentExpressionC* store = asKind<AssignmentExpressionC>(statement);
+    ReferenceExpressionC* target = store ? asKind<ReferenceExpressionC>(store->m_left) : nullptr;
+    FieldIdentifierC* name = target ? asKind<FieldIdentifierC>(target->m_right) : nullptr;
+    if (!name || !name->m_var || name->m_var->m_static || !isThis(target->m_left) || !store->m_right)
+        return nullptr;
+    for (int i = 0; body->m_fields && i < body->m_fields->getFieldCount(); ++i)
+        if (body->m_fields->getField(i) == name->m_var) return name->m_var;
+    return nullptr;
+}
+
+// The stores of a body's constructor after its call of the enum's are
+// the initial values of its fields, in the order javac wrote them: a body
+// stands in the enum's initialiser, where it reads no local, so javac puts
+// nothing else there. They move from the constructor to the fields. False,
+// leaving the body as it is, when the constructor does more, stores before
+// its call of the enum's or stores a field twice.
+bool takeFieldValues(ClassC* body, MethodC* constructor, TokenDictionary* dictionary) {
+    std::vector<std::pair<VariableC*, AssignmentExpressionC*>> values;
+    std::set<VariableC*> stored;
+    bool called = false;
+    for (Object* statement : statementsOf(constructor)) {
+        if (asKind<SuperCallC>(statement) && !called) {
+            called = true;
+            continue;
+        }
+        if (isBareReturn(statement)) continue;
+        VariableC* field = called ? ownFieldStored(body, statement) : nullptr;
+        if (!field || !stored.insert(field).second) return false;
+        values.emplace_back(field, static_cast<AssignmentExpressionC*>(statement));
+    }
+    for (const auto& [field, store] : values) {
+        SmartObject<AssignmentExpressionC> held(store);
+        SmartObject<VariableInitializerC> value = makeObject<VariableInitializerC>();
+        value->setDictionary(dictionary);
+        value->setVariable(field);
+        value->setExpression(store->m_right);
+        body->ObjectBlock::add(value.get());
+        constructor->remove(store);
+    }
+    return true;
+}
+
 // A body Java can write after its constant (a class that extends the
-// enum): its constructors only pass their arguments on to the enum's, and it declares
-// nothing static (a body is an anonymous class, which Java 8 lets hold no
-// static member). Its constructors become the compiler's.
-bool isWritableBody(ClassC* body) {
+// enum): its constructor passes its arguments on to the enum's and gives
+// its fields their initial values, and it declares nothing static but
+// what javac makes again (the methods of its lambdas); a body is an
+// anonymous class, which Java 8 lets hold no static member. Its
+// constructor becomes the compiler's.
+bool isWritableBody(ClassC* body, TokenDictionary* dictionary) {
     if (!body || asKind<EnumClassC>(body) || asKind<InterfaceC>(body)) return false;
     for (int i = 0; body->m_fields && i < body->m_fields->getFieldCount(); ++i) {
         VariableC* field = asKind<VariableC>(body->m_fields->getField(i));
@@ -765,12 +818,10 @@ bool isWritableBody(ClassC* body) {
     for (int i = 0; i < body->getChildCount(); ++i) {
         MethodC* method = asKind<MethodC>(body->getChild(i));
         if (!method) continue;
-        if (method->m_static) return false;
+        if (method->m_static && !method->m_compilerMade) return false;
         if (method->m_constructor) constructors.push_back(method);
     }
-    if (constructors.size() != 1) return false;
-    for (Object* statement : statementsOf(constructors[0]))
-        if (!asKind<SuperCallC>(statement) && !isBareReturn(statement)) return false;
+    if (constructors.size() != 1 || !takeFieldValues(body, constructors[0], dictionary)) return false;
     constructors[0]->m_compilerMade = 1;
     return true;
 }
@@ -812,7 +863,7 @@ bool ParserCLASS::readConstantBody(ClassC* cls, ClassC* bodyClass, ConstantBody*
     out->body = SmartObject<ClassC>(classOfFile(out->file.get()));
     return out->reader->m_internalNames.count(out->body.get()) &&
            out->reader->m_internalNames[out->body.get()] == bodyName->second &&
-           extendsEnum && isWritableBody(out->body.get());
+           extendsEnum && isWritableBody(out->body.get(), m_dictionary);
 }
 
 // The bodies taken: the classes their text names are imported here (the

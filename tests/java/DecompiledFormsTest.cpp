@@ -955,7 +955,14 @@ std::string javacFixture(const std::string& label, const std::string& file, cons
     });
 }
 
-Decompiled decompileFolder(const std::string& classes, const TempDir& again, const std::string& release = "8") {
+// kept: a class of the package whose class files (its own and its nested
+// classes') stay as javac made them, beside the texts compiled again.
+bool isKept(const std::string& file, const std::string& kept) {
+    return !kept.empty() && (file == kept + ".class" || file.rfind(kept + "$", 0) == 0);
+}
+
+Decompiled decompileFolder(const std::string& classes, const TempDir& again, const std::string& release = "8",
+                           const std::string& kept = "") {
     Decompiled out;
     out.javac = {"javac", "--release", release, "-nowarn", "-encoding", "ISO-8859-1", "-d", again / "classes"};
     runProgram({"mkdir", "-p", again / "src/fx"});
@@ -970,7 +977,7 @@ Decompiled decompileFolder(const std::string& classes, const TempDir& again, con
         for (const std::string& body : bodiesWritten(models.back().get())) carried.insert(body + ".class");
     }
     for (size_t i = 0; i < names.size(); ++i) {
-        if (carried.count(names[i]) || !models[i]) continue;
+        if (carried.count(names[i]) || !models[i] || isKept(names[i], kept)) continue;
         const std::string text = formatJava(models[i].get());
         const std::string path = again / ("src/fx/" + names[i].substr(0, names[i].size() - 6) + ".java");
         TempDir::write(path, text);
@@ -1295,6 +1302,183 @@ TEST(DecompiledForms, PackageInfoIsThePackageDeclaration) {
                                         ProgramErrors::merged);
     EXPECT_TRUE(compiled.ok()) << compiled.output << "\n" << text;
 }
+
+// Enums whose constants have bodies, each body a class of its own that is
+// written within its constant: bodies that override an abstract method,
+// that declare fields with initial values, that take their constant's
+// constructor arguments, that call a lambda; an enum nested in a class
+// and one that implements interfaces; an enum a switch of another class
+// reads through the array javac makes for it ($SwitchMap$). javac
+// compiles the source, every class file is decompiled, javac compiles the
+// texts and java runs both: the lines printed must be the same, and javac
+// makes every class it made from the source again from the texts.
+struct EnumForm {
+    const char* name;         // the class with main, in the package fx
+    const char* source;       // fx/<name>.java
+    const char* release;
+    // A class whose text the decompiler cannot yet write as Java (a switch
+    // is written with gotos): its class files from javac run beside the
+    // classes compiled from the other texts.
+    const char* kept = "";
+};
+
+constexpr const char* kFieldedBodies = R"(package fx;
+
+public enum Fielded {
+  ONE(1) {
+    int extra = 5;
+    final String label = "one" + extra;
+    long[] seen = { extra, base };
+    int next() { return extra++ + base; }
+    String show() { return label + ":" + next() + ":" + seen.length; }
+  },
+  TWO(2, "deux") {
+    int next() { return base * 2; }
+  },
+  THREE(3);
+
+  final int base;
+  final String alias;
+
+  Fielded(int base) { this(base, "none"); }
+  Fielded(int base, String alias) { this.base = base; this.alias = alias; }
+
+  int next() { return base; }
+  String show() { return name() + "/" + alias + ":" + next(); }
+
+  public static void main(String[] args) {
+    System.out.println(ONE.show() + " " + ONE.show() + " " + TWO.show() + " " + THREE.show());
+    System.out.println(valueOf("TWO").ordinal() + " " + values().length + " " + (ONE.getDeclaringClass() == Fielded.class));
+  }
+}
+)";
+
+constexpr const char* kTaskBodies = R"(package fx;
+
+import java.util.function.IntUnaryOperator;
+
+public class Tasks {
+  interface Named { String title(); }
+
+  enum Task implements Runnable, Named {
+    FIRST("a") {
+      public void run() { System.out.println("first " + tag); }
+    },
+    SECOND("bb") {
+      final IntUnaryOperator twice = x -> x * 2;
+      public void run() { System.out.println("second " + twice.applyAsInt(tag.length())); }
+      public String title() { return "Second"; }
+    },
+    THIRD("c") {
+      public void run() { Runnable later = () -> System.out.println("third " + title()); later.run(); }
+    };
+
+    final String tag;
+    Task(String tag) { this.tag = tag; }
+    public String title() { return name().toLowerCase(); }
+  }
+
+  static void runAll(Runnable... all) {
+    if (all.length > 0) all[0].run();
+    if (all.length > 1) all[1].run();
+    if (all.length > 2) all[2].run();
+  }
+
+  public static void main(String[] args) {
+    runAll(Task.values());
+    Named named = Task.SECOND;
+    System.out.println(named.title() + " " + Task.FIRST.title() + " " + Task.valueOf("THIRD").compareTo(Task.FIRST));
+  }
+}
+)";
+
+constexpr const char* kSwitchedBodies = R"(package fx;
+
+public class Switching {
+  static String name(Signal s) {
+    switch (s) {
+      case STOP: return "stop";
+      case GO: return "go";
+      default: return "other";
+    }
+  }
+
+  public static void main(String[] args) {
+    System.out.println(name(Signal.STOP) + " " + name(Signal.GO) + " " + name(Signal.WAIT) + " "
+        + Signal.GO.wait(3) + " " + Signal.WAIT.wait(3) + " " + Signal.STOP.wait(3));
+  }
+}
+
+enum Signal {
+  STOP { int wait(int n) { return n * 10; } },
+  WAIT,
+  GO { int wait(int n) { return 0; } };
+
+  int wait(int n) { return n; }
+}
+)";
+
+const EnumForm kEnumForms[] = {
+    {"Fielded", kFieldedBodies, "8"},
+    {"Fielded", kFieldedBodies, "17"},
+    {"Tasks", kTaskBodies, "8"},
+    {"Tasks", kTaskBodies, "17"},
+    {"Switching", kSwitchedBodies, "8", "Switching"},
+    {"Switching", kSwitchedBodies, "17", "Switching"},
+};
+
+// The class files of the package fx in the folder that are no kept class's.
+std::set<std::string> classesMade(const std::string& classes, const std::string& kept) {
+    std::set<std::string> made;
+    for (const std::string& name : classFiles(classes + "/fx"))
+        if (!isKept(name, kept)) made.insert(name);
+    return made;
+}
+
+class DecompiledEnumForms : public testing::TestWithParam<EnumForm> {};
+
+TEST_P(DecompiledEnumForms, CompileAndPrintWhatTheOriginalPrints) {
+    const EnumForm& form = GetParam();
+    const std::string name = form.name;
+    const std::string original = sharedPeerOutput(name + "\n" + form.release + "\n" + form.source, {"javac", "java"},
+                                                  [&](const std::string& folder) {
+        runProgram({"mkdir", "-p", folder + "/src/fx"});
+        TempDir::write(folder + "/src/fx/" + name + ".java", form.source);
+        ProgramResult javac = runProgram(withFirstTierJit({"javac", "--release", form.release, "-nowarn", "-d",
+                                                           folder + "/classes", folder + "/src/fx/" + name + ".java"}),
+                                         ProgramErrors::merged);
+        EXPECT_TRUE(javac.ok()) << javac.output;
+        if (!javac.ok()) return false;
+        ProgramResult java = runProgram(withFirstTierJit({"java", "-cp", folder + "/classes", "fx." + name}));
+        EXPECT_TRUE(java.ok()) << java.output;
+        TempDir::write(folder + "/expected.txt", java.output);
+        return java.ok();
+    });
+    TempDir again;
+    Decompiled decompiled = decompileFolder(original + "/classes", again, form.release, form.kept);
+    // The texts compile and run against the kept classes alone.
+    std::string classPath = again / "classes";
+    if (*form.kept) {
+        decompiled.javac.insert(decompiled.javac.begin() + 1, {"-cp", original + "/classes"});
+        classPath += ":" + original + "/classes";
+    }
+    ProgramResult compiled = runProgram(withFirstTierJit(decompiled.javac), ProgramErrors::merged);
+    ASSERT_TRUE(compiled.ok()) << compiled.output << "\n" << decompiled.texts;
+    // Every class javac made it makes again: the bodies' classes by their
+    // numbers, as bodies of their constants.
+    const std::set<std::string> made = classesMade(again / "classes", form.kept);
+    for (const std::string& cls : classesMade(original + "/classes", form.kept))
+        EXPECT_EQ(made.count(cls), 1u) << cls << "\n" << decompiled.texts;
+    ProgramResult java = runProgram(
+        withFirstTierJit({"java", "-cp", classPath, "fx." + name}));
+    ASSERT_TRUE(java.ok()) << java.output;
+    EXPECT_EQ(java.output, TempDir::read(original + "/expected.txt")) << decompiled.texts;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DecompiledEnumForms, testing::ValuesIn(kEnumForms),
+                         [](const testing::TestParamInfo<EnumForm>& info) {
+                             return std::string(info.param.name) + "At" + info.param.release;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DecompiledForms, testing::ValuesIn(kFixtures),
                          [](const testing::TestParamInfo<Fixture>& info) { return std::string(info.param.name); });
