@@ -18,7 +18,8 @@
 // The captured values a lambda's statements read must be locals (or this
 // as the receiver): the statements name them in place of the parameters
 // that took them. A method whose lambdas nest deeper than kMaxLambdaNesting
-// keeps the deeper ones as methods.
+// keeps the deeper ones as methods. A captured local the method stores
+// more than once is captured through a copy (LambdaCaptures.h).
 #include <map>
 #include <set>
 
@@ -29,6 +30,7 @@
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/VariableC.h"
 #include "java/ClassFileParser.h"
+#include "java/LambdaCaptures.h"
 #include "codemodel/CodeTables.h"
 
 using codemodel::asKind;
@@ -121,6 +123,10 @@ void ParserCLASS::shapeLambdas() {
         if (own && uses[target] == 1 && !nestsIn(target, made.owner, ownerOf) && takeLambdaBody(made.call.get(), made.site))
             target->m_compilerMade = 1;
     }
+    std::set<MethodC*> capturing;
+    for (const LambdaCall& made : m_lambdaCalls)
+        if (!unwritten.count(made.owner) && made.call->m_form != LambdaC::kCall) capturing.insert(made.owner);
+    for (MethodC* owner : capturing) LambdaCaptures(m_dictionary).copyCaptures(owner);
     m_lambdaCalls.clear();
 }
 

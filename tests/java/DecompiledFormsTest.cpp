@@ -28,7 +28,10 @@
 // - strings joined with invokedynamic (Java 9 on), with arguments of every
 //   type: written with "+", never as a call of the call site's name;
 // - lambdas (nested, capturing locals and this) and method references,
-//   whose lambda$ methods are written within them, never beside them.
+//   whose lambda$ methods are written within them, never beside them;
+// - lambdas and a bound reference capturing locals of a slot with more
+//   locals than names, which share one variable: in a call, in an if and
+//   an else-if condition and part, and stored before they are called.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -910,6 +913,45 @@ public class LambdasAt17 {
   }
 }
 )", "17"},
+    // The locals of slot 1 past its 26 names share one variable, stored
+    // once for each: what a lambda captures is the value when it is made.
+    {"Captures", R"(package fx;
+
+import java.util.ArrayList;
+import java.util.List;
+import java.util.function.*;
+
+public class Captures {
+  static List<Supplier<String>> made = new ArrayList<>();
+
+  static void a(Supplier<String> s) { made.add(s); }
+  static void a(Supplier<String> s, Supplier<String> t) { made.add(s); made.add(t); }
+  static boolean test(BooleanSupplier b) { return b.getAsBoolean(); }
+
+  static void slots(String k) {
+    { String x = k + 0; a(() -> x); } { String x = k + 1; a(() -> x); } { String x = k + 2; a(() -> x); }
+    { String x = k + 3; a(() -> x); } { String x = k + 4; a(() -> x); } { String x = k + 5; a(() -> x); }
+    { String x = k + 6; a(() -> x); } { String x = k + 7; a(() -> x); } { String x = k + 8; a(() -> x); }
+    { String x = k + 9; a(() -> x); } { String x = k + 10; a(() -> x); } { String x = k + 11; a(() -> x); }
+    { String x = k + 12; a(() -> x); } { String x = k + 13; a(() -> x); } { String x = k + 14; a(() -> x); }
+    { String x = k + 15; a(() -> x); } { String x = k + 16; a(() -> x); } { String x = k + 17; a(() -> x); }
+    { String x = k + 18; a(() -> x); } { String x = k + 19; a(() -> x); } { String x = k + 20; a(() -> x); }
+    { String x = k + 21; a(() -> x); } { String x = k + 22; a(() -> x); } { String x = k + 23; a(() -> x); }
+    { String x = k + 24; a(() -> x); } { String x = k + 25; a(() -> x); }
+    { String x = k + 26; a(() -> x + "!", () -> x + "?"); }
+    { String x = k + "27"; Function<String, Integer> f = x::indexOf; a(() -> "at" + f.apply("7")); }
+    { String x = k + 28; if (k.isEmpty()) a(() -> "none"); else if (test(() -> x.endsWith("8"))) a(() -> "ends " + x); }
+    { String x = k + 29; Supplier<String> s = () -> x + x; a(s); }
+  }
+
+  public static void main(String[] args) {
+    slots("k");
+    StringBuilder out = new StringBuilder();
+    made.forEach(s -> out.append(s.get()).append(' '));
+    System.out.println(out);
+  }
+}
+)"},
 };
 
 std::vector<uint8_t> readBytes(const std::string& path) {
@@ -996,12 +1038,12 @@ TEST_P(DecompiledForms, CompileAndPrintWhatTheOriginalPrints) {
                                                   [&](const std::string& folder) {
         runProgram({"mkdir", "-p", folder + "/src/fx"});
         TempDir::write(folder + "/src/fx/" + name + ".java", fixture.source);
-        ProgramResult javac = runProgram({"javac", "--release", fixture.release, "-nowarn", "-d", folder + "/classes",
-                                          folder + "/src/fx/" + name + ".java"},
+        ProgramResult javac = runProgram(withFirstTierJit({"javac", "--release", fixture.release, "-nowarn", "-d", folder + "/classes",
+                                                          folder + "/src/fx/" + name + ".java"}),
                                          ProgramErrors::merged);
         EXPECT_TRUE(javac.ok()) << javac.output;
         if (!javac.ok()) return false;
-        ProgramResult java = runProgram({"java", "-cp", folder + "/classes", "fx." + name});
+        ProgramResult java = runProgram(withFirstTierJit({"java", "-cp", folder + "/classes", "fx." + name}));
         EXPECT_TRUE(java.ok()) << java.output;
         TempDir::write(folder + "/expected.txt", java.output);
         return java.ok();
@@ -1013,9 +1055,9 @@ TEST_P(DecompiledForms, CompileAndPrintWhatTheOriginalPrints) {
     EXPECT_EQ(texts.find("makeConcat"), std::string::npos) << texts;
     // A lambda's method is written within the lambda, never beside it.
     EXPECT_EQ(texts.find("lambda$"), std::string::npos) << texts;
-    ProgramResult compiled = runProgram(decompiled.javac, ProgramErrors::merged);
+    ProgramResult compiled = runProgram(withFirstTierJit(decompiled.javac), ProgramErrors::merged);
     ASSERT_TRUE(compiled.ok()) << compiled.output << "\n" << texts;
-    ProgramResult java = runProgram({"java", "-cp", again / "classes", "fx." + name});
+    ProgramResult java = runProgram(withFirstTierJit({"java", "-cp", again / "classes", "fx." + name}));
     ASSERT_TRUE(java.ok()) << java.output;
     EXPECT_EQ(java.output, TempDir::read(original + "/expected.txt")) << texts;
 }
@@ -1223,6 +1265,49 @@ TEST(DecompiledForms, LocalsStoredAtHandlersAreDeclaredWithTheClassCaught) {
     ASSERT_FALSE(compiled.output.empty()) << decompiled.texts;
     for (const char* refused : {"cannot find symbol", "incompatible types", "might not have been initialized"})
         EXPECT_EQ(compiled.output.find(refused), std::string::npos) << compiled.output << "\n" << decompiled.texts;
+}
+
+// A method with jumps keeps one variable per slot: the locals of a switch's
+// cases, and one stored in a loop, are stored several times.
+constexpr const char* kJumpCaptures = R"(package fx;
+
+import java.util.ArrayList;
+import java.util.List;
+import java.util.function.*;
+
+public class JumpCaptures {
+  static List<Supplier<String>> made = new ArrayList<>();
+
+  static void cases(int k) {
+    switch (k) {
+      case 1: { String a = "one"; made.add(() -> a + k); break; }
+      case 7: { String b = "seven"; Function<String, Integer> f = b::indexOf; made.add(() -> b + f.apply("v")); break; }
+      default: { String c = "many"; made.add(() -> c + c); }
+    }
+  }
+
+  static void loop(int n) {
+    for (int i = 0; i < n; i++) {
+      int j = i * 2;
+      if (j > 2) made.add(() -> "big" + j);
+      else made.add(() -> "" + j);
+    }
+  }
+}
+)";
+
+// javac, carried on past the jumps it refuses, finds every captured local
+// effectively final.
+TEST(DecompiledForms, LambdasInMethodsWithJumpsCaptureEffectivelyFinalLocals) {
+    const std::string original = javacFixture("jump captures", "JumpCaptures.java", kJumpCaptures);
+    TempDir again;
+    Decompiled decompiled = decompileFolder(original + "/classes", again);
+    EXPECT_NE(decompiled.texts.find("goto"), std::string::npos) << decompiled.texts;
+    std::vector<std::string> javac = decompiled.javac;
+    javac.insert(javac.begin() + 1, {"-XDshould-stop.ifError=FLOW", "-Xmaxerrs", "1000"});
+    ProgramResult compiled = runProgram(withFirstTierJit(javac), ProgramErrors::merged);
+    EXPECT_EQ(compiled.output.find("effectively final"), std::string::npos) << compiled.output << "\n" << decompiled.texts;
+    EXPECT_EQ(compiled.output.find("cannot find symbol"), std::string::npos) << compiled.output << "\n" << decompiled.texts;
 }
 
 // An if part whose one statement is a jump that stays a goto (a break out
