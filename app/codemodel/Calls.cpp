@@ -1,8 +1,10 @@
 #include "codemodel/Calls.h"
 
+#include "archive/Archive.h"
 #include "codemodel/BlockC.h"
 #include "codemodel/CodeKeyword.h"
 #include "codemodel/MethodC.h"
+#include "codemodel/ModelHelpers.h"
 #include "codemodel/StatementHelpers.h"
 #include "codemodel/VariableC.h"
 #include "lang/StringBuffer.h"
@@ -194,6 +196,74 @@ LambdaC::~LambdaC() {
 }
 
 void LambdaC::setFunction(MethodC* function) { holdReference(m_function, function); }
+
+void LambdaC::serialize(Archive& ar) {
+    codemodel::LoadingPass pass(ar, this);
+    // The form is written when the schema the class record announces holds
+    // it, and read when the schema stored with the record does.
+    const uint32_t schema = ar.IsStoring() ? (s_class.getSchema() & ~kSchemaAcceptOlder) : ar.getObjectSchema();
+    const bool withForm = schema != Archive::kNoSchema && schema >= kSchemaWithForm;
+    DataObject::serialize(ar, getClass());
+    if (withForm) {
+        if (ar.IsStoring())
+            storeForm(ar);
+        else
+            loadForm(ar);
+    }
+    refuseStrayMembers(ar);
+    pass.finish();
+}
+
+// The form, the interface's method, the target, the qualifier, the flags,
+// the captured count, then the counted casts and markers.
+void LambdaC::storeForm(Archive& ar) const {
+    ar.writeByte(m_form);
+    ar.writeObject(m_function);
+    ar.writeObject(m_target);
+    ar.writeString(m_qualifier);
+    ar.writeByte(m_creates ? 1 : 0);
+    ar.writeByte(m_unbound ? 1 : 0);
+    ar.writeInt(m_captured);
+    ar.writeCount(static_cast<uint32_t>(m_narrowed.size()));
+    for (uint8_t narrowed : m_narrowed) ar.writeByte(narrowed);
+    ar.writeCount(static_cast<uint32_t>(m_markers.size()));
+    for (const String& marker : m_markers) ar.writeString(marker);
+}
+
+void LambdaC::loadForm(Archive& ar) {
+    m_form = static_cast<Form>(ar.readByte());
+    setFunction(nullptr);
+    m_function = static_cast<MethodC*>(ar.readOwnedObject());
+    Object* target = ar.readObject();
+    m_target = static_cast<MethodC*>(target);
+    if (target) target->Release();
+    m_qualifier = ar.readString();
+    m_creates = ar.readByte() != 0;
+    m_unbound = ar.readByte() != 0;
+    m_captured = ar.readInt();
+    const uint32_t narrowed = ar.readCount();
+    if (narrowed > kMaxListed) throwArchiveException(EArchive::kBadFormat, ar.getName());
+    m_narrowed.assign(narrowed, 0);
+    for (uint8_t& cast : m_narrowed) cast = ar.readByte();
+    const uint32_t markers = ar.readCount();
+    if (markers > kMaxListed) throwArchiveException(EArchive::kBadFormat, ar.getName());
+    m_markers.assign(markers, String());
+    for (String& marker : m_markers) ar.readString(marker);
+}
+
+// A form it does not know, or more captured values than arguments, is
+// damage, as a member of another kind is.
+bool LambdaC::keepLoadedKinds() {
+    bool kept = CallExpressionC::keepLoadedKinds();
+    kept &= codemodel::keepOwned(m_function);
+    kept &= codemodel::keepWeakHeld(m_target);
+    if (m_form > kAdapted || m_captured < 0 || m_captured > m_params.size()) {
+        m_form = kCall;
+        m_captured = 0;
+        kept = false;
+    }
+    return kept;
+}
 
 String ThisCallC::toString() const { return qualifiedCall(KeywordId::kThis, this); }
 

@@ -71,10 +71,18 @@ public:
 // parameters are declared with them, so it compiles against a raw
 // interface); m_target is the method that implements it: a lambda writes
 // the target's statements, a reference names it. Only the class-file
-// reader makes these; an archive keeps them as the calls they stand for.
+// reader makes these. Archives keep the form and what it is written with
+// after the call's fields; those of the first schema kept the call alone,
+// and still load as the call.
 class LambdaC : public CallExpressionC {
     LARK_DECLARE_CLASS(LambdaC)
 public:
+    // The schema whose archives hold the form.
+    static constexpr uint32_t kSchemaWithForm = 1;
+    // More parameters or marker interfaces than a class file can give
+    // are damage.
+    static constexpr uint32_t kMaxListed = 65535;
+
     enum Form : uint8_t {
         kCall,         // the call site's call
         kBody,         // (a, b) -> { the target's statements }
@@ -85,6 +93,7 @@ public:
     LambdaC() {}
     ~LambdaC() override;
 
+    void serialize(Archive& ar) override;
     void setFunction(MethodC* function);
 
     Form m_form = kCall;
@@ -98,6 +107,13 @@ public:
     int m_captured = 0;
     std::vector<uint8_t> m_narrowed;
     std::vector<String> m_markers;  // further interfaces of the cast ("Serializable")
+
+protected:
+    bool keepLoadedKinds() override;
+
+private:
+    void storeForm(Archive& ar) const;
+    void loadForm(Archive& ar);
 };
 
 class SuperCallC : public CallExpressionC {

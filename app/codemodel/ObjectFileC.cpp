@@ -710,6 +710,7 @@ static void registerCallNodes() {
     NewClassExpressionC::registerDataObject();
     NewArrayExpressionC::registerDataObject();
     LambdaC::registerClass();
+    LambdaC::s_class.setSchema(LambdaC::kSchemaWithForm | kSchemaAcceptOlder);
 }
 
 // Statements led by a keyword, labels and declarations.

@@ -59,11 +59,50 @@ public class Texts {
 }
 )";
 
+// Lambdas capturing locals and this, references of every kind (a bound
+// one written as a lambda), a serializable lambda, and a lambda capturing
+// a local of a slot with more locals than names (through a copy).
+const char* kLambdasSource = R"(import java.io.Serializable;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.function.*;
+public class Lambdas {
+  int base = 10;
+  int twice(int x) { return 2 * x; }
+  String make(String k) {
+    int local = k.length();
+    Function<Integer, Integer> add = x -> x + base + local;
+    IntUnaryOperator ref = this::twice;
+    Function<String, Integer> len = String::length;
+    IntBinaryOperator max = Math::max;
+    Supplier<List<String>> list = ArrayList::new;
+    StringBuilder sb = new StringBuilder(k);
+    Function<String, StringBuilder> append = sb::append;
+    Runnable ser = (Runnable & Serializable) () -> System.out.println(local);
+    return "" + add.apply(1) + ref.applyAsInt(2) + len.apply(k) + max.applyAsInt(3, 4) + list.get() + append.apply("!") + ser;
+  }
+  static String slots(String k) {
+    String all = "";
+    { String x = k + 0; all += x; } { String x = k + 1; all += x; } { String x = k + 2; all += x; }
+    { String x = k + 3; all += x; } { String x = k + 4; all += x; } { String x = k + 5; all += x; }
+    { String x = k + 6; all += x; } { String x = k + 7; all += x; } { String x = k + 8; all += x; }
+    { String x = k + 9; all += x; } { String x = k + 10; all += x; } { String x = k + 11; all += x; }
+    { String x = k + 12; all += x; } { String x = k + 13; all += x; } { String x = k + 14; all += x; }
+    { String x = k + 15; all += x; } { String x = k + 16; all += x; } { String x = k + 17; all += x; }
+    { String x = k + 18; all += x; } { String x = k + 19; all += x; } { String x = k + 20; all += x; }
+    { String x = k + 21; all += x; } { String x = k + 22; all += x; } { String x = k + 23; all += x; }
+    { String x = k + 24; all += x; } { String x = k + 25; all += x; } { String x = k + 26; all += x; }
+    { String x = k + 27; Supplier<String> s = () -> x; all += s.get(); }
+    return all;
+  }
+}
+)";
+
 // The model the reader makes of the class javac compiles from the source.
 SmartObject<ObjectFileC> compiledModel(const TempDir& dir, const char* className, const char* source) {
     std::string javaFile = dir / (std::string(className) + ".java");
     TempDir::write(javaFile, source);
-    ProgramResult javac = runProgram({"javac", "--release", "8", "-d", dir.path(), javaFile}, ProgramErrors::merged);
+    ProgramResult javac = runProgram(withFirstTierJit({"javac", "--release", "8", "-d", dir.path(), javaFile}), ProgramErrors::merged);
     EXPECT_TRUE(javac.ok()) << javac.output;
     std::string bytes = TempDir::read(dir / (std::string(className) + ".class"));
     return decompiler::readModel(std::vector<uint8_t>(bytes.begin(), bytes.end()));
@@ -140,6 +179,45 @@ TEST(LoadedClassModel, JavacClassReadsBackWithTheSameJavaText) {
     SmartObject<Object> loaded = loadBytes(saveBytes(file), failure);
     ASSERT_TRUE(loaded) << failure;
     EXPECT_EQ(decompiler::formatJava(loaded), java);
+}
+
+// Each lambda and reference is written as it was before saving.
+TEST(LoadedClassModel, LambdasReadBackWithTheirForms) {
+    static const bool s_registered = (registerBinaryParserClasses(), true);
+    (void)s_registered;
+    TempDir dir;
+    SmartObject<ObjectFileC> file = compiledModel(dir, "Lambdas", kLambdasSource);
+    ASSERT_TRUE(file);
+    std::string java = decompiler::formatJava(file);
+    for (const char* shown : {"Math::max", "ArrayList::new", "this::twice", ").length()", ".append(( String) arg_", "& Serializable", "_copy1 = var_"})
+        EXPECT_NE(java.find(shown), std::string::npos) << shown << "\n" << java;
+
+    std::string failure;
+    SmartObject<Object> loaded = loadBytes(saveBytes(file), failure);
+    ASSERT_TRUE(loaded) << failure;
+    EXPECT_EQ(decompiler::formatJava(loaded), java);
+}
+
+// Archives of the first schema kept a lambda as its call site's call: they
+// still load, and write it so.
+TEST(LoadedClassModel, LambdasOfTheFirstSchemaReadBackAsCalls) {
+    static const bool s_registered = (registerBinaryParserClasses(), true);
+    (void)s_registered;
+    TempDir dir;
+    SmartObject<ObjectFileC> file = compiledModel(dir, "Lambdas", kLambdasSource);
+    ASSERT_TRUE(file);
+    const uint32_t schema = LambdaC::s_class.getSchema();
+    LambdaC::s_class.setSchema(0);
+    std::string first = saveBytes(file);
+    LambdaC::s_class.setSchema(schema);
+
+    std::string failure;
+    SmartObject<Object> loaded = loadBytes(first, failure);
+    ASSERT_TRUE(loaded) << failure;
+    std::string java = decompiler::formatJava(loaded);
+    EXPECT_EQ(java.find("->"), std::string::npos) << java;
+    EXPECT_EQ(java.find("::"), std::string::npos) << java;
+    EXPECT_NE(java.find("class Lambdas"), std::string::npos) << java;
 }
 
 }  // namespace
