@@ -64,7 +64,6 @@ bool LambdaCaptures::copyCaptures(MethodC* method) {
         for (int i = 0; i < method->m_params->getCount(); ++i)
             if (VariableC* parameter = method->m_params->getParameter(i)) m_names.insert(nameOf(parameter));
     countStores(method->m_objects, 0);
-    m_seen.clear();
     if (m_failed) return false;
     copyInList(method, 0);
     return !m_failed;
@@ -104,7 +103,6 @@ void LambdaCaptures::copyInList(ObjectBlock* block, int depth) {
         if (!chained) chainStored.clear();
         head = asKind<IfConditionalC>(statement) ? i : chained ? head : -1;
         Stretch stretch;
-        m_seen.clear();
         walkExpression(ownExpression(statement), &stretch, depth + 1);
         stretch.stored.insert(chainStored.begin(), chainStored.end());
         chainStored = stretch.stored;
@@ -121,8 +119,8 @@ void LambdaCaptures::walkExpression(ExpressionC* expression, Stretch* stretch, i
         m_failed = true;
         return;
     }
-    // A node a dup copied stands in several places; it is evaluated once.
-    if (!m_seen.insert(expression).second) return;
+    // A node a dup copied stands in several places, and is counted in
+    // each: the text stores the variable in each.
     if (AssignmentExpressionC* assignment = asKind<AssignmentExpressionC>(expression)) {
         noteStore(assignment->m_left, stretch);
     } else if (OperatorExpressionC* unary = asKind<OperatorExpressionC>(expression)) {

@@ -67,8 +67,7 @@ private:
     TokenDictionary* m_dictionary;  // no reference
     std::map<VariableC*, int> m_stores;
     std::set<std::string> m_names;  // of the method's parameters and locals
-    std::set<const Object*> m_seen;
-    std::set<LambdaC*> m_done;
+    std::set<LambdaC*> m_done;  // a lambda a dup shares is copied for once
     uint64_t m_steps = 0;
     bool m_failed = false;
 };
