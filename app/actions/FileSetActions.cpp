@@ -5,6 +5,7 @@
 #include "actions/BackgroundWork.h"
 #include "actions/FileListActions.h"
 #include "actions/FileSetDialogs.h"
+#include "actions/FileWork.h"
 #include "actions/FormatActions.h"
 #include "filesets/FileType.h"
 #include "actions/ObjectActions.h"
@@ -222,12 +223,17 @@ bool DataFileObjectActions::hasChildren(ObjectActionContext* ctx) {
 // The parse runs on a copy of the context: it marks its context consumed,
 // and whether the file's node is filled is for the parsed structure to say
 // (a gzip file's parse result has nothing to show, so the file shows its
-// own properties).
+// own properties). A big file's parse, or one that reads the files beside
+// it, is made on the worker as the file's viewer makes it, so opening the
+// file's node in a tree keeps the window live.
 SmartObject<Object> DataFileObjectActions::parseResult(ObjectActionContext* ctx) {
     SmartObject<Object> result;
     IActionRegistry* registry = ctx->m_pActions ? ctx->m_pActions->getActionRegistry() : nullptr;
+    DataFile* file = dataFileOf(ctx);
+    if (!registry || !file) return result;
+    if (fileActionRunsOnWorker("parse", file)) return runFileWork(ctx->m_pActions, "parse", file);
     ObjectActionContext parsing(ctx->m_pObject, *ctx);
-    if (registry && dataFileOf(ctx)) registry->performAction(result, String("parse"), &parsing);
+    registry->performAction(result, String("parse"), &parsing);
     return result;
 }
 

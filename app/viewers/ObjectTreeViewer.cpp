@@ -11,16 +11,50 @@
 
 LARK_IMPLEMENT_CLASS(ObjectTreeViewer, ComponentEx)
 
-// The dispatcher fills a node through this view of the model.
-class ObjectTreeViewer::Filling : public ObjectTree {
+// The dispatcher fills a node through this view of the model. A handler may
+// wait for work on the worker while the window handles events (a class
+// file's parse), and meanwhile the node may go (its folder read again, the
+// tree shown anew): from then on nothing is read from it or added under it.
+// The model is held, so a tree shown anew meanwhile leaves it whole.
+class ObjectTreeViewer::Filling : public ObjectTree, private ITreeObserver {
 public:
-    explicit Filling(ITree* model) : m_pModel(model) {}
-    Node getParentNode(Node node) override { return m_pModel->getParentNode(static_cast<TreeNode*>(node)); }
-    Object* getNodeObject(Node node) override { return m_pModel->getNodeObject(static_cast<TreeNode*>(node)); }
-    void addChild(Object* child, Node parent) override { m_pModel->addItem(child, static_cast<TreeNode*>(parent)); }
+    Filling(ITree* model, TreeNode* node) : m_pModel(model), m_pNode(node) {
+        m_pModel->AddRef();
+        m_pModel->addTreeObserver(this);
+    }
+    ~Filling() {
+        m_pModel->removeTreeObserver(this);
+        m_pModel->Release();
+    }
+    Filling(const Filling&) = delete;
+    Filling& operator=(const Filling&) = delete;
+
+    // Whether this filling, its node still there, fills the node.
+    bool fills(TreeNode* node) const { return m_pNode && m_pNode == node; }
+    Node getParentNode(Node node) override {
+        return m_pNode ? m_pModel->getParentNode(static_cast<TreeNode*>(node)) : nullptr;
+    }
+    Object* getNodeObject(Node node) override {
+        return m_pNode ? m_pModel->getNodeObject(static_cast<TreeNode*>(node)) : nullptr;
+    }
+    void addChild(Object* child, Node parent) override {
+        if (m_pNode) m_pModel->addItem(child, static_cast<TreeNode*>(parent));
+    }
 
 private:
+    void treeChanged(TreeNode*) override {}
+    void nodeExpanded(TreeNode*) override {}
+    // Told before a node and everything under it go, while the model is whole.
+    void nodeRemoving(TreeNode* removed) override {
+        for (TreeNode* at = m_pNode; at; at = m_pModel->getParentNode(at))
+            if (at == removed) {
+                m_pNode = nullptr;
+                return;
+            }
+    }
+
     ITree* m_pModel;
+    TreeNode* m_pNode;  // null once the node went
 };
 
 // The viewer's include filter as the dispatcher asks it.
@@ -127,17 +161,25 @@ bool ObjectTreeViewer::isExpandable(TreeNode* node) {
 
 void ObjectTreeViewer::expandNode(TreeNode* node) {
     if (!m_pActions || !m_pModel || !node || m_pModel->getChildCount(node) > 0) return;
+    SmartObject<ObjectTreeViewer> keep(this);
+    SmartObject<Object> object(m_pModel->getNodeObject(node));
     // What background work changes (a module's model, a big text's tokens)
     // is read only once it has ended; the node may have gone meanwhile.
     if (BackgroundWork::isRunning() && waitsForBackgroundWork()) {
-        SmartObject<Object> object(m_pModel->getNodeObject(node));
-        SmartObject<ObjectTreeViewer> keep(this);
         BackgroundWork::waitForRunning();
         if (!m_pModel || m_pModel->findNode(object.get(), nullptr) != node || m_pModel->getChildCount(node) > 0) return;
     }
-    Filling filling(m_pModel);
+    // A node opened again while its first filling waits is filled by that one.
+    for (const Filling* filling : m_fillings)
+        if (filling->fills(node)) return;
+    Filling filling(m_pModel, node);
+    m_fillings.push_back(&filling);
+    struct Unlisted {
+        std::vector<const Filling*>& fillings;
+        ~Unlisted() { fillings.pop_back(); }
+    } unlisted{m_fillings};
     SmartObject<Accept> accept = makeObject<Accept>(getObjectFilter());
-    m_pActions->expandNode(m_pModel->getNodeObject(node), &filling, node, accept.get());
+    m_pActions->expandNode(object.get(), &filling, node, accept.get());
 }
 
 void ObjectTreeViewer::collapseNode(TreeNode* node) {

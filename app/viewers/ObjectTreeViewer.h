@@ -5,6 +5,8 @@
 // specific viewer opens here; the log and file-set trees derive from it.
 #pragma once
 
+#include <vector>
+
 #include "core/Uncounted.h"
 #include "ComponentEx.h"
 #include "larkwin/Tree.h"
@@ -107,6 +109,11 @@ protected:
     // exactly what it took.
     bool m_bModelHolds;
     uint32_t m_nShows = 0;  // counts shows and clears
+
+private:
+    // The fillings under way, innermost last: one may wait for the worker
+    // while the window opens other nodes.
+    std::vector<const Filling*> m_fillings;
 };
 
 // Binds the viewer to class Object and registers its class.

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <string_view>
 
 #include "resources/ProgramModule.h"
 #include "actions/BackgroundWork.h"
 #include "actions/DocViewers.h"
-#include "actions/FileActions.h"
+#include "actions/FileWork.h"
 #include "actions/IObjectAction.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -349,38 +348,8 @@ void TabDataFileViewer::addFileViewerTab(Object* viewer, const String& title, in
     addTab(viewer, title, image);
 }
 
-// Tokens and models of a big file (a 100 MB text tokenizes for seconds) are
-// made on the worker while the window stays live; a small file's at once.
-namespace {
-
-// Past this size a file's tokens and model are made on the worker.
-constexpr uint32_t kBackgroundBytes = 1u << 20;
-
-}  // namespace
-
-// A model whose parse reads other files of the folder is made on the worker
-// whatever the file's size: its work is bounded by those files, not by it.
-bool TabDataFileViewer::runsOnWorker(const char* name, DataFile* file) {
-    if (static_cast<uint32_t>(file->getLength()) >= kBackgroundBytes) return true;
-    return std::string_view(name) == "parse" && parseReadsSiblings(file);
-}
-
 SmartObject<Object> TabDataFileViewer::runAction(const char* name, DataFile* file) {
-    if (!m_pActions) return SmartObject<Object>();
-    String action(name);
-    SmartObject<Object> result;
-    const bool onWorker = runsOnWorker(name, file);
-    if (onWorker)
-        if (IActionRegistry* registry = m_pActions->getActionRegistry()) {
-            ObjectActionContext ctx(file, m_pActions);
-            registry->getCachedObject(result, action, &ctx);
-        }
-    if (result || !onWorker) return result ? result : m_pActions->runAction(action, file, false, nullptr);
-    SmartObject<ObjectActions> actions(m_pActions);
-    SmartObject<DataFile> held(file);
-    BackgroundWork::run(action + String(" ") + file->getPath(), m_pActions,
-                        [&] { result = actions->runAction(action, held.get(), false, nullptr); });
-    return result;
+    return runFileWork(m_pActions, name, file);
 }
 
 // The text and its dictionary share one run of "tokenize", which a file it
@@ -434,7 +403,7 @@ bool TabDataFileViewer::addPictureTab(DataFile* file) {
 // A big file's bytes are read and split into rows on the worker (a 100 MB
 // text takes a second); the editor takes the text once it is whole.
 bool TabDataFileViewer::loadText(DataFile* file) {
-    if (static_cast<uint32_t>(file->getLength()) < kBackgroundBytes) {
+    if (static_cast<uint32_t>(file->getLength()) < kFileWorkBytes) {
         InputStreamPtr in = file->getInputStream();
         return in && m_editor->loadStream(in);
     }

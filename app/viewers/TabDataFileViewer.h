@@ -139,7 +139,6 @@ private:
     void setBreakpointMarkers(DataFile* file);
     void addTab(Object* viewer, const String& title, int image);
     SmartObject<Object> runAction(const char* name, DataFile* file);
-    static bool runsOnWorker(const char* name, DataFile* file);
     SmartObject<Object> tokensOf(DataFile* file);
     String breakpointLocation(int line);
     bool ownCommand(int id);

@@ -428,16 +428,30 @@ TEST_F(LongWorkTest, A100MegabyteTextIsTokenizedOnTheWorkerAndAFilePickedMeanwhi
     EXPECT_EQ(viewer->getEditor()->getTextData()->getRowCount(), 2);
 }
 
-// A class file's parse reads the class files of the classes nested in it
-// (megabytes, whatever its own size), so even a small one is parsed on the
-// worker while the window handles events, and its model holds them.
-TEST_F(LongWorkTest, ASmallClassFileIsParsedOnTheWorkerWithItsNestedClasses) {
-    TempDir dir;
+// The texts of the row's children, in row order.
+std::vector<std::string> childTexts(ITreeControl* tree, int parent) {
+    std::vector<std::string> texts;
+    const int level = tree->getRowLevel(parent) + 1;
+    for (int row = parent + 1; row < tree->getRowCount() && tree->getRowLevel(row) >= level; ++row)
+        if (tree->getRowLevel(row) == level) texts.push_back(rowText(tree, row));
+    return texts;
+}
+
+// A class with a member class and an anonymous one, as javac writes it.
+void compileOuter(const TempDir& dir) {
     TempDir::write(dir / "Outer.java",
                    "public class Outer {\n  private int v;\n  class Inner { int get() { return v; } }\n"
                    "  Runnable r = new Runnable() { public void run() { v++; } };\n}\n");
     ProgramResult javac = runProgram({"javac", "-d", dir.path(), dir / "Outer.java"}, ProgramErrors::merged);
     ASSERT_TRUE(javac.ok()) << javac.output;
+}
+
+// A class file's parse reads the class files of the classes nested in it
+// (megabytes, whatever its own size), so even a small one is parsed on the
+// worker while the window handles events, and its model holds them.
+TEST_F(LongWorkTest, ASmallClassFileIsParsedOnTheWorkerWithItsNestedClasses) {
+    TempDir dir;
+    compileOuter(dir);
     int top = openPath(fs::path(dir.path()));
     ASSERT_GE(top, 0);
     m_disk->expandRow(top);
@@ -457,6 +471,78 @@ TEST_F(LongWorkTest, ASmallClassFileIsParsedOnTheWorkerWithItsNestedClasses) {
     std::string rows;
     for (const std::string& row : treeRows(tree)) rows += row + "\n";
     EXPECT_NE(rows.find("Inner"), std::string::npos) << rows;
+}
+
+// Opening a class file's node in the Files tree parses it as its viewer
+// does: on the worker, nested classes and all, while the window handles
+// events. The node opened again meanwhile is filled once, by the first.
+TEST_F(LongWorkTest, AClassFilesNodeOpenedInTheFilesTreeIsParsedOnTheWorkerAndFilledOnce) {
+    TempDir dir;
+    compileOuter(dir);
+    int top = openPath(fs::path(dir.path()));
+    ASSERT_GE(top, 0);
+    m_disk->expandRow(top);
+    int outer = childRow(m_disk, m_disk->getRowLevel(top) + 1, "Outer.class");
+    ASSERT_GE(outer, 0);
+
+    Seen seen;
+    UiProbe probe([&] {
+        seen = seeNow();
+        m_disk->collapseRow(outer);
+        m_disk->expandRow(outer);
+    });
+    m_disk->expandRow(outer);
+    drainEvents();
+    EXPECT_EQ(probe.handled(), 1) << "the UI thread handled events while the class was parsed, once";
+    EXPECT_EQ(seen.status, "parse " + (dir / "Outer.class") + "...");
+    EXPECT_TRUE(seen.busy);
+    EXPECT_GE(seen.waitCursor, 1);
+    expectDoneAndQuiet();
+    ASSERT_TRUE(m_disk->isRowExpanded(outer));
+    std::vector<std::string> children = childTexts(m_disk, outer);
+    ASSERT_FALSE(children.empty());
+    std::sort(children.begin(), children.end());
+    EXPECT_EQ(std::adjacent_find(children.begin(), children.end()), children.end()) << "a child shown twice";
+    const int level = m_disk->getRowLevel(outer) + 1;
+    for (int row = outer + 1; row < m_disk->getRowCount() && m_disk->getRowLevel(row) >= level && row < outer + 60;
+         ++row)
+        m_disk->expandRow(row);
+    std::string rows;
+    for (const std::string& row : treeRows(m_disk)) rows += row + "\n";
+    EXPECT_NE(rows.find("Inner"), std::string::npos) << rows;
+}
+
+// A node that goes while its file is parsed (its folder closed, which lets
+// go of the folder's nodes) is given nothing once the parse ends; the file's
+// node, shown anew, opens with the parse's result.
+TEST_F(LongWorkTest, AFilesNodeThatGoesWhileItsFileIsParsedIsGivenNothing) {
+    TempDir dir;
+    std::string source = "class Big {\n";
+    for (int i = 0; source.size() < (1u << 20); ++i) source += "  int m" + std::to_string(i) + "() { return 1; }\n";
+    TempDir::write(dir / "Big.java", source + "}\n");
+    int top = openPath(fs::path(dir.path()));
+    ASSERT_GE(top, 0);
+    m_disk->expandRow(top);
+    int big = childRow(m_disk, m_disk->getRowLevel(top) + 1, "Big.java");
+    ASSERT_GE(big, 0);
+
+    {
+        UiProbe probe([&] { m_disk->collapseRow(top); });
+        m_disk->expandRow(big);
+        drainEvents();
+        EXPECT_EQ(probe.handled(), 1) << "the UI thread handled events while the file was parsed";
+    }
+    expectDoneAndQuiet();
+    EXPECT_FALSE(m_disk->isRowExpanded(top));
+    m_disk->expandRow(top);
+    big = childRow(m_disk, m_disk->getRowLevel(top) + 1, "Big.java");
+    ASSERT_GE(big, 0);
+    EXPECT_FALSE(m_disk->isRowExpanded(big));
+    m_disk->expandRow(big);
+    drainEvents();
+    expectDoneAndQuiet();
+    std::vector<std::string> children = childTexts(m_disk, big);
+    EXPECT_EQ(std::count(children.begin(), children.end(), "class Big"), 1) << "the file's node shows its class once";
 }
 
 // A big binary file is shown where it lies, in its mapping: nothing is read
