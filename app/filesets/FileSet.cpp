@@ -985,9 +985,11 @@ bool FileSet::hasChildren() {
     }
 }
 
+// A set is counted once it is listed, and a change drops the count: a set
+// counted is listed, one that holds folders alone counting no files.
 void FileSet::load() {
     int32_t count = getCachedFileCount();
-    if (count != 0 && count != -1) return;
+    if (count > 0 || (count == 0 && getFileSetCount() > 0)) return;
     if (SmartObject<IFileSetActions> driver = getType()) driver->load(this);
 }
 

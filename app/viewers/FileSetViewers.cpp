@@ -37,12 +37,15 @@ namespace {
 constexpr int64_t kLongListing = 1000;
 
 // On the worker. A folder listed meanwhile, or dropped from its tree, gets
-// nothing more.
+// nothing more. The files are counted there too: a folder not counted reads
+// as not listed, and the dispatcher, filling its node, would read it again
+// on the window's thread (a second of a 20,000-file folder).
 void listFolder(FileSet* set, FileSetType* disk, const String& path) {
     std::vector<ListedEntry> entries;
     if (!FileSetType::readFolder(set, path, entries)) return;
     if (set->getFileSetCount() > 0 || set->getFileCount() > 0 || set->getType().get() != disk) return;
     disk->addFolder(set, entries);
+    set->countAllFiles();
 }
 
 // A disk folder is read on the worker (a big folder on a slow disk takes

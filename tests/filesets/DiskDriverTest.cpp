@@ -123,6 +123,19 @@ TEST_F(DiskDriverTest, LoadingListsOneLevelUntilCountedAndUnloadingForgets) {
     EXPECT_EQ(names(m_root->getFiles()), (std::vector<std::string>{"later.txt", "top.txt"}));
 }
 
+// A folder that holds folders alone counts no files, and is listed all the
+// same once counted: opening it again reads nothing.
+TEST_F(DiskDriverTest, AFolderOfFoldersCountedIsNotListedAgain) {
+    makeFolder(at("src"));
+    makeFolder(at("lib"));
+    EXPECT_EQ(names(m_root->getFileSets()), (std::vector<std::string>{"lib", "src"}));
+    EXPECT_EQ(m_root->countAllFiles(), 0);
+    makeFolder(at("later"));
+    EXPECT_EQ(names(m_root->getFileSets()), (std::vector<std::string>{"lib", "src"})) << "counted: no new listing";
+    m_root->unload();
+    EXPECT_EQ(names(m_root->getFileSets()), (std::vector<std::string>{"later", "lib", "src"}));
+}
+
 TEST_F(DiskDriverTest, UnloadingAFolderRecountsTheFoldersAboveIt) {
     makeFolder(at("src"));
     makeFolder(at("src/deep"));
