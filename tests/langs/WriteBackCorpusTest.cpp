@@ -168,7 +168,7 @@ std::vector<std::string> javacInJavaBase(const std::string& folder, const std::v
     std::vector<std::string> command{"javac", "-nowarn", "-XDsuppressNotes", "-Xmaxerrs", "200",
                                      "--patch-module", "java.base=" + folder + "/src", "-d", folder + "/classes"};
     command.insert(command.end(), paths.begin(), paths.end());
-    return command;
+    return withFirstTierJit(command);
 }
 
 // Lambdas, switch expressions, pattern variables, varargs, generic

@@ -213,7 +213,7 @@ inline std::map<std::string, std::string> javapByClass(const std::string& classe
     std::sort(names.begin(), names.end());
     std::vector<std::string> command{"javap", "-p", "-c", "-constants"};
     for (const std::string& name : names) command.push_back(classes + "/" + name);
-    CommandResult javap = runCommand(command);
+    CommandResult javap = runCommand(withFirstTierJit(command));
     EXPECT_EQ(javap.status, 0) << javap.output.substr(0, 2000);
     std::vector<std::string> blocks;
     std::stringstream lines(javap.output);
