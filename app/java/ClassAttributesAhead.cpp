@@ -170,9 +170,11 @@ String ParserCLASS::handleMethodName(int index) {
     return getClassNameText(cls) + "." + getUtf8Text(wordAt(entryOffset(nameAndType) + 1));
 }
 
-// The text of a String entry; false for any other entry.
-bool ParserCLASS::stringEntryText(int index, String* out) {
-    if (entryTag(index) != tagString) return false;
+// The text a String entry holds or the descriptor a MethodType entry
+// names, as `tag` says which: each is one u2 index of a Utf8 entry. False
+// for an entry of any other tag.
+bool ParserCLASS::utf8EntryText(int index, uint8_t tag, String* out) {
+    if (entryTag(index) != tag) return false;
     const int text = wordAt(entryOffset(index) + 1);
     if (entryTag(text) != tagUtf8) return false;
     *out = getUtf8Text(text);
@@ -208,7 +210,7 @@ bool ParserCLASS::concatRecipe(int callSite, int arguments, ConcatRecipe* out) {
         }
         String recipe;
         if (!method.equals(String("java/lang/invoke/StringConcatFactory.makeConcatWithConstants")) || statics < 1 ||
-            !stringEntryText(staticArgument(0), &recipe))
+            !utf8EntryText(staticArgument(0), tagString, &recipe))
             return false;
         StringBuffer text;
         int argument = 0, constant = 1;
@@ -224,7 +226,7 @@ bool ParserCLASS::concatRecipe(int callSite, int arguments, ConcatRecipe* out) {
                 out->push_back({argument++, String()});
             } else if (c == kConstantMark) {
                 String value;
-                if (constant >= statics || !stringEntryText(staticArgument(constant++), &value)) return false;
+                if (constant >= statics || !utf8EntryText(staticArgument(constant++), tagString, &value)) return false;
                 text.append(value);
             } else {
                 text.append(c);
@@ -236,15 +238,6 @@ bool ParserCLASS::concatRecipe(int callSite, int arguments, ConcatRecipe* out) {
         Throwable::Delete(e);
         return false;
     }
-}
-
-// The descriptor a MethodType entry names; false for any other entry.
-bool ParserCLASS::methodTypeText(int index, String* out) {
-    if (entryTag(index) != tagMethodType) return false;
-    const int text = wordAt(entryOffset(index) + 1);
-    if (entryTag(text) != tagUtf8) return false;
-    *out = getUtf8Text(text);
-    return true;
 }
 
 // The handle's kind, the method it names, its class and its descriptor.
@@ -275,8 +268,8 @@ bool ParserCLASS::lambdaSite(int callSite, LambdaSite* out) {
         const uint16_t statics = call.statics;
         auto staticArgument = [this, &call](int k) { return bootstrapArgument(call, k); };
         String function, instantiated;
-        if (statics < 3 || !methodTypeText(staticArgument(0), &function) || !handleTarget(staticArgument(1), out) ||
-            !methodTypeText(staticArgument(2), &instantiated))
+        if (statics < 3 || !utf8EntryText(staticArgument(0), tagMethodType, &function) ||
+            !handleTarget(staticArgument(1), out) || !utf8EntryText(staticArgument(2), tagMethodType, &instantiated))
             return false;
         out->function = function.c_str();
         out->instantiated = instantiated.c_str();

@@ -203,8 +203,7 @@ private:
     std::string memberPath(std::string internalName, std::string* top);
     uint8_t entryTag(int index) const;
     String handleMethodName(int index);
-    bool stringEntryText(int index, String* out);
-    bool methodTypeText(int index, String* out);
+    bool utf8EntryText(int index, uint8_t tag, String* out);
     bool handleTarget(int index, LambdaSite* out);
     // Appends the fields of the record bound at the position (checked
     // against the bytes) to the group.
