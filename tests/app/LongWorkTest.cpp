@@ -167,6 +167,19 @@ protected:
         }
         return nullptr;
     }
+    // Selects a file in the Files tree, its folder opened first, and lets
+    // the work that shows it end; the status bar's text each time the
+    // worker held for the UI thread.
+    void selectUnderProbe(const fs::path& file, std::vector<std::string>* statuses) {
+        int top = openPath(file.parent_path());
+        ASSERT_GE(top, 0);
+        m_disk->expandRow(top);
+        int row = childRow(m_disk, m_disk->getRowLevel(top) + 1, file.filename().string());
+        ASSERT_GE(row, 0);
+        UiProbe probe([&] { statuses->push_back(seeNow().status); });
+        m_disk->selectRow(row);
+        drainEvents();
+    }
     Seen seeNow() {
         Seen seen;
         seen.status = text(m_app->getStatusBar()->getText());
@@ -452,16 +465,9 @@ void compileOuter(const TempDir& dir) {
 TEST_F(LongWorkTest, ASmallClassFileIsParsedOnTheWorkerWithItsNestedClasses) {
     TempDir dir;
     compileOuter(dir);
-    int top = openPath(fs::path(dir.path()));
-    ASSERT_GE(top, 0);
-    m_disk->expandRow(top);
-    int outer = childRow(m_disk, m_disk->getRowLevel(top) + 1, "Outer.class");
-    ASSERT_GE(outer, 0);
 
     std::vector<std::string> statuses;
-    UiProbe probe([&] { statuses.push_back(seeNow().status); });
-    m_disk->selectRow(outer);
-    drainEvents();
+    ASSERT_NO_FATAL_FAILURE(selectUnderProbe(dir / "Outer.class", &statuses));
     EXPECT_NE(std::find(statuses.begin(), statuses.end(), "parse " + (dir / "Outer.class") + "..."), statuses.end())
         << "the UI thread handled events while the class was parsed";
     expectDoneAndQuiet();
@@ -553,16 +559,9 @@ TEST_F(LongWorkTest, ABigBinaryFileIsShownInPlace) {
     std::string bytes(3u << 20, '\0');
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) >> 5);
     TempDir::write(dir / "blob.bin", bytes);
-    int top = openPath(fs::path(dir.path()));
-    ASSERT_GE(top, 0);
-    m_disk->expandRow(top);
-    int blob = childRow(m_disk, m_disk->getRowLevel(top) + 1, "blob.bin");
-    ASSERT_GE(blob, 0);
 
     std::vector<std::string> statuses;
-    UiProbe probe([&] { statuses.push_back(seeNow().status); });
-    m_disk->selectRow(blob);
-    drainEvents();
+    ASSERT_NO_FATAL_FAILURE(selectUnderProbe(dir / "blob.bin", &statuses));
     EXPECT_EQ(std::find(statuses.begin(), statuses.end(), "Reading the file..."), statuses.end())
         << "nothing was read to show the file";
     expectDoneAndQuiet();
