@@ -539,6 +539,10 @@ TEST_F(LongWorkTest, AFilesNodeThatGoesWhileItsFileIsParsedIsGivenNothing) {
         EXPECT_EQ(probe.handled(), 1) << "the UI thread handled events while the file was parsed";
     }
     expectDoneAndQuiet();
+    ITree* model = m_files->getTree()->getModel();
+    int reachable = 0;
+    for (TreeNode* node = model->nextNode(nullptr); node; node = model->nextNode(node)) ++reachable;
+    EXPECT_EQ(model->getNodeCount(), reachable) << "a node was added under the node that went";
     EXPECT_FALSE(m_disk->isRowExpanded(top));
     m_disk->expandRow(top);
     big = childRow(m_disk, m_disk->getRowLevel(top) + 1, "Big.java");
