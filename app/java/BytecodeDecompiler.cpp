@@ -24,6 +24,7 @@
 #include "java/BytecodeTyping.h"
 #include "java/Instruction.h"
 #include "java/JavaNodes.h"
+#include "java/LoopShapes.h"
 #include "lang/StringBuffer.h"
 
 LARK_IMPLEMENT_CLASS(BytecodeDecompiler, StackObject)
@@ -89,6 +90,7 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
         cutAt(0);
         appendRemainder(output);
     }
+    if (!m_bCut) LoopShapes(m_dictionary).run(output);
     BytecodeTyping typing(m_dictionary, m_method);
     typing.setStores(&m_storeKinds, &m_nameKinds);
     typing.setCaught(&m_caught);

@@ -11,7 +11,8 @@
 // tested at once stands as the assignment inside the test, "(x = f()) !=
 // null", so that no statement parts the branches); a branch whose two
 // parts are values meeting at one join (a ?: of the source) becomes a
-// conditional expression.
+// conditional expression. Last, the natural loops among the gotos become
+// while and do loops where that keeps their meaning (LoopShapes).
 //
 // Names: slot 0 of an instance method is this; the parameters take the
 // slots after it (from slot 0 in a static method), long and double ones two
@@ -106,6 +107,9 @@ public:
     // is written: a local stored at a handler's entry, from no value on the
     // stack, is declared with the class caught.
     void setHandlers(const std::map<int32_t, Object*>* handlers) { m_handlers = handlers; }
+    // The pool's entry of the method's own class, which a local stored
+    // from this takes; the caller keeps it alive.
+    void setOwnClass(Object* poolEntry) { m_ownClass = poolEntry; }
 
     // A new statement list holding the whole method.
     SmartObject<VectorObject> decompile();
@@ -159,6 +163,7 @@ public:
     const std::set<int32_t>* m_lambdaSites = nullptr;  // may be null
     std::vector<std::pair<int32_t, SmartObject<LambdaC>>> m_lambdas;
     const std::map<int32_t, Object*>* m_handlers = nullptr;  // no reference; may be null
+    Object* m_ownClass = nullptr;                             // no reference; may be null
     ObjectFileC* m_file;              // one reference
     TokenDictionary* m_dictionary;    // one reference
     MethodC* m_method;                // one reference

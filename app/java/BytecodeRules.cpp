@@ -578,6 +578,8 @@ void BytecodeDecompiler::inferType(VariableC* variable, Object* value) {
         else if (asKind<Long>(held)) type = TypeBase::getBasicType(TypeLong::s_name);
     } else if (CastExpressionC* cast = asKind<CastExpressionC>(value)) {
         type = SmartObject<TypeBase>(cast->m_dataType);
+    } else if (isThis(value) && m_ownClass) {
+        type = typeOfClass(m_ownClass);
     }
     variable->setType(type.get());
 }

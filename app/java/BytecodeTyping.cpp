@@ -297,7 +297,9 @@ void BytecodeTyping::collectUses(Object* node, int depth) {
     if (!m_usesSeen.insert(node).second) return;
     auto want = [&](Object* value, TypeBase* type) {
         FieldIdentifierC* name = asKind<FieldIdentifierC>(value);
-        if (name && isLocal(name->m_var)) m_wanted[name->m_var].insert(kindOf(type));
+        if (!name || !isLocal(name->m_var)) return;
+        m_wanted[name->m_var].insert(kindOf(type));
+        if (kindOf(type) == kReference) m_wantedClasses[name->m_var].emplace_back(type);
     };
     if (ReturnStatementC* statement = asKind<ReturnStatementC>(node)) {
         if (m_method) want(statement->m_expression, m_method->m_returnType);
@@ -342,6 +344,13 @@ void BytecodeTyping::collectUses(Object* node, int depth) {
         collectUses(assignment->m_right, depth + 1);
         return;
     }
+    if (ReferenceExpressionC* reference = asKind<ReferenceExpressionC>(node)) {
+        // javac names the class of the receiver's declared type in the
+        // call's method entry.
+        CallExpressionC* call = asKind<CallExpressionC>(reference->m_right);
+        ClassC* owner = call && call->m_method ? asKind<ClassC>(call->m_method->m_parent) : nullptr;
+        if (owner && m_dictionary) want(reference->m_left, namedType(m_dictionary->toString(owner->m_name)).get());
+    }
     if (BinaryExpressionC* binary = asKind<BinaryExpressionC>(node)) {
         // Compared with a boolean, a local is a boolean.
         if (asKind<LogicalExpressionC>(binary) &&
@@ -375,21 +384,33 @@ void BytecodeTyping::collectUses(Object* node, int depth) {
 // out when any other value tells (a new object is commonly kept as one of
 // its bases); Object when a slot the compiler reused holds values of
 // different classes, none when no value tells.
-SmartObject<TypeBase> BytecodeTyping::referenceTypeOf(const std::vector<Object*>& values) {
+SmartObject<TypeBase> BytecodeTyping::referenceTypeOf(const std::vector<Object*>& values, bool* mixedOut) {
     SmartObject<TypeBase> made, found;
     bool mixed = false;
+    bool madeMixed = false;
     for (Object* value : values) {
         SmartObject<TypeBase> type = typeOf(asKind<ExpressionC>(value));
         if (kindOf(type.get()) != kReference) continue;
         SmartObject<TypeBase>& kept = asKind<NewClassExpressionC>(value) ? made : found;
         if (!kept) kept = type;
-        else if (!kept->toString().equals(type->toString())) mixed = mixed || &kept == &found;
+        else if (!kept->toString().equals(type->toString())) (&kept == &found ? mixed : madeMixed) = true;
     }
+    if (mixedOut) *mixedOut = found ? mixed : madeMixed;
     if (!found) return made;
     if (!mixed) return found;
     SmartObject<TypeObject> object = makeObject<TypeObject>();
     object->setClassName(String("Object"));
     return SmartObject<TypeBase>(object.get());
+}
+
+SmartObject<TypeBase> BytecodeTyping::wantedClass(VariableC* variable) {
+    auto found = m_wantedClasses.find(variable);
+    if (found == m_wantedClasses.end() || found->second.empty()) return SmartObject<TypeBase>();
+    const String name = found->second.front()->toString();
+    if (name.equals(String("Object")) || name.equals(String("java.lang.Object"))) return SmartObject<TypeBase>();
+    for (const SmartObject<TypeBase>& type : found->second)
+        if (!type->toString().equals(name)) return SmartObject<TypeBase>();
+    return found->second.front();
 }
 
 // The class a local takes at handlers' entries: Throwable where they catch
@@ -527,14 +548,20 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
             else type = basic(TypeInteger::s_name);
             break;
         }
-        case kStoreReference:
-            type = referenceTypeOf(values);
+        case kStoreReference: {
+            bool mixed = false;
+            type = referenceTypeOf(values, &mixed);
+            // Values of several classes: the local's own class is one the
+            // uses name, which each value's class extends.
+            if (mixed)
+                if (SmartObject<TypeBase> wanted = wantedClass(variable)) type = wanted;
             if (!type) type = caughtType(variable);
             if (!type) {
                 type = SmartObject<TypeBase>(variable->m_type);
                 if (!type) untyped.push_back(variable);
             }
             break;
+        }
         case kStoreValue:
             for (Object* value : values) {
                 type = typeOf(asKind<ExpressionC>(value));

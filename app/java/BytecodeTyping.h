@@ -101,7 +101,11 @@ private:
     SmartObject<TypeBase> namedType(const String& name);
     SmartObject<TypeBase> promoted(ExpressionC* left, ExpressionC* right);
 
-    SmartObject<TypeBase> referenceTypeOf(const std::vector<Object*>& values);
+    // mixed: set when the values are of more than one class.
+    SmartObject<TypeBase> referenceTypeOf(const std::vector<Object*>& values, bool* mixed = nullptr);
+    // The one class, other than Object, every use of the local wants; none
+    // where the uses want none or several.
+    SmartObject<TypeBase> wantedClass(VariableC* variable);
     SmartObject<TypeBase> caughtType(VariableC* variable);
 
     void typeLocals(VectorObject* statements);
@@ -149,6 +153,9 @@ private:
     // Values stored into each local with "=", and the kinds its uses want.
     std::map<VariableC*, std::vector<Object*>> m_stored;
     std::map<VariableC*, std::set<uint8_t>> m_wanted;
+    // The classes its uses want: the parameters it is passed to, what it
+    // is returned as or stored into, the class of the methods called on it.
+    std::map<VariableC*, std::vector<SmartObject<TypeBase>>> m_wantedClasses;
     const std::map<const Object*, SmartObject<TypeBase>>* m_caught = nullptr;
     const std::map<const Object*, const ConcatRecipe*>* m_concatenations = nullptr;
     // The classes caught into each local at handlers' entries.

@@ -239,6 +239,7 @@ void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<
     decompiler.setTypeCache(&m_classTypes);
     const std::map<int32_t, Object*> handlers = handlerEntries(codeStart + codeLength);
     decompiler.setHandlers(&handlers);
+    decompiler.setOwnClass(getConstant(m_thisClass));
     SmartObject<VectorObject> statements = decompiler.decompile();
     if (m_method->m_constructor && statements) storeFieldsAfterConstructorCall(statements);
     m_method->initObjects(statements);

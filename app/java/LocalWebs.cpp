@@ -76,6 +76,20 @@ void LocalWebs::walkStatement(Object* statement, Object* owner, Reaching& state,
     if (asKind<LabelStatementC>(statement) && !asKind<GotoStatementC>(statement)) return;
     m_statement = statement;
     m_list = owner;
+    if (ConditionalC* loop = asKind<WhileLoopC>(statement) ? static_cast<ConditionalC*>(statement)
+                             : asKind<DoLoopC>(statement) ? static_cast<ConditionalC*>(statement) : nullptr) {
+        walkLoop(loop, owner, state, depth);
+        return;
+    }
+    if (asKind<BreakStatementC>(statement) || asKind<ContinueStatementC>(statement)) {
+        if (m_loops.empty() || asKind<BreakLabelStatementC>(statement) || asKind<ContinueLabelStatementC>(statement)) {
+            m_failed = true;
+            return;
+        }
+        joinInto(asKind<BreakStatementC>(statement) ? m_loops.back().breaks : m_loops.back().continues, state);
+        state.clear();
+        return;
+    }
     if (ReturnStatementC* exit = asKind<ReturnStatementC>(statement)) {
         walkExpression(exit->m_expression, state, depth + 1);
         state.clear();
@@ -127,6 +141,51 @@ void LocalWebs::walkIfChain(ObjectGroup& group, int& index, Object* owner, Reach
     }
     if (!finalElse) joinInto(after, tested);
     state.swap(after);
+}
+
+// Each walk starts from the head's state joined with what came back to it
+// on the walk before; the last walk, from a state that no longer grows,
+// joins each load with every store that can reach it.
+void LocalWebs::walkLoop(ConditionalC* loop, Object* owner, Reaching& state, int depth) {
+    Reaching head = state;
+    for (int walk = 0; walk < kMaxLoopWalks && !m_failed; ++walk) {
+        if (walk > 0) m_seen.clear();
+        Reaching back;
+        Reaching exit;
+        walkLoopOnce(loop, owner, head, back, exit, depth);
+        joinInto(back, head);
+        if (back == head) {
+            state.swap(exit);
+            return;
+        }
+        head.swap(back);
+    }
+    m_failed = true;
+}
+
+void LocalWebs::walkLoopOnce(ConditionalC* loop, Object* owner, const Reaching& head, Reaching& back, Reaching& exit,
+                             int depth) {
+    const bool testFirst = asKind<WhileLoopC>(loop) != nullptr;
+    Reaching inside = head;
+    if (testFirst) {
+        m_statement = loop;
+        m_list = owner;
+        walkExpression(loop->m_condition, inside, depth + 1);
+        exit = inside;
+    }
+    m_loops.emplace_back();
+    walkList(loop->m_objects, loop, inside, depth + 1);
+    LoopExits exits = std::move(m_loops.back());
+    m_loops.pop_back();
+    joinInto(inside, exits.continues);
+    if (!testFirst) {
+        m_statement = loop;
+        m_list = owner;
+        walkExpression(loop->m_condition, inside, depth + 1);
+        exit = inside;
+    }
+    back = inside;
+    joinInto(exit, exits.breaks);
 }
 
 void LocalWebs::walkExpression(ExpressionC* expression, Reaching& state, int depth) {
@@ -185,6 +244,7 @@ void LocalWebs::walkChildren(ExpressionC* expression, Reaching& state, int depth
 
 // A load joins every store that reaches it into one web.
 void LocalWebs::load(FieldIdentifierC* name, Reaching& state) {
+    const bool named = m_loadsNamed.insert(name).second;
     std::set<int>& reaching = state[name->m_var];
     if (reaching.empty()) {
         auto orphan = m_orphan.find(name->m_var);
@@ -201,17 +261,22 @@ void LocalWebs::load(FieldIdentifierC* name, Reaching& state) {
         m_webs.join(first, other);
         m_loaded[other] = 1;
     }
-    m_names.emplace_back(name, first);
+    if (named) m_names.emplace_back(name, first);
 }
 
 int LocalWebs::store(FieldIdentifierC* name, Reaching& state, bool replaces) {
-    m_storesMade.push_back(Store{name->m_var, m_statement, m_list});
-    const int made = m_webs.add();
-    m_loaded.push_back(0);
+    auto known = m_storeOf.find(name);
+    const bool fresh = known == m_storeOf.end();
+    const int made = fresh ? m_webs.add() : known->second;
+    if (fresh) {
+        m_storesMade.push_back(Store{name->m_var, m_statement, m_list});
+        m_loaded.push_back(0);
+        m_storeOf.emplace(name, made);
+        m_names.emplace_back(name, made);
+    }
     std::set<int>& reaching = state[name->m_var];
     if (replaces) reaching.clear();
     reaching.insert(made);
-    m_names.emplace_back(name, made);
     return made;
 }
 
@@ -234,12 +299,26 @@ void LocalWebs::applyWebs(VectorObject* statements) {
     for (int i = 0; i < m_webs.size(); ++i)
         if (m_loaded[i]) read.insert(m_webs.find(i));
     std::map<VariableC*, std::vector<int>> webs;  // the roots of each slot, first store first
+    std::map<VariableC*, std::vector<int>> unread;
     for (int i = 0; i < m_webs.size(); ++i) {
         if (m_webs.find(i) != i || !m_storesMade[i].statement) continue;
-        if (read.count(i)) webs[m_storesMade[i].variable].push_back(i);
+        (read.count(i) ? webs : unread)[m_storesMade[i].variable].push_back(i);
+    }
+    const std::map<int, uint8_t> kinds = webKinds();
+    // A store no load reads whose kind the slot's variable cannot take
+    // (a set stored where an int was) gets a variable of its own too.
+    for (auto& [variable, roots] : unread) {
+        std::vector<int>& kept = webs[variable];
+        auto kindOf = [&](int root) {
+            auto found = kinds.find(root);
+            return found == kinds.end() ? m_stores[variable] : found->second;
+        };
+        const uint8_t slotKind = kept.empty() ? kindOf(roots[0]) : kindOf(kept[0]);
+        if (kept.empty()) kept.push_back(roots[0]);
+        for (int root : roots)
+            if (root != kept[0] && kindOf(root) != slotKind) kept.push_back(root);
     }
     std::map<int, VariableC*> renamed;
-    const std::map<int, uint8_t> kinds = webKinds();
     for (auto& [variable, roots] : webs) {
         const uint8_t slotKind = m_stores[variable];
         auto kindOf = [&](int root) {

@@ -7,6 +7,9 @@
 //
 // The walk follows the statements in order, an if chain's parts each from
 // the state before it, and joins what reaches the end of each part. A
+// loop is walked again from what reaches its head, the state before it
+// joined with what reaches its continues and the end of its body, until
+// that no longer grows; what reaches its breaks joins what leaves it. A
 // store inside an expression adds to what reaches without replacing it.
 // A method holding a statement the walk does not follow (a goto, a label,
 // a switch, a listing line, a block of another kind) keeps one variable
@@ -21,6 +24,7 @@
 #include "core/Object.h"
 #include "java/DisjointSets.h"
 
+class ConditionalC;
 class ExpressionC;
 class FieldIdentifierC;
 class MethodC;
@@ -53,6 +57,11 @@ private:
     void walkList(ObjectGroup& list, Object* owner, Reaching& state, int depth);
     void walkStatement(Object* statement, Object* owner, Reaching& state, int depth);
     void walkIfChain(ObjectGroup& group, int& index, Object* owner, Reaching& state, int depth);
+    void walkLoop(ConditionalC* loop, Object* owner, Reaching& state, int depth);
+    // One walk of the loop from what reaches its head: what reaches the
+    // head again, and what leaves it.
+    void walkLoopOnce(ConditionalC* loop, Object* owner, const Reaching& head, Reaching& back, Reaching& exit,
+                      int depth);
     void walkExpression(ExpressionC* expression, Reaching& state, int depth);
     void walkChildren(ExpressionC* expression, Reaching& state, int depth);
     void load(FieldIdentifierC* name, Reaching& state);
@@ -70,7 +79,15 @@ private:
     std::vector<char> m_loaded;  // each store some load reads
     std::vector<std::pair<FieldIdentifierC*, int>> m_names;  // each name of a local with a store of its web
     std::map<VariableC*, int> m_orphan;  // a store standing for what reaches a load from nowhere
-    std::set<ExpressionC*> m_seen;       // nodes a dup copied are walked once
+    std::set<ExpressionC*> m_seen;       // nodes a dup copied are walked once (a loop's again each walk)
+    std::map<FieldIdentifierC*, int> m_storeOf;  // a loop walked again makes no store twice
+    std::set<FieldIdentifierC*> m_loadsNamed;
+    // What reaches the breaks and continues of each loop being walked.
+    struct LoopExits {
+        Reaching breaks;
+        Reaching continues;
+    };
+    std::vector<LoopExits> m_loops;
     Object* m_statement = nullptr;       // the top-level statement being walked and its list
     Object* m_list = nullptr;
     bool m_failed = false;
@@ -78,4 +95,5 @@ private:
 
     static constexpr int kMaxDepth = 400;
     static constexpr uint64_t kMaxSteps = 2000000;
+    static constexpr int kMaxLoopWalks = 64;
 };

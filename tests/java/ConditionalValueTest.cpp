@@ -122,12 +122,19 @@ private:
     void statement(Object* node) {
         if (!node) return;
         if (asKind<ObjectVector>(node) && text(static_cast<ObjectVector*>(node)->m_name) == "Attributes") return;
+        if (DoLoopC* loop = asKind<DoLoopC>(node)) {
+            statements(loop);
+            expression(loop->m_condition);
+            return;
+        }
         if (ConditionalC* block = asKind<ConditionalC>(node)) {
             expression(block->m_condition);
             statements(block);
             return;
         }
-        if (asKind<LabelStatementC>(node) || asKind<GotoStatementC>(node) || asKind<VariableC>(node)) return;
+        if (asKind<LabelStatementC>(node) || asKind<GotoStatementC>(node) || asKind<VariableC>(node) ||
+            asKind<BreakStatementC>(node) || asKind<ContinueStatementC>(node))
+            return;
         if (ReturnStatementC* ret = asKind<ReturnStatementC>(node)) return expression(ret->m_expression);
         if (ThrowStatementC* thrown = asKind<ThrowStatementC>(node)) return expression(thrown->m_expression);
         if (Instruction* instruction = asKind<Instruction>(node)) return raw(instruction);

@@ -31,7 +31,11 @@
 //   whose lambda$ methods are written within them, never beside them;
 // - lambdas and a bound reference capturing locals of a slot with more
 //   locals than names, which share one variable: in a call, in an if and
-//   an else-if condition and part, and stored before they are called.
+//   an else-if condition and part, and stored before they are called;
+// - loops: for, while with break and continue, do, for (;;) and
+//   while (true) left by return or break, nested loops, loops over a list
+//   and an array, a local carried round a loop, and slots that the locals
+//   of one loop and the next reuse with other types.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -952,6 +956,148 @@ public class Captures {
   }
 }
 )"},
+    {"Loops", R"(package fx;
+
+import java.util.ArrayList;
+import java.util.List;
+
+public class Loops {
+  static int sum(int n) {
+    int s = 0;
+    for (int i = 0; i < n; i++) s += i * i;
+    return s;
+  }
+
+  static int skipAndStop(int[] values, int limit) {
+    int s = 0;
+    int i = 0;
+    while (i < values.length) {
+      int v = values[i++];
+      if (v < 0) continue;
+      if (s + v > limit) break;
+      s += v;
+    }
+    return s * 100 + i;
+  }
+
+  static int digits(int n) {
+    int count = 0;
+    do {
+      count++;
+      n /= 10;
+    } while (n != 0);
+    return count;
+  }
+
+  static int firstRepeat(int seed) {
+    int x = seed;
+    int steps = 0;
+    while (true) {
+      x = (x * 7 + 3) % 31;
+      steps++;
+      if (x == seed || steps > 40) return steps * 1000 + x;
+    }
+  }
+
+  static int untilFound(String text, char wanted) {
+    int at = 0;
+    for (;;) {
+      if (at >= text.length()) break;
+      if (text.charAt(at) == wanted) return at;
+      at++;
+    }
+    return -1;
+  }
+
+  static int table(int rows, int cols) {
+    int total = 0;
+    for (int r = 0; r < rows; r++) {
+      for (int c = 0; c < cols; c++) {
+        if ((r + c) % 3 == 0) continue;
+        total += r * c;
+      }
+      total++;
+    }
+    return total;
+  }
+
+  static int both(int a, int b) {
+    int n = 0;
+    while (a > 0 && b > 0 || a == -5) {
+      if (a == -5) a = 3;
+      a--;
+      b -= 2;
+      n++;
+    }
+    return n;
+  }
+
+  static String joined(List<String> words) {
+    StringBuilder b = new StringBuilder();
+    for (String w : words) b.append(w).append(',');
+    return b.toString();
+  }
+
+  static int lengths(String[] words) {
+    int n = 0;
+    for (String w : words) {
+      if (w.isEmpty()) continue;
+      n = n * 10 + w.length();
+    }
+    return n;
+  }
+
+  static String mixed(List<String> words, String[] more) {
+    StringBuilder b = new StringBuilder();
+    for (String w : words) b.append(w).append(',');
+    for (String m : more) {
+      if (m.isEmpty()) continue;
+      b.append(m.length());
+    }
+    return b.toString();
+  }
+
+  static int carried(int[] a) {
+    int prev = -1;
+    int runs = 0;
+    for (int i = 0; i < a.length; i++) {
+      if (a[i] != prev) runs++;
+      prev = a[i];
+    }
+    for (int k = 0; k < 3; k++) {
+      boolean odd = (runs + k) % 2 == 1;
+      if (odd) runs += 10;
+    }
+    String s = "";
+    for (int j = 0; j < 3; j++) {
+      String t = s + j;
+      s = t + prev;
+    }
+    return runs * 1000 + s.length();
+  }
+
+  static double halve(double x) {
+    while (x > 1.0) x /= 2;
+    return x;
+  }
+
+  public static void main(String[] args) {
+    List<String> words = new ArrayList<>();
+    words.add("a");
+    words.add("bc");
+    System.out.println(sum(0) + " " + sum(7));
+    System.out.println(skipAndStop(new int[] {3, -1, 4, 1, -5, 9, 2, 6}, 12) + " " + skipAndStop(new int[0], 5));
+    System.out.println(digits(0) + " " + digits(123456) + " " + digits(-77));
+    System.out.println(firstRepeat(5) + " " + firstRepeat(0));
+    System.out.println(untilFound("hello", 'l') + " " + untilFound("hello", 'z'));
+    System.out.println(table(4, 5) + " " + table(0, 3));
+    System.out.println(both(5, 20) + " " + both(-5, 7) + " " + both(0, 0));
+    System.out.println(joined(words) + " " + lengths(new String[] {"xyz", "", "q"}));
+    System.out.println(mixed(words, new String[] {"xyz", "", "q"}) + " " + carried(new int[] {1, 1, 2, 2, 2, 7}));
+    System.out.println(halve(37.5) + " " + halve(-2));
+  }
+}
+)"},
 };
 
 std::vector<uint8_t> readBytes(const std::string& path) {
@@ -1319,24 +1465,28 @@ public class LoneParts {
 
   static int drain(int[] q, int n, boolean timed) {
     int active = 1, got = 0;
-    for (;;) {
-      int f = q[n % q.length];
-      if (f == 0) {
-        if (n > 0) {
-          n--;
-          active++;
-        } else if (active == 0) {
-          break;
-        } else if (timed) {
-          got += 2;
-          active--;
+    rounds:
+    for (int round = 0; round < 3; round++) {
+      while (got < 100) {
+        int f = q[n % q.length];
+        if (f == 0) {
+          if (n > 0) {
+            n--;
+            active++;
+          } else if (active == 0) {
+            break rounds;
+          } else if (timed) {
+            got += 2;
+            active--;
+          } else {
+            got++;
+            active--;
+          }
         } else {
-          got++;
-          active--;
+          got += f;
         }
-      } else {
-        got += f;
       }
+      got -= 50;
     }
     return got;
   }
@@ -1355,7 +1505,8 @@ public class LoneParts {
 }
 )";
 
-// javac refuses a goto and a listing line; a part of one of them alone is
+// javac refuses a goto (a loop left for the loop around it keeps its
+// jumps) and a listing line; a part of one of them alone is
 // written in braces, so that javac's recovery from it leaves the else that
 // follows with its if.
 TEST(DecompiledForms, AnElseKeepsItsIfAfterALoneGotoOrListingLine) {

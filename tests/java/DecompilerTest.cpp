@@ -56,8 +56,8 @@ std::vector<Object*> statementsOf(ObjectBlock* block) {
 }
 
 // One letter per statement: D declaration, L label, G goto, I if, E else-if,
-// O else, S switch, R return, T throw, A assignment, X other expression,
-// N instruction, F fallback group.
+// O else, S switch, W while, U do, B break, C continue, R return, T throw,
+// A assignment, X other expression, N instruction, F fallback group.
 char shapeOf(Object* statement) {
     if (asKind<VariableC>(statement)) return 'D';
     if (asKind<GotoStatementC>(statement)) return 'G';
@@ -66,6 +66,10 @@ char shapeOf(Object* statement) {
     if (asKind<ElseConditionalC>(statement)) return 'O';
     if (asKind<IfConditionalC>(statement)) return 'I';
     if (asKind<SwitchC>(statement)) return 'S';
+    if (asKind<WhileLoopC>(statement)) return 'W';
+    if (asKind<DoLoopC>(statement)) return 'U';
+    if (asKind<BreakStatementC>(statement)) return 'B';
+    if (asKind<ContinueStatementC>(statement)) return 'C';
     if (asKind<ReturnStatementC>(statement)) return 'R';
     if (asKind<ThrowStatementC>(statement)) return 'T';
     if (asKind<AssignmentExpressionC>(statement)) return 'A';
@@ -123,6 +127,9 @@ const char* kShapesSource = R"(public class Shapes {
   int sum(int a, int b) { return a + b; }
   void loopChain(int a) { while (a > 0) { if (a == 1) call(1); else if (a == 2) call(2); else call(3); a--; } }
   void backChain(int a) { while (a > 0) { a--; if (a == 1) call(1); else if (a == 2) call(2); else call(3); } }
+  void breakOuter(int n) { outer: for (int i = 0; i < n; i++) { for (int j = 0; j < n; j++) { if (j == i) break outer; call(j); } call(-1); } }
+  void switchIn(int a) { while (a > 0) { switch (a) { case 1: call(1); break; default: call(2); } a--; } }
+  void exitInner(int n) { outer: for (int i = 0; i < n; i++) for (int j = 0; j < n; j++) { if (j == i) continue outer; call(j); } }
 }
 )";
 
@@ -167,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, JavacShapes,
                                          ShapeCase{"branch", "IR"},          // if, return
                                          ShapeCase{"ifElse", "IOX"},         // if, else
                                          ShapeCase{"chain", "IEOX"},         // if, else if, else
-                                         ShapeCase{"loop", "DADALIR"},       // two locals, the loop head
+                                         ShapeCase{"loop", "DADAWR"},        // two locals, the loop
                                          ShapeCase{"lookup", "SLRLRLR"},     // switch of gotos, labelled parts
                                          ShapeCase{"table", "SLRLRLRLR"},    // so is a tableswitch
                                          ShapeCase{"arrays", "DAADAAR"},     // int[] and String[] locals
@@ -205,38 +212,35 @@ TEST(JavacDecompiler, ConditionsHoldWhenTheBranchIsNotTaken) {
 }
 
 // javac puts a for loop's test at its head: the test's if block runs the
-// body and jumps back with a goto to the label at the head.
-TEST(JavacDecompiler, LoopsStayGotosToNumberedLabels) {
+// body and jumps back to the head, which reads as a while loop.
+TEST(JavacDecompiler, ForLoopsBecomeWhileLoops) {
     MethodC* loop = shapesMethod("loop");
     ASSERT_NE(loop, nullptr);
     std::vector<Object*> statements = statementsOf(loop);
-    ASSERT_EQ(statements.size(), 7u);
+    ASSERT_EQ(statements.size(), 6u);
     EXPECT_EQ(text(static_cast<VariableC*>(statements[0])->m_name), "var_1");
     EXPECT_EQ(text(static_cast<VariableC*>(statements[0])->getTypeText()), "int");
     EXPECT_EQ(text(static_cast<VariableC*>(statements[2])->m_name), "var_2");
-    const std::string head = text(statements[4]);
-    EXPECT_EQ(conditionText(statements[5]), "var_2 < param_1");
-    ObjectBlock* body = asKind<ObjectBlock>(statements[5]);
-    EXPECT_EQ(shapes(body), "AAG");  // s += i, i += 1 (the iinc), the jump back
+    EXPECT_EQ(conditionText(statements[4]), "var_2 < param_1");
+    ObjectBlock* body = asKind<ObjectBlock>(statements[4]);
+    EXPECT_EQ(shapes(body), "AA");  // s += i, i += 1 (the iinc)
     EXPECT_EQ(text(body->getChild(1)), "var_2 += 1");
-    EXPECT_EQ(text(body->getChild(2)) + " :", "goto " + head);
 }
 
 // An else-if chain inside a loop: where the chain is the body's last
 // statement javac sends each part straight back to the loop head; the
-// chain still reads as if, else if and else, and the loop's own jump back
-// follows it.
+// chain still reads as if, else if and else, in the loop.
 TEST(JavacDecompiler, ElseIfChainsInLoopsKeepTheirParts) {
     struct Case {
         const char* method;
-        const char* body;  // the shapes inside the loop's if block
+        const char* body;  // the shapes inside the loop
     };
-    for (const Case& c : {Case{"loopChain", "IEOAG"}, Case{"backChain", "AIEOG"}}) {
+    for (const Case& c : {Case{"loopChain", "IEOA"}, Case{"backChain", "AIEO"}}) {
         MethodC* method = shapesMethod(c.method);
         ASSERT_NE(method, nullptr);
         std::vector<Object*> statements = statementsOf(method);
-        ASSERT_EQ(shapes(method), "LI") << formatJava(method);
-        ObjectBlock* loop = asKind<ObjectBlock>(statements[1]);
+        ASSERT_EQ(shapes(method), "W") << formatJava(method);
+        ObjectBlock* loop = asKind<ObjectBlock>(statements[0]);
         EXPECT_EQ(shapes(loop), c.body) << formatJava(method);
         for (Object* part : statementsOf(loop)) {
             if (asKind<ConditionalC>(part)) {
@@ -244,6 +248,27 @@ TEST(JavacDecompiler, ElseIfChainsInLoopsKeepTheirParts) {
             }
         }
     }
+}
+
+// A loop that a goto leaves for somewhere other than the code right after
+// it, or whose switch holds gotos, keeps its gotos, and so does the loop
+// around it. A continue of the outer loop that is the inner loop's exit
+// is the inner loop's break.
+TEST(JavacDecompiler, LoopsWithOtherJumpsStayGotos) {
+    struct Case {
+        const char* method;
+        const char* shapes;
+    };
+    for (const Case& c : {Case{"breakOuter", "DALI"}, Case{"switchIn", "LI"}, Case{"exitInner", "DAW"}}) {
+        MethodC* method = shapesMethod(c.method);
+        ASSERT_NE(method, nullptr);
+        EXPECT_EQ(shapes(method), c.shapes) << formatJava(method);
+    }
+    MethodC* exitInner = shapesMethod("exitInner");
+    ASSERT_NE(exitInner, nullptr);
+    ObjectBlock* outer = asKind<ObjectBlock>(statementsOf(exitInner)[2]);
+    ASSERT_EQ(shapes(outer), "DAWA") << formatJava(exitInner);
+    EXPECT_EQ(shapes(asKind<ObjectBlock>(outer->getChild(2))), "IB") << formatJava(exitInner);
 }
 
 TEST(JavacDecompiler, SwitchCasesHoldGotosToTheirLabels) {

@@ -54,9 +54,9 @@ namespace {
 // Upper bounds of the classes javac rejects (an error in any line), and of
 // the errors on a local declared with another class than its stores or
 // uses want.
-constexpr int kJrtFsRejected = 28;
-constexpr int kMavenCoreRejected = 135;
-constexpr int kJrtFsLocalClassErrors = 6;
+constexpr int kJrtFsRejected = 23;
+constexpr int kMavenCoreRejected = 67;
+constexpr int kJrtFsLocalClassErrors = 0;
 constexpr int kMavenCoreLocalClassErrors = 1;
 
 struct JarCase {

@@ -1,0 +1,85 @@
+// Writes the natural loops of a decompiled method as Java loops. The
+// decompiler leaves every backward jump a goto to a label; a run of
+// statements in one list that begins at labels (the loop's head) and ends
+// with the last statement holding a goto back to them is a loop when
+//  - no goto outside the run names a label inside it (one way in), and
+//  - every goto inside it names the head (it becomes continue) or a label
+//    standing right after the run (break), outside any switch,
+// so that no goto is left in the loop. The shapes, preferred in order:
+//   head: if (c) { body goto head; }     while (c) { body }
+//   head: body next: if (c) { goto head; }  do { body } while (c);
+//     (a goto to next continues; none may go to the head)
+//   head: body                           while (true) { body break; }
+//     (the break only where the body can run on past its end; a goto to
+//     the head ending the body goes)
+// A local declared in the run's own list is declared before the loop, in
+// the scope it had. Anything else keeps its gotos as they are. Loops are
+// taken inner first, and the walks are bounded: past kMaxSteps or
+// kMaxDepth nothing more is rewritten.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "core/Object.h"
+
+class GotoStatementC;
+class KeywordStatementC;
+class ObjectBlock;
+class TokenDictionary;
+class VectorObject;
+
+class LoopShapes {
+public:
+    static constexpr int kMaxDepth = 400;
+    static constexpr uint64_t kMaxSteps = 4000000;
+
+    explicit LoopShapes(TokenDictionary* dictionary) : m_dictionary(dictionary) {}
+
+    // Rewrites the method's statements in place; the number of loops made.
+    int run(VectorObject* statements);
+
+private:
+    // A goto and the list (a VectorObject or an ObjectBlock) it stands in.
+    struct Jump {
+        GotoStatementC* jump;
+        Object* owner;
+        bool inSwitch;
+    };
+    // What a run of statements holds.
+    struct Contents {
+        std::vector<Jump> jumps;
+        std::vector<int32_t> labels;
+        bool complete = true;  // false: a bound ended the walk
+    };
+    // A loop's head labels, the statements from first to last, and what
+    // they hold.
+    struct Run {
+        std::set<int32_t> heads;
+        int first = 0;
+        int last = -1;
+        Contents region;
+    };
+    enum class Shape { kWhile, kDoWhile, kEndless };
+
+    std::vector<Object*> listsOf(VectorObject* statements);
+    bool tryLoopAt(Object* list, int head);
+    bool readRun(Object* list, int head, Run& run);
+    bool hasOneWayIn(const Run& run);
+    GotoStatementC* endingJump(Object* list, const Run& run, Shape shape);
+    void collect(Object* statement, Object* owner, Contents& contents);
+    int32_t pcOf(Object* label) const;
+    Shape shapeOf(Object* list, const Run& run, std::set<int32_t>& continues);
+    bool mayCompleteNormally(Object* list, int index);
+    void makeLoop(Object* list, int first, int last, Shape shape, GotoStatementC* dropped, bool breaks);
+    void rewriteJumps(Contents& region, const std::set<int32_t>& continues, GotoStatementC* dropped);
+    SmartObject<KeywordStatementC> makeJump(bool isContinue);
+
+    TokenDictionary* m_dictionary;
+    std::map<int32_t, int> m_gotoCount;  // by the pc of the label named
+    std::set<Object*> m_endless;         // loops made without a break
+    uint64_t m_steps = 0;
+    bool m_stopped = false;
+};
