@@ -502,6 +502,7 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
     m_usesSeen.clear();
     const std::set<VariableC*> booleans = booleanChains();
     std::vector<VariableC*> untyped;  // reference locals no value typed yet
+    std::map<VariableC*, SmartObject<TypeBase>> before;  // the type each copy had, kept where none is found
     for (const auto& [variable, kind] : m_storeKinds) {
         SmartObject<TypeBase> type;
         const std::vector<Object*>& values = m_stored[variable];
@@ -549,13 +550,15 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
             break;
         }
         case kStoreReference: {
-            bool mixed = false;
-            type = referenceTypeOf(values, &mixed);
-            // Values of several classes: the local's own class is one the
-            // uses name, which each value's class extends.
-            if (mixed)
-                if (SmartObject<TypeBase> wanted = wantedClass(variable)) type = wanted;
-            if (!type) type = caughtType(variable);
+            // A local stored from another is typed after it: until then
+            // the other's type may still be the one its slot had.
+            if (readsLocals(variable)) {
+                before[variable] = SmartObject<TypeBase>(variable->m_type);
+                variable->setType(nullptr);
+                untyped.push_back(variable);
+                break;
+            }
+            type = storedClass(variable);
             if (!type) {
                 type = SmartObject<TypeBase>(variable->m_type);
                 if (!type) untyped.push_back(variable);
@@ -578,14 +581,56 @@ void BytecodeTyping::typeLocals(VectorObject* statements) {
     // locals are met in no particular order, so a few more rounds take
     // the copies of copies.
     for (int round = 0; round < kMaxTypingRounds && !untyped.empty(); ++round) {
+        const std::set<VariableC*> waiting(untyped.begin(), untyped.end());
         std::vector<VariableC*> left;
         for (VariableC* variable : untyped) {
-            if (SmartObject<TypeBase> type = referenceTypeOf(m_stored[variable])) variable->setType(type.get());
+            SmartObject<TypeBase> type = readsLocals(variable, &waiting) ? SmartObject<TypeBase>() : storedClass(variable);
+            if (type) variable->setType(type.get());
             else left.push_back(variable);
         }
         if (left.size() == untyped.size()) break;
         untyped.swap(left);
     }
+    // Copies round a cycle, or of a local no value types: what the values
+    // that are typed tell, else the type the local had.
+    for (VariableC* variable : untyped) {
+        if (variable->m_type) continue;
+        SmartObject<TypeBase> type = storedClass(variable);
+        if (!type && before.count(variable)) type = before[variable];
+        if (type) variable->setType(type.get());
+    }
+}
+
+// Whether a value stored into the local is another local (or an element
+// of one, or a choice of them); with waiting, one of those.
+bool BytecodeTyping::readsLocals(VariableC* variable, const std::set<VariableC*>* waiting) {
+    std::vector<std::pair<Object*, int>> open;
+    for (Object* value : m_stored[variable]) open.emplace_back(value, 0);
+    while (!open.empty()) {
+        const auto [value, depth] = open.back();
+        open.pop_back();
+        if (depth > kMaxWalkDepth) return true;
+        if (FieldIdentifierC* name = asKind<FieldIdentifierC>(value)) {
+            if (name->m_var != variable && isLocal(name->m_var) && (!waiting || waiting->count(name->m_var))) return true;
+        } else if (ArrayElementC* element = asKind<ArrayElementC>(value)) {
+            open.emplace_back(element->m_object, depth + 1);
+        } else if (QuestionExpressionC* choice = asKind<QuestionExpressionC>(value)) {
+            open.emplace_back(choice->m_valueTrue, depth + 1);
+            open.emplace_back(choice->m_valueFalse, depth + 1);
+        }
+    }
+    return false;
+}
+
+// The class of the values stored; of several classes, the one class the
+// uses name, which each value's class extends; or the class caught.
+SmartObject<TypeBase> BytecodeTyping::storedClass(VariableC* variable) {
+    bool mixed = false;
+    SmartObject<TypeBase> type = referenceTypeOf(m_stored[variable], &mixed);
+    if (mixed)
+        if (SmartObject<TypeBase> wanted = wantedClass(variable)) type = wanted;
+    if (!type) type = caughtType(variable);
+    return type;
 }
 
 void BytecodeTyping::noteUse(VariableC* variable) {

@@ -106,6 +106,8 @@ private:
     // The one class, other than Object, every use of the local wants; none
     // where the uses want none or several.
     SmartObject<TypeBase> wantedClass(VariableC* variable);
+    SmartObject<TypeBase> storedClass(VariableC* variable);
+    bool readsLocals(VariableC* variable, const std::set<VariableC*>* waiting = nullptr);
     SmartObject<TypeBase> caughtType(VariableC* variable);
 
     void typeLocals(VectorObject* statements);
