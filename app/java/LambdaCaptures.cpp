@@ -106,7 +106,11 @@ void LambdaCaptures::copyInList(ObjectBlock* block, int depth) {
         walkExpression(ownExpression(statement), &stretch, depth + 1);
         stretch.stored.insert(chainStored.begin(), chainStored.end());
         chainStored = stretch.stored;
-        const int inserted = stretch.lambdas.empty() ? 0 : copyBefore(block, head >= 0 ? head : i, stretch);
+        // A loop's test runs again each time round: a copy before the loop
+        // would hold the first value only, so its lambdas keep the variable.
+        const bool loopTest = asKind<WhileLoopC>(statement) || asKind<DoLoopC>(statement);
+        const int inserted =
+            stretch.lambdas.empty() || loopTest ? 0 : copyBefore(block, head >= 0 ? head : i, stretch);
         i += inserted;
         if (head >= 0) head += inserted;
         if (ObjectBlock* inner = asKind<ObjectBlock>(statement)) copyInList(inner, depth + 1);
