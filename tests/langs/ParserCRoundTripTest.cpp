@@ -396,6 +396,8 @@ const Program kCForms[] = {
     // A parameter list that its region's "#endif" or "#else" ends unclosed
     // (a C++ member a C compiler never reads): the directive stays.
     {"closed_in_branches.c", "int f(int a,\n#if FPU\n  int b)\n#else\n  long b)\n#endif\n{ return a; }\nint g(void);\n"},
+    // A name whose whole parameter list stands in a region.
+    {"list_in_region.c", "int f\n#ifdef D\n(long x)\n#else\n(int x)\n#endif\n{ return x; }\nint g(void);\n"},
     {"unclosed.c", "struct env {\n  int a;\n#ifdef __cplusplus\n  int f(int x,\n    return x;\n  }\n#endif\n};\n"
                    "#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };
@@ -486,6 +488,8 @@ const Program kCppForms[] = {
     {"braced_initializers.h", "struct Y {\n  int y, m;\n  constexpr Y(int a) noexcept;\n  Y(long a);\n};\n"
                               "constexpr Y::Y(int a) noexcept : y{a}, m{a} { }\nY::Y(long a) : y{1}, m{2} { }\n"
                               "struct Z : Y {\n  Z();\n};\nZ::Z() : Y{3} { }\n"},
+    // A name whose whole parameter list stands in a region.
+    {"list_in_region.h", "int f\n#if 1\n(int)\n#endif\n{ return 0; }\nint g(void);\n"},
     {"unclosed_region.h", "struct E {\n  int a;\n#ifdef UNUSED_API\n  int f(int x,\n    return x;\n  }\n#endif\n"
                           "  int b() { return a; }\n};\n#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };

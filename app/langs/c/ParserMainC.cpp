@@ -1532,6 +1532,11 @@ std::atomic<uint64_t> s_nDeclarationTokensScanned{0};
 // bounded: a head that long holds no such directive, and a line that
 // ends in ")" with neither "=" nor bases before ends a head ("M(x)" on
 // lines of their own), so lines of macros are looked at once each.
+// "int f\n#if A\n(int)\n#endif\n{ ... }": a name whose parameter list
+// stands in a region is such a head too; read on, "int f" would end at
+// the directive as a variable.
+bool parametersAfterDirectives(TokenArray* raw, int32_t i, int32_t end);
+
 bool directiveInHead(TokenArray* raw, int32_t first, bool classHead) {
     constexpr int32_t kLongestHead = 256;
     int depth = 0;
@@ -1553,7 +1558,9 @@ bool directiveInHead(TokenArray* raw, int32_t first, bool classHead) {
         if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType() || t.isLineContinuation()) continue;
         if ((t.isPreKeyword() || t.isPreString()) && rawcode::firstOnLine(raw, i)) {
             bool typeOnly = !grouped && (ParserC::isBasicTypeKeyword(last) || last.isOperator(OperatorId::kStar));
-            return answer(assigned || based || typeOnly);
+            bool named = !grouped && depth == 0 && last.isIdentifier() &&
+                         parametersAfterDirectives(raw, i, first + kLongestHead);
+            return answer(assigned || based || typeOnly || named);
         }
         last = t;
         if (t.isOperator(OperatorId::kOpenParen) || t.isOperator(OperatorId::kOpenBracket)) ++depth, grouped = true;
@@ -1566,6 +1573,27 @@ bool directiveInHead(TokenArray* raw, int32_t first, bool classHead) {
         if (depth < 0) return answer(false);
     }
     return answer(false);
+}
+
+// The first code word from the directive at i on, the directive lines
+// before it skipped, is "(". The look ends at end.
+bool parametersAfterDirectives(TokenArray* raw, int32_t i, int32_t end) {
+    bool inDirective = false;
+    for (; i < raw->size() && i < end; ++i) {
+        if (int32_t past = rawcode::textEnd(raw, i); past != i) {
+            i = past - 1;
+            continue;
+        }
+        const Token& t = raw->at(i);
+        if (t.isLineContinuation()) {
+            ++i;
+            continue;
+        }
+        if (t.isNewLine()) inDirective = false;
+        else if ((t.isPreKeyword() || t.isPreString()) && rawcode::firstOnLine(raw, i)) inDirective = true;
+        else if (!inDirective && !t.isWhiteSpace() && !t.isCommentType()) return t.isOperator(OperatorId::kOpenParen);
+    }
+    return false;
 }
 }  // namespace
 
