@@ -490,6 +490,11 @@ const Program kCppForms[] = {
                               "struct Z : Y {\n  Z();\n};\nZ::Z() : Y{3} { }\n"},
     // A name whose whole parameter list stands in a region.
     {"list_in_region.h", "int f\n#if 1\n(int)\n#endif\n{ return 0; }\nint g(void);\n"},
+    // An unnamed enumeration with its type, and a class whose bases stand
+    // in a region.
+    {"unnamed_based_enum.h", "enum : unsigned char { A = 1, B };\nstruct Q { enum : unsigned { C = 2 }; };\nint u = A + Q::C;\n"},
+    {"bases_in_region.h", "class B { };\n#define EXPORT\nclass EXPORT C\n#ifndef NO_BASE\n  : public B\n#endif\n{\npublic:\n"
+                          "  int c;\n};\nB *up(C *c) { return c; }\n"},
     {"unclosed_region.h", "struct E {\n  int a;\n#ifdef UNUSED_API\n  int f(int x,\n    return x;\n  }\n#endif\n"
                           "  int b() { return a; }\n};\n#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };

@@ -1532,10 +1532,11 @@ std::atomic<uint64_t> s_nDeclarationTokensScanned{0};
 // bounded: a head that long holds no such directive, and a line that
 // ends in ")" with neither "=" nor bases before ends a head ("M(x)" on
 // lines of their own), so lines of macros are looked at once each.
-// "int f\n#if A\n(int)\n#endif\n{ ... }": a name whose parameter list
-// stands in a region is such a head too; read on, "int f" would end at
-// the directive as a variable.
-bool parametersAfterDirectives(TokenArray* raw, int32_t i, int32_t end);
+// "int f\n#if A\n(int)\n#endif\n{ ... }" and "class C\n#ifndef A\n  :
+// public B\n#endif\n{": a name whose parameter list or bases stand in a
+// region is such a head too; read on, "int f" would end at the directive
+// as a variable, "class C" as a declaration of the class.
+Token codeWordAfterDirectives(TokenArray* raw, int32_t i, int32_t end);
 
 bool directiveInHead(TokenArray* raw, int32_t first, bool classHead) {
     constexpr int32_t kLongestHead = 256;
@@ -1558,8 +1559,11 @@ bool directiveInHead(TokenArray* raw, int32_t first, bool classHead) {
         if (t.isWhiteSpace() || t.isNewLine() || t.isCommentType() || t.isLineContinuation()) continue;
         if ((t.isPreKeyword() || t.isPreString()) && rawcode::firstOnLine(raw, i)) {
             bool typeOnly = !grouped && (ParserC::isBasicTypeKeyword(last) || last.isOperator(OperatorId::kStar));
-            bool named = !grouped && depth == 0 && last.isIdentifier() &&
-                         parametersAfterDirectives(raw, i, first + kLongestHead);
+            bool named = false;
+            if (!grouped && depth == 0 && last.isIdentifier()) {
+                Token next = codeWordAfterDirectives(raw, i, first + kLongestHead);
+                named = next.isOperator(OperatorId::kOpenParen) || (classHead && next.isOperator(OperatorId::kColon));
+            }
             return answer(assigned || based || typeOnly || named);
         }
         last = t;
@@ -1576,8 +1580,8 @@ bool directiveInHead(TokenArray* raw, int32_t first, bool classHead) {
 }
 
 // The first code word from the directive at i on, the directive lines
-// before it skipped, is "(". The look ends at end.
-bool parametersAfterDirectives(TokenArray* raw, int32_t i, int32_t end) {
+// before it skipped; none before end.
+Token codeWordAfterDirectives(TokenArray* raw, int32_t i, int32_t end) {
     bool inDirective = false;
     for (; i < raw->size() && i < end; ++i) {
         if (int32_t past = rawcode::textEnd(raw, i); past != i) {
@@ -1591,9 +1595,9 @@ bool parametersAfterDirectives(TokenArray* raw, int32_t i, int32_t end) {
         }
         if (t.isNewLine()) inDirective = false;
         else if ((t.isPreKeyword() || t.isPreString()) && rawcode::firstOnLine(raw, i)) inDirective = true;
-        else if (!inDirective && !t.isWhiteSpace() && !t.isCommentType()) return t.isOperator(OperatorId::kOpenParen);
+        else if (!inDirective && !t.isWhiteSpace() && !t.isCommentType()) return t;
     }
-    return false;
+    return Token();
 }
 }  // namespace
 
@@ -1839,7 +1843,8 @@ bool ParserMainC::scopedOrBasedEnumAt(int32_t first) const {
         if (x.isWhiteSpace() || x.isNewLine() || x.isCommentType() || x.isLineContinuation()) continue;
         words[found++] = x;
     }
-    if (isClassKeyword(words[0])) return true;
+    // "enum : uint8_t { ... };": an unnamed enumeration's type.
+    if (isClassKeyword(words[0]) || words[0].isOperator(OperatorId::kColon)) return true;
     return words[0].isIdentifier() && words[1].isOperator(OperatorId::kColon);
 }
 
