@@ -9,6 +9,8 @@
 #include <QTabWidget>
 #include <QThread>
 
+#include "larkwin/EventQueue.h"
+
 // --- Listener bridge -------------------------------------------------------------
 
 namespace {
@@ -217,12 +219,31 @@ bool isUiThread() {
 
 void assertUiThread() { Q_ASSERT_X(isUiThread(), "larkwin", "UI objects are used on the UI thread only"); }
 
+namespace {
+
+// A call from another thread takes the layer's one queue of posts: its lock
+// hands the call's captures over to the UI thread in plain sight of a race
+// detector, and the call keeps its place among the actions posted around it.
+class PostedCall : public RunnableAction {
+public:
+    explicit PostedCall(const std::function<void()>& call) : m_call(call) {}
+
+    // Left in the queue past the application, it has no window system to call.
+    void run() override {
+        if (QCoreApplication::instance()) m_call();
+    }
+
+private:
+    std::function<void()> m_call;
+};
+
+}  // namespace
+
 void runOnUiThread(const std::function<void()>& call) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
+    if (isUiThread())
         call();
     else
-        QMetaObject::invokeMethod(app, call, Qt::QueuedConnection);
+        EventQueue::invokeLater(makeObject<PostedCall>(call).get());
 }
 
 QSize naturalSizeOf(QWidget* widget) {

@@ -70,7 +70,8 @@ QSize naturalSizeOf(QWidget* widget);
 
 void assertUiThread();
 bool isUiThread();
-// Runs a call on the UI thread: at once when already there, else posted.
+// Runs a call on the UI thread: at once when already there, else posted
+// behind the actions waiting in the EventQueue.
 void runOnUiThread(const std::function<void()>& call);
 
 // Lays out children in five regions: North and South span the width at

@@ -135,6 +135,24 @@ TEST(WinAppTest, ToolkitScreenBellAndClipboard) {
     EXPECT_EQ(Recorder::get().clipboard, std::vector<std::string>{"copied text"});
 }
 
+// A worker's call into the window system takes its turn among the worker's
+// posts: the action it posts next reads the clipboard the call set.
+TEST(WinAppTest, CallFromWorkerRunsBetweenItsPosts) {
+    SmartObject<TestApp> app = makeObject<TestApp>();
+    Toolkit* toolkit = getDefaultToolkit();
+    toolkit->setClipboardText(String("before the worker"));
+    std::optional<std::string> read;
+    CallListener readBack([&](ActionEvent*) { read = toolkit->getClipboardText().c_str(); });
+    std::thread worker([&] {
+        toolkit->setClipboardText(String("from the worker"));
+        post(&readBack);
+    });
+    bool ran = waitFor([&read] { return read.has_value(); });
+    worker.join();
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(*read, "from the worker");
+}
+
 namespace {
 
 // The heap running out as either side reports it: the library's error
