@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -46,6 +47,21 @@ ULONG countOf(Object* object) {
 }
 
 uint32_t argb(Color color) { return 0xFF000000u | (color.getRed() << 16) | (color.getGreen() << 8) | color.getBlue(); }
+
+// Reads the model inside a slice of a step, where the viewer holds it: the
+// layout thread moves the nodes between slices.
+template <class Read>
+bool readHeld(GraphViewer* viewer, Read read) {
+    std::atomic<bool> done{false};
+    viewer->setSliceProbe([&] {
+        if (done.load()) return;
+        read();
+        done.store(true);
+    });
+    bool ran = waitFor([&done] { return done.load(); });
+    viewer->setSliceProbe(nullptr);
+    return ran;
+}
 
 class GraphViewerTest : public testing::Test {
 protected:
@@ -269,8 +285,14 @@ TEST_F(GraphViewerTest, TheClassGraphOfMavenCorePaintsAndFollowsAScriptedDrag) {
     // The area is 10 pixels a node square: scroll to where the classes
     // gather, around java.lang.Object.
     GraphNode* hub = graph->getNode(String("Object"));
-    viewer->setHorzPos(std::max(0, static_cast<int>(hub->x) / 10 - 50));
-    viewer->setTopRow(std::max(0, static_cast<int>(hub->y) / 10 - 37));
+    int hubX = 0, hubY = 0;
+    auto readHub = [&] {
+        hubX = static_cast<int>(hub->x);
+        hubY = static_cast<int>(hub->y);
+    };
+    ASSERT_TRUE(readHeld(viewer.get(), readHub));
+    viewer->setHorzPos(std::max(0, hubX / 10 - 50));
+    viewer->setTopRow(std::max(0, hubY / 10 - 37));
     ASSERT_TRUE(waitFor([&] { return viewer->getPassCount() > 12; }));
     drainEvents();
     std::string path = grab(component, "graph-maven-core");
@@ -287,14 +309,18 @@ TEST_F(GraphViewerTest, TheClassGraphOfMavenCorePaintsAndFollowsAScriptedDrag) {
     // Drag whichever node lies nearest to a point on screen to another point.
     int pinned = 0;
     for (int i = 0; i < graph->getNodeCount(); ++i) pinned += graph->nodeAt(i)->fixed ? 1 : 0;
-    int fromX = static_cast<int>(hub->x) - viewer->getHorzPos() * 10;
-    int fromY = static_cast<int>(hub->y) - viewer->getTopRow() * 10;
+    ASSERT_TRUE(readHeld(viewer.get(), readHub));
+    int fromX = hubX - viewer->getHorzPos() * 10;
+    int fromY = hubY - viewer->getTopRow() * 10;
     ASSERT_TRUE(dragFromTo(component, fromX, fromY, 600, 400));
     drainEvents();
-    GraphNode* moved = graph->findNearest(600 + viewer->getHorzPos() * viewer->getHorzIncrement(),
-                                          400 + viewer->getTopRow() * viewer->getRowHeight());
-    ASSERT_TRUE(moved);
-    EXPECT_NEAR(moved->x, 600 + viewer->getHorzPos() * viewer->getHorzIncrement(), 12);
+    const int dropX = 600 + viewer->getHorzPos() * viewer->getHorzIncrement();
+    const int dropY = 400 + viewer->getTopRow() * viewer->getRowHeight();
+    double movedX = -1;
+    ASSERT_TRUE(readHeld(viewer.get(), [&] {
+        if (GraphNode* moved = graph->findNearest(dropX, dropY)) movedX = moved->x;
+    }));
+    EXPECT_NEAR(movedX, dropX, 12);
     EXPECT_EQ(viewer->getDraggedNode(), nullptr);
     int pinnedAfter = 0;
     for (int i = 0; i < graph->getNodeCount(); ++i) pinnedAfter += graph->nodeAt(i)->fixed ? 1 : 0;
