@@ -495,6 +495,10 @@ const Program kCppForms[] = {
     {"unnamed_based_enum.h", "enum : unsigned char { A = 1, B };\nstruct Q { enum : unsigned { C = 2 }; };\nint u = A + Q::C;\n"},
     {"bases_in_region.h", "class B { };\n#define EXPORT\nclass EXPORT C\n#ifndef NO_BASE\n  : public B\n#endif\n{\npublic:\n"
                           "  int c;\n};\nB *up(C *c) { return c; }\n"},
+    // A macro whose argument is a qualified name, alone on its line before
+    // another and the "#endif" of its region.
+    {"qualified_macro_line.h", "#define QT_END\n#define Q_DECL(F) int f(F);\nstruct W { typedef int Flags; };\n#if 1\n"
+                               "Q_DECL(W::Flags)\nQT_END\n#endif // c\nint g(void);\n"},
     {"unclosed_region.h", "struct E {\n  int a;\n#ifdef UNUSED_API\n  int f(int x,\n    return x;\n  }\n#endif\n"
                           "  int b() { return a; }\n};\n#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };

@@ -2096,15 +2096,25 @@ SmartObject<Object> ParserMainC::lineMacro(const Token& first) {
     return SmartObject<Object>(alone.get());
 }
 
-// "(VkBuffer)", "(a, b)": names and commas, no type ("(void *)" gives the
-// type of the declaration on the next line).
+// "(VkBuffer)", "(a, b)", "(W::Flags)": names, qualified or not, and
+// commas, no type ("(void *)" gives the type of the declaration on the
+// next line).
 bool ParserMainC::namesOnly(const Token& group) {
     TokenArray* tokens = group.getTokenGroup();
     if (!tokens || tokens->size() == 0) return false;
     for (int i = 0; i < tokens->size(); ++i) {
         const Token& t = tokens->at(i);
-        if (!t.isCommentType() && !t.isIdentifier() && !t.isOperator(OperatorId::kComma)) return false;
+        if (!t.isCommentType() && !t.isIdentifier() && !t.isOperator(OperatorId::kComma) && !isQualifiedName(t)) return false;
     }
+    return true;
+}
+
+// "W::Flags", "::W": names joined by "::" alone.
+bool ParserMainC::isQualifiedName(const Token& t) {
+    TokenArray* parts = t.isGroupType(tokenGroupName) ? t.getTokenGroup() : nullptr;
+    if (!parts || parts->size() < 2) return false;
+    for (int i = 0; i < parts->size(); ++i)
+        if (!parts->at(i).isIdentifier() && !parts->at(i).isOperator(OperatorId::kScope)) return false;
     return true;
 }
 

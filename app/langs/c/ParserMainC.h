@@ -59,6 +59,7 @@ public:
     bool lineMacroFollows();
     bool startsDeclaration(const Token& next);
     static bool namesOnly(const Token& group);
+    static bool isQualifiedName(const Token& t);
     bool isOldStyleDefinition(const Token& params);
     bool isAttributeWord(const Token& t) const;
     bool isExtensionWord(const Token& t) const;
