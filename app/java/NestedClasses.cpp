@@ -22,6 +22,7 @@
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/ObjectFileC.h"
 #include "java/ClassFileParser.h"
+#include "java/HeldBytes.h"
 
 namespace {
 
@@ -115,9 +116,9 @@ SmartObject<ClassC> ParserCLASS::readNestedClass(const std::string& internalName
     reader->m_nestDepth = m_nestDepth + 1;
     reader->m_nestedAs = internalName;
     reader->m_nestBudgetUsed = m_nestBudgetUsed;
-    reader->setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    reader->setByteArray(heldCopy(bytes).get());
     SmartObject<Object> file = reader->parse(String("nested"));
-    reader->setBuffer(nullptr, 0);
+    reader->setByteArray(nullptr);
     ClassC* nested = classOfNestedFile(file.get());
     if (!nested || reader->m_internalNames[nested] != internalName) return SmartObject<ClassC>();
     takeNestedNames(*reader);

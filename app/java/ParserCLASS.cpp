@@ -15,6 +15,7 @@
 #include "java/BytecodeDecompiler.h"
 #include "java/BytecodeTyping.h"
 #include "java/ClassFileParser.h"
+#include "java/HeldBytes.h"
 #include "java/InstructionType.h"
 #include "java/JavaClassRecords.h"
 #include "java/JavaNodes.h"
@@ -855,11 +856,11 @@ bool ParserCLASS::readConstantBody(ClassC* cls, ClassC* bodyClass, ConstantBody*
     out->reader->m_classSource = m_classSource;
     out->reader->m_nestDepth = m_nestDepth + 1;
     out->reader->m_nestsClasses = false;
-    out->reader->setBuffer(bytes.data(), static_cast<uint32_t>(bytes.size()));
+    out->reader->setByteArray(heldCopy(bytes).get());
     out->file = out->reader->parse(String("body"));
     const bool extendsEnum =
         out->reader->getClassNameText(out->reader->m_superClass).equals(String(enumName->second.c_str()));
-    out->reader->setBuffer(nullptr, 0);
+    out->reader->setByteArray(nullptr);
     out->body = SmartObject<ClassC>(classOfFile(out->file.get()));
     return out->reader->m_internalNames.count(out->body.get()) &&
            out->reader->m_internalNames[out->body.get()] == bodyName->second &&

@@ -19,6 +19,7 @@
 #include "codemodel/ObjectFileC.h"
 #include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
+#include "io/MemoryFile.h"
 #include "java/ClassFileParser.h"
 #include "java/JavaNodes.h"
 #include "lang/Number.h"
@@ -414,6 +415,47 @@ INSTANTIATE_TEST_SUITE_P(JavacClasses, SampleModel, testing::Values("Sample", "S
                                  if (c == '$') c = '_';
                              return name;
                          });
+
+// The byte blocks under a node, nested classes' too; none inside a block.
+void collectBlocks(Object* node, int depth, std::vector<ObjectBinaryMem*>* blocks) {
+    if (depth > 32) return;
+    for (Object* child : childrenOf(node)) {
+        if (ObjectBinaryMem::s_class.isKindOf(child)) blocks->push_back(static_cast<ObjectBinaryMem*>(child));
+        else collectBlocks(child, depth + 1, blocks);
+    }
+}
+
+// A class read with the class files of its nested classes keeps every
+// byte block readable after the reader and all the bytes it was handed
+// have gone: each block holds the file it shows, javac's bytes.
+TEST(ClassFileParser, NestedClassFilesBlocksHoldTheirBytes) {
+    registerOnce();
+    SmartObject<ParserCLASS> reader = makeObject<ParserCLASS>();
+    reader->setClassSource([](const std::string& internalName) {
+        const std::string name = shortName(internalName);
+        return name == "Sample$Inner" || name == "Sample$Base" ? compiled(name).bytes : std::vector<uint8_t>();
+    });
+    {
+        const std::vector<uint8_t>& sample = compiled("Sample").bytes;
+        SmartObject<StreamByteArray> own = makeObject<StreamByteArray>();
+        own->write(sample.data(), 0, static_cast<int>(sample.size()));
+        reader->setByteArray(own.get());
+    }
+    SmartObject<Object> result = reader->parse(String("Sample.class"));
+    reader = SmartObject<ParserCLASS>();
+    std::vector<ObjectBinaryMem*> blocks;
+    collectBlocks(result.get(), 0, &blocks);
+    std::set<std::string> filesShown;
+    for (ObjectBinaryMem* block : blocks) {
+        ASSERT_NE(block->m_pBytes, nullptr) << text(block);
+        const std::vector<uint8_t> held(block->m_pBytes->getData(), block->m_pBytes->getData() + block->m_pBytes->getLength());
+        ASSERT_EQ(block->m_base, block->m_pBytes->getData()) << text(block);
+        ASSERT_LE(block->m_offset + static_cast<size_t>(block->size()), held.size()) << text(block);
+        for (const char* name : {"Sample", "Sample$Inner", "Sample$Base"})
+            if (compiled(name).bytes == held) filesShown.insert(name);
+    }
+    EXPECT_EQ(filesShown, (std::set<std::string>{"Sample", "Sample$Inner", "Sample$Base"}));
+}
 
 TEST(ClassFileParser, FixtureGroupsConstantsAndAttributes) {
     const Compiled& sample = compiled("Sample");
