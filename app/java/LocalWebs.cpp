@@ -294,6 +294,12 @@ std::map<int, uint8_t> LocalWebs::webKinds() {
 // The first web of a slot that a load reads keeps its variable, as do
 // stores no load reads; each other web gets a variable of its own ("var_3b", "var_3c"
 // ...), declared before its first store. Each takes its web's store kind.
+// The kind a web's stores give it, or the fallback where they give none.
+static uint8_t webKind(const std::map<int, uint8_t>& kinds, int root, uint8_t fallback) {
+    auto found = kinds.find(root);
+    return found == kinds.end() ? fallback : found->second;
+}
+
 void LocalWebs::applyWebs(VectorObject* statements) {
     std::set<int> read;
     for (int i = 0; i < m_webs.size(); ++i)
@@ -309,23 +315,16 @@ void LocalWebs::applyWebs(VectorObject* statements) {
     // (a set stored where an int was) gets a variable of its own too.
     for (auto& [variable, roots] : unread) {
         std::vector<int>& kept = webs[variable];
-        auto kindOf = [&](int root) {
-            auto found = kinds.find(root);
-            return found == kinds.end() ? m_stores[variable] : found->second;
-        };
-        const uint8_t slotKind = kept.empty() ? kindOf(roots[0]) : kindOf(kept[0]);
+        const uint8_t stored = m_stores[variable];
+        const uint8_t slotKind = webKind(kinds, kept.empty() ? roots[0] : kept[0], stored);
         if (kept.empty()) kept.push_back(roots[0]);
         for (int root : roots)
-            if (root != kept[0] && kindOf(root) != slotKind) kept.push_back(root);
+            if (root != kept[0] && webKind(kinds, root, stored) != slotKind) kept.push_back(root);
     }
     std::map<int, VariableC*> renamed;
     for (auto& [variable, roots] : webs) {
         const uint8_t slotKind = m_stores[variable];
-        auto kindOf = [&](int root) {
-            auto found = kinds.find(root);
-            return found == kinds.end() ? slotKind : found->second;
-        };
-        if (roots.size() > 1) m_stores[variable] = kindOf(roots[0]);
+        if (roots.size() > 1) m_stores[variable] = webKind(kinds, roots[0], slotKind);
         for (size_t k = 1; k < roots.size() && k < 26; ++k) {
             SmartObject<VariableC> local = makeObject<VariableC>();
             StringBuffer name(24);
@@ -333,7 +332,7 @@ void LocalWebs::applyWebs(VectorObject* statements) {
             local->m_name = name.toString();
             local->m_scope = scopeLocal;
             if (variable->m_type) local->setType(variable->m_type);
-            m_stores[local.get()] = kindOf(roots[k]);
+            m_stores[local.get()] = webKind(kinds, roots[k], slotKind);
             declareBefore(local.get(), m_storesMade[roots[k]], statements);
             renamed[roots[k]] = local.get();
         }
