@@ -464,7 +464,7 @@ void compileOuter(const TempDir& dir) {
 // worker while the window handles events, and its model holds them.
 TEST_F(LongWorkTest, ASmallClassFileIsParsedOnTheWorkerWithItsNestedClasses) {
     TempDir dir;
-    compileOuter(dir);
+    ASSERT_NO_FATAL_FAILURE(compileOuter(dir));
 
     std::vector<std::string> statuses;
     ASSERT_NO_FATAL_FAILURE(selectUnderProbe(dir / "Outer.class", &statuses));
@@ -484,7 +484,7 @@ TEST_F(LongWorkTest, ASmallClassFileIsParsedOnTheWorkerWithItsNestedClasses) {
 // events. The node opened again meanwhile is filled once, by the first.
 TEST_F(LongWorkTest, AClassFilesNodeOpenedInTheFilesTreeIsParsedOnTheWorkerAndFilledOnce) {
     TempDir dir;
-    compileOuter(dir);
+    ASSERT_NO_FATAL_FAILURE(compileOuter(dir));
     int top = openPath(fs::path(dir.path()));
     ASSERT_GE(top, 0);
     m_disk->expandRow(top);

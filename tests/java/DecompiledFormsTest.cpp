@@ -1175,17 +1175,14 @@ Decompiled decompileFolder(const std::string& classes, const TempDir& again, con
     return out;
 }
 
-class DecompiledForms : public testing::TestWithParam<Fixture> {};
-
-TEST_P(DecompiledForms, CompileAndPrintWhatTheOriginalPrints) {
-    const Fixture& fixture = GetParam();
-    const std::string name = fixture.name;
-    const std::string original = sharedPeerOutput(name + "\n" + fixture.release + "\n" + fixture.source, {"javac", "java"},
-                                                  [&](const std::string& folder) {
+// The peer folder where javac compiled the source of fx.<name> into
+// "classes" and "expected.txt" holds what java printed running it.
+std::string compiledAndRun(const std::string& name, const std::string& release, const std::string& source) {
+    return sharedPeerOutput(name + "\n" + release + "\n" + source, {"javac", "java"}, [&](const std::string& folder) {
         runProgram({"mkdir", "-p", folder + "/src/fx"});
-        TempDir::write(folder + "/src/fx/" + name + ".java", fixture.source);
-        ProgramResult javac = runProgram(withFirstTierJit({"javac", "--release", fixture.release, "-nowarn", "-d", folder + "/classes",
-                                                          folder + "/src/fx/" + name + ".java"}),
+        TempDir::write(folder + "/src/fx/" + name + ".java", source);
+        ProgramResult javac = runProgram(withFirstTierJit({"javac", "--release", release, "-nowarn", "-d",
+                                                           folder + "/classes", folder + "/src/fx/" + name + ".java"}),
                                          ProgramErrors::merged);
         EXPECT_TRUE(javac.ok()) << javac.output;
         if (!javac.ok()) return false;
@@ -1194,6 +1191,14 @@ TEST_P(DecompiledForms, CompileAndPrintWhatTheOriginalPrints) {
         TempDir::write(folder + "/expected.txt", java.output);
         return java.ok();
     });
+}
+
+class DecompiledForms : public testing::TestWithParam<Fixture> {};
+
+TEST_P(DecompiledForms, CompileAndPrintWhatTheOriginalPrints) {
+    const Fixture& fixture = GetParam();
+    const std::string name = fixture.name;
+    const std::string original = compiledAndRun(name, fixture.release, fixture.source);
     TempDir again;
     const Decompiled decompiled = decompileFolder(original + "/classes", again, fixture.release);
     const std::string& texts = decompiled.texts;
@@ -1676,20 +1681,7 @@ class DecompiledEnumForms : public testing::TestWithParam<EnumForm> {};
 TEST_P(DecompiledEnumForms, CompileAndPrintWhatTheOriginalPrints) {
     const EnumForm& form = GetParam();
     const std::string name = form.name;
-    const std::string original = sharedPeerOutput(name + "\n" + form.release + "\n" + form.source, {"javac", "java"},
-                                                  [&](const std::string& folder) {
-        runProgram({"mkdir", "-p", folder + "/src/fx"});
-        TempDir::write(folder + "/src/fx/" + name + ".java", form.source);
-        ProgramResult javac = runProgram(withFirstTierJit({"javac", "--release", form.release, "-nowarn", "-d",
-                                                           folder + "/classes", folder + "/src/fx/" + name + ".java"}),
-                                         ProgramErrors::merged);
-        EXPECT_TRUE(javac.ok()) << javac.output;
-        if (!javac.ok()) return false;
-        ProgramResult java = runProgram(withFirstTierJit({"java", "-cp", folder + "/classes", "fx." + name}));
-        EXPECT_TRUE(java.ok()) << java.output;
-        TempDir::write(folder + "/expected.txt", java.output);
-        return java.ok();
-    });
+    const std::string original = compiledAndRun(name, form.release, form.source);
     TempDir again;
     Decompiled decompiled = decompileFolder(original + "/classes", again, form.release, form.kept);
     // The texts compile and run against the kept classes alone.
