@@ -53,6 +53,31 @@ String rootName(Object* object) {
     return object ? object->toString() : String();
 }
 
+// For its scope the main status bar names the work, busy, and then shows
+// again what it showed before; with no title it changes nothing.
+class RunStatusShown {
+public:
+    explicit RunStatusShown(const String& title) : m_pBar(title.isEmpty() ? nullptr : JStatusBar::getMain()) {
+        if (!m_pBar) return;
+        m_previous = m_pBar->getText();
+        m_bWasBusy = m_pBar->isBusy();
+        m_pBar->setText(title + String("..."));
+        m_pBar->setBusy(true);
+    }
+    ~RunStatusShown() {
+        if (!m_pBar) return;
+        m_pBar->setText(m_previous);
+        m_pBar->setBusy(m_bWasBusy);
+    }
+    RunStatusShown(const RunStatusShown&) = delete;
+    RunStatusShown& operator=(const RunStatusShown&) = delete;
+
+private:
+    SmartObject<JStatusBar> m_pBar;
+    String m_previous;
+    bool m_bWasBusy = false;
+};
+
 }  // namespace
 
 namespace {
@@ -361,13 +386,18 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
         }
     } runningScope(m_pParse, parse);
     uint32_t fill = m_nFills;
+    String path = set->getPath();
     // What the last view let go of is freed first, between events: the run
     // wants its room, and freeing it in one event would hold the window.
-    SlicedRelease::releaseBetweenEvents([&] { return fill != m_nFills || parse.stop.load(); });
+    // That takes seconds after a view that filled the heap, and the window
+    // says meanwhile that the folder is being parsed, not that it is ready.
+    {
+        RunStatusShown shown(SlicedRelease::getPendingCount() > 0 ? String("Parsing ") + path : String());
+        SlicedRelease::releaseBetweenEvents([&] { return fill != m_nFills || parse.stop.load(); });
+    }
     // A run no longer wanted still lists its sources, for its line, and
     // parses none of them.
     if (fill != m_nFills) parse.stop.store(true);
-    String path = set->getPath();
     SmartObject<FileSet> listedSet(set);
     SmartObject<ObjectActions> actions(m_pActions);
     std::function<void(int)> hook = parsedHook();

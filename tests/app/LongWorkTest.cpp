@@ -13,6 +13,7 @@
 #include <optional>
 #include <fstream>
 #include <thread>
+#include <utility>
 
 #include "AppTestSupport.h"
 #include "CallListener.h"
@@ -31,6 +32,7 @@
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
 #include "lang/OutOfMemory.h"
+#include "larkwin/Bars.h"
 #include "larkwin/BinaryViewer.h"
 #include "text/TokenizerCode.h"
 #include "viewers/TabFileSetViewer.h"
@@ -868,6 +870,51 @@ TEST_F(LongWorkTest, AClassViewLetGoOfIsFreedInSlicesHoweverItGoes) {
         ASSERT_TRUE(SliceWatch::finishBetweenEvents());
         EXPECT_EQ(liveClassViewNodes(), nodes) << "every node the class view made";
     }
+}
+
+// A run frees what the last view let go of before it parses, seconds of
+// slices after a view that filled the heap: meanwhile the status bar names
+// the run, busy, where it said the window was ready; once the run has
+// ended it says so again.
+TEST_F(LongWorkTest, ARunFreeingTheLastViewFirstSaysItIsParsing) {
+    constexpr int kFiles = 400;
+    TempDir dir;
+    writeCSources(dir / "src", kFiles);
+    writeCSources(dir / "other", 1);
+    SlicedRelease::finish();
+    FolderWindow window;
+    SmartObject<RootFileSet> src = window.root(dir / "src");
+    SmartObject<RootFileSet> other = window.root(dir / "other");
+    window.show(m_content->getObjectActions(), src.get());
+    window.folder->getTabSheet()->setSelectedIndex(1);  // "ClassView", parsed to the end
+    drainEvents();
+    CppJavaClassSetViewer* classes = window.classes();
+    ASSERT_NE(classes, nullptr);
+    JStatusBar* bar = JStatusBar::getMain();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(text(bar->getText()), text(String(JStatusBar::kReadyText)));
+
+    // The bar as the first slice of the run's own begins: the run frees
+    // before anything else.
+    std::optional<std::pair<std::string, bool>> seen;
+    int slicesInRun = 0;
+    SlicedRelease::setSliceHook([&](bool after) {
+        if (after || !classes->isParsing()) return;
+        ++slicesInRun;
+        if (!seen) seen.emplace(text(bar->getText()), bar->isBusy());
+    });
+    window.folder->setObject(other.get());
+    drainEvents();
+    SlicedRelease::setSliceHook({});
+    ASSERT_TRUE(SliceWatch::finishBetweenEvents());
+    ASSERT_GT(slicesInRun, 1) << "the run waited for the last view to go";
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->first, "Parsing " + (dir / "other") + "...");
+    EXPECT_TRUE(seen->second) << "busy";
+    EXPECT_EQ(text(bar->getText()), text(String(JStatusBar::kReadyText))) << "the run has ended";
+    EXPECT_FALSE(bar->isBusy());
+    window.close();
+    ASSERT_TRUE(SliceWatch::finishBetweenEvents());
 }
 
 namespace {
