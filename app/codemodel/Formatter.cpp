@@ -683,7 +683,7 @@ void FormaterCode::writeConditionalHead(ConditionalC* conditional) {
         // The keyword alone.
     } else if (CatchC* handler = asKind<CatchC>(conditional)) {
         writeOperator(OperatorId::kOpenParen);
-        if (handler->m_var) m_writer.writeRaw(handler->m_var->toString());
+        if (handler->m_var) writeCaughtVariable(handler->m_var);
         writeOperator(OperatorId::kCloseParen);
     } else {
         writeOperator(OperatorId::kOpenParen);
@@ -691,6 +691,8 @@ void FormaterCode::writeConditionalHead(ConditionalC* conditional) {
         writeOperator(OperatorId::kCloseParen);
     }
 }
+
+void FormaterCode::writeCaughtVariable(VariableC* variable) { m_writer.writeRaw(variable->toString()); }
 
 // A loop over a range keeps its head as the tokens it was read from.
 bool FormaterCode::isRangeHead(ForLoopC* loop) {

@@ -99,6 +99,8 @@ protected:
     // The language's writers that the shared rules call back.
     virtual void writeType(TypeBase* type) {}
     virtual void writeVariable(VariableC* variable) {}
+    // The parameter of a catch: its text as the model holds it.
+    virtual void writeCaughtVariable(VariableC* variable);
     // A declared name with its type; a parameter's name does not wrap.
     virtual void writeDeclarator(TypeBase* type, const String& name, bool parameter);
     // The keyword of a parameter that may not change: "const" in C++.

@@ -128,6 +128,19 @@ void FormaterJava::writeVariable(VariableC* variable) {
     m_writer.writeSpaced(member ? variable->m_name : localName(variable));
 }
 
+// A class caught is spelled as the writer spells a class, and the name
+// as a lambda around it renames it.
+void FormaterJava::writeCaughtVariable(VariableC* variable) {
+    TypeBase* type = variable->m_type;
+    if (!asKind<TypeObject>(type)) {
+        FormaterCode::writeCaughtVariable(variable);
+        return;
+    }
+    const String name = localName(variable);
+    const String spelled = mapTypeName(type->m_name);
+    m_writer.writeRaw(StringBuffer(spelled.length() + name.length() + 2).append(spelled).append(' ').append(name).toString());
+}
+
 // A declaration with its initial value is written whole, the value by the
 // expression writer; one without is the variable alone.
 void FormaterJava::formatStatement(StatementC* statement) {

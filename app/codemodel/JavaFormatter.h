@@ -35,6 +35,7 @@ protected:
     const FormatOptions& options() const override { return m_options; }
     void writeType(TypeBase* type) override;
     void writeVariable(VariableC* variable) override;
+    void writeCaughtVariable(VariableC* variable) override;
     bool writeOwnExpression(ExpressionC* expression) override;
     bool leadingOperand(ExpressionC* expression, ExpressionC*& operand, bool& parenthesize) override;
     void writeAfterLeadingOperand(ExpressionC* expression) override;

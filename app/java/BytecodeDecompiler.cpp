@@ -25,6 +25,7 @@
 #include "java/Instruction.h"
 #include "java/JavaNodes.h"
 #include "java/LoopShapes.h"
+#include "java/TryShapes.h"
 #include "lang/StringBuffer.h"
 
 LARK_IMPLEMENT_CLASS(BytecodeDecompiler, StackObject)
@@ -78,6 +79,7 @@ bool BytecodeDecompiler::isLast() const { return m_index >= getInstructionCount(
 SmartObject<VectorObject> BytecodeDecompiler::decompile() {
     SmartObject<VectorObject> output = makeObject<VectorObject>();
     holdReference(m_output, output.get());
+    labelHandlerRanges();
     decompileRange(output, -1);
     if (m_bCut) appendRemainder(output);
     appendLeftovers(output);
@@ -90,14 +92,73 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
         cutAt(0);
         appendRemainder(output);
     }
-    if (!m_bCut) LoopShapes(m_dictionary).run(output);
+    TryShapes tries(m_dictionary, &m_caught, typeNamed(String("Throwable")));
+    if (!m_bCut) {
+        makeTryShapes(tries, output);
+        LoopShapes(m_dictionary).run(output);
+    }
     BytecodeTyping typing(m_dictionary, m_method);
     typing.setStores(&m_storeKinds, &m_nameKinds);
     typing.setCaught(&m_caught);
     typing.setConcatenations(&m_concatCalls);
     typing.run(output);
+    tries.finish();
     keepUndeclaredLocals();
     return output;
+}
+
+void BytecodeDecompiler::labelHandlerRanges() {
+    if (!m_handlerRanges || m_handlerRanges->empty()) return;
+    std::vector<TryShapes::Handler> table;
+    for (const HandlerRange& range : *m_handlerRanges)
+        table.push_back(TryShapes::Handler{range.start, range.end, range.handler,
+                                           range.caught ? typeOfClass(range.caught) : SmartObject<TypeBase>(), true});
+    m_rangeLabels = TryShapes::labelledPcs(table);
+    if (m_labels) m_rangeLabels.insert(m_rangeLabels.end(), m_labels->begin(), m_labels->end());
+    std::sort(m_rangeLabels.begin(), m_rangeLabels.end());
+    m_rangeLabels.erase(std::unique(m_rangeLabels.begin(), m_rangeLabels.end()), m_rangeLabels.end());
+    m_labels = &m_rangeLabels;
+}
+
+// Whether the instructions from one pc to before another only leave: a
+// goto or a return, which a try's body may end with where its range ends
+// before them, as javac's ranges do. More than a few is no such end.
+bool BytecodeDecompiler::onlyLeavesBetween(int32_t from, int32_t to) const {
+    constexpr int kMaxLeaving = 4;
+    int low = 0, high = getInstructionCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (pcAt(middle) < from) low = middle + 1;
+        else high = middle;
+    }
+    for (int i = low, seen = 0; i < getInstructionCount() && pcAt(i) < to; ++i, ++seen) {
+        const int opcode = instructionAt(i)->getOpcode();
+        const bool leaves = opcode == 167 || opcode == 200 || (opcode >= 172 && opcode <= 177);  // goto, goto_w, returns
+        if (seen >= kMaxLeaving || (!leaves && !makesNothing(instructionAt(i)))) return false;
+    }
+    return true;
+}
+
+void BytecodeDecompiler::makeTryShapes(TryShapes& tries, VectorObject* output) {
+    if (!m_handlerRanges || m_handlerRanges->empty()) return;
+    // The body of a range ends where its first handler begins.
+    std::map<std::pair<int32_t, int32_t>, int32_t> bodyEnds;
+    for (const HandlerRange& range : *m_handlerRanges) {
+        auto [at, added] = bodyEnds.emplace(std::make_pair(range.start, range.end), range.handler);
+        if (!added) at->second = std::min(at->second, range.handler);
+    }
+    std::vector<TryShapes::Handler> table;
+    for (const HandlerRange& range : *m_handlerRanges) {
+        const int32_t bodyEnd = bodyEnds[{range.start, range.end}];
+        SmartObject<TypeBase> type = range.caught ? typeOfClass(range.caught) : SmartObject<TypeBase>();
+        // A class the pool does not name leaves its range as it is.
+        if (range.caught && !type) return;
+        table.push_back(TryShapes::Handler{range.start, range.end, range.handler, type,
+                                           m_emptyStackPcs.count(range.start) && onlyLeavesBetween(range.end, bodyEnd)});
+    }
+    const int last = getInstructionCount() - 1;
+    if (last >= 0 && instructionAt(last)->getOpcode() == 177) tries.setMethodEnd(pcAt(last));  // return
+    tries.run(output, table);
 }
 
 namespace {
@@ -169,6 +230,8 @@ void BytecodeDecompiler::decompileRange(VectorObject* list, int32_t stopPc) {
     m_current = list;
     while ((!m_readAhead.empty() || !isLast()) && !m_bCut) {
         updateNextPc();
+        // A try may begin only where no value computed before it waits.
+        if (m_readAhead.empty() ? isEmpty() : m_readAhead.front().sizeBefore == 0) m_emptyStackPcs.insert(m_nextPc);
         SmartObject<Object> statement = nextStatement(list, stopPc);
         if (!statement) break;
         addLabel(list);

@@ -59,8 +59,18 @@ class ObjectFileC;
 class ReturnStatementC;
 class SwitchC;
 class TokenDictionary;
+class TryShapes;
 class TypeBase;
 class VariableC;
+
+// An entry of a method's exception table: the range [start, end), the
+// handler's pc, and the pool's class it catches (null: any).
+struct HandlerRange {
+    int32_t start;
+    int32_t end;
+    int32_t handler;
+    Object* caught;
+};
 
 class BytecodeDecompiler : public StackObject {
     LARK_DECLARE_CLASS(BytecodeDecompiler)
@@ -103,10 +113,13 @@ public:
     // m_lambdas with its pc, which the caller gives its form.
     void setLambdaSites(const std::set<int32_t>* sites) { m_lambdaSites = sites; }
     // The pc of each exception handler with the pool's class of what it
-    // catches (null: any); the caller keeps the map alive. No try or catch
-    // is written: a local stored at a handler's entry, from no value on the
-    // stack, is declared with the class caught.
+    // catches (null: any); the caller keeps the map alive. No try
+    // or catch is made here: a local stored at a handler's entry, from no
+    // value on the stack, is declared with the class caught.
     void setHandlers(const std::map<int32_t, Object*>* handlers) { m_handlers = handlers; }
+    // The exception table's entries; the caller keeps the vector alive.
+    // Their ranges become try and catch blocks where TryShapes finds them.
+    void setHandlerRanges(const std::vector<HandlerRange>* ranges) { m_handlerRanges = ranges; }
     // The pool's entry of the method's own class, which a local stored
     // from this takes; the caller keeps it alive.
     void setOwnClass(Object* poolEntry) { m_ownClass = poolEntry; }
@@ -163,6 +176,9 @@ public:
     const std::set<int32_t>* m_lambdaSites = nullptr;  // may be null
     std::vector<std::pair<int32_t, SmartObject<LambdaC>>> m_lambdas;
     const std::map<int32_t, Object*>* m_handlers = nullptr;  // no reference; may be null
+    const std::vector<HandlerRange>* m_handlerRanges = nullptr;  // may be null
+    std::vector<int32_t> m_rangeLabels;  // the jump targets and the table's pcs
+    std::set<int32_t> m_emptyStackPcs;   // where statements began on an empty stack
     Object* m_ownClass = nullptr;                             // no reference; may be null
     ObjectFileC* m_file;              // one reference
     TokenDictionary* m_dictionary;    // one reference
@@ -308,6 +324,11 @@ private:
     void appendLeftovers(VectorObject* output);
     void declarePending(VectorObject* list);
     void keepUndeclaredLocals();
+    // The jump targets with the table's starts and handlers, which mark
+    // where a try and its catches begin.
+    void labelHandlerRanges();
+    void makeTryShapes(TryShapes& tries, VectorObject* output);
+    bool onlyLeavesBetween(int32_t from, int32_t to) const;
 
     // Instruction accounting (a union of the instructions whose values
     // meet in one node).

@@ -237,8 +237,11 @@ void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<
     if (!targets.empty()) decompiler.setLabels(&targets);
     decompiler.setMethod(m_method);
     decompiler.setTypeCache(&m_classTypes);
-    const std::map<int32_t, Object*> handlers = handlerEntries(codeStart + codeLength);
+    const std::vector<HandlerRange> ranges = handlerRanges(codeStart + codeLength);
+    std::map<int32_t, Object*> handlers;
+    for (const HandlerRange& range : ranges) handlers.emplace(range.handler, range.caught);
     decompiler.setHandlers(&handlers);
+    decompiler.setHandlerRanges(&ranges);
     decompiler.setOwnClass(getConstant(m_thisClass));
     SmartObject<VectorObject> statements = decompiler.decompile();
     if (m_method->m_constructor && statements) storeFieldsAfterConstructorCall(statements);
@@ -246,12 +249,12 @@ void ParserCLASS::decompileMethod(VectorObject* instructions, const std::vector<
     for (auto& [pc, call] : decompiler.m_lambdas) m_lambdaCalls.push_back({call, m_method, lambdas[pc]});
 }
 
-// The pc of each handler in the exception table at the offset, with the
-// pool's class of the exceptions it catches (none: any). The entries read
-// are those the file holds whole: the table is read again, checked, after
-// the code.
-std::map<int32_t, Object*> ParserCLASS::handlerEntries(uint32_t table) const {
-    std::map<int32_t, Object*> handlers;
+// The entries of the exception table at the offset, each with the pool's
+// class of the exceptions it catches (none: any). The entries read are
+// those the file holds whole: the table is read again, checked, after the
+// code.
+std::vector<HandlerRange> ParserCLASS::handlerRanges(uint32_t table) const {
+    std::vector<HandlerRange> handlers;
     if (uint64_t(table) + 2 > m_size) return handlers;
     const uint16_t length = wordAt(table);
     for (uint32_t k = 0; k < length; ++k) {
@@ -260,7 +263,8 @@ std::map<int32_t, Object*> ParserCLASS::handlerEntries(uint32_t table) const {
         const uint16_t catchType = wordAt(entry + 6);
         Object* caught = catchType >= 1 && catchType <= m_poolObjects->size()
                              ? static_cast<Object*>(m_poolObjects->get(catchType - 1)) : nullptr;
-        handlers.emplace(static_cast<int32_t>(wordAt(entry + 4)), caught);
+        handlers.push_back(HandlerRange{static_cast<int32_t>(wordAt(entry)), static_cast<int32_t>(wordAt(entry + 2)),
+                                        static_cast<int32_t>(wordAt(entry + 4)), caught});
     }
     return handlers;
 }

@@ -30,6 +30,8 @@
 #include "java/BytecodeTyping.h"
 #include "util/HashTable.h"
 
+struct HandlerRange;
+
 class ClassC;
 class LambdaC;
 class MethodC;
@@ -186,7 +188,7 @@ private:
     // become the children of m_method.
     void decompileMethod(VectorObject* instructions, const std::vector<int32_t>& targets, uint32_t codeStart,
                          uint32_t codeLength);
-    std::map<int32_t, Object*> handlerEntries(uint32_t table) const;
+    std::vector<HandlerRange> handlerRanges(uint32_t table) const;
     void findClassAttributes(uint32_t interfaces);
     void readBootstrapEntries(uint32_t start);
     void readMemberClasses(uint32_t start);

@@ -62,6 +62,8 @@ void LocalWebs::walkList(ObjectGroup& list, Object* owner, Reaching& state, int 
             m_statement = list.get(i);
             m_list = owner;
             walkIfChain(list, i, owner, state, depth);
+        } else if (asKind<TryC>(list.get(i))) {
+            walkTry(list, i, state, depth);
         } else {
             walkStatement(list.get(i), owner, state, depth);
         }
@@ -140,6 +142,29 @@ void LocalWebs::walkIfChain(ObjectGroup& group, int& index, Object* owner, Reach
         if (finalElse) break;
     }
     if (!finalElse) joinInto(after, tested);
+    state.swap(after);
+}
+
+// "try ... catch ...": a catch may begin wherever the body throws, so what
+// reaches it is what reaches the try joined with every store made in the
+// body, at any depth; what reaches the end is what reaches the end of the
+// body or of any catch.
+void LocalWebs::walkTry(ObjectGroup& group, int& index, Reaching& state, int depth) {
+    ConditionalC* body = static_cast<ConditionalC*>(group.get(index));
+    m_tries.push_back(state);
+    walkList(body->m_objects, body, state, depth + 1);
+    Reaching caught = std::move(m_tries.back());
+    m_tries.pop_back();
+    // An enclosing try's catches may begin inside this one too.
+    if (!m_tries.empty()) joinInto(m_tries.back(), caught);
+    Reaching after = state;
+    for (int i = index + 1; i < group.size() && !m_failed && asKind<CatchC>(group.get(i)); ++i) {
+        index = i;
+        CatchC* part = static_cast<CatchC*>(group.get(i));
+        Reaching inside = caught;
+        walkList(part->m_objects, part, inside, depth + 1);
+        joinInto(after, inside);
+    }
     state.swap(after);
 }
 
@@ -277,6 +302,7 @@ int LocalWebs::store(FieldIdentifierC* name, Reaching& state, bool replaces) {
     std::set<int>& reaching = state[name->m_var];
     if (replaces) reaching.clear();
     reaching.insert(made);
+    if (!m_tries.empty()) m_tries.back()[name->m_var].insert(made);
     return made;
 }
 
@@ -319,7 +345,8 @@ void LocalWebs::applyWebs(VectorObject* statements) {
         const uint8_t slotKind = webKind(kinds, kept.empty() ? roots[0] : kept[0], stored);
         if (kept.empty()) kept.push_back(roots[0]);
         for (int root : roots)
-            if (root != kept[0] && webKind(kinds, root, stored) != slotKind) kept.push_back(root);
+            if (root != kept[0] && (webKind(kinds, root, stored) != slotKind || takesCaught(m_storesMade[root])))
+                kept.push_back(root);
     }
     std::map<int, VariableC*> renamed;
     for (auto& [variable, roots] : webs) {
@@ -341,6 +368,19 @@ void LocalWebs::applyWebs(VectorObject* statements) {
         auto found = renamed.find(m_webs.find(store));
         if (found != renamed.end()) name->m_var = found->second;
     }
+}
+
+// The store of a catch's parameter into a local, the first statement of
+// the catch: the class caught is no class the slot's other webs take.
+bool LocalWebs::takesCaught(const Store& store) {
+    CatchC* handler = asKind<CatchC>(store.list);
+    if (!handler) return false;
+    for (int i = 0; i < handler->getChildCount(); ++i) {
+        Object* statement = handler->getChild(i);
+        if (asKind<VariableC>(statement)) continue;
+        return statement == store.statement;
+    }
+    return false;
 }
 
 void LocalWebs::declareBefore(VariableC* variable, const Store& first, VectorObject* statements) {

@@ -10,6 +10,8 @@
 // loop is walked again from what reaches its head, the state before it
 // joined with what reaches its continues and the end of its body, until
 // that no longer grows; what reaches its breaks joins what leaves it. A
+// catch is walked from what reaches its try joined with every store of
+// the try's body. A
 // store inside an expression adds to what reaches without replacing it.
 // A method holding a statement the walk does not follow (a goto, a label,
 // a switch, a listing line, a block of another kind) keeps one variable
@@ -58,6 +60,7 @@ private:
     void walkStatement(Object* statement, Object* owner, Reaching& state, int depth);
     void walkIfChain(ObjectGroup& group, int& index, Object* owner, Reaching& state, int depth);
     void walkLoop(ConditionalC* loop, Object* owner, Reaching& state, int depth);
+    void walkTry(ObjectGroup& group, int& index, Reaching& state, int depth);
     // One walk of the loop from what reaches its head: what reaches the
     // head again, and what leaves it.
     void walkLoopOnce(ConditionalC* loop, Object* owner, const Reaching& head, Reaching& back, Reaching& exit,
@@ -71,6 +74,7 @@ private:
     void applyWebs(VectorObject* statements);
     std::map<int, uint8_t> webKinds();
     void declareBefore(VariableC* variable, const Store& first, VectorObject* statements);
+    static bool takesCaught(const Store& store);
 
     std::map<VariableC*, uint8_t>& m_stores;
     const std::map<const Object*, uint8_t>* m_nameKinds;
@@ -88,6 +92,8 @@ private:
         Reaching continues;
     };
     std::vector<LoopExits> m_loops;
+    // What reaches the catches of each try whose body is being walked.
+    std::vector<Reaching> m_tries;
     Object* m_statement = nullptr;       // the top-level statement being walked and its list
     Object* m_list = nullptr;
     bool m_failed = false;

@@ -35,7 +35,9 @@
 // - loops: for, while with break and continue, do, for (;;) and
 //   while (true) left by return or break, nested loops, loops over a list
 //   and an array, a local carried round a loop, and slots that the locals
-//   of one loop and the next reuse with other types.
+//   of one loop and the next reuse with other types;
+// - try with one catch, several catches, a catch of two classes, a try
+//   inside another's body and inside an if part, and a catch that throws.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -1098,6 +1100,107 @@ public class Loops {
   }
 }
 )"},
+    {"TryCatch", R"(package fx;
+
+public class TryCatch {
+  static int took;
+
+  static int parse(String s) {
+    try {
+      return Integer.parseInt(s);
+    } catch (NumberFormatException e) {
+      took += e.getMessage().length();
+      return -1;
+    }
+  }
+
+  static String live(String s, int a) {
+    String r = "start";
+    int n = a * 2;
+    try {
+      n = Integer.parseInt(s);
+      r = "parsed";
+    } catch (IllegalArgumentException e) {
+      r = e.getClass().getSimpleName() + n;
+    }
+    return r + n;
+  }
+
+  static int either(Object o) {
+    try {
+      String s = (String) o;
+      return s.length();
+    } catch (ClassCastException | NullPointerException e) {
+      return e instanceof NullPointerException ? -1 : -2;
+    }
+  }
+
+  static int ordered(String s, int[] a) {
+    int r = 0;
+    try {
+      r = Integer.parseInt(s) + a[r];
+    } catch (NumberFormatException e) {
+      r = 1;
+    } catch (ArrayIndexOutOfBoundsException e) {
+      r = 2;
+    } catch (RuntimeException e) {
+      r = 3;
+    }
+    return r;
+  }
+
+  static void nested(String s) {
+    try {
+      try {
+        took += Integer.parseInt(s);
+      } catch (NumberFormatException e) {
+        took--;
+      }
+      took += s.length();
+    } catch (NullPointerException e) {
+      took -= 100;
+    }
+  }
+
+  static int inIf(String s, boolean b) {
+    int r = 5;
+    if (b) {
+      try {
+        r = Integer.parseInt(s);
+      } catch (NumberFormatException e) {
+        r = -r;
+      }
+    }
+    return r * 3;
+  }
+
+  static int rethrown(String s) {
+    try {
+      return Integer.parseInt(s);
+    } catch (NumberFormatException e) {
+      throw new IllegalStateException("bad " + s, e);
+    }
+  }
+
+  public static void main(String[] args) {
+    System.out.println(parse("12") + " " + parse("x") + " " + took);
+    System.out.println(live("7", 2) + " " + live("q", 3));
+    System.out.println(either("abc") + " " + either(5) + " " + either(null));
+    System.out.println(ordered("0", new int[] {4}) + " " + ordered("z", null) + " " + ordered("3", new int[1]) + " " + ordered("0", null));
+    nested("4");
+    nested("w");
+    nested(null);
+    System.out.println(took);
+    System.out.println(inIf("8", true) + " " + inIf("u", true) + " " + inIf("8", false));
+    try {
+      System.out.println(rethrown("9"));
+      rethrown("n");
+    } catch (IllegalStateException e) {
+      System.out.println(e.getMessage() + " " + e.getCause().getClass().getSimpleName());
+    }
+  }
+}
+)"},
 };
 
 std::vector<uint8_t> readBytes(const std::string& path) {
@@ -1400,9 +1503,10 @@ public class Handlers {
 )";
 
 // javac's handlers take the exception caught into a local at their entry.
-// No try or catch is written, so javac refuses the text there; carried on
-// past those errors, it finds every local the handlers use, declared with
-// the class each handler catches (Throwable where it catches any).
+// A finally part is written as no try, so javac refuses the text there;
+// carried on past those errors, it finds every local the handlers use,
+// declared with the class each handler catches (Throwable where it
+// catches any).
 TEST(DecompiledForms, LocalsStoredAtHandlersAreDeclaredWithTheClassCaught) {
     const std::string original = javacFixture("handlers", "Handlers.java", kHandlers);
     TempDir again;

@@ -57,7 +57,8 @@ std::vector<Object*> statementsOf(ObjectBlock* block) {
 
 // One letter per statement: D declaration, L label, G goto, I if, E else-if,
 // O else, S switch, W while, U do, B break, C continue, R return, T throw,
-// A assignment, X other expression, N instruction, F fallback group.
+// Y try, K catch, A assignment, X other expression, N instruction, F
+// fallback group.
 char shapeOf(Object* statement) {
     if (asKind<VariableC>(statement)) return 'D';
     if (asKind<GotoStatementC>(statement)) return 'G';
@@ -72,6 +73,8 @@ char shapeOf(Object* statement) {
     if (asKind<ContinueStatementC>(statement)) return 'C';
     if (asKind<ReturnStatementC>(statement)) return 'R';
     if (asKind<ThrowStatementC>(statement)) return 'T';
+    if (asKind<TryC>(statement)) return 'Y';
+    if (asKind<CatchC>(statement)) return 'K';
     if (asKind<AssignmentExpressionC>(statement)) return 'A';
     if (asKind<ExpressionC>(statement)) return 'X';
     if (asKind<Instruction>(statement)) return 'N';
@@ -130,6 +133,8 @@ const char* kShapesSource = R"(public class Shapes {
   void breakOuter(int n) { outer: for (int i = 0; i < n; i++) { for (int j = 0; j < n; j++) { if (j == i) break outer; call(j); } call(-1); } }
   void switchIn(int a) { while (a > 0) { switch (a) { case 1: call(1); break; default: call(2); } a--; } }
   void exitInner(int n) { outer: for (int i = 0; i < n; i++) for (int j = 0; j < n; j++) { if (j == i) continue outer; call(j); } }
+  int guarded(String s) { try { return Integer.parseInt(s); } catch (NumberFormatException e) { return 0; } catch (RuntimeException e) { return 1; } }
+  void closing(int a) { try { call(a); } finally { done(); } }
 }
 )";
 
@@ -269,6 +274,22 @@ TEST(JavacDecompiler, LoopsWithOtherJumpsStayGotos) {
     ObjectBlock* outer = asKind<ObjectBlock>(statementsOf(exitInner)[2]);
     ASSERT_EQ(shapes(outer), "DAWA") << formatJava(exitInner);
     EXPECT_EQ(shapes(asKind<ObjectBlock>(outer->getChild(2))), "IB") << formatJava(exitInner);
+}
+
+// A try with its catches; a finally part (javac copies it into each way
+// out) makes no try, and its method keeps the statements it had.
+TEST(JavacDecompiler, HandlersBecomeTryAndCatchWhereTheyNest) {
+    MethodC* guarded = shapesMethod("guarded");
+    ASSERT_NE(guarded, nullptr);
+    ASSERT_EQ(shapes(guarded), "YKK") << formatJava(guarded);
+    const std::vector<Object*> parts = statementsOf(guarded);
+    EXPECT_EQ(shapes(asKind<ObjectBlock>(parts[0])), "R") << formatJava(guarded);
+    // The handler's local takes the parameter first.
+    EXPECT_EQ(shapes(asKind<ObjectBlock>(parts[1])), "DAR") << formatJava(guarded);
+    EXPECT_EQ(text(asKind<CatchC>(parts[2])->m_var->m_type), "RuntimeException") << formatJava(guarded);
+    MethodC* closing = shapesMethod("closing");
+    ASSERT_NE(closing, nullptr);
+    EXPECT_EQ(shapes(closing), "XXGDAXT") << formatJava(closing);
 }
 
 TEST(JavacDecompiler, SwitchCasesHoldGotosToTheirLabels) {
@@ -471,7 +492,17 @@ struct CodeRun {
     std::string remaining;  // the values left on the stack, by text
 };
 
-CodeRun decompileCode(const std::vector<uint8_t>& code, std::vector<const char*> parameters, bool isStatic) {
+// handlers: the exception table's entries, each catching the class named
+// by caught (empty: any); without ranges, only their handlers are told.
+struct CodeHandler {
+    int32_t start;
+    int32_t end;
+    int32_t handler;
+    const char* caught;
+};
+
+CodeRun decompileCode(const std::vector<uint8_t>& code, std::vector<const char*> parameters, bool isStatic,
+                      const std::vector<CodeHandler>& handlers = {}, bool ranges = true) {
     registerOnce();
     CodeRun run;
     SmartObject<TokenDictionary> dictionary = createObjectAs<TokenDictionary>(String("TokenDictionaryJava"));
@@ -495,6 +526,21 @@ CodeRun decompileCode(const std::vector<uint8_t>& code, std::vector<const char*>
     decompiler.setInstructions(run.instructions.get());
     if (!run.targets.empty()) decompiler.setLabels(&run.targets);
     decompiler.setMethod(run.method.get());
+    std::vector<SmartObject<ClassC>> classes;
+    std::vector<HandlerRange> table;
+    std::map<int32_t, Object*> entries;
+    for (const CodeHandler& handler : handlers) {
+        Object* caught = nullptr;
+        if (*handler.caught) {
+            classes.push_back(makeObject<ClassC>());
+            classes.back()->m_name = dictionary->getToken(String(handler.caught));
+            caught = classes.back().get();
+        }
+        table.push_back(HandlerRange{handler.start, handler.end, handler.handler, caught});
+        entries.emplace(handler.handler, caught);
+    }
+    decompiler.setHandlers(&entries);
+    if (ranges) decompiler.setHandlerRanges(&table);
     run.statements = decompiler.decompile();
     return run;
 }
@@ -559,6 +605,27 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"SwapOnAShortStackEndsTheMethod", {0x1b, 0x5f, 0x00, 0xb1}, {"int"}, false,
                  {"1    swap", "2    nop", "3    return", "param_1"}}),
     [](const testing::TestParamInfo<CodeCase>& info) { return std::string(info.param.name); });
+
+// A range that ends before the body's last statement would put that
+// statement under the catch: it makes no try, and the statements stay as
+// they are. Ending at the goto, it makes one.
+TEST(CodeBytesDecompiler, ATryTakesOnlyTheStatementsItsRangeCovers) {
+    // 0 iload_0 iload_1 idiv istore_2; 4 iload_2 iload_1 idiv istore_2;
+    // 8 goto 14; 11 astore_3 iconst_0 istore_2; 14 iload_2 ireturn
+    const std::vector<uint8_t> code{0x1a, 0x1b, 0x6c, 0x3d, 0x1c, 0x1b, 0x6c, 0x3d, 0xa7, 0x00,
+                                    0x06, 0x4e, 0x03, 0x3d, 0x1c, 0xac};
+    const std::vector<CodeHandler> part{{0, 4, 11, "java/lang/ArithmeticException"}};
+    CodeRun plain = decompileCode(code, {"int", "int"}, true, part, false);
+    CodeRun kept = decompileCode(code, {"int", "int"}, true, part);
+    EXPECT_EQ(texts(kept.statements.get()), texts(plain.statements.get()));
+    CodeRun whole = decompileCode(code, {"int", "int"}, true, {{0, 8, 11, "java/lang/ArithmeticException"}});
+    std::string made;
+    for (int i = 0; i < whole.statements->size(); ++i) made += shapeOf(static_cast<Object*>(whole.statements->get(i)));
+    EXPECT_EQ(made, "DDYKR") << testing::PrintToString(texts(whole.statements.get()));
+    ObjectBlock* body = asKind<ObjectBlock>(static_cast<Object*>(whole.statements->get(2)));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(shapes(body), "AA") << testing::PrintToString(texts(whole.statements.get()));
+}
 
 TEST(CodeBytesDecompiler, ForwardBranchesMakeIfAndElseBlocks) {
     // iload_1 iload_2 if_icmpne E(+9); iinc 1 1; goto F(+6); E: iinc 2 1; F: return; nop

@@ -13,8 +13,7 @@
 //   decompiler states: a goto or numbered label, or elsewhere in a method
 //   that has them (its flow, one variable per slot); a handler's entry, or
 //   elsewhere in a method with exception handlers (javap shows an
-//   exception table, for it or a lambda it makes; no try or catch is
-//   written); a listing line; a
+//   exception table, for it or a lambda it makes) where no try was made; a listing line; a
 //   nested class named by its binary name; a dynamic call site written as
 //   a call of its name; a bridge beside its generic method; a member
 //   javac's parser lost to an earlier error; or a local declared with one
@@ -54,8 +53,8 @@ namespace {
 // Upper bounds of the classes javac rejects (an error in any line), and of
 // the errors on a local declared with another class than its stores or
 // uses want.
-constexpr int kJrtFsRejected = 23;
-constexpr int kMavenCoreRejected = 67;
+constexpr int kJrtFsRejected = 14;
+constexpr int kMavenCoreRejected = 47;
 constexpr int kJrtFsLocalClassErrors = 0;
 constexpr int kMavenCoreLocalClassErrors = 1;
 
@@ -551,7 +550,7 @@ const char* limitName(Limit limit) {
     case Limit::jumpLine: return "a goto or a numbered label";
     case Limit::jumpMethod: return "elsewhere in a method with gotos (flow, one variable per slot)";
     case Limit::handlerEntry: return "a handler's entry taking the caught exception";
-    case Limit::handlerMethod: return "elsewhere in a method with exception handlers (no try or catch)";
+    case Limit::handlerMethod: return "elsewhere in a method with exception handlers (a try not made)";
     case Limit::listingLine: return "a listing line (monitors, instructions after an early end)";
     case Limit::binaryNestedName: return "a nested class named by its binary name";
     case Limit::callSite: return "a dynamic call site written as a call of its name";
