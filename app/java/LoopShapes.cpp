@@ -12,61 +12,12 @@
 #include "codemodel/VariableC.h"
 #include "java/Instruction.h"
 #include "java/JavaNodes.h"
+#include "java/StatementLists.h"
 
 using codemodel::asKind;
 
-namespace {
-
-// The jumps among the opcodes: if<cond>, goto, jsr, ret and the switches,
-// ifnull, ifnonnull, goto_w and jsr_w.
-bool isJumpOpcode(int opcode) { return (opcode >= 153 && opcode <= 171) || (opcode >= 198 && opcode <= 201); }
-
-bool isLabel(Object* statement) { return asKind<LabelStatementC>(statement) && !asKind<GotoStatementC>(statement); }
-
-bool isElsePart(Object* statement) { return asKind<ElseIfConditionalC>(statement) || asKind<ElseConditionalC>(statement); }
-
-// A list of statements: the method's own (a VectorObject) or a block's.
-int countOf(Object* list) {
-    if (ObjectBlock* block = asKind<ObjectBlock>(list)) return block->getChildCount();
-    return static_cast<VectorObject*>(list)->size();
-}
-
-Object* itemOf(Object* list, int index) {
-    if (ObjectBlock* block = asKind<ObjectBlock>(list)) return block->getChild(index);
-    return static_cast<Object*>(static_cast<VectorObject*>(list)->get(index));
-}
-
-void setItem(Object* list, int index, Object* statement) {
-    if (ObjectBlock* block = asKind<ObjectBlock>(list)) block->m_objects.set(index, statement);
-    else static_cast<VectorObject*>(list)->set(index, statement);
-}
-
-void eraseItems(Object* list, int index, int count) {
-    if (ObjectBlock* block = asKind<ObjectBlock>(list)) {
-        for (int i = 0; i < count; ++i) block->m_objects.remove(index);
-    } else {
-        static_cast<VectorObject*>(list)->remove(index, count);
-    }
-}
-
-void insertItem(Object* list, int index, Object* statement) {
-    if (ObjectBlock* block = asKind<ObjectBlock>(list)) block->m_objects.add(index, statement);
-    else static_cast<VectorObject*>(list)->add(index, statement);
-}
-
-// A statement moved out of a block that no longer holds it.
-void reparent(Object* statement, Object* from, Object* to) {
-    ObjectTokenized* node = asKind<ObjectTokenized>(statement);
-    if (node && node->m_parent == from) node->m_parent = to;
-}
-
-bool endsControl(Object* statement) {
-    return asKind<GotoStatementC>(statement) || asKind<ReturnStatementC>(statement) ||
-           asKind<ThrowStatementC>(statement) || asKind<BreakStatementC>(statement) ||
-           asKind<ContinueStatementC>(statement);
-}
-
-}  // namespace
+// Shared with the other passes that reshape statements.
+namespace sl = statementlists;
 
 int LoopShapes::run(VectorObject* statements) {
     if (!statements) return 0;
@@ -76,9 +27,9 @@ int LoopShapes::run(VectorObject* statements) {
     // A block's lists come after it: the reverse order takes inner loops
     // first.
     for (auto list = lists.rbegin(); list != lists.rend() && !m_stopped; ++list) {
-        const int count = countOf(*list);
+        const int count = sl::countOf(*list);
         for (int i = count - 1; i >= 0 && !m_stopped; --i) {
-            if (!isLabel(itemOf(*list, i)) || (i > 0 && isLabel(itemOf(*list, i - 1)))) continue;
+            if (!sl::isLabel(sl::itemOf(*list, i)) || (i > 0 && sl::isLabel(sl::itemOf(*list, i - 1)))) continue;
             if (tryLoopAt(*list, i)) ++made;
         }
     }
@@ -90,37 +41,13 @@ int LoopShapes::run(VectorObject* statements) {
 // method's end read as is, or an instruction no rule models) names labels
 // the count cannot see: such a method is left as it is (m_stopped).
 std::vector<Object*> LoopShapes::listsOf(VectorObject* statements) {
-    std::vector<Object*> lists;
-    std::vector<std::pair<Object*, int>> open{{statements, 0}};
-    while (!open.empty() && !m_stopped) {
-        const auto [list, depth] = open.back();
-        open.pop_back();
-        lists.push_back(list);
-        const int count = countOf(list);
-        for (int i = 0; i < count && !m_stopped; ++i) {
-            Object* statement = itemOf(list, i);
-            if (++m_steps > kMaxSteps) m_stopped = true;
-            if (GotoStatementC* jump = asKind<GotoStatementC>(statement)) {
-                ++m_gotoCount[pcOf(jump)];
-            } else if (ObjectBlock* block = asKind<ObjectBlock>(statement)) {
-                if (depth >= kMaxDepth) m_stopped = true;
-                open.emplace_back(block, depth + 1);
-            } else if (Instruction* instruction = asKind<Instruction>(statement)) {
-                if (isJumpOpcode(instruction->getOpcode())) m_stopped = true;
-            } else if (ObjectVector* group = asKind<ObjectVector>(statement)) {
-                for (int k = 0; k < group->size(); ++k) {
-                    Instruction* part = asKind<Instruction>(group->getObject(k));
-                    if (part && isJumpOpcode(part->getOpcode())) m_stopped = true;
-                }
-            }
-        }
-    }
-    return lists;
+    sl::JumpScan scan = sl::scanJumps(statements, m_dictionary, m_steps, kMaxSteps, kMaxDepth);
+    m_gotoCount = std::move(scan.gotoCount);
+    if (scan.stopped) m_stopped = true;
+    return std::move(scan.lists);
 }
 
-int32_t LoopShapes::pcOf(Object* label) const {
-    return m_dictionary->getIntValue(static_cast<LabelStatementC*>(label)->m_label);
-}
+int32_t LoopShapes::pcOf(Object* label) const { return sl::labelPc(m_dictionary, label); }
 
 // The gotos and labels under a statement, with the list each goto stands
 // in.
@@ -139,7 +66,7 @@ void LoopShapes::collect(Object* statement, Object* owner, Contents& contents) {
         }
         if (GotoStatementC* jump = asKind<GotoStatementC>(node)) {
             contents.jumps.push_back(Jump{jump, list, inSwitch});
-        } else if (isLabel(node)) {
+        } else if (sl::isLabel(node)) {
             contents.labels.push_back(pcOf(node));
         } else if (ObjectBlock* block = asKind<ObjectBlock>(node)) {
             const bool switched = inSwitch || asKind<SwitchC>(block) != nullptr;
@@ -155,9 +82,9 @@ void LoopShapes::collect(Object* statement, Object* owner, Contents& contents) {
 bool LoopShapes::tryLoopAt(Object* list, int head) {
     Run run;
     if (!readRun(list, head, run) || !hasOneWayIn(run)) return false;
-    const int count = countOf(list);
+    const int count = sl::countOf(list);
     std::set<int32_t> follows;
-    for (int j = run.last + 1; j < count && isLabel(itemOf(list, j)); ++j) follows.insert(pcOf(itemOf(list, j)));
+    for (int j = run.last + 1; j < count && sl::isLabel(sl::itemOf(list, j)); ++j) follows.insert(pcOf(sl::itemOf(list, j)));
     std::set<int32_t> continues;
     const Shape shape = shapeOf(list, run, continues);
     GotoStatementC* dropped = endingJump(list, run, shape);
@@ -172,7 +99,7 @@ bool LoopShapes::tryLoopAt(Object* list, int head) {
     }
     rewriteJumps(run.region, continues, dropped);
     makeLoop(list, run.first, run.last, shape, dropped, breaks);
-    eraseItems(list, head, run.first - head);
+    sl::eraseItems(list, head, run.first - head);
     return true;
 }
 
@@ -180,20 +107,20 @@ bool LoopShapes::tryLoopAt(Object* list, int head) {
 // last that names one (an if chain taken whole), with what they hold. The
 // walk stops once every goto to the head is found.
 bool LoopShapes::readRun(Object* list, int head, Run& run) {
-    const int count = countOf(list);
+    const int count = sl::countOf(list);
     int total = 0;
-    for (run.first = head; run.first < count && isLabel(itemOf(list, run.first)); ++run.first) {
-        run.heads.insert(pcOf(itemOf(list, run.first)));
-        total += m_gotoCount[pcOf(itemOf(list, run.first))];
+    for (run.first = head; run.first < count && sl::isLabel(sl::itemOf(list, run.first)); ++run.first) {
+        run.heads.insert(pcOf(sl::itemOf(list, run.first)));
+        total += m_gotoCount[pcOf(sl::itemOf(list, run.first))];
     }
-    if (run.first >= count || total == 0 || isElsePart(itemOf(list, run.first))) return false;
+    if (run.first >= count || total == 0 || sl::isElsePart(sl::itemOf(list, run.first))) return false;
     Contents& region = run.region;
     run.last = -1;
     int found = 0;
     size_t jumpsKept = 0, labelsKept = 0;
     for (int j = run.first; j < count && found < total; ++j) {
         const size_t from = region.jumps.size();
-        collect(itemOf(list, j), list, region);
+        collect(sl::itemOf(list, j), list, region);
         if (!region.complete) return false;
         for (size_t k = from; k < region.jumps.size(); ++k)
             if (run.heads.count(pcOf(region.jumps[k].jump))) ++found, run.last = j;
@@ -202,8 +129,8 @@ bool LoopShapes::readRun(Object* list, int head, Run& run) {
     if (run.last < 0) return false;
     region.jumps.resize(jumpsKept);
     region.labels.resize(labelsKept);
-    while (run.last + 1 < count && isElsePart(itemOf(list, run.last + 1))) {
-        collect(itemOf(list, ++run.last), list, region);
+    while (run.last + 1 < count && sl::isElsePart(sl::itemOf(list, run.last + 1))) {
+        collect(sl::itemOf(list, ++run.last), list, region);
         if (!region.complete) return false;
     }
     return true;
@@ -225,12 +152,12 @@ bool LoopShapes::hasOneWayIn(const Run& run) {
 GotoStatementC* LoopShapes::endingJump(Object* list, const Run& run, Shape shape) {
     if (shape == Shape::kWhile) {
         ObjectBlock* test = nullptr;
-        for (int j = run.first; j <= run.last && !test; ++j) test = asKind<IfConditionalC>(itemOf(list, j));
+        for (int j = run.first; j <= run.last && !test; ++j) test = asKind<IfConditionalC>(sl::itemOf(list, j));
         return static_cast<GotoStatementC*>(test->getChild(test->getChildCount() - 1));
     }
     if (shape == Shape::kDoWhile)
-        return static_cast<GotoStatementC*>(static_cast<ObjectBlock*>(itemOf(list, run.last))->getChild(0));
-    GotoStatementC* ending = asKind<GotoStatementC>(itemOf(list, run.last));
+        return static_cast<GotoStatementC*>(static_cast<ObjectBlock*>(sl::itemOf(list, run.last))->getChild(0));
+    GotoStatementC* ending = asKind<GotoStatementC>(sl::itemOf(list, run.last));
     return ending && run.heads.count(pcOf(ending)) ? ending : nullptr;
 }
 
@@ -241,7 +168,7 @@ LoopShapes::Shape LoopShapes::shapeOf(Object* list, const Run& run, std::set<int
     const std::set<int32_t>& heads = run.heads;
     std::vector<Object*> code;
     for (int j = first; j <= last; ++j)
-        if (!asKind<VariableC>(itemOf(list, j))) code.push_back(itemOf(list, j));
+        if (!asKind<VariableC>(sl::itemOf(list, j))) code.push_back(sl::itemOf(list, j));
     auto namesHead = [&](Object* statement) {
         GotoStatementC* jump = asKind<GotoStatementC>(statement);
         return jump && heads.count(pcOf(jump)) != 0;
@@ -253,11 +180,11 @@ LoopShapes::Shape LoopShapes::shapeOf(Object* list, const Run& run, std::set<int
         return Shape::kWhile;
     }
     if (test && test->getChildCount() == 1 && test->m_condition && namesHead(test->getChild(0)) &&
-        itemOf(list, last) == test) {
+        sl::itemOf(list, last) == test) {
         int backs = 0;
         for (const Jump& jump : run.region.jumps) backs += heads.count(pcOf(jump.jump)) != 0;
         if (backs == 1) {
-            for (int j = last - 1; j >= first && isLabel(itemOf(list, j)); --j) continues.insert(pcOf(itemOf(list, j)));
+            for (int j = last - 1; j >= first && sl::isLabel(sl::itemOf(list, j)); --j) continues.insert(pcOf(sl::itemOf(list, j)));
             return Shape::kDoWhile;
         }
     }
@@ -276,7 +203,7 @@ void LoopShapes::rewriteJumps(Contents& region, const std::set<int32_t>& continu
         ObjectBlock* block = asKind<ObjectBlock>(jump.owner);
         const int at = block ? block->m_objects.indexOf(jump.jump)
                              : static_cast<VectorObject*>(jump.owner)->indexOf(jump.jump, 0);
-        if (at >= 0) setItem(jump.owner, at, made.get());
+        if (at >= 0) sl::setItem(jump.owner, at, made.get());
     }
 }
 
@@ -292,7 +219,7 @@ SmartObject<KeywordStatementC> LoopShapes::makeJump(bool isContinue) {
 // locals declared among them are declared before it.
 void LoopShapes::makeLoop(Object* list, int first, int last, Shape shape, GotoStatementC* dropped, bool breaks) {
     std::vector<SmartObject<Object>> held;
-    for (int j = first; j <= last; ++j) held.emplace_back(itemOf(list, j));
+    for (int j = first; j <= last; ++j) held.emplace_back(sl::itemOf(list, j));
     SmartObject<ConditionalC> loop;
     if (shape == Shape::kDoWhile) loop = SmartObject<ConditionalC>(makeObject<DoLoopC>().get());
     else loop = SmartObject<ConditionalC>(makeObject<WhileLoopC>().get());
@@ -309,13 +236,13 @@ void LoopShapes::makeLoop(Object* list, int first, int last, Shape shape, GotoSt
             for (int i = 0; i < test->getChildCount(); ++i) {
                 Object* child = test->getChild(i);
                 if (child == dropped) continue;
-                reparent(child, test, loop.get());
+                sl::reparent(child, test, loop.get());
                 body->add(child);
             }
         } else if (shape == Shape::kDoWhile && j + 1 == held.size()) {
             loop->setCondition(static_cast<ConditionalC*>(statement)->m_condition);
         } else if (statement != dropped) {
-            reparent(statement, list, loop.get());
+            sl::reparent(statement, list, loop.get());
             body->add(statement);
         }
     }
@@ -329,10 +256,10 @@ void LoopShapes::makeLoop(Object* list, int first, int last, Shape shape, GotoSt
         else if (!breaks) m_endless.insert(loop.get());
     }
     loop->initObjects(body.get());
-    eraseItems(list, first, last - first + 1);
+    sl::eraseItems(list, first, last - first + 1);
     int at = first;
-    for (Object* declaration : declarations) insertItem(list, at++, declaration);
-    insertItem(list, at, loop.get());
+    for (Object* declaration : declarations) sl::insertItem(list, at++, declaration);
+    sl::insertItem(list, at, loop.get());
 }
 
 // Whether the statement at the index, the last of its list, may run on
@@ -344,17 +271,17 @@ bool LoopShapes::mayCompleteNormally(Object* list, int index) {
         const auto [owner, at] = open.back();
         open.pop_back();
         if (++m_steps > kMaxSteps) return true;
-        Object* statement = itemOf(owner, at);
-        if (endsControl(statement) || m_endless.count(statement)) continue;
+        Object* statement = sl::itemOf(owner, at);
+        if (sl::endsControl(statement) || m_endless.count(statement)) continue;
         if (!asKind<ElseConditionalC>(statement)) return true;
         // A chain ending in an else runs on where any of its parts does.
         int j = at;
         for (; j >= 0; --j) {
-            ObjectBlock* part = asKind<ObjectBlock>(itemOf(owner, j));
+            ObjectBlock* part = asKind<ObjectBlock>(sl::itemOf(owner, j));
             if (!part || part->getChildCount() == 0) return true;
             open.emplace_back(part, part->getChildCount() - 1);
             if (asKind<IfConditionalC>(part)) break;
-            if (!isElsePart(part)) return true;
+            if (!sl::isElsePart(part)) return true;
         }
         if (j < 0) return true;
     }

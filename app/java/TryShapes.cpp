@@ -13,53 +13,17 @@
 #include "codemodel/VariableC.h"
 #include "java/Instruction.h"
 #include "java/JavaNodes.h"
+#include "java/StatementLists.h"
 #include "lang/StringBuffer.h"
 
 using codemodel::asKind;
 
+// Shared with the other passes that reshape statements.
+namespace sl = statementlists;
+
 namespace {
 
-bool isJumpOpcode(int opcode) { return (opcode >= 153 && opcode <= 171) || (opcode >= 198 && opcode <= 201); }
-
-bool isLabel(Object* statement) { return asKind<LabelStatementC>(statement) && !asKind<GotoStatementC>(statement); }
-
-bool isElsePart(Object* statement) { return asKind<ElseIfConditionalC>(statement) || asKind<ElseConditionalC>(statement); }
-
-bool isIfPart(Object* statement) { return asKind<IfConditionalC>(statement) || isElsePart(statement); }
-
-int countOf(Object* list) {
-    if (ObjectBlock* block = asKind<ObjectBlock>(list)) return block->getChildCount();
-    return static_cast<VectorObject*>(list)->size();
-}
-
-Object* itemOf(Object* list, int index) {
-    if (ObjectBlock* block = asKind<ObjectBlock>(list)) return block->getChild(index);
-    return static_cast<Object*>(static_cast<VectorObject*>(list)->get(index));
-}
-
-void eraseItems(Object* list, int index, int count) {
-    if (ObjectBlock* block = asKind<ObjectBlock>(list)) {
-        for (int i = 0; i < count; ++i) block->m_objects.remove(index);
-    } else {
-        static_cast<VectorObject*>(list)->remove(index, count);
-    }
-}
-
-void insertItem(Object* list, int index, Object* statement) {
-    if (ObjectBlock* block = asKind<ObjectBlock>(list)) block->m_objects.add(index, statement);
-    else static_cast<VectorObject*>(list)->add(index, statement);
-}
-
-void reparent(Object* statement, Object* from, Object* to) {
-    ObjectTokenized* node = asKind<ObjectTokenized>(statement);
-    if (node && node->m_parent == from) node->m_parent = to;
-}
-
-bool endsControl(Object* statement) {
-    return asKind<GotoStatementC>(statement) || asKind<ReturnStatementC>(statement) ||
-           asKind<ThrowStatementC>(statement) || asKind<BreakStatementC>(statement) ||
-           asKind<ContinueStatementC>(statement);
-}
+bool isIfPart(Object* statement) { return asKind<IfConditionalC>(statement) || sl::isElsePart(statement); }
 
 // The index of the last statement from from to before to, or -1. A label
 // there is no end: a goto may run on from it.
@@ -133,40 +97,14 @@ std::vector<TryShapes::Range> TryShapes::rangesOf(const std::vector<Handler>& ta
 // the gotos to each label. A jump left as an instruction names labels the
 // count cannot see: such a method is left as it is.
 void TryShapes::scan(VectorObject* statements) {
-    m_gotoCount.clear();
-    m_labelList.clear();
-    m_places.clear();
-    std::vector<std::pair<Object*, int>> open{{statements, 0}};
-    while (!open.empty() && !m_stopped) {
-        const auto [list, depth] = open.back();
-        open.pop_back();
-        const int count = countOf(list);
-        for (int i = 0; i < count && !m_stopped; ++i) {
-            Object* statement = itemOf(list, i);
-            if (++m_steps > kMaxSteps) m_stopped = true;
-            if (GotoStatementC* jump = asKind<GotoStatementC>(statement)) {
-                ++m_gotoCount[pcOf(jump)];
-            } else if (isLabel(statement)) {
-                m_labelList[pcOf(statement)] = list;
-            } else if (ObjectBlock* block = asKind<ObjectBlock>(statement)) {
-                if (depth >= kMaxDepth) m_stopped = true;
-                m_places[block] = Place{list, i};
-                open.emplace_back(block, depth + 1);
-            } else if (Instruction* instruction = asKind<Instruction>(statement)) {
-                if (isJumpOpcode(instruction->getOpcode())) m_stopped = true;
-            } else if (ObjectVector* group = asKind<ObjectVector>(statement)) {
-                for (int k = 0; k < group->size(); ++k) {
-                    Instruction* part = asKind<Instruction>(group->getObject(k));
-                    if (part && isJumpOpcode(part->getOpcode())) m_stopped = true;
-                }
-            }
-        }
-    }
+    sl::JumpScan scan = sl::scanJumps(statements, m_dictionary, m_steps, kMaxSteps, kMaxDepth);
+    m_gotoCount = std::move(scan.gotoCount);
+    m_labelList = std::move(scan.labelList);
+    m_places = std::move(scan.places);
+    if (scan.stopped) m_stopped = true;
 }
 
-int32_t TryShapes::pcOf(Object* label) const {
-    return m_dictionary->getIntValue(static_cast<LabelStatementC*>(label)->m_label);
-}
+int32_t TryShapes::pcOf(Object* label) const { return sl::labelPc(m_dictionary, label); }
 
 bool TryShapes::tryRange(const Range& range, const std::vector<Handler>& table) {
     Region region;
@@ -192,8 +130,8 @@ bool TryShapes::findParts(const Range& range, Region& region) {
     // The try takes the statements after the labels at its start: a goto
     // to them comes from before the try or leaves it.
     region.first = first;
-    const int count = countOf(region.list);
-    while (region.first < count && isLabel(itemOf(region.list, region.first))) ++region.first;
+    const int count = sl::countOf(region.list);
+    while (region.first < count && sl::isLabel(sl::itemOf(region.list, region.first))) ++region.first;
     int from = region.first;
     for (const Catch& handler : range.catches) {
         const int at = indexOfLabel(region.list, from, handler.handler);
@@ -205,27 +143,27 @@ bool TryShapes::findParts(const Range& range, Region& region) {
 }
 
 int TryShapes::indexOfLabel(Object* list, int from, int32_t pc) {
-    const int count = countOf(list);
+    const int count = sl::countOf(list);
     for (int i = from; i < count; ++i) {
         if (++m_steps > kMaxSteps) {
             m_stopped = true;
             return -1;
         }
-        Object* statement = itemOf(list, i);
-        if (isLabel(statement) && pcOf(statement) == pc) return i;
+        Object* statement = sl::itemOf(list, i);
+        if (sl::isLabel(statement) && pcOf(statement) == pc) return i;
     }
     return -1;
 }
 
 int TryShapes::labelRunStart(Object* list, int index) {
-    while (index > 0 && isLabel(itemOf(list, index - 1))) --index;
+    while (index > 0 && sl::isLabel(sl::itemOf(list, index - 1))) --index;
     return index;
 }
 
 // A handler's labels with the declaration of its local, which the
 // decompiler writes before them.
 int TryShapes::partStart(Object* list, int index) {
-    while (index > 0 && (isLabel(itemOf(list, index - 1)) || asKind<VariableC>(itemOf(list, index - 1)))) --index;
+    while (index > 0 && (sl::isLabel(sl::itemOf(list, index - 1)) || asKind<VariableC>(sl::itemOf(list, index - 1)))) --index;
     return index;
 }
 
@@ -239,11 +177,11 @@ void TryShapes::finish() {
 // the end of the method.
 bool TryShapes::findAfter(Region& region) {
     std::vector<int> ends{region.parts.begin(), region.parts.end()};
-    ends.push_back(countOf(region.list));
+    ends.push_back(sl::countOf(region.list));
     int from = region.first;
     for (int to : ends) {
         const int last = lastStatement(from, to);
-        GotoStatementC* jump = last >= 0 ? asKind<GotoStatementC>(itemOf(region.list, last)) : nullptr;
+        GotoStatementC* jump = last >= 0 ? asKind<GotoStatementC>(sl::itemOf(region.list, last)) : nullptr;
         from = to;
         if (!jump || to == ends.back()) continue;
         region.afterPc = pcOf(jump);
@@ -252,7 +190,7 @@ bool TryShapes::findAfter(Region& region) {
     const int lastPart = region.parts.back();
     if (region.afterPc < 0 || (region.afterPc == m_endPc && !m_labelList.count(m_endPc) && region.list == m_top)) {
         // Past the end of the method, or to the return that ends it.
-        region.past = countOf(region.list);
+        region.past = sl::countOf(region.list);
         return region.list == m_top;
     }
     const int at = indexOfLabel(region.list, lastPart + 1, region.afterPc);
@@ -260,7 +198,7 @@ bool TryShapes::findAfter(Region& region) {
         region.past = labelRunStart(region.list, at);
         return region.past > lastPart;
     }
-    region.past = countOf(region.list);
+    region.past = sl::countOf(region.list);
     return fallsTo(region.list, region.afterPc);
 }
 
@@ -274,10 +212,10 @@ bool TryShapes::fallsTo(Object* list, int32_t pc) {
         if (place == m_places.end()) return false;
         Object* parent = place->second.parent;
         int at = place->second.index + 1;
-        const int count = countOf(parent);
-        while (at < count && isElsePart(itemOf(parent, at))) ++at;
-        for (int j = at; j < count && isLabel(itemOf(parent, j)); ++j)
-            if (pcOf(itemOf(parent, j)) == pc) return true;
+        const int count = sl::countOf(parent);
+        while (at < count && sl::isElsePart(sl::itemOf(parent, at))) ++at;
+        for (int j = at; j < count && sl::isLabel(sl::itemOf(parent, j)); ++j)
+            if (pcOf(sl::itemOf(parent, j)) == pc) return true;
         if (at < count) return false;
         list = parent;
     }
@@ -289,7 +227,7 @@ bool TryShapes::fallsTo(Object* list, int32_t pc) {
 bool TryShapes::partEnds(Region& region, int from, int to, bool last) {
     const int at = lastStatement(from, to);
     if (at < 0) return false;
-    Object* statement = itemOf(region.list, at);
+    Object* statement = sl::itemOf(region.list, at);
     GotoStatementC* jump = asKind<GotoStatementC>(statement);
     if (jump && pcOf(jump) == region.afterPc) {
         region.dropped.push_back(jump);
@@ -302,11 +240,11 @@ bool TryShapes::partEnds(Region& region, int from, int to, bool last) {
 // chain ending in an else may where any of its parts may. Unsure is yes.
 bool TryShapes::mayCompleteNormally(Object* list, int index, int depth) {
     if (++m_steps > kMaxSteps || depth > kMaxDepth) return true;
-    Object* statement = itemOf(list, index);
-    if (endsControl(statement)) return false;
+    Object* statement = sl::itemOf(list, index);
+    if (sl::endsControl(statement)) return false;
     if (!asKind<ElseConditionalC>(statement)) return true;
     for (int j = index; j >= 0; --j) {
-        ObjectBlock* part = asKind<ObjectBlock>(itemOf(list, j));
+        ObjectBlock* part = asKind<ObjectBlock>(sl::itemOf(list, j));
         if (!part || !isIfPart(part)) return true;
         const int last = lastStatement(0, part->getChildCount());
         if (last < 0 || mayCompleteNormally(part, last, depth + 1)) return true;
@@ -322,9 +260,9 @@ bool TryShapes::catchStores(Region& region) {
     for (int k = 0; k < catches; ++k) {
         const int to = k + 1 < catches ? region.parts[k + 1] : region.past;
         int j = region.parts[k];
-        while (j < to && (isLabel(itemOf(region.list, j)) || asKind<VariableC>(itemOf(region.list, j)))) ++j;
+        while (j < to && (sl::isLabel(sl::itemOf(region.list, j)) || asKind<VariableC>(sl::itemOf(region.list, j)))) ++j;
         if (j >= to) return false;
-        AssignmentExpressionC* store = asKind<AssignmentExpressionC>(itemOf(region.list, j));
+        AssignmentExpressionC* store = asKind<AssignmentExpressionC>(sl::itemOf(region.list, j));
         if (!store || store->m_right || !m_caught->count(store)) return false;
         region.stores.push_back(store);
     }
@@ -341,7 +279,7 @@ bool TryShapes::hasOneWayIn(const Region& region) {
         std::map<int32_t, int> inside;
         std::vector<int32_t> labels;
         std::vector<Object*> open;
-        for (int j = bounds[k]; j < bounds[k + 1]; ++j) open.push_back(itemOf(region.list, j));
+        for (int j = bounds[k]; j < bounds[k + 1]; ++j) open.push_back(sl::itemOf(region.list, j));
         while (!open.empty()) {
             Object* node = open.back();
             open.pop_back();
@@ -350,7 +288,7 @@ bool TryShapes::hasOneWayIn(const Region& region) {
                 return false;
             }
             if (GotoStatementC* jump = asKind<GotoStatementC>(node)) ++inside[pcOf(jump)];
-            else if (isLabel(node)) labels.push_back(pcOf(node));
+            else if (sl::isLabel(node)) labels.push_back(pcOf(node));
             else if (ObjectBlock* block = asKind<ObjectBlock>(node))
                 for (int i = 0; i < block->getChildCount(); ++i) open.push_back(block->getChild(i));
         }
@@ -358,8 +296,8 @@ bool TryShapes::hasOneWayIn(const Region& region) {
             if (inside[pc] != m_gotoCount[pc]) return false;
     }
     for (int part : region.parts)
-        for (int j = part; j < region.past && isLabel(itemOf(region.list, j)); ++j)
-            if (m_gotoCount[pcOf(itemOf(region.list, j))] != 0) return false;
+        for (int j = part; j < region.past && sl::isLabel(sl::itemOf(region.list, j)); ++j)
+            if (m_gotoCount[pcOf(sl::itemOf(region.list, j))] != 0) return false;
     return true;
 }
 
@@ -420,7 +358,7 @@ SmartObject<VariableC> TryShapes::caughtVariable(const Catch& handler) {
 // parameter.
 void TryShapes::makeTry(const Range& range, Region& region) {
     std::vector<SmartObject<Object>> held;
-    for (int j = region.first; j < region.past; ++j) held.emplace_back(itemOf(region.list, j));
+    for (int j = region.first; j < region.past; ++j) held.emplace_back(sl::itemOf(region.list, j));
     const std::set<Object*> dropped(region.dropped.begin(), region.dropped.end());
     for (GotoStatementC* jump : region.dropped) --m_gotoCount[pcOf(jump)];
     std::vector<SmartObject<ConditionalC>> blocks;
@@ -457,12 +395,12 @@ void TryShapes::makeTry(const Range& range, Region& region) {
     for (size_t k = 0; k < blocks.size(); ++k) {
         VectorObject* statements = bodies[k].get();
         // A catch's own labels before its store go: no goto names them.
-        while (k > 0 && statements->size() > 0 && isLabel(static_cast<Object*>(statements->get(0)))) statements->remove(0, 1);
+        while (k > 0 && statements->size() > 0 && sl::isLabel(static_cast<Object*>(statements->get(0)))) statements->remove(0, 1);
         for (int i = 0; i < statements->size(); ++i)
-            reparent(static_cast<Object*>(statements->get(i)), region.list, blocks[k].get());
+            sl::reparent(static_cast<Object*>(statements->get(i)), region.list, blocks[k].get());
         blocks[k]->setDictionary(m_dictionary);
         blocks[k]->initObjects(statements);
     }
-    eraseItems(region.list, region.first, region.past - region.first);
-    for (size_t k = 0; k < blocks.size(); ++k) insertItem(region.list, region.first + static_cast<int>(k), blocks[k].get());
+    sl::eraseItems(region.list, region.first, region.past - region.first);
+    for (size_t k = 0; k < blocks.size(); ++k) sl::insertItem(region.list, region.first + static_cast<int>(k), blocks[k].get());
 }

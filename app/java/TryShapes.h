@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "core/Object.h"
+#include "java/StatementLists.h"
 
 class CatchC;
 class GotoStatementC;
@@ -89,12 +90,6 @@ private:
         int32_t end;
         std::vector<Catch> catches;
     };
-    // Where a list stands: its parent list and its index there (-1: the
-    // method's own list).
-    struct Place {
-        Object* parent = nullptr;
-        int index = -1;
-    };
     // The statements a try takes: in list, from first to past (the after
     // label's index or the list's end); parts[k] is the first index of
     // catch k, and stores[k] its store.
@@ -132,7 +127,7 @@ private:
     std::vector<std::pair<SmartObject<VariableC>, SmartObject<TypeBase>>> m_joined;
     std::map<int32_t, int> m_gotoCount;     // by the pc of the label named
     std::map<int32_t, Object*> m_labelList;  // the list each label stands in
-    std::map<Object*, Place> m_places;
+    std::map<Object*, statementlists::Place> m_places;
     VectorObject* m_top = nullptr;
     int32_t m_endPc = -1;
     int m_made = 0;
