@@ -41,6 +41,39 @@ size_t sequenceLength(const uint8_t* p, size_t left) {
     return n;
 }
 
+bool isAscii8(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    return (word & 0x8080808080808080ULL) == 0;
+}
+
+bool hasTab8(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    word ^= 0x0909090909090909ULL;
+    return ((word - 0x0101010101010101ULL) & ~word & 0x8080808080808080ULL) != 0;
+}
+
+// UTF-16 units of well-formed UTF-8 (or of Latin-1) bytes, at most
+// INT32_MAX: every byte but a continuation byte starts one, a four-byte
+// sequence two.
+uint32_t countUnits(const uint8_t* p, uint64_t n, bool latin1) {
+    uint64_t units = 0;
+    if (latin1) {
+        units = n;
+    } else {
+        for (uint64_t i = 0; i < n;) {
+            if (i + 8 <= n && isAscii8(p + i)) {
+                units += 8, i += 8;
+                continue;
+            }
+            units += ((p[i] & 0xC0) != 0x80) + (p[i] >= 0xF0);
+            ++i;
+        }
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(units, INT32_MAX));
+}
+
 void appendUtf8(uint32_t c, std::vector<uint8_t>* out) {
     if (c < 0x80) {
         out->push_back(static_cast<uint8_t>(c));
@@ -159,6 +192,7 @@ void TextData::index() {
         const void* found = start < size ? std::memchr(base + start, '\n', size - start) : nullptr;
         if (!found) {
             m_rows.push_back({start, static_cast<uint64_t>(size - start), EOL_NONE, -1});
+            m_rows.back().units = countUnits(base + start, size - start, m_encoding == LATIN1);
             m_nLongest = std::max(m_nLongest, size - start);
             break;
         }
@@ -168,24 +202,31 @@ void TextData::index() {
         uint8_t eol = crlf ? EOL_CRLF : EOL_LF;
         if (m_defaultEol == EOL_NONE) m_defaultEol = eol;
         m_rows.push_back({start, static_cast<uint64_t>(length), eol, -1});
+        m_rows.back().units = countUnits(base + start, length, m_encoding == LATIN1);
         m_nLongest = std::max(m_nLongest, length);
         start = lf + 1;
     }
     if (m_defaultEol == EOL_NONE) m_defaultEol = EOL_LF;
 }
 
-std::u16string TextData::decode(const Row& row, size_t maxUnits) const {
+std::u16string TextData::decode(const Row& row, size_t from, size_t maxUnits) const {
     std::u16string text;
     const uint8_t* p = m_bytes.data() + row.start;
     size_t n = row.length;
     if (m_encoding == LATIN1) {
-        size_t count = std::min(n, maxUnits);
+        size_t count = from < n ? std::min(n - from, maxUnits) : 0;
         text.resize(count);
-        for (size_t i = 0; i < count; ++i) text[i] = p[i];
+        for (size_t i = 0; i < count; ++i) text[i] = p[from + i];
+        m_nDecodedUnits.fetch_add(count, std::memory_order_relaxed);
         return text;
     }
-    text.reserve(std::min(n, maxUnits));
-    size_t i = 0;
+    size_t i = 0, skip = from;
+    while (skip >= 8 && i + 8 <= n && isAscii8(p + i)) i += 8, skip -= 8;
+    text.reserve(std::min(n - i, maxUnits));
+    auto put = [&](char16_t unit) {
+        if (skip > 0) --skip;
+        else text += unit;
+    };
     while (i < n && text.size() < maxUnits) {
         size_t len = sequenceLength(p + i, n - i);
         if (!len) len = 1;  // cannot happen in a validated file
@@ -196,15 +237,64 @@ std::u16string TextData::decode(const Row& row, size_t maxUnits) const {
         }
         if (c >= 0x10000) {
             c -= 0x10000;
-            text += static_cast<char16_t>(0xD800 + (c >> 10));
-            text += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+            put(static_cast<char16_t>(0xD800 + (c >> 10)));
+            put(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
         } else {
-            text += static_cast<char16_t>(c);
+            put(static_cast<char16_t>(c));
         }
         i += len;
     }
     if (text.size() > maxUnits) text.resize(maxUnits);
+    m_nDecodedUnits.fetch_add(text.size(), std::memory_order_relaxed);
     return text;
+}
+
+// A row's units at their columns: ASCII without tabs goes eight bytes at a
+// time, as far as stop allows.
+template <class Stop>
+TextData::Place TextData::walkColumns(int row, int tabSize, Stop stop) const {
+    Place at{0, 0};
+    if (row < 0 || row >= getRowCount()) return at;
+    const int64_t tab = std::max(1, tabSize);
+    auto step = [&](bool isTab) {
+        int64_t width = isTab ? (at.column / tab + 1) * tab - at.column : 1;
+        if (stop(at.unit, at.column, width)) return true;
+        ++at.unit;
+        at.column += width;
+        return false;
+    };
+    const Row& r = m_rows[row];
+    if (r.edited >= 0) {
+        for (char16_t c : m_edited[r.edited])
+            if (step(c == u'\t')) return at;
+        return at;
+    }
+    const uint8_t* p = m_bytes.data() + r.start;
+    const uint64_t n = r.length;
+    for (uint64_t i = 0; i < n;) {
+        if (i + 8 <= n && isAscii8(p + i) && !hasTab8(p + i) && !stop(at.unit + 7, at.column + 7, 1)) {
+            i += 8, at.unit += 8, at.column += 8;
+            continue;
+        }
+        uint8_t b = p[i];
+        if (m_encoding == LATIN1 || b < 0x80) {
+            if (step(b == '\t')) return at;
+            ++i;
+            continue;
+        }
+        size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        if (step(false) || (length == 4 && step(false))) return at;
+        i += length;
+    }
+    return at;
+}
+
+TextData::Place TextData::findColumn(int row, int64_t column, int tabSize) const {
+    return walkColumns(row, tabSize, [column](size_t, int64_t start, int64_t width) { return start + width > column; });
+}
+
+int64_t TextData::columnOf(int row, size_t unit, int tabSize) const {
+    return walkColumns(row, tabSize, [unit](size_t at, int64_t, int64_t) { return at >= unit; }).column;
 }
 
 void TextData::encode(const std::u16string& text, std::vector<uint8_t>* out) const {
@@ -230,15 +320,24 @@ std::u16string TextData::getRow(int row, size_t maxUnits) const {
         const std::u16string& text = m_edited[r.edited];
         return maxUnits < text.size() ? text.substr(0, maxUnits) : text;
     }
-    return decode(r, maxUnits);
+    return decode(r, 0, maxUnits);
+}
+
+std::u16string TextData::getRowPart(int row, size_t from, size_t maxUnits) const {
+    if (row < 0 || row >= getRowCount()) return std::u16string();
+    const Row& r = m_rows[row];
+    if (r.edited >= 0) {
+        const std::u16string& text = m_edited[r.edited];
+        return from < text.size() ? text.substr(from, maxUnits) : std::u16string();
+    }
+    return decode(r, from, maxUnits);
 }
 
 int TextData::getRowLength(int row) const {
     if (row < 0 || row >= getRowCount()) return 0;
     const Row& r = m_rows[row];
     if (r.edited >= 0) return static_cast<int>(m_edited[r.edited].size());
-    if (m_encoding == LATIN1) return static_cast<int>(std::min<uint64_t>(r.length, INT32_MAX));
-    return static_cast<int>(decode(r, npos).size());
+    return static_cast<int>(r.units);
 }
 
 TextData::LineEnd TextData::getLineEnd(int row) const {

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <set>
 #include <vector>
@@ -539,16 +540,32 @@ int TextFileViewer::getGutterWidth(int charWidth) const {
 
 namespace {
 
-// Columns on screen of a row's characters, tabs expanded to the next stop.
-std::vector<int> screenColumns(const std::u16string& text, int tabSize) {
-    std::vector<int> columns(text.size() + 1);
-    int column = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        columns[i] = column;
-        column = text[i] == u'\t' ? (column / tabSize + 1) * tabSize : column + 1;
+// The units of a row that reach into the view, with the column each starts
+// at (one more for the end of the last): only these are decoded, however
+// long the row.
+struct RowSpan {
+    size_t first = 0;
+    std::u16string text;
+    std::vector<int64_t> columns;
+
+    size_t end() const { return first + text.size(); }
+    // The column of a unit of the row, clamped to the span.
+    int64_t columnAt(size_t unit) const { return columns[std::clamp(unit, first, end()) - first]; }
+};
+
+RowSpan rowSpan(const TextData* data, int row, int64_t fromColumn, size_t maxUnits, int tabSize) {
+    RowSpan span;
+    TextData::Place place = data->findColumn(row, fromColumn, tabSize);
+    span.first = place.unit;
+    span.text = data->getRowPart(row, place.unit, maxUnits);
+    span.columns.resize(span.text.size() + 1);
+    int64_t column = place.column;
+    for (size_t i = 0; i < span.text.size(); ++i) {
+        span.columns[i] = column;
+        column = span.text[i] == u'\t' ? (column / tabSize + 1) * tabSize : column + 1;
     }
-    columns[text.size()] = column;
-    return columns;
+    span.columns[span.text.size()] = column;
+    return span;
 }
 
 // The colour of a token's text.
@@ -562,21 +579,34 @@ QColor tokenColour(const Token& token) {
     return QColor(Qt::black);
 }
 
-// Colours of a row's characters from its tokens, as far as the tokens spell
-// the row's text (a row edited without a tokenizer, or tokens the
-// dictionary writes otherwise, stop the colouring); empty without tokens.
-std::vector<QRgb> tokenColours(const TextData* data, int row, const std::u16string& text) {
+// Past this unit of a row its text is shown plain: a row's colours come
+// from walking its tokens from its start, so a long row is coloured at the
+// cost of this many units at most.
+constexpr size_t kStyledUnits = 10000;
+
+// Colours of the span's characters from the row's tokens, as far as the
+// tokens spell the row's text (a row edited without a tokenizer, or tokens
+// the dictionary writes otherwise, stop the colouring); empty without
+// tokens or past kStyledUnits.
+std::vector<QRgb> tokenColours(const TextData* data, int row, const RowSpan& span) {
     RowTokenizer* rows = data->getRowTokenizer();
     TokenArray* tokens = rows ? rows->getRowTokens(row) : nullptr;
-    if (!tokens) return {};
-    std::vector<QRgb> colours(text.size(), QColor(Qt::black).rgb());
+    if (!tokens || span.first >= kStyledUnits) return {};
+    std::u16string text = data->getRow(row, std::min(span.end(), kStyledUnits));
+    std::vector<QRgb> colours(span.text.size(), QColor(Qt::black).rgb());
+    // Units [from, to) of the row take the colour, as far as the span has them.
+    auto paint = [&](size_t from, size_t to, QRgb colour) {
+        from = std::max(from, span.first);
+        to = std::min(to, span.end());
+        if (from < to) std::fill(colours.begin() + static_cast<long>(from - span.first), colours.begin() + static_cast<long>(to - span.first), colour);
+    };
     size_t at = 0;
     for (int i = 0, n = tokens->size(); i < n && at < text.size(); ++i) {
         const Token& token = tokens->at(i);
         if (token.isNewLine()) break;
         if (rows->isLineCommentStart(token)) {
             // The rest of the row is the comment, whatever words it holds.
-            std::fill(colours.begin() + static_cast<long>(at), colours.end(), kCommentColour.rgb());
+            paint(at, span.end(), kCommentColour.rgb());
             break;
         }
         String bytes = rows->getTokenString(token);
@@ -585,7 +615,7 @@ std::vector<QRgb> tokenColours(const TextData* data, int row, const std::u16stri
         std::u16string spelled = piece.toStdU16String();
         size_t length = std::min(spelled.size(), text.size() - at);
         if (text.compare(at, length, spelled, 0, length) != 0) break;
-        std::fill(colours.begin() + static_cast<long>(at), colours.begin() + static_cast<long>(at + length), tokenColour(token).rgb());
+        paint(at, at + length, tokenColour(token).rgb());
         at += length;
     }
     return colours;
@@ -635,8 +665,8 @@ public:
         if (!m_pViewer) return;
         sync();
         TextData* data = m_pViewer->getTextData();
-        std::u16string text = data->getRow(row, static_cast<size_t>(column));
-        int x = screenColumns(text, TextFileViewer::getGlobalOptions()->getTabSize()).back() * charWidth();
+        int64_t at = data->columnOf(row, static_cast<size_t>(std::max(0, column)), TextFileViewer::getGlobalOptions()->getTabSize());
+        int x = static_cast<int>(std::min<int64_t>(at * charWidth(), INT_MAX / 2));
         int textWidth = viewport()->width() - textLeft(0);
         int scroll = horizontalScrollBar()->value();
         if (x - charWidth() < scroll)
@@ -670,8 +700,8 @@ protected:
 
     void paintEvent(QPaintEvent*) override;
     void paintMarginDots(QPainter& painter, int rows, int lineHeight);
-    void paintRowText(QPainter& painter, const QString& shown, const std::vector<int>& columns, const std::vector<QRgb>& colours,
-                      size_t first, int left, int baseline, int charWidth);
+    void paintRowText(QPainter& painter, const RowSpan& span, const std::vector<QRgb>& colours, int64_t left, int baseline,
+                      int charWidth);
     void paintChangeBars(QPainter& painter, int rows, int lineHeight, int gutter);
     void resizeEvent(QResizeEvent* event) override {
         QAbstractScrollArea::resizeEvent(event);
@@ -736,12 +766,10 @@ std::pair<int, int> TextView::positionAt(QPoint point) const {
     TextData* data = m_pViewer->getTextData();
     int row = std::clamp(m_pViewer->getTopRow() + point.y() / lineHeight(), 0, data->getRowCount() - 1);
     int x = point.x() - textLeft(horizontalScrollBar()->value());
-    std::vector<int> columns = screenColumns(data->getRow(row), TextFileViewer::getGlobalOptions()->getTabSize());
+    if (x < 0) return {row, 0};
     int target = (x + charWidth() / 2) / charWidth();
-    int column = 0;
-    while (column + 1 < static_cast<int>(columns.size()) && columns[column + 1] <= target) ++column;
-    if (x < 0) column = 0;
-    return {row, column};
+    size_t unit = data->findColumn(row, target, TextFileViewer::getGlobalOptions()->getTabSize()).unit;
+    return {row, static_cast<int>(std::min<size_t>(unit, INT32_MAX))};
 }
 
 void TextView::paintEvent(QPaintEvent*) {
@@ -755,52 +783,39 @@ void TextView::paintEvent(QPaintEvent*) {
     int gutter = m_pViewer->getGutterWidth(cw);
     int left = textLeft(scroll);
     int tab = TextFileViewer::getGlobalOptions()->getTabSize();
-    size_t maxUnits = static_cast<size_t>((scroll + viewport()->width()) / cw + 2);
+    // Text placed left of the view is not drawn by the paint engine, nor is
+    // it read: the rows are read from the first column that reaches into
+    // the view, as many units as columns fit in it.
+    int64_t firstColumn = std::max(0, -left) / cw;
+    size_t maxUnits = static_cast<size_t>(viewport()->width() / cw + 2);
     int rows = viewport()->height() / lh + 1;
     for (int i = 0; i < rows; ++i) {
         int row = m_pViewer->getTopRow() + i;
         if (row >= data->getRowCount()) break;
         int y = i * lh;
-        std::u16string text = data->getRow(row, maxUnits);
-        std::vector<int> columns = screenColumns(text, tab);
-        // The selected part of this row.
-        int from = -1, to = -1;
-        if (m_pViewer->hasSelection()) {
-            int r1, c1, r2, c2;
-            m_pViewer->getSelectionRange(&r1, &c1, &r2, &c2);
-            if (row >= r1 && row <= r2) {
-                from = row == r1 ? c1 : 0;
-                to = row == r2 ? c2 : static_cast<int>(text.size()) + 1;
-            }
-        }
+        RowSpan span = rowSpan(data, row, firstColumn, maxUnits, tab);
+        auto xOf = [&](int64_t column) { return static_cast<int>(std::clamp<int64_t>(left + column * cw, -cw, viewport()->width() + cw)); };
         if (m_pViewer->isShowingLockedRows() && data->isRowLocked(row)) painter.fillRect(QRect(0, y, viewport()->width(), lh), kLockedRow);
         if (const std::vector<RowMarker*>* markers = m_pViewer->getMarkedRows().getMarkers(row))
             for (RowMarker* marker : *markers)
                 if (marker->colorsRow()) painter.fillRect(QRect(0, y, viewport()->width(), lh), toQColor(marker->getColor()));
-        if (from >= 0) {
-            int x1 = left + columns[std::min<size_t>(from, text.size())] * cw;
-            int x2 = to > static_cast<int>(text.size()) ? left + (columns.back() + 1) * cw
-                                                        : left + columns[std::min<size_t>(to, text.size())] * cw;
-            painter.fillRect(QRect(x1, y, std::max(0, x2 - x1), lh), QColor(0xB4, 0xD5, 0xFE));
+        if (m_pViewer->hasSelection()) {
+            // The selected part of this row; past the row's end its line end.
+            int r1, c1, r2, c2;
+            m_pViewer->getSelectionRange(&r1, &c1, &r2, &c2);
+            if (row >= r1 && row <= r2) {
+                size_t from = row == r1 ? static_cast<size_t>(c1) : 0;
+                size_t length = static_cast<size_t>(data->getRowLength(row));
+                size_t to = row == r2 ? static_cast<size_t>(c2) : length + 1;
+                int x1 = xOf(span.columnAt(from));
+                int x2 = to > length || to > span.end() ? xOf(span.columns.back() + 1) : xOf(span.columnAt(to));
+                painter.fillRect(QRect(x1, y, std::max(0, x2 - x1), lh), QColor(0xB4, 0xD5, 0xFE));
+            }
         }
-        // Only what lies right of the scroll is drawn: text placed far left
-        // of the view is not drawn at all by the paint engine.
-        size_t first = 0;
-        while (first < text.size() && left + columns[first + 1] * cw <= 0) ++first;
-        QString shown;
-        shown.reserve(columns.back() - columns[first]);
-        for (size_t k = first; k < text.size(); ++k) {
-            if (text[k] == u'\t')
-                shown += QString(columns[k + 1] - columns[k], QLatin1Char(' '));
-            else
-                shown += QChar(text[k] < 0x20 ? 0xB7 : text[k]);
-        }
-        paintRowText(painter, shown, columns, tokenColours(data, row, text), first, left, y + ascent, cw);
-        if (row == m_pViewer->getCaretPos() && hasFocus()) {
-            int column = std::min<int>(m_pViewer->getCaretColumn(), static_cast<int>(text.size()));
-            int x = left + columns[column] * cw;
-            painter.fillRect(QRect(x, y, 2, lh), Qt::black);
-        }
+        paintRowText(painter, span, tokenColours(data, row, span), left, y + ascent, cw);
+        size_t caret = static_cast<size_t>(m_pViewer->getCaretColumn());
+        if (row == m_pViewer->getCaretPos() && hasFocus() && caret >= span.first && caret <= span.end())
+            painter.fillRect(QRect(xOf(span.columnAt(caret)), y, 2, lh), Qt::black);
     }
     if (gutter > 0) {
         painter.fillRect(QRect(0, 0, gutter, viewport()->height()), QColor(0xEE, 0xEE, 0xEE));
@@ -815,22 +830,32 @@ void TextView::paintEvent(QPaintEvent*) {
     paintMarginDots(painter, rows, lh);
 }
 
-// The row from its character `first` on (shown starts there), in black or
-// in runs of one colour each at their columns.
-void TextView::paintRowText(QPainter& painter, const QString& shown, const std::vector<int>& columns, const std::vector<QRgb>& colours,
-                            size_t first, int left, int baseline, int charWidth) {
-    int origin = columns[first];
+// The span's text in black or in runs of one colour each at their columns;
+// a tab shows as blanks to its stop, a control character as a dot.
+void TextView::paintRowText(QPainter& painter, const RowSpan& span, const std::vector<QRgb>& colours, int64_t left,
+                            int baseline, int charWidth) {
+    const int64_t origin = span.columns.front();
+    QString shown;
+    shown.reserve(static_cast<qsizetype>(span.columns.back() - origin));
+    for (size_t k = 0; k < span.text.size(); ++k) {
+        char16_t c = span.text[k];
+        if (c == u'\t')
+            shown += QString(static_cast<qsizetype>(span.columns[k + 1] - span.columns[k]), QLatin1Char(' '));
+        else
+            shown += QChar(c < 0x20 ? 0xB7 : c);
+    }
+    auto xOf = [&](int64_t column) { return static_cast<int>(left + column * charWidth); };
     if (colours.empty()) {
         painter.setPen(Qt::black);
-        painter.drawText(left + origin * charWidth, baseline, shown);
+        painter.drawText(xOf(origin), baseline, shown);
         return;
     }
-    size_t start = first;
-    for (size_t k = first + 1; k <= colours.size(); ++k) {
+    size_t start = 0;
+    for (size_t k = 1; k <= colours.size(); ++k) {
         if (k < colours.size() && colours[k] == colours[start]) continue;
         painter.setPen(QColor::fromRgb(colours[start]));
-        painter.drawText(left + columns[start] * charWidth, baseline,
-                         shown.mid(columns[start] - origin, columns[k] - columns[start]));
+        painter.drawText(xOf(span.columns[start]), baseline,
+                         shown.mid(static_cast<qsizetype>(span.columns[start] - origin), static_cast<qsizetype>(span.columns[k] - span.columns[start])));
         start = k;
     }
 }

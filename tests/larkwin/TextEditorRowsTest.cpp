@@ -269,6 +269,49 @@ TEST_F(TextEditorRowsTest, AFileLoadedKeepsItsBytesBesideTheTokens) {
     editor->setRowTokenizer(nullptr);
 }
 
+// A row of two megabytes on one line, coloured by its tokens: a paint reads
+// the units that reach into the view and colours from the row's first
+// units only, so showing its end (End, as the user presses it) and a click
+// there read a few units, not the row; its start is coloured as before.
+TEST_F(TextEditorRowsTest, ALongRowIsReadOnlyWhereItIsShown) {
+    constexpr int kEnd = 35, kHome = 36;
+    std::string source;
+    for (int i = 0; source.size() < (2u << 20); ++i) source += "int f" + std::to_string(i) + "(void) { return 0; } ";
+    source += "\n";
+    SmartObject<TextFileEditor> editor = newEditor(u"");
+    ASSERT_TRUE(editor->loadStream(streamOf(source)));
+    editor->setRowTokenizer(rowsOfSource(source));
+    showInFrame(editor.get(), 500, 200);
+    editor->requestFocus();
+    drainEvents();
+    Pixels pixels = grabComponentPixels(editor.get());
+    int lineHeight = pixels.height / editor->getRowsPerPage();
+    ASSERT_GT(lineHeight, 0);
+    EXPECT_GT(tinted(pixels, kBlue, 0, lineHeight), 20) << "the keywords int and void are blue";
+
+    TextData* data = editor->getTextData();
+    const uint64_t before = data->getDecodedUnitCount();
+    ASSERT_TRUE(pressKey(editor.get(), kEnd, 0));
+    drainEvents();
+    EXPECT_EQ(editor->getCaretColumn(), data->getRowLength(0));
+    pixels = grabComponentPixels(editor.get());
+    ASSERT_TRUE(clickAt(editor.get(), pixels.width / 2, lineHeight / 2, 1, false));
+    drainEvents();
+    EXPECT_LT(editor->getCaretColumn(), data->getRowLength(0));
+    EXPECT_GT(editor->getCaretColumn(), data->getRowLength(0) - 100) << "the click is near the row's end";
+    EXPECT_LT(data->getDecodedUnitCount() - before, 20000u) << "units read to show and click the end of a row of " << source.size();
+    int dark = 0;
+    for (int y = 0; y < lineHeight; ++y)
+        for (int x = 0; x < pixels.width; ++x) dark += (pixels.at(x, y) & 0xFF) < 100 ? 1 : 0;
+    EXPECT_GT(dark, 100) << "the row's end shows";
+    grab(editor.get(), "text-end-of-long-row");
+
+    ASSERT_TRUE(pressKey(editor.get(), kHome, 0));
+    drainEvents();
+    pixels = grabComponentPixels(editor.get());
+    EXPECT_GT(tinted(pixels, kBlue, 0, lineHeight), 20) << "Home shows the coloured start again";
+}
+
 }  // namespace
 
 // Every run of one colour starts at its own column: a long run before it

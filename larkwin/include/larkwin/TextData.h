@@ -12,6 +12,7 @@
 // others byte for byte.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,7 +46,24 @@ public:
     int getRowCount() const { return static_cast<int>(m_rows.size()); }
     // A row's text as UTF-16, at most maxUnits units of it.
     std::u16string getRow(int row, size_t maxUnits = npos) const;
+    // At most maxUnits units of a row's text from its unit `from` on.
+    std::u16string getRowPart(int row, size_t from, size_t maxUnits) const;
+    // In UTF-16 units, known without reading the row (at most INT32_MAX).
     int getRowLength(int row) const;
+    // Where a row's units stand on screen, tabs taken to the next multiple
+    // of tabSize and every other unit one column wide: the first unit that
+    // reaches past the column (the row's length when none does) and the
+    // column it starts at. The row's bytes are walked, nothing is decoded.
+    struct Place {
+        size_t unit;
+        int64_t column;
+    };
+    Place findColumn(int row, int64_t column, int tabSize) const;
+    // The column the row's unit starts at (its end for a unit past it).
+    int64_t columnOf(int row, size_t unit, int tabSize) const;
+    // Units of text the rows' readers have decoded so far: what showing
+    // and reading rows cost.
+    uint64_t getDecodedUnitCount() const { return m_nDecodedUnits.load(std::memory_order_relaxed); }
     LineEnd getLineEnd(int row) const;
     bool isRowEdited(int row) const;
     // A row an edit made (a line end typed or lines pasted).
@@ -128,6 +146,7 @@ private:
         int32_t edited;  // index into m_edited, or -1
         uint8_t inserted = 0;  // made by an edit, not read from the file
         uint8_t locked = 0;    // shown only: not saved, not editable
+        uint32_t units = 0;    // UTF-16 units of the text read, at most INT32_MAX
     };
     // An edit removed one text and inserted another at a place; the line
     // ends inside each are kept so that undo and redo restore them exactly.
@@ -141,7 +160,12 @@ private:
     };
 
     void index();
-    std::u16string decode(const Row& row, size_t maxUnits) const;
+    std::u16string decode(const Row& row, size_t from, size_t maxUnits) const;
+    // Walks the row's units in order with their columns until stop(unit,
+    // column, width) is true; answers where it stopped. stop must stay
+    // true once it is, for a later unit at a later column.
+    template <class Stop>
+    Place walkColumns(int row, int tabSize, Stop stop) const;
     void encode(const std::u16string& text, std::vector<uint8_t>* out) const;
     void setRowText(int row, std::u16string&& text);
     std::pair<int, int> clamp(int row, int column) const;
@@ -175,6 +199,7 @@ private:
     int m_nLocked = 0;
     std::vector<std::pair<int, RowsObserver>> m_rowsObservers;
     RowTokenizer* m_pRowTokenizer = nullptr;
+    mutable std::atomic<uint64_t> m_nDecodedUnits{0};
 };
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates

@@ -244,4 +244,70 @@ TEST(TextDataTest, ObserversHearChangesUntilRemoved) {
     EXPECT_EQ(calls, 2);
 }
 
+// Columns of a decoded row as the view lays them out: a tab runs to the
+// next stop, every other unit takes one column.
+std::vector<int64_t> columnsOf(const std::u16string& text, int tabSize) {
+    std::vector<int64_t> columns(1, 0);
+    for (char16_t c : text) columns.push_back(c == u'\t' ? (columns.back() / tabSize + 1) * tabSize : columns.back() + 1);
+    return columns;
+}
+
+// A row's length, its parts and its columns, read from the bytes without
+// decoding them, agree with the whole decoded row: ASCII runs long enough
+// to be skipped by words, tabs, two-, three- and four-byte sequences (a
+// four-byte one is two units, a part may start between them), Latin-1,
+// and a row edited.
+TEST(TextDataTest, LengthsPartsAndColumnsAgreeWithTheDecodedRow) {
+    const std::string ascii = "abcdefghijklmnopqrstuvwxyz0123456789";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"ASCII", ascii + ascii},
+        {"tabs", "\tab\t\tcdefghijklmnop\tq" + ascii + "\t"},
+        {"UTF-8", ascii + "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC\t\xF0\x9F\x98\x80" + ascii + "\xF0\x9F\x98\x80x"},
+        {"Latin-1", ascii + "caf\xE9\t\xFF" + ascii},
+        {"empty", ""},
+    };
+    for (const auto& [name, row] : cases) {
+        SCOPED_TRACE(name);
+        SmartObject<TextData> data = textOf(row + "\nnext");
+        for (bool edited : {false, true}) {
+            if (edited) data->insertText(0, 0, u"\t");
+            std::u16string whole = data->getRow(0);
+            ASSERT_EQ(data->getRowLength(0), static_cast<int>(whole.size()));
+            for (size_t from = 0; from <= whole.size() + 1; ++from)
+                for (size_t count : {size_t(0), size_t(1), size_t(3), size_t(9), TextData::npos})
+                    ASSERT_EQ(data->getRowPart(0, from, count), from < whole.size() ? whole.substr(from, count) : u"")
+                        << "from " << from << ", count " << count;
+            for (int tabSize : {1, 4, 8}) {
+                std::vector<int64_t> columns = columnsOf(whole, tabSize);
+                for (size_t unit = 0; unit <= whole.size() + 1; ++unit)
+                    ASSERT_EQ(data->columnOf(0, unit, tabSize), columns[std::min(unit, whole.size())]) << "unit " << unit;
+                for (int64_t column = 0; column <= columns.back() + 2; ++column) {
+                    size_t unit = 0;
+                    while (unit < whole.size() && columns[unit + 1] <= column) ++unit;
+                    TextData::Place place = data->findColumn(0, column, tabSize);
+                    ASSERT_EQ(place.unit, unit) << "column " << column << ", tab size " << tabSize;
+                    ASSERT_EQ(place.column, columns[unit]) << "column " << column << ", tab size " << tabSize;
+                }
+            }
+        }
+    }
+}
+
+// What reading a row decodes is what was asked for: a row's length is
+// known without decoding it, and a part of a long row decodes only that
+// part.
+TEST(TextDataTest, ALongRowsLengthAndPartsDecodeNoMoreThanAskedFor) {
+    std::string row;
+    for (int i = 0; row.size() < (4u << 20); ++i) row += "int f" + std::to_string(i) + "(void) { return 0; } ";
+    row += "\xE2\x82\xAC";
+    SmartObject<TextData> data = textOf(row + "\n");
+    const uint64_t before = data->getDecodedUnitCount();
+    EXPECT_EQ(data->getRowLength(0), static_cast<int>(row.size()) - 2);
+    EXPECT_EQ(data->columnOf(0, row.size() - 2, 4), static_cast<int64_t>(row.size()) - 2) << "the end of the row";
+    EXPECT_EQ(data->findColumn(0, 3u << 20, 4).unit, 3u << 20);
+    EXPECT_EQ(data->getDecodedUnitCount(), before) << "nothing decoded";
+    EXPECT_EQ(data->getRowPart(0, row.size() - 15, 100), u"return 0; } \u20AC");
+    EXPECT_EQ(data->getDecodedUnitCount() - before, 13u);
+}
+
 }  // namespace TextDataTestLocal
