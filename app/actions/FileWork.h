@@ -20,6 +20,11 @@ class ObjectActions;
 // work there leaves a timed line in the project log.
 constexpr uint32_t kFileWorkBytes = 1u << 20;
 
+// Past this many tokens, however small the file, a text's rows of tokens
+// are split from its tokens on the worker: the window splits no more at a
+// stretch.
+constexpr int kRowSplitTokens = 1 << 16;
+
 // Whether the action on the file is made on the worker.
 bool fileActionRunsOnWorker(const char* name, DataFile* file);
 

@@ -374,9 +374,8 @@ void TabDataFileViewer::addTextTab(DataFile* file) {
         // The editor keeps the file's bytes, so saving writes back every
         // line nobody edited exactly as it was read; the rows of tokens go
         // beside them and colour the text.
-        if (loadText(file)) {
-            SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
-            rows->setTokens(static_cast<TokenizeObject*>(tokens.get()));
+        SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
+        if (loadText(file, static_cast<TokenizeObject*>(tokens.get()), rows.get())) {
             m_editor->setRowTokenizer(rows.get());
             addTab(m_splitter.get(), "View", kTextImage);
             return;
@@ -401,19 +400,24 @@ bool TabDataFileViewer::addPictureTab(DataFile* file) {
 }
 
 // A big file's bytes are read and split into rows on the worker (a 100 MB
-// text takes a second); the editor takes the text once it is whole.
-bool TabDataFileViewer::loadText(DataFile* file) {
-    if (static_cast<uint32_t>(file->getLength()) < kFileWorkBytes) {
-        InputStreamPtr in = file->getInputStream();
-        return in && m_editor->loadStream(in);
-    }
+// text takes a second), and so are the rows of many tokens, whatever the
+// file's size (a megabyte on one line holds hundreds of thousands); the
+// editor takes the text once it is whole.
+bool TabDataFileViewer::loadText(DataFile* file, TokenizeObject* tokens, RowTokenizer* rows) {
+    const bool big = static_cast<uint32_t>(file->getLength()) >= kFileWorkBytes;
+    const bool manyTokens = tokens->getTokenArray() && tokens->getTokenArray()->size() >= kRowSplitTokens;
     SmartObject<TextData> data = makeObject<TextData>();
     SmartObject<DataFile> held(file);
     bool loaded = false;
-    BackgroundWork::run(String("Read ") + file->getPath(), m_pActions, [&] {
+    auto load = [&] {
         InputStreamPtr in = held->getInputStream();
         loaded = in && data->loadStream(in);
-    });
+        if (loaded) rows->setTokens(tokens);
+    };
+    if (big || manyTokens)
+        BackgroundWork::run(String("Read ") + file->getPath(), m_pActions, load, big ? 0 : BackgroundWork::kNoLogLine);
+    else
+        load();
     if (loaded) m_editor->setTextData(data.get());
     return loaded;
 }

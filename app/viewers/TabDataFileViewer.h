@@ -20,6 +20,7 @@
 
 class DataFile;
 class InputStream;
+class TokenizeObject;
 
 class TabDataFileViewer : public WithInterfaces<CodeObject, IObjectViewer, ActionListenerEx, RowsMarkable> {
     LARK_DECLARE_CLASS(TabDataFileViewer)
@@ -126,8 +127,9 @@ private:
     void reportUnreadable(DataFile* file);
     bool refuseSpecialFile(DataFile* file);
     void addTextTab(DataFile* file);
-    // The file's text in the editor; false when it cannot be read.
-    bool loadText(DataFile* file);
+    // The file's text in the editor, with its rows of the tokens; false
+    // when it cannot be read.
+    bool loadText(DataFile* file, TokenizeObject* tokens, RowTokenizer* rows);
     bool addPlainViewerTab(DataFile* file);
     bool addPictureTab(DataFile* file);
     void addModelTab(DataFile* file);

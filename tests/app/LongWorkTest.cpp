@@ -25,6 +25,7 @@
 #include "RunProgram.h"
 #include "actions/ActionRegistry.h"
 #include "actions/BackgroundWork.h"
+#include "actions/FileWork.h"
 #include "actions/SlicedRelease.h"
 #include "core/DestroyedCount.h"
 #include "actions/FileSetActions.h"
@@ -35,6 +36,7 @@
 #include "larkwin/Bars.h"
 #include "larkwin/BinaryViewer.h"
 #include "text/TokenizerCode.h"
+#include "token/Tokenizer.h"
 #include "viewers/TabFileSetViewer.h"
 #include "viewers/ClassSetViewers.h"
 #include "viewers/ObjectDependencies.h"
@@ -555,6 +557,32 @@ TEST_F(LongWorkTest, AFilesNodeThatGoesWhileItsFileIsParsedIsGivenNothing) {
     expectDoneAndQuiet();
     std::vector<std::string> children = childTexts(m_disk, big);
     EXPECT_EQ(std::count(children.begin(), children.end(), "class Big"), 1) << "the file's node shows its class once";
+}
+
+// A source of few bytes but many tokens, all on one line: its rows of
+// tokens are split from its tokens on the worker, with its text read there
+// too, and colour the text once it is shown.
+TEST_F(LongWorkTest, ALineOfManyTokensIsSplitIntoRowsOnTheWorker) {
+    TempDir dir;
+    std::string source = "class Big {";
+    for (int i = 0; source.size() < (300u << 10); ++i) source += " int m" + std::to_string(i) + "() { return 1; }";
+    TempDir::write(dir / "Big.java", source + " }\n");
+    ASSERT_LT(source.size(), kFileWorkBytes) << "a file small enough to be read on the window's thread";
+
+    std::vector<std::string> statuses;
+    ASSERT_NO_FATAL_FAILURE(selectUnderProbe(dir / "Big.java", &statuses));
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Read " + (dir / "Big.java") + "..."), statuses.end())
+        << ::testing::PrintToString(statuses);
+    expectDoneAndQuiet();
+    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(viewer, nullptr);
+    TextData* data = viewer->getEditor()->getTextData();
+    ASSERT_EQ(data->getRowCount(), 2);
+    EXPECT_EQ(data->getRowLength(0), static_cast<int>(source.size()) + 2);
+    RowTokenizer* rows = viewer->getEditor()->getRowTokenizer();
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(rows->getRowTokens(0), nullptr);
+    EXPECT_GE(rows->getRowTokens(0)->size(), kRowSplitTokens) << "the line's tokens, split from the file's";
 }
 
 // A big binary file is shown where it lies, in its mapping: nothing is read
