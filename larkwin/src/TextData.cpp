@@ -635,7 +635,7 @@ void TextData::retokenize(int first, int last) {
     std::vector<uint8_t> bytes;
     for (int row = std::max(0, first); row <= last && row < getRowCount(); ++row) {
         bytes.clear();
-        encode(getRow(row), &bytes);
+        encode(getRow(row, 2 * kStyledUnits), &bytes);
         m_pRowTokenizer->setRowString(row, String(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())), 0);
     }
 }

@@ -579,10 +579,10 @@ QColor tokenColour(const Token& token) {
     return QColor(Qt::black);
 }
 
-// Past this unit of a row its text is shown plain: a row's colours come
+// Past TextData::kStyledUnits a row's text is shown plain: its colours come
 // from walking its tokens from its start, so a long row is coloured at the
-// cost of this many units at most.
-constexpr size_t kStyledUnits = 10000;
+// cost of that many units at most.
+constexpr size_t kStyledUnits = TextData::kStyledUnits;
 
 // Colours of the span's characters from the row's tokens, as far as the
 // tokens spell the row's text (a row edited without a tokenizer, or tokens

@@ -272,7 +272,8 @@ TEST_F(TextEditorRowsTest, AFileLoadedKeepsItsBytesBesideTheTokens) {
 // A row of two megabytes on one line, coloured by its tokens: a paint reads
 // the units that reach into the view and colours from the row's first
 // units only, so showing its end (End, as the user presses it) and a click
-// there read a few units, not the row; its start is coloured as before.
+// there read a few units, not the row; its start is coloured as before,
+// and typed into, it is tokenized again from its head only.
 TEST_F(TextEditorRowsTest, ALongRowIsReadOnlyWhereItIsShown) {
     constexpr int kEnd = 35, kHome = 36;
     std::string source;
@@ -307,9 +308,13 @@ TEST_F(TextEditorRowsTest, ALongRowIsReadOnlyWhereItIsShown) {
     grab(editor.get(), "text-end-of-long-row");
 
     ASSERT_TRUE(pressKey(editor.get(), kHome, 0));
+    editor->typeText(u"long ");
     drainEvents();
+    EXPECT_EQ(utf8(data->getRow(0, 9)), "long int ");
+    EXPECT_LE(static_cast<size_t>(editor->getRowTokenizer()->getRowString(0).length()), 2 * TextData::kStyledUnits + 16)
+        << "the row typed into is tokenized again from its head only";
     pixels = grabComponentPixels(editor.get());
-    EXPECT_GT(tinted(pixels, kBlue, 0, lineHeight), 20) << "Home shows the coloured start again";
+    EXPECT_GT(tinted(pixels, kBlue, 0, lineHeight), 30) << "Home shows the coloured start again, long int void in blue";
 }
 
 }  // namespace

@@ -137,6 +137,10 @@ public:
     // every edit, and rows edited are tokenized again. -----------------------
     void setRowTokenizer(RowTokenizer* rows);
     RowTokenizer* getRowTokenizer() const { return m_pRowTokenizer; }
+    // A view colours a row from the tokens of its first kStyledUnits units
+    // and shows the rest plain, so a row edited is tokenized again up to
+    // twice as many units, however long it is.
+    static constexpr size_t kStyledUnits = 10000;
 
 private:
     struct Row {
@@ -179,7 +183,8 @@ private:
     void changed();
     // Tells the rows observers and moves the tokenizer's rows.
     void rowsMoved(int row, int count, bool keepFirst, bool keepLast);
-    // Tokenizes the rows first .. last again from their text.
+    // Tokenizes the rows first .. last again from their text (as much of a
+    // long row as its colours need).
     void retokenize(int first, int last);
     void takeTextOf(RowTokenizer* rows);
 
