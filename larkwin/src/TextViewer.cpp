@@ -579,26 +579,25 @@ QColor tokenColour(const Token& token) {
     return QColor(Qt::black);
 }
 
-// Past TextData::kStyledUnits a row's text is shown plain: its colours come
-// from walking its tokens from its start, so a long row is coloured at the
-// cost of that many units at most.
-constexpr size_t kStyledUnits = TextData::kStyledUnits;
-
 // Colours of the span's characters from the row's tokens, as far as the
 // tokens spell the row's text (a row edited without a tokenizer, or tokens
 // the dictionary writes otherwise, stop the colouring); empty without
-// tokens or past kStyledUnits.
+// tokens. The tokens are walked from the row's start, so past
+// TextData::kStyledUnits units a row is shown plain: a long row is coloured
+// at the cost of that many units at most.
 std::vector<QRgb> tokenColours(const TextData* data, int row, const RowSpan& span) {
     RowTokenizer* rows = data->getRowTokenizer();
     TokenArray* tokens = rows ? rows->getRowTokens(row) : nullptr;
-    if (!tokens || span.first >= kStyledUnits) return {};
-    std::u16string text = data->getRow(row, std::min(span.end(), kStyledUnits));
+    if (!tokens || span.first >= TextData::kStyledUnits) return {};
+    std::u16string text = data->getRow(row, std::min(span.end(), TextData::kStyledUnits));
     std::vector<QRgb> colours(span.text.size(), QColor(Qt::black).rgb());
     // Units [from, to) of the row take the colour, as far as the span has them.
     auto paint = [&](size_t from, size_t to, QRgb colour) {
         from = std::max(from, span.first);
         to = std::min(to, span.end());
-        if (from < to) std::fill(colours.begin() + static_cast<long>(from - span.first), colours.begin() + static_cast<long>(to - span.first), colour);
+        if (from >= to) return;
+        auto first = colours.begin() + static_cast<long>(from - span.first);
+        std::fill(first, first + static_cast<long>(to - from), colour);
     };
     size_t at = 0;
     for (int i = 0, n = tokens->size(); i < n && at < text.size(); ++i) {
@@ -665,7 +664,8 @@ public:
         if (!m_pViewer) return;
         sync();
         TextData* data = m_pViewer->getTextData();
-        int64_t at = data->columnOf(row, static_cast<size_t>(std::max(0, column)), TextFileViewer::getGlobalOptions()->getTabSize());
+        int tab = TextFileViewer::getGlobalOptions()->getTabSize();
+        int64_t at = data->columnOf(row, static_cast<size_t>(std::max(0, column)), tab);
         int x = static_cast<int>(std::min<int64_t>(at * charWidth(), INT_MAX / 2));
         int textWidth = viewport()->width() - textLeft(0);
         int scroll = horizontalScrollBar()->value();
@@ -794,7 +794,9 @@ void TextView::paintEvent(QPaintEvent*) {
         if (row >= data->getRowCount()) break;
         int y = i * lh;
         RowSpan span = rowSpan(data, row, firstColumn, maxUnits, tab);
-        auto xOf = [&](int64_t column) { return static_cast<int>(std::clamp<int64_t>(left + column * cw, -cw, viewport()->width() + cw)); };
+        auto xOf = [&](int64_t column) {
+            return static_cast<int>(std::clamp<int64_t>(left + column * cw, -cw, viewport()->width() + cw));
+        };
         if (m_pViewer->isShowingLockedRows() && data->isRowLocked(row)) painter.fillRect(QRect(0, y, viewport()->width(), lh), kLockedRow);
         if (const std::vector<RowMarker*>* markers = m_pViewer->getMarkedRows().getMarkers(row))
             for (RowMarker* marker : *markers)
@@ -854,8 +856,8 @@ void TextView::paintRowText(QPainter& painter, const RowSpan& span, const std::v
     for (size_t k = 1; k <= colours.size(); ++k) {
         if (k < colours.size() && colours[k] == colours[start]) continue;
         painter.setPen(QColor::fromRgb(colours[start]));
-        painter.drawText(xOf(span.columns[start]), baseline,
-                         shown.mid(static_cast<qsizetype>(span.columns[start] - origin), static_cast<qsizetype>(span.columns[k] - span.columns[start])));
+        int64_t from = span.columns[start], to = span.columns[k];
+        painter.drawText(xOf(from), baseline, shown.mid(static_cast<qsizetype>(from - origin), static_cast<qsizetype>(to - from)));
         start = k;
     }
 }

@@ -300,7 +300,8 @@ TEST_F(TextEditorRowsTest, ALongRowIsReadOnlyWhereItIsShown) {
     drainEvents();
     EXPECT_LT(editor->getCaretColumn(), data->getRowLength(0));
     EXPECT_GT(editor->getCaretColumn(), data->getRowLength(0) - 100) << "the click is near the row's end";
-    EXPECT_LT(data->getDecodedUnitCount() - before, 20000u) << "units read to show and click the end of a row of " << source.size();
+    EXPECT_LT(data->getDecodedUnitCount() - before, 20000u)
+        << "units read to show and click the end of a row of " << source.size();
     int dark = 0;
     for (int y = 0; y < lineHeight; ++y)
         for (int x = 0; x < pixels.width; ++x) dark += (pixels.at(x, y) & 0xFF) < 100 ? 1 : 0;
