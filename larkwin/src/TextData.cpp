@@ -392,6 +392,11 @@ void TextData::setRowText(int row, std::u16string&& text) {
     }
 }
 
+std::u16string& TextData::editedRow(int row) {
+    if (m_rows[row].edited < 0) setRowText(row, getRow(row));
+    return m_edited[m_rows[row].edited];
+}
+
 std::pair<int, int> TextData::clamp(int row, int column) const {
     row = std::clamp(row, 0, getRowCount() - 1);
     column = std::clamp(column, 0, getRowLength(row));
@@ -408,14 +413,17 @@ std::pair<int, int> TextData::endOf(int row, int column, const std::u16string& t
 // between are new and end with the file's usual line end.
 std::pair<int, int> TextData::rawInsert(int row, int column, const std::u16string& text, const std::vector<uint8_t>* ends) {
     std::vector<std::u16string> lines = splitLines(text);
-    std::u16string current = getRow(row);
-    std::u16string tail = current.substr(column);
-    uint8_t eol = m_rows[row].eol;
     if (lines.size() == 1) {
-        setRowText(row, current.substr(0, column) + lines[0] + tail);
+        // In the row's own copy: a key typed into a long row moves its tail.
+        std::u16string& current = editedRow(row);
+        current.insert(static_cast<size_t>(column), lines[0]);
+        m_nLongest = std::max(m_nLongest, current.size());
         retokenize(row, row);
         return {row, column + static_cast<int>(lines[0].size())};
     }
+    std::u16string current = getRow(row);
+    std::u16string tail = current.substr(column);
+    uint8_t eol = m_rows[row].eol;
     auto endOfLine = [&](size_t k) { return ends && k < ends->size() ? (*ends)[k] : m_defaultEol; };
     setRowText(row, current.substr(0, column) + lines[0]);
     m_rows[row].eol = endOfLine(0);
@@ -437,6 +445,11 @@ std::pair<int, int> TextData::rawInsert(int row, int column, const std::u16strin
 
 std::vector<uint8_t> TextData::rawRemove(int row1, int col1, int row2, int col2) {
     std::vector<uint8_t> ends;
+    if (row1 == row2) {
+        editedRow(row1).erase(static_cast<size_t>(col1), static_cast<size_t>(col2 - col1));
+        retokenize(row1, row1);
+        return ends;
+    }
     for (int r = row1; r < row2; ++r) ends.push_back(m_rows[r].eol);
     std::u16string head = getRow(row1).substr(0, col1);
     std::u16string tail = getRow(row2).substr(col2);
@@ -485,7 +498,7 @@ std::u16string TextData::getText(int row1, int col1, int row2, int col2) const {
     auto from = clamp(row1, col1);
     auto to = clamp(row2, col2);
     if (to < from) std::swap(from, to);
-    if (from.first == to.first) return getRow(from.first).substr(from.second, to.second - from.second);
+    if (from.first == to.first) return getRowPart(from.first, from.second, to.second - from.second);
     std::u16string text = getRow(from.first).substr(from.second);
     for (int r = from.first + 1; r < to.first; ++r) text += u'\n' + getRow(r);
     text += u'\n' + getRow(to.first).substr(0, to.second);

@@ -172,6 +172,8 @@ private:
     Place walkColumns(int row, int tabSize, Stop stop) const;
     void encode(const std::u16string& text, std::vector<uint8_t>* out) const;
     void setRowText(int row, std::u16string&& text);
+    // The row's own copy of its text, made at its first edit.
+    std::u16string& editedRow(int row);
     std::pair<int, int> clamp(int row, int column) const;
     std::pair<int, int> endOf(int row, int column, const std::u16string& text) const;
     // The k-th line end the text makes is ends[k] when given, else the

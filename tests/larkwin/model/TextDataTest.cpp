@@ -308,6 +308,17 @@ TEST(TextDataTest, ALongRowsLengthAndPartsDecodeNoMoreThanAskedFor) {
     EXPECT_EQ(data->getDecodedUnitCount(), before) << "nothing decoded";
     EXPECT_EQ(data->getRowPart(0, row.size() - 15, 100), u"return 0; } \u20AC");
     EXPECT_EQ(data->getDecodedUnitCount() - before, 13u);
+
+    // Typed into, the row is decoded once into a copy of its own that
+    // takes every later key where it is typed.
+    data->insertText(0, 4, u"x");
+    const uint64_t copied = data->getDecodedUnitCount();
+    data->insertText(0, 5, u"y");
+    data->removeText(0, 3, 0, 4);
+    data->undo();
+    EXPECT_EQ(data->getDecodedUnitCount(), copied) << "nothing decoded after the row's first edit";
+    EXPECT_EQ(data->getText(0, 0, 0, 10), u"int xyf0(v");
+    EXPECT_EQ(data->getRowLength(0), static_cast<int>(row.size()));
 }
 
 }  // namespace TextDataTestLocal
