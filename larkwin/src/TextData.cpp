@@ -228,6 +228,14 @@ std::u16string TextData::decode(const Row& row, size_t from, size_t maxUnits) co
         else text += unit;
     };
     while (i < n && text.size() < maxUnits) {
+        if (skip == 0 && i + 8 <= n && maxUnits - text.size() >= 8 && isAscii8(p + i)) {
+            // A run of ASCII, eight units at a time.
+            size_t at = text.size();
+            text.resize(at + 8);
+            for (size_t k = 0; k < 8; ++k) text[at + k] = p[i + k];
+            i += 8;
+            continue;
+        }
         size_t len = sequenceLength(p + i, n - i);
         if (!len) len = 1;  // cannot happen in a validated file
         uint32_t c = p[i];
