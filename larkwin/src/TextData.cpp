@@ -20,6 +20,7 @@ LARK_END_INTERFACE_MAP()
 namespace {
 
 constexpr uint8_t kBom[] = {0xEF, 0xBB, 0xBF};
+constexpr size_t kEditRoom = 1024;
 
 // Length of the well-formed UTF-8 sequence at p (1-4), or 0.
 size_t sequenceLength(const uint8_t* p, size_t left) {
@@ -222,7 +223,9 @@ std::u16string TextData::decode(const Row& row, size_t from, size_t maxUnits) co
     }
     size_t i = 0, skip = from;
     while (skip >= 8 && i + 8 <= n && isAscii8(p + i)) i += 8, skip -= 8;
-    text.reserve(std::min(n - i, maxUnits));
+    // A whole row decoded may become an edited row's copy: room for the
+    // keys typed into it, which then do not move all of it.
+    text.reserve(std::min(n - i, maxUnits) + (maxUnits == npos ? kEditRoom : 0));
     auto put = [&](char16_t unit) {
         if (skip > 0) --skip;
         else text += unit;
