@@ -36,8 +36,10 @@ uint32_t attributesOf(const String& path) {
     return path.isEmpty() ? INVALID_FILE_ATTRIBUTES : fs()->getFileAttributes(path);
 }
 
-void showAndDispose(Throwable* e) {
-    e->showErrorMessage();
+// A failure about a file names the file: the system's text alone ("No
+// such file or directory") does not say which.
+void showAndDispose(Throwable* e, const String& path) {
+    libraryModule().messageBox(path + String(": ") + e->getMessage());
     Throwable::Delete(e);
 }
 
@@ -50,6 +52,23 @@ const ListedEntry* listedEntryOf(const DataFile* file) {
     if (!listed || file->m_pParent != listed->parent || !file->m_strFileName.equals(listed->name)) return nullptr;
     return listed;
 }
+
+bool isListedFolder(const FileSet* set) {
+    const ListedEntry* listed = t_listed;
+    return listed && listed->folder && set->m_pParent == listed->parent && set->m_strDirName.equals(listed->name);
+}
+
+// Lends the entry being added for as long as it is added.
+class ListedScope {
+public:
+    explicit ListedScope(const ListedEntry& entry) : m_previous(t_listed) { t_listed = &entry; }
+    ~ListedScope() { t_listed = m_previous; }
+    ListedScope(const ListedScope&) = delete;
+    ListedScope& operator=(const ListedScope&) = delete;
+
+private:
+    const ListedEntry* m_previous;
+};
 
 // A folder as the disk knows it: device and node, following links.
 struct FolderId {
@@ -220,7 +239,11 @@ void FileSetType::deleteDirectory(FileSet* set) {
     if (attributesOf(path) != INVALID_FILE_ATTRIBUTES) fs()->removeDirectory(path);
 }
 
+// A folder a listing adds was read on the disk: there is nothing to make,
+// and one that vanished since it was read (a process gone from /proc) is
+// neither made again nor a failure to tell.
 bool FileSetType::createDirectory(FileSet* set) {
+    if (isListedFolder(set)) return true;
     String path = diskPathOf(set);
     if (path.isEmpty()) return false;
     if (fs()->exists(path)) return true;
@@ -228,7 +251,7 @@ bool FileSetType::createDirectory(FileSet* set) {
         fs()->createDirectories(path);
         return true;
     } catch (Throwable* e) {
-        showAndDispose(e);
+        showAndDispose(e, path);
         return false;
     }
 }
@@ -298,7 +321,10 @@ void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSet
     if (entry.folder) {
         if (!withSets) return;
         FileSet* found = set->findFileSet(entry.name);
-        if (!found) found = set->getOrCreateFileSet(entry.name);
+        if (!found) {
+            ListedScope lent(entry);
+            found = set->getOrCreateFileSet(entry.name);
+        }
         if (!found || !recursive) return;
         // Held while it is listed: another thread may drop it from the set.
         SmartObject<FileSet> child(found);
@@ -309,15 +335,8 @@ void FileSetType::scanEntry(FileSet* set, const ListedEntry& entry, bool withSet
         return;
     }
     if (!acceptsFile(entry.name)) return;
-    const ListedEntry* previous = t_listed;
-    t_listed = &entry;
-    try {
-        set->getOrCreateFile(entry.name);
-    } catch (...) {
-        t_listed = previous;
-        throw;
-    }
-    t_listed = previous;
+    ListedScope lent(entry);
+    set->getOrCreateFile(entry.name);
 }
 
 bool FileSetType::hasEntries(FileSet* set) {
@@ -372,7 +391,7 @@ bool FileSetType::moveDirectoryOnDisk(FileSet* set, const String& oldPath) {
             fs()->createDirectories(newPath);
         return true;
     } catch (Throwable* e) {
-        showAndDispose(e);
+        showAndDispose(e, oldPath);
         return false;
     }
 }
@@ -384,7 +403,7 @@ bool FileSetType::moveFileOnDisk(DataFile* file, const String& oldPath) {
         fs()->moveFile(oldPath, diskPathOf(file));
         return true;
     } catch (Throwable* e) {
-        showAndDispose(e);
+        showAndDispose(e, oldPath);
         return false;
     }
 }
@@ -481,7 +500,7 @@ bool FileSetType::copyBytes(InputStream* in, DataFile* target) {
     try {
         out = fs()->openOutputStream(path, kOpenCreateNew);
     } catch (Throwable* e) {
-        showAndDispose(e);
+        showAndDispose(e, path);
         return false;
     }
     if (!out) return false;
@@ -495,7 +514,7 @@ bool FileSetType::copyBytes(InputStream* in, DataFile* target) {
         out->close();
         return true;
     } catch (Throwable* e) {
-        showAndDispose(e);
+        showAndDispose(e, path);
     }
     out->close();
     try {

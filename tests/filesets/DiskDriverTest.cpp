@@ -404,6 +404,22 @@ TEST_F(DiskDriverTest, CreatingASetMakesItsFolderOnce) {
     EXPECT_TRUE(onDisk(at("a/b/c")));
 }
 
+// A folder entry gone from the disk by the time the listing adds it (a
+// process leaving /proc) is added as read, neither made again nor told as
+// a failure; a folder that cannot be made is told with its path.
+TEST_F(DiskDriverTest, AFolderGoneWhileListedIsNotMadeAgainAndAFailureNamesItsPath) {
+    MessageCapture messages;
+    driver()->addFolder(m_root, {ListedEntry{m_root, String("gone"), true, SmartObject<Date>()}});
+    EXPECT_NE(m_root->findFileSet(String("gone")), nullptr);
+    EXPECT_FALSE(onDisk(at("gone")));
+    EXPECT_EQ(messages.shown(), std::vector<std::string>{});
+
+    TempDir::write(at("plain"), "a file, not a folder");
+    m_root->getOrCreateFileSetPath(String("plain/sub"));
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].rfind(at("plain/sub") + ": ", 0), 0u) << messages.shown()[0];
+}
+
 TEST_F(DiskDriverTest, RenamesActOnTheDiskAndAreTakenBackWhenRefused) {
     TempDir::write(at("a.c"), "a");
     makeFolder(at("dir"));
