@@ -59,12 +59,6 @@ QPoint centreToOpenOn(QWidget* dialog) {
     return screen ? screen->availableGeometry().center() : QPoint(0, 0);
 }
 
-// Messages of the layer's dialogs carry the program's name.
-const CodeModule& promptModule() {
-    CodeModule* main = globalModuleRegistry()->getMainModule();
-    return main ? *main : larkwinModule();
-}
-
 // Puts a form's widget into a window, filling it.
 void putForm(QWidget* window, JFormContainer* form) {
     auto* box = new QVBoxLayout(window);
@@ -104,6 +98,11 @@ bool parseWhole(const String& text, int low, int high, int* out) {
 }
 
 }  // namespace
+
+const CodeModule& promptModule() {
+    CodeModule* main = globalModuleRegistry()->getMainModule();
+    return main ? *main : larkwinModule();
+}
 
 // --- DialogLayout ------------------------------------------------------------------------
 

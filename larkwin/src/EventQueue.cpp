@@ -24,6 +24,9 @@ void RunnableAction::run() {
     if (m_pListener && m_pEvent) m_pListener->actionPerformed(m_pEvent);
 }
 
+// In a namespace of this file's own: the layer's sources are compiled
+// together, and the test seams' script has a queue() of its own.
+namespace EventQueueLocal {
 namespace {
 
 struct Queue {
@@ -38,11 +41,12 @@ Queue& queue() {
 }
 
 }  // namespace
+}  // namespace EventQueueLocal
 
 void EventQueue::invokeLater(RunnableAction* action) {
     if (!action) return;
     action->AddRef();
-    Queue& q = queue();
+    auto& q = EventQueueLocal::queue();
     {
         std::lock_guard<std::mutex> guard(q.lock);
         q.actions.push_back(action);
@@ -51,7 +55,7 @@ void EventQueue::invokeLater(RunnableAction* action) {
 }
 
 int EventQueue::runPending() {
-    Queue& q = queue();
+    auto& q = EventQueueLocal::queue();
     size_t due;
     {
         std::lock_guard<std::mutex> guard(q.lock);
@@ -84,19 +88,19 @@ int EventQueue::runPending() {
 void EventQueue::discardPending() {
     std::deque<RunnableAction*> dropped;
     {
-        std::lock_guard<std::mutex> guard(queue().lock);
-        dropped.swap(queue().actions);
+        std::lock_guard<std::mutex> guard(EventQueueLocal::queue().lock);
+        dropped.swap(EventQueueLocal::queue().actions);
     }
     for (RunnableAction* action : dropped) action->Release();
 }
 
 int EventQueue::getPendingCount() {
-    std::lock_guard<std::mutex> guard(queue().lock);
-    return static_cast<int>(queue().actions.size());
+    std::lock_guard<std::mutex> guard(EventQueueLocal::queue().lock);
+    return static_cast<int>(EventQueueLocal::queue().actions.size());
 }
 
 bool EventQueue::isUiThread() { return ::isUiThread(); }
 
-void EventQueue::setWaker(Waker waker) { queue().waker.store(waker); }
+void EventQueue::setWaker(Waker waker) { EventQueueLocal::queue().waker.store(waker); }
 
 void registerEventQueueClasses() { registerSharedClass<RunnableAction>(); }

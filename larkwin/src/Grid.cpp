@@ -90,7 +90,6 @@ constexpr float kDefaultWidth = 10.0f;
 constexpr float kRestWidth = 1000.0f;
 const QColor kHeaderColour(0xE0, 0xE0, 0xE0);
 const QColor kLineColour(0xC0, 0xC0, 0xC0);
-const QColor kSelection(0x33, 0x66, 0xCC);
 const QColor kTrack(0xE8, 0xF0, 0xFF);
 
 long long cellKey(int column, int row) { return (static_cast<long long>(column) << 32) ^ static_cast<unsigned>(row); }
@@ -330,7 +329,7 @@ void GridClient::paintCell(QPainter& painter, int column, int row, const QRect& 
     Color background;
     if (row == 0 || column == 0) painter.fillRect(rect, kHeaderColour);
     if (looks->getBackground(&background)) painter.fillRect(rect, toQColor(background));
-    if (isSelected) painter.fillRect(rect, kSelection);
+    if (isSelected) painter.fillRect(rect, kSelectionColour);
     QFont font = looks->getFont() ? toQFont(looks->getFont()) : painter.font();
     if (looks->isBold()) font.setBold(true);
     painter.save();

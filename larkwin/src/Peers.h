@@ -45,6 +45,10 @@ QColor toQColor(Color color);
 QImage toQImage(const Image* image);
 QIcon iconOf(ImageList* images, uint32_t iconValue);
 
+// The module whose name the layer's messages carry: the program's, or the
+// layer's own before a program registers.
+const CodeModule& promptModule();
+
 // Key codes of the layer from Qt keys; 0 for keys it has no code for.
 int keyCodeOf(int qtKey);
 int qtKeyOf(int keyCode);

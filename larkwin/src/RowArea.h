@@ -15,6 +15,9 @@
 #include "Peers.h"
 #include "larkwin/ScrollComponent.h"
 
+// The fill behind a selected row or cell.
+inline const QColor kSelectionColour(0x33, 0x66, 0xCC);
+
 class RowAreaClient {
 public:
     virtual ~RowAreaClient() = default;

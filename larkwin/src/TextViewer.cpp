@@ -49,11 +49,6 @@ std::set<TextFileViewer*>& liveViews() {
 
 TextViewerOptions* s_pOptions = nullptr;
 
-const CodeModule& promptModule() {
-    CodeModule* main = globalModuleRegistry()->getMainModule();
-    return main ? *main : larkwinModule();
-}
-
 String toString16(const std::u16string& text) {
     return fromQString(QString::fromStdU16String(text));
 }

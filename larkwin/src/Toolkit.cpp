@@ -8,6 +8,9 @@
 #include "Peers.h"
 #include "larkwin/Testing.h"
 
+// In a namespace of this file's own: the layer's sources are compiled
+// together, and the test seams' script has a state() of its own.
+namespace ToolkitLocal {
 namespace {
 
 struct ToolkitState {
@@ -23,11 +26,12 @@ ToolkitState& state() {
 }
 
 }  // namespace
+}  // namespace ToolkitLocal
 
 void larkwin::testing::setScreenSize(int width, int height) {
-    std::lock_guard<std::mutex> guard(state().lock);
-    state().pinnedWidth = width;
-    state().pinnedHeight = height;
+    std::lock_guard<std::mutex> guard(ToolkitLocal::state().lock);
+    ToolkitLocal::state().pinnedWidth = width;
+    ToolkitLocal::state().pinnedHeight = height;
 }
 
 Toolkit* getDefaultToolkit() {
@@ -37,9 +41,9 @@ Toolkit* getDefaultToolkit() {
 
 Dimension Toolkit::getScreenSize() {
     {
-        std::lock_guard<std::mutex> guard(state().lock);
-        if (state().pinnedWidth > 0 && state().pinnedHeight > 0)
-            return Dimension(state().pinnedWidth, state().pinnedHeight);
+        std::lock_guard<std::mutex> guard(ToolkitLocal::state().lock);
+        if (ToolkitLocal::state().pinnedWidth > 0 && ToolkitLocal::state().pinnedHeight > 0)
+            return Dimension(ToolkitLocal::state().pinnedWidth, ToolkitLocal::state().pinnedHeight);
     }
     QScreen* screen = QApplication::instance() ? QGuiApplication::primaryScreen() : nullptr;
     if (!screen) return Dimension(0, 0);
@@ -55,8 +59,8 @@ void Toolkit::beep() {
 void Toolkit::setClipboardText(const String& text) {
     larkwin::testing::Recorder::get().clipboard.push_back(text.c_str());
     {
-        std::lock_guard<std::mutex> guard(state().lock);
-        state().clipboard = text;
+        std::lock_guard<std::mutex> guard(ToolkitLocal::state().lock);
+        ToolkitLocal::state().clipboard = text;
     }
     if (QApplication::instance()) {
         QString qtext = toQString(text);
@@ -66,6 +70,6 @@ void Toolkit::setClipboardText(const String& text) {
 
 String Toolkit::getClipboardText() {
     if (QApplication::instance() && isUiThread()) return fromQString(QGuiApplication::clipboard()->text());
-    std::lock_guard<std::mutex> guard(state().lock);
-    return state().clipboard;
+    std::lock_guard<std::mutex> guard(ToolkitLocal::state().lock);
+    return ToolkitLocal::state().clipboard;
 }

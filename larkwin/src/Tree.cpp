@@ -53,19 +53,25 @@ TreeNode* newBlock(size_t nodes) {
     return static_cast<TreeNode*>(block);
 }
 
+}  // namespace
+
+// In a namespace of this file's own: the layer's sources are compiled
+// together, and the heap's freeBlock is seen there too.
+namespace TreeLocal {
+namespace {
 void freeBlock(TreeNode* block, size_t nodes) {
     if (nodes < kNodesPerHugeBlock) ::operator delete(block);
     else std::free(block);
 }
-
 }  // namespace
+}  // namespace TreeLocal
 
 Tree::Tree() : m_pFreeNodes(nullptr), m_pRootHead(nullptr), m_pRootTail(nullptr), m_nRoots(0), m_nNodes(0), m_pPolicy(nullptr) {}
 
 Tree::~Tree() {
     m_observers.clear();
     removeAll();
-    for (size_t i = 0; i < m_blocks.size(); ++i) freeBlock(m_blocks[i], blockSize(i));
+    for (size_t i = 0; i < m_blocks.size(); ++i) TreeLocal::freeBlock(m_blocks[i], blockSize(i));
 }
 
 // Freed nodes first, then the next unused node of the newest block.

@@ -27,8 +27,6 @@ LARK_END_INTERFACE_MAP()
 
 namespace {
 
-const QColor kSelection(0x33, 0x66, 0xCC);
-
 // Room for more rows; a list of millions of rows asks for huge pages
 // before it is first written, which spares most of its page faults.
 template <class Row>
@@ -117,7 +115,7 @@ void TreeClient::paintRow(QPainter& painter, int row, const QRect& rect) {
     QString label = toQString(text);
     int width = QFontMetrics(painter.font()).horizontalAdvance(label) + 4;
     QRect textRect(x, rect.y(), width, rect.height());
-    if (selected) painter.fillRect(textRect, kSelection);
+    if (selected) painter.fillRect(textRect, kSelectionColour);
     if (textRect.right() + m_nLeft + 4 > m_nWidest) {
         m_nWidest = textRect.right() + m_nLeft + 4;
         m_bWidened = true;

@@ -75,8 +75,10 @@ static void releaseEntryPools() {
 }
 
 // ---------------------------------------------------------------------------
-// The registry
+// The registry, in a namespace of this file's own: the library's sources are
+// compiled together, and the process runtime's class has this name too.
 
+namespace ClassLocal {
 namespace {
 
 class Runtime final : public IRuntime {
@@ -269,11 +271,12 @@ private:
 };
 
 }  // namespace
+}  // namespace ClassLocal
 
 // Never released while the library is in use; its tables are emptied when
 // the descriptors of the classes it is made of go, and the registry itself at
 // the library's end.
-static Runtime* s_pRuntime = nullptr;
+static ClassLocal::Runtime* s_pRuntime = nullptr;
 
 std::atomic<int> RepeatedRegistration::s_nOpen{0};
 
@@ -282,7 +285,7 @@ RepeatedRegistration::~RepeatedRegistration() { --s_nOpen; }
 bool RepeatedRegistration::isOpen() { return s_nOpen.load() > 0; }
 
 IRuntime* globalRuntime() {
-    static const bool s_built = (s_pRuntime = new Runtime, true);
+    static const bool s_built = (s_pRuntime = new ClassLocal::Runtime, true);
     (void)s_built;
     return s_pRuntime;
 }

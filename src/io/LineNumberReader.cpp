@@ -11,15 +11,13 @@
 
 namespace {
 
-using namespace line_bytes;
-
 // For source text: control characters are text like any other byte, so a
 // stray escape or delete byte reaches the tokenizer instead of failing the
 // file.
-struct TextByteKinds : ByteKinds {
+struct TextByteKinds : line_bytes::ByteKinds {
     constexpr TextByteKinds() {
         for (uint8_t& k : kind)
-            if (k == kControl) k = kOrdinary;
+            if (k == line_bytes::kControl) k = line_bytes::kOrdinary;
     }
 };
 constexpr TextByteKinds s_textByteKinds;
@@ -28,7 +26,7 @@ constexpr TextByteKinds s_textByteKinds;
 // Sixteen bytes are tested at a time for the candidates (codes up to 31 and
 // 127); only those are looked up, as tabs and the like are ordinary.
 int firstNonOrdinary(const uint8_t* kinds, const char* bytes, int from, int end) {
-    auto isOrdinary = [kinds](char c) { return kinds[static_cast<unsigned char>(c)] == kOrdinary; };
+    auto isOrdinary = [kinds](char c) { return kinds[static_cast<unsigned char>(c)] == line_bytes::kOrdinary; };
     int i = from;
 #ifdef __SSE2__
     const __m128i highestLow = _mm_set1_epi8(31);
@@ -52,7 +50,7 @@ int firstNonOrdinary(const uint8_t* kinds, const char* bytes, int from, int end)
 
 LineNumberReader::LineNumberReader(InputStream* in, bool controlsAreText)
     : m_pIn(in),
-      m_pByteKinds(controlsAreText ? s_textByteKinds.kind : s_byteKinds.kind),
+      m_pByteKinds(controlsAreText ? s_textByteKinds.kind : line_bytes::s_byteKinds.kind),
       m_nBegin(0),
       m_nEnd(0),
       m_nLineNumber(0),
@@ -113,7 +111,7 @@ int LineNumberReader::readLineView(const char** chars) {
     int start = m_nBegin;
     char ended = stop < m_nEnd ? m_buffer[stop] : 0;
     m_nBegin = stop < m_nEnd ? stop + 1 : stop;
-    if (m_pByteKinds[static_cast<unsigned char>(ended)] == kControl)
+    if (m_pByteKinds[static_cast<unsigned char>(ended)] == line_bytes::kControl)
         throw new Exception(String::borrowConstant("Non-printable character"));
     if (ended == 0) m_bEndOfFile = true;
     if (ended == '\r') takeAfterCarriageReturn();

@@ -447,15 +447,21 @@ bool Runtime::execDetached(const std::vector<String>& arguments, const String& d
     return process->isStarted();
 }
 
-static std::string folderOf(const std::string& path) {
+// In a namespace of this file's own: the library's sources are compiled
+// together, and another of them has a helper of this name.
+namespace RuntimeLocal {
+namespace {
+std::string folderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
+}  // namespace
+}  // namespace RuntimeLocal
 
 static std::string programFolder() {
     char path[4096];
     ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? folderOf(std::string(path, static_cast<size_t>(n))) : std::string();
+    return n > 0 ? RuntimeLocal::folderOf(std::string(path, static_cast<size_t>(n))) : std::string();
 }
 
 // A bare name is looked for beside the program and beside this library,
@@ -464,7 +470,7 @@ static std::string programFolder() {
 static std::string findLibrary(const std::string& name) {
     if (name[0] == '/') return name;
     if (name.find('/') != std::string::npos) return std::string();
-    std::string folders[] = {programFolder(), folderOf(libraryModule().getFullFilename().c_str())};
+    std::string folders[] = {programFolder(), RuntimeLocal::folderOf(libraryModule().getFullFilename().c_str())};
     for (const std::string& folder : folders) {
         if (folder.empty()) continue;
         std::string candidate = folder + "/" + name;

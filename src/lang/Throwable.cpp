@@ -68,6 +68,10 @@ LARK_IMPLEMENT_EXCEPTION(FileNotFoundException, "File not found")
 LARK_IMPLEMENT_EXCEPTION(ClassCastException, "Illegal Cast Occurred")
 LARK_IMPLEMENT_EXCEPTION(MissingResourceException, "Missing Resource Exception")
 
+// The library's sources are compiled together: those after this one do not
+// see the macro.
+#undef LARK_IMPLEMENT_EXCEPTION
+
 constexpr int kOutOfMemoryReserve = 16;
 
 // Exception objects come from the general object allocator, not a pool.

@@ -130,9 +130,16 @@ const char* const kStringFile = "String";
 
 uint32_t roundUp(uint32_t n, uint32_t a) { return (n + a - 1) & ~(a - 1); }
 
-uint32_t checkWord(uint32_t offset, uint32_t size) { return kCheckSeed ^ (offset * 0x9E3779B1u) ^ size; }
-
 void trace(const char* text) { libraryModule().trace(text); }
+
+}  // namespace
+
+// In a namespace of this file's own: the library's sources are compiled
+// together, and another of them has a helper of this name.
+namespace GlobalMemoryLocal {
+namespace {
+
+uint32_t checkWord(uint32_t offset, uint32_t size) { return kCheckSeed ^ (offset * 0x9E3779B1u) ^ size; }
 
 // The data size of an allocated section from its header word alone.
 int32_t dataSizeOf(uint32_t word) {
@@ -141,6 +148,7 @@ int32_t dataSizeOf(uint32_t word) {
 }
 
 }  // namespace
+}  // namespace GlobalMemoryLocal
 
 // ---------------------------------------------------------------------------
 // MemoryPool: construction and release
@@ -390,7 +398,7 @@ bool MemoryPool::isSectionData(const void* p, bool checkNeighbour) const {
     uint32_t offset = offsetOf(section);
     uint32_t size = section->size();
     if (size < kMinSectionSize || (size > committed - offset && offset + size != m_nAreaSize)) return false;
-    if (section->check() != checkWord(offset, size)) return false;
+    if (section->check() != GlobalMemoryLocal::checkWord(offset, size)) return false;
     if (!checkNeighbour) return true;
     const Section* next = nextOf(section);
     return !next || next->previousSize() == size;
@@ -660,7 +668,7 @@ MemoryPool::Section* MemoryPool::takeAlignedSection(Section* candidate, uint32_t
 
 void MemoryPool::markAllocated(Section* section, uint32_t size, uint32_t state, uint32_t padding) {
     section->set(size, state, padding);
-    __atomic_store_n(&section->used.check, checkWord(offsetOf(section), size), __ATOMIC_RELAXED);
+    __atomic_store_n(&section->used.check, GlobalMemoryLocal::checkWord(offsetOf(section), size), __ATOMIC_RELAXED);
 }
 
 // ---------------------------------------------------------------------------
@@ -1337,7 +1345,7 @@ int GlobalMemory::cacheFreedSection(void* p, int32_t* dataSize) {
     ThreadSectionCache* cache = threadSectionCache();
     // Once the heap has closed the caches (process exit), frees go to it.
     if (!cache || s_bSectionCachesClosed.load(std::memory_order_relaxed)) return 0;
-    int32_t freed = dataSizeOf(word);
+    int32_t freed = GlobalMemoryLocal::dataSizeOf(word);
     int list = static_cast<int>(sectionSize / kAlignment);
     bool entered = cache->enter();
     if (!__atomic_compare_exchange_n(&section->word, &word, sectionSize | kStateCached, false, __ATOMIC_RELAXED,

@@ -300,7 +300,11 @@ static TypeBase* sharedRecordType(ObjectFields* element) {
     return static_cast<TypeBase*>(unique.detach());
 }
 
-static TypeArray* newArray(TypeBase* element, int32_t count) {
+// In a namespace of this file's own: the library's sources are compiled
+// together, and another of them has a helper of this name.
+namespace ObjectFieldsLocal {
+namespace {
+TypeArray* newArray(TypeBase* element, int32_t count) {
     TypeArray* type = new TypeArray;
     type->setBaseType(element);
     type->m_arraySize = count;
@@ -308,6 +312,8 @@ static TypeArray* newArray(TypeBase* element, int32_t count) {
         type->m_size = static_cast<uint32_t>(count) * element->m_size;
     return type;
 }
+}  // namespace
+}  // namespace ObjectFieldsLocal
 
 static TypePointer* newPointer(TypeBase* element, int32_t pointerCount) {
     TypePointer* type = new TypePointer;
@@ -318,12 +324,12 @@ static TypePointer* newPointer(TypeBase* element, int32_t pointerCount) {
 
 ClassFieldInfo* ObjectFields::addArray(const String& name, const String& elementType, int32_t count, int32_t offset) {
     SmartObject<TypeBase> element = SmartObject<TypeBase>::adopt(resolveElementType(elementType));
-    return appendNew(name, newArray(element, count), offset);
+    return appendNew(name, ObjectFieldsLocal::newArray(element, count), offset);
 }
 
 ClassFieldInfo* ObjectFields::addArray(const String& name, ObjectFields* element, int32_t count, int32_t offset) {
     SmartObject<TypeBase> record = SmartObject<TypeBase>::adopt(sharedRecordType(element));
-    return appendNew(name, newArray(record, count), offset);
+    return appendNew(name, ObjectFieldsLocal::newArray(record, count), offset);
 }
 
 ClassFieldInfo* ObjectFields::addPointer(const String& name, const String& elementType, int32_t pointerCount,

@@ -43,10 +43,20 @@ void addReference(void* value) {
     if (T* p = *static_cast<T**>(value)) p->AddRef();
 }
 
+}  // namespace
+
+// In a namespace of this file's own: the library's sources are compiled
+// together, and the token references' dropReference is seen there too.
+namespace TypeMethodsLocal {
+namespace {
 template <class T>
 void dropReference(void* value) {
     if (T* p = *static_cast<T**>(value)) p->Release();
 }
+}  // namespace
+}  // namespace TypeMethodsLocal
+
+namespace {
 
 // One instance per set, made on first use with the count 1. Its storage
 // comes from the heap so that a Release to 0 can give it back.
@@ -123,7 +133,7 @@ uint32_t MethodsObject::getType() { return kMethodsReferences | kMethodsAssign |
 
 void MethodsObject::assign(void* target, const void* source) { assignHolding<Object>(target, source); }
 void MethodsObject::add(void* value) { addReference<Object>(value); }
-void MethodsObject::remove(void* value) { dropReference<Object>(value); }
+void MethodsObject::remove(void* value) { TypeMethodsLocal::dropReference<Object>(value); }
 
 // ---------------------------------------------------------------------------
 // Strings
@@ -253,7 +263,7 @@ uint32_t MethodsInterface::getType() { return kMethodsReferences | kMethodsAssig
 
 void MethodsInterface::assign(void* target, const void* source) { assignHolding<IUnknown>(target, source); }
 void MethodsInterface::add(void* value) { addReference<IUnknown>(value); }
-void MethodsInterface::remove(void* value) { dropReference<IUnknown>(value); }
+void MethodsInterface::remove(void* value) { TypeMethodsLocal::dropReference<IUnknown>(value); }
 
 // ---------------------------------------------------------------------------
 // Accessors

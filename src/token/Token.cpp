@@ -12,6 +12,7 @@
 #include "props/ObjectValue.h"
 #include "reflect/Namespace.h"
 #include "reflect/ObjectFields.h"
+#include "util/ArrayGrowth.h"
 
 const char* const g_tokenTypeNames[tokenLast + 1] = {
     "tokenInvalid",         "tokenOperator",        "tokenKeyword",         "tokenPreKeyword",
@@ -401,9 +402,6 @@ LARK_IMPLEMENT_DATA_OBJECT(TokenArray, CollectionBase)
 LARK_IMPLEMENT_CLASS(ObjectToken, ObjectRefCount)
 
 namespace {
-
-constexpr int kMinGrowth = 10;
-constexpr int kMaxGrowth = 1024;
 
 Token* allocTokens(uint32_t slots) {
     void* block = globalAlloc(static_cast<size_t>(slots) * sizeof(Token), "TokenArray", 0);

@@ -730,12 +730,16 @@ String TokenDictionary::stringToString(const Token& token) const {
     return m_strings->toString(static_cast<int32_t>(token.value()));
 }
 
+// In a namespace of this file's own: the library's sources are compiled
+// together, and another of them has a helper of this name.
+namespace TokenDictionaryLocal {
 namespace {
 String textOf(const KeywordDictionary* dictionary, uint32_t id) {
     return dictionary ? dictionary->toString(static_cast<int32_t>(id))
                       : String::borrowConstant(KeywordDictionary::kErrorText);
 }
 }  // namespace
+}  // namespace TokenDictionaryLocal
 
 String TokenDictionary::toString(const Token& token) const {
     if (!token.isImmediate()) return groupToString(token);
@@ -743,11 +747,11 @@ String TokenDictionary::toString(const Token& token) const {
     switch (token.immediateType()) {
     case tokenKeyword:
         if (value >> 16) return m_spellings->toString(static_cast<int32_t>(value >> 16));
-        return textOf(m_keywords, value & Token::kKeywordIdMask);
+        return TokenDictionaryLocal::textOf(m_keywords, value & Token::kKeywordIdMask);
     case tokenPreKeyword:
-        return textOf(m_keywords, value);
+        return TokenDictionaryLocal::textOf(m_keywords, value);
     case tokenOperator:
-        return textOf(m_operators, value);
+        return TokenDictionaryLocal::textOf(m_operators, value);
     case tokenIdentifier:
         return m_identifiers->toString(static_cast<int32_t>(value));
     case tokenNumber:

@@ -10,6 +10,13 @@ namespace {
 constexpr uint32_t kFirstSlots = 1024;
 constexpr uint32_t kFirstChars = 16384;
 
+}  // namespace
+
+// In a namespace of this file's own: the library's sources are compiled
+// together, and the heap's freeBlock is seen there too.
+namespace TokenWordCacheLocal {
+namespace {
+
 // The cache lives only while a text is scanned and is dropped after it: it
 // takes its blocks from the system, not from the object heap, where blocks
 // of every size come and go with each file scanned and lengthen the search
@@ -23,6 +30,7 @@ void* allocOrThrow(size_t size) {
 void freeBlock(void* block) { std::free(block); }
 
 }  // namespace
+}  // namespace TokenWordCacheLocal
 
 TokenWordCache::TokenWordCache()
     : m_snapshot{}, m_recent{}, m_pEntries(nullptr), m_pOffsets(nullptr), m_nMask(0), m_nCount(0), m_pChars(nullptr),
@@ -31,9 +39,9 @@ TokenWordCache::TokenWordCache()
 TokenWordCache::~TokenWordCache() { clear(); }
 
 void TokenWordCache::clear() {
-    if (m_pEntries) freeBlock(m_pEntries);
-    if (m_pOffsets) freeBlock(m_pOffsets);
-    if (m_pChars) freeBlock(m_pChars);
+    if (m_pEntries) TokenWordCacheLocal::freeBlock(m_pEntries);
+    if (m_pOffsets) TokenWordCacheLocal::freeBlock(m_pOffsets);
+    if (m_pChars) TokenWordCacheLocal::freeBlock(m_pChars);
     m_pEntries = nullptr;
     m_pOffsets = nullptr;
     m_pChars = nullptr;
@@ -47,10 +55,10 @@ void TokenWordCache::clear() {
 // Kept at most half full, so probes stay short and always meet a free slot.
 void TokenWordCache::grow() {
     uint32_t slots = m_pEntries ? (m_nMask + 1) * 2 : kFirstSlots;
-    auto* entries = static_cast<Entry*>(allocOrThrow(sizeof(Entry) * slots));
+    auto* entries = static_cast<Entry*>(TokenWordCacheLocal::allocOrThrow(sizeof(Entry) * slots));
     auto* offsets = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * slots));
     if (!offsets) {
-        freeBlock(entries);
+        TokenWordCacheLocal::freeBlock(entries);
         throw new OutOfMemoryError(OutOfMemoryError::ms_message);
     }
     std::memset(entries, 0, sizeof(Entry) * slots);
@@ -64,8 +72,8 @@ void TokenWordCache::grow() {
             entries[j] = e;
             offsets[j] = m_pOffsets[i];
         }
-        freeBlock(m_pEntries);
-        freeBlock(m_pOffsets);
+        TokenWordCacheLocal::freeBlock(m_pEntries);
+        TokenWordCacheLocal::freeBlock(m_pOffsets);
     }
     m_pEntries = entries;
     m_pOffsets = offsets;
@@ -78,10 +86,10 @@ void TokenWordCache::put(Kind kind, const char* text, int length, uint64_t prefi
     uint32_t rest = length > 8 ? static_cast<uint32_t>(length - 8) : 0;
     if (m_nCharsUsed + rest > m_nCharsCapacity) {
         uint32_t capacity = m_nCharsCapacity ? m_nCharsCapacity * 2 : kFirstChars;
-        auto* chars = static_cast<char*>(allocOrThrow(capacity));
+        auto* chars = static_cast<char*>(TokenWordCacheLocal::allocOrThrow(capacity));
         if (m_pChars) {
             std::memcpy(chars, m_pChars, m_nCharsUsed);
-            freeBlock(m_pChars);
+            TokenWordCacheLocal::freeBlock(m_pChars);
         }
         m_pChars = chars;
         m_nCharsCapacity = capacity;

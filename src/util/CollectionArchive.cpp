@@ -26,11 +26,15 @@ int readElementCount(Archive& ar) {
 
 }  // namespace
 
+// In a namespace of this file's own: the library's sources are compiled
+// together, and another of them has a helper of this name.
+namespace CollectionArchiveLocal {
+namespace {
 // The raw block: four bytes per element (the low half of each slot word),
 // least significant byte first and never swapped; read back zero-extended,
 // or sign-extended for the int set. Kept out of line: its buffer must not
 // weigh on the stack of nested object reads.
-__attribute__((noinline)) static void serializeRaw(Archive& ar, void* p, int n, bool isSigned) {
+__attribute__((noinline)) void serializeRaw(Archive& ar, void* p, int n, bool isSigned) {
     uint8_t block[kRawSize * 256];
     for (int done = 0; done < n;) {
         int count = n - done < 256 ? n - done : 256;
@@ -54,6 +58,8 @@ __attribute__((noinline)) static void serializeRaw(Archive& ar, void* p, int n, 
         done += count;
     }
 }
+}  // namespace
+}  // namespace CollectionArchiveLocal
 
 // With the serialize flag, each slot through the set's serialize; otherwise
 // the raw block.
@@ -63,7 +69,7 @@ void CollectionImpl::serializeElements(Archive& ar, void* p, int n) const {
         for (int i = 0; i < n; ++i) m_type->serialize(slotAt(p, i), ar);
         return;
     }
-    serializeRaw(ar, p, n, m_type == getIntSlotMethods() || m_type == getIntMethods());
+    CollectionArchiveLocal::serializeRaw(ar, p, n, m_type == getIntSlotMethods() || m_type == getIntMethods());
 }
 
 namespace {

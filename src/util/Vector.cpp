@@ -6,11 +6,10 @@
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 #include "memory/Memory.h"
+#include "util/ArrayGrowth.h"
 
 namespace {
 
-constexpr int kMinGrowth = 10;
-constexpr int kMaxGrowth = 1024;
 constexpr size_t kSlot = CollectionImpl::kSlotSize;
 
 char* allocSlots(int count, int line) {
