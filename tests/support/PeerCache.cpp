@@ -72,21 +72,27 @@ private:
 
 }  // namespace
 
-std::string sharedPeerOutput(const std::string& inputs, const std::vector<std::string>& peers,
-                             const std::function<bool(const std::string& folder)>& make) {
-    std::string key = inputs;
+std::string sharedPeerOutputIn(const std::string& root, const std::string& inputs, const std::vector<std::string>& peers,
+                               const std::function<bool(const std::string& folder)>& make) {
+    std::error_code error;
+    fs::create_directories(root, error);
+    // The folder as make is given it: the paths its output can hold.
+    fs::path base = fs::absolute(root, error);
+    std::string key = base.string() + "\n" + inputs;
     for (const std::string& peer : peers) key += "\n" + peerIdentity(peer);
     char name[17];
     std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(fnv1a(key)));
-    fs::path root = cacheRoot();
-    std::error_code error;
-    fs::create_directories(root, error);
-    fs::path folder = root / name;
-    fs::path done = root / (std::string(name) + ".done");
-    FileLock lock((root / (std::string(name) + ".lock")).string());
+    fs::path folder = base / name;
+    fs::path done = base / (std::string(name) + ".done");
+    FileLock lock((base / (std::string(name) + ".lock")).string());
     if (fs::exists(done)) return folder.string();
     fs::remove_all(folder, error);
     fs::create_directories(folder, error);
     if (make(folder.string())) std::ofstream(done) << key;
     return folder.string();
+}
+
+std::string sharedPeerOutput(const std::string& inputs, const std::vector<std::string>& peers,
+                             const std::function<bool(const std::string& folder)>& make) {
+    return sharedPeerOutputIn(cacheRoot(), inputs, peers, make);
 }
