@@ -6,6 +6,7 @@
 #include "filesets/ParserByteArray.h"
 #include "io/FileSystem.h"
 #include "lang/Throwable.h"
+#include "text/ParseCut.h"
 #include "text/ParseStop.h"
 #include "text/TextParser.h"
 #include "token/Tokenizer.h"
@@ -116,6 +117,7 @@ void TextParseAction::perform(SmartObject<Object>& result, ObjectActionContext* 
     parser->m_tokenizeObject = static_cast<TokenizeObject*>(tokens.get());
     parser->m_dataFile = file;
     parser->m_name = file->toString();
+    ParseCut cut;
     try {
         result = parser->parse();
     } catch (Throwable* e) {
@@ -127,7 +129,17 @@ void TextParseAction::perform(SmartObject<Object>& result, ObjectActionContext* 
     // A stopped parse made part of a tree: no model, so none is kept as the
     // file's.
     if (ParseStop::isStopped()) result = SmartObject<Object>();
+    if (result && cut.bound() > 0) reportCut(ctx, file, cut.bound());
 }
+
+namespace {
+
+String pathOf(DataFile* file) {
+    String path = file->getPath();
+    return path.isEmpty() ? file->toString() : path;
+}
+
+}  // namespace
 
 // A parser that gives up (a file not in the format its type promises)
 // throws, and the registry logs that where the run logs: for a run that
@@ -137,9 +149,18 @@ void TextParseAction::perform(SmartObject<Object>& result, ObjectActionContext* 
 void TextParseAction::reportFailure(ObjectActionContext* ctx, DataFile* file, Throwable* failure) {
     ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
     if (!log || (ctx->m_pLog && ctx->m_pLog->getLog() == log)) return;
-    String path = file->getPath();
-    if (path.isEmpty()) path = file->toString();
-    log->addText(path + String(" could not be parsed: ") + failure->toString());
+    log->addText(pathOf(file) + String(" could not be parsed: ") + failure->toString());
+}
+
+// A file nested deeper than its reader goes has a tree that looks whole
+// but is flat below the bound. The user is told where a run's lines go
+// when they reach the log the user sees, else in that log.
+void TextParseAction::reportCut(ObjectActionContext* ctx, DataFile* file, int bound) {
+    String text = pathOf(file) + String(": nested deeper than ") + String::valueOf(bound) +
+                  String(" levels; the deeper levels are not parsed as nested");
+    ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
+    if (ctx->m_pLog && (!log || ctx->m_pLog->getLog() == log)) ctx->m_pLog->addText(text);
+    else if (log) log->addText(text);
 }
 
 // ---------------------------------------------------------------------------

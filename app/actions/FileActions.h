@@ -63,6 +63,7 @@ public:
 
 private:
     static void reportFailure(ObjectActionContext* ctx, DataFile* file, Throwable* failure);
+    static void reportCut(ObjectActionContext* ctx, DataFile* file, int bound);
 };
 
 class BinaryParseAction : public FileActionImpl {

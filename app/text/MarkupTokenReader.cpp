@@ -1,5 +1,6 @@
 #include "text/MarkupTokenReader.h"
 
+#include "text/ParseCut.h"
 #include "text/TokenizeHTML.h"
 
 namespace {
@@ -94,7 +95,9 @@ Token XmlTokenReader::nextToken() {
 Token XmlTokenReader::groupToken(const Token& token) {
     if (token.isOperator(HtmlOp::kQuote) || token.isOperator(HtmlOp::kApostrophe)) return readDelimited(token, token);
     if (token.isOperator(HtmlOp::kCommentStart)) return readComment(token, HtmlOp::kGreater);
-    if (token.isOperator(HtmlOp::kOpenParen) && m_depth < kMaxGroupDepth) return readParenthesized();
+    if (!token.isOperator(HtmlOp::kOpenParen)) return token;
+    if (m_depth < kMaxGroupDepth) return readParenthesized();
+    ParseCut::note(kMaxGroupDepth);
     return token;
 }
 
@@ -273,7 +276,10 @@ Token DtdTokenReader::nextNameToken() {
 }
 
 Token DtdTokenReader::readOperatorGroup(const Token& token) {
-    if (m_depth >= kMaxGroupDepth) return token;
+    if (m_depth >= kMaxGroupDepth) {
+        if (token.isOperator(HtmlOp::kOpenParen)) ParseCut::note(kMaxGroupDepth);
+        return token;
+    }
     if (token.isOperator(HtmlOp::kOpenParen)) return readGroup(Token(HtmlOp::kCloseParen, tokenOperator), tokenParenthesis);
     if (token.isOperator(HtmlOp::kQuote) || token.isOperator(HtmlOp::kApostrophe))
         return readGroup(token, tokenGroupString);

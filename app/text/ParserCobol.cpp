@@ -14,6 +14,7 @@
 #include "codemodel/VariableC.h"
 #include "lang/StringBuffer.h"
 #include "reflect/TypeEx.h"
+#include "text/ParseCut.h"
 
 LARK_IMPLEMENT_CLASS(ParserCobol, BufferedTextParser)
 
@@ -499,13 +500,16 @@ SmartObject<ExpressionC> ParserCobol::operand(const Token& token) {
     if (isFigurative(token)) return figurativeConstant(token);
     if (token.isNumber() || token.isString() || token.isChar())
         return SmartObject<ExpressionC>(pool()->getConstant(token).get());
-    if (peekToken().isOperator(kOpenParen) && m_operandDepth < kMaxNesting) {
-        nextToken();
-        SmartObject<CallExpressionC> call = makeCall(token);
-        m_operandDepth++;
-        readArguments(call);
-        m_operandDepth--;
-        return SmartObject<ExpressionC>(call.get());
+    if (peekToken().isOperator(kOpenParen)) {
+        if (m_operandDepth < kMaxNesting) {
+            nextToken();
+            SmartObject<CallExpressionC> call = makeCall(token);
+            m_operandDepth++;
+            readArguments(call);
+            m_operandDepth--;
+            return SmartObject<ExpressionC>(call.get());
+        }
+        ParseCut::note(kMaxNesting);
     }
     return SmartObject<ExpressionC>(pool()->getIdentifier(token).get());
 }

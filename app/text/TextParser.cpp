@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "codemodel/CodeTables.h"
+#include "text/ParseCut.h"
 
 LARK_IMPLEMENT_CLASS(Parser, CodeObject)
 LARK_IMPLEMENT_CLASS(TextParser, Parser)
@@ -119,6 +120,7 @@ void TextParser::parseDocument(ObjectBlock* block) {
 void TextParser::parseBlock(ObjectBlock* block) {
     SmartObject<ObjectBlock> held(block);
     if (getNestingDepth() >= kMaxNesting) {
+        ParseCut::note(kMaxNesting);
         block->m_endState = kEndedOpen;
         block->m_lineLast = m_statementLine;
         return;

@@ -14,6 +14,7 @@
 #include "langs/c/DirectiveRegions.h"
 #include "langs/c/RawCodeIndex.h"
 #include "lang/Throwable.h"
+#include "text/ParseCut.h"
 
 LARK_IMPLEMENT_CLASS(ParserC, BufferedTextParser)
 
@@ -122,7 +123,11 @@ ParserStacks& parserStacks() {
 
 ParseDepthGuard::ParseDepthGuard() { ++t_parseDepth; }
 ParseDepthGuard::~ParseDepthGuard() { --t_parseDepth; }
-bool ParseDepthGuard::tooDeep() const { return t_parseDepth > ParserC::kMaxDepth; }
+bool ParseDepthGuard::tooDeep() const {
+    if (t_parseDepth <= ParserC::kMaxDepth) return false;
+    ParseCut::note(ParserC::kMaxDepth);
+    return true;
+}
 int ParseDepthGuard::depth() { return t_parseDepth; }
 
 void runWithParserStack(const std::function<void()>& work) {

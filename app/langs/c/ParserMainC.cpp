@@ -22,6 +22,7 @@
 #include "langs/c/ParserPre.h"
 #include "langs/c/RawCodeIndex.h"
 #include "langs/c/ResolveWorklist.h"
+#include "text/ParseCut.h"
 #include "text/ParseStop.h"
 
 LARK_IMPLEMENT_CLASS(ParserMainC, ParserHelperC)
@@ -133,8 +134,10 @@ SmartObject<Object> ParserMainC::parse() {
     m_root = file.get();
     m_pool = file->getObjectPool();
     ParseStop* stop = ParseStop::current();
+    ParseCut* cut = ParseCut::current();
     runWithParserStack([&] {
         ParseStop::Carry carried(stop);
+        ParseCut::Carry cutCarried(cut);
         parseDocument(file);
         // A stopped parse's tree is thrown away: its names are not bound.
         if (!ParseStop::isStopped()) {
@@ -218,7 +221,10 @@ bool ParserMainC::addObject(Object* object) {
 // enclosing braces, as for a "{" that deep: each unbraced level costs
 // three frames (this, parseConditionalBody, addObject).
 void ParserMainC::placeConditional(ConditionalC* conditional) {
-    if (getNestingDepth() >= kMaxNesting) return;
+    if (getNestingDepth() >= kMaxNesting) {
+        ParseCut::note(kMaxNesting);
+        return;
+    }
     pushBlock(conditional);
     SmartObject<Object> label = parseConditionalBody(conditional);
     popBlock();

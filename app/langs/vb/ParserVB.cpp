@@ -6,6 +6,7 @@
 #include "codemodel/CodeTables.h"
 #include "langs/vb/TokenizerVB.h"
 #include "reflect/Type.h"
+#include "text/ParseCut.h"
 
 LARK_IMPLEMENT_CLASS(ParserVB, BufferedTextParser)
 
@@ -455,6 +456,7 @@ bool ParserVB::addObject(Object* object) {
 // goes to the enclosing block.
 void ParserVB::parseBodyOf(ObjectBlock* block) {
     if (getNestingDepth() >= kMaxBlockDepth) {
+        ParseCut::note(kMaxBlockDepth);
         block->m_endState = kEndedOpen;
         return;
     }

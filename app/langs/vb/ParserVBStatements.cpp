@@ -6,6 +6,7 @@
 #include "codemodel/CodeTables.h"
 #include "langs/vb/ParserVB.h"
 #include "langs/vb/TokenizerVB.h"
+#include "text/ParseCut.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ void ParserVB::parseIfBody(IfConditionalC* branch) {
 
 void ParserVB::readSingleStatementInto(ObjectBlock* block) {
     if (getNestingDepth() >= kMaxBlockDepth) {
+        ParseCut::note(kMaxBlockDepth);
         block->m_endState = kEndedOpen;
         return;
     }
