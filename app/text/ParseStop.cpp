@@ -29,13 +29,25 @@ bool ParseStop::poll() {
     ParseStop* stop = t_pCurrent;
     if (stop && !stop->stopped()) {
         int polls = ++stop->m_nPolls;
+        stop->takeFlag();
         if (pollHook()) pollHook()(polls);
-        if (stop->m_pFlag && stop->m_pFlag->load(std::memory_order_relaxed))
-            stop->m_bStopped.store(true, std::memory_order_relaxed);
     }
     bool due = stop && stop->stopped();
     t_nUntilPoll = due ? 1 : kPollEvery;
     return due;
+}
+
+bool ParseStop::dueNow() {
+    ParseStop* stop = t_pCurrent;
+    if (!stop) return false;
+    if (!stop->stopped() && stop->takeFlag()) t_nUntilPoll = 1;
+    return stop->stopped();
+}
+
+bool ParseStop::takeFlag() {
+    if (!m_pFlag || !m_pFlag->load(std::memory_order_relaxed)) return false;
+    m_bStopped.store(true, std::memory_order_relaxed);
+    return true;
 }
 
 ParseStop::Carry::Carry(ParseStop* stop) : m_pOuter(t_pCurrent) {

@@ -4,6 +4,7 @@
 
 #include "codemodel/CodeTables.h"
 #include "text/ParseCut.h"
+#include "text/ParseStop.h"
 
 LARK_IMPLEMENT_CLASS(Parser, CodeObject)
 LARK_IMPLEMENT_CLASS(TextParser, Parser)
@@ -112,6 +113,7 @@ void TextParser::parseDocument(ObjectBlock* block) {
         addObject(object);
         // An end no level took is dropped at the top.
         m_pendingEnd = nullptr;
+        if (ParseStop::dueNow()) break;
     }
     block->compact();
     popBlock();
@@ -132,7 +134,7 @@ void TextParser::parseBlock(ObjectBlock* block) {
             closed = true;
             break;
         }
-        if (m_pendingEnd) break;
+        if (m_pendingEnd || ParseStop::dueNow()) break;
     }
     if (!closed) block->m_endState = kEndedOpen;
     block->m_lineLast = m_statementLine;

@@ -499,8 +499,9 @@ TEST(ClassViewParseTest, RefreshWhileParsingEndsWithTheStatusBarReadyAndStopIsOn
 }
 
 // Stop Parsing pressed while the parser is inside a file ends that file's
-// parse at its next poll: the file counts as not parsed, and nothing of it
-// is kept, so the next run parses it whole.
+// parse at its next declaration, before its token readers poll again: the
+// file counts as not parsed, and nothing of it is kept, so the next run
+// parses it whole.
 TEST(ClassViewParseTest, StopParsingEndsTheParseOfTheFileBeingParsed) {
     constexpr int kMethods = 20000;
     constexpr int kStopAtPoll = 3;
@@ -525,7 +526,7 @@ TEST(ClassViewParseTest, StopParsingEndsTheParseOfTheFileBeingParsed) {
     ParseStop::setPollHook({});
     drainEvents();
     ASSERT_TRUE(stopped.load());
-    EXPECT_EQ(lastPoll.load(), kStopAtPoll) << "the parse ended at the poll that found the stop";
+    EXPECT_EQ(lastPoll.load(), kStopAtPoll) << "the parse ended before another poll";
     EXPECT_EQ(countLines(log, "Stopped parsing " + (shown.dir / "long") + " after 0 of 1 files"), 1);
     EXPECT_EQ(classesShown(shown.classes), 0);
     EXPECT_FALSE(shown.classes->isParsing());

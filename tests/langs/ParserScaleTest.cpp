@@ -176,9 +176,11 @@ TEST(ParserScale, WorkPerDeclarationStaysBoundedAsTheFileDoubles) {
     }
 }
 
-// The same text parsed whole, and stopped at the tenth poll: the parse
-// reads on as if the text ended there, so what it made is a beginning of
-// the whole.
+// The same text parsed whole, and stopped by a flag set at the tenth poll
+// of the token readers, after that poll read it: the parse ends at its next
+// declaration, before the readers have read the tokens up to another poll,
+// and reads on as if the text ended there, so what it made is a beginning
+// of the whole.
 TEST(ParserScale, AStopFoundSetEndsTheParseWithinTheFile) {
     constexpr int kStopAtPoll = 10;
     for (const ScaleCase& c : scaleCases()) {
@@ -204,7 +206,7 @@ TEST(ParserScale, AStopFoundSetEndsTheParseWithinTheFile) {
         langtest::Parsed parsed = langtest::parseFile(c.tokenizer, text);
         ParseStop::setPollHook({});
         EXPECT_TRUE(stop.stopped());
-        EXPECT_EQ(stop.polls(), kStopAtPoll) << "no poll after the one that found the flag";
+        EXPECT_EQ(stop.polls(), kStopAtPoll) << "fewer than kPollEvery tokens read after the flag was set";
         int made = parsed.file ? methodsIn(parsed.file) : 0;
         EXPECT_GT(made, 0);
         EXPECT_LT(made, whole / 4);
