@@ -685,6 +685,11 @@ SmartObject<Object> BytecodeTyping::visitStatement(Object* statement, Object* ow
         visitList(conditional->m_objects, conditional);
         return kept;
     }
+    // A labelled block's statements are typed as those of any other.
+    if (BlockC* block = asKind<BlockC>(statement)) {
+        visitList(block->m_objects, block);
+        return kept;
+    }
     if (KeywordExpressionStatementC* keyword = asKind<KeywordExpressionStatementC>(statement)) {
         if (!keyword->m_expression) return kept;
         SmartObject<ExpressionC> value = visit(keyword->m_expression);

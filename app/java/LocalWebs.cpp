@@ -1,6 +1,7 @@
 #include "java/LocalWebs.h"
 
 #include <algorithm>
+#include <string>
 
 #include "codemodel/BlockC.h"
 #include "codemodel/Calls.h"
@@ -18,6 +19,8 @@
 using codemodel::asKind;
 
 namespace {
+
+std::string plainText(const String& text) { return std::string(text.c_str(), static_cast<size_t>(text.length())); }
 
 void joinInto(std::map<VariableC*, std::set<int>>& into, const std::map<VariableC*, std::set<int>>& from) {
     for (const auto& [variable, stores] : from) into[variable].insert(stores.begin(), stores.end());
@@ -83,8 +86,24 @@ void LocalWebs::walkStatement(Object* statement, Object* owner, Reaching& state,
         walkLoop(loop, owner, state, depth);
         return;
     }
+    if (BlockC* block = asKind<BlockC>(statement)) {
+        walkBlock(block, state, depth);
+        return;
+    }
+    if (BreakLabelStatementC* out = asKind<BreakLabelStatementC>(statement)) {
+        const std::string named = plainText(out->tokenToString(out->m_label)) + " :";
+        auto block = std::find_if(m_blocks.rbegin(), m_blocks.rend(),
+                                  [&](const BlockExit& exit) { return plainText(exit.block->getName()) == named; });
+        if (block == m_blocks.rend()) {
+            m_failed = true;
+            return;
+        }
+        joinInto(block->breaks, state);
+        state.clear();
+        return;
+    }
     if (asKind<BreakStatementC>(statement) || asKind<ContinueStatementC>(statement)) {
-        if (m_loops.empty() || asKind<BreakLabelStatementC>(statement) || asKind<ContinueLabelStatementC>(statement)) {
+        if (m_loops.empty() || asKind<ContinueLabelStatementC>(statement)) {
             m_failed = true;
             return;
         }
@@ -186,6 +205,18 @@ void LocalWebs::walkLoop(ConditionalC* loop, Object* owner, Reaching& state, int
         head.swap(back);
     }
     m_failed = true;
+}
+
+// A labelled block: what reaches its end joins what reaches its breaks.
+void LocalWebs::walkBlock(BlockC* block, Reaching& state, int depth) {
+    if (depth > kMaxDepth) {
+        m_failed = true;
+        return;
+    }
+    m_blocks.push_back(BlockExit{block, Reaching()});
+    walkList(block->m_objects, block, state, depth + 1);
+    joinInto(state, m_blocks.back().breaks);
+    m_blocks.pop_back();
 }
 
 void LocalWebs::walkLoopOnce(ConditionalC* loop, Object* owner, const Reaching& head, Reaching& back, Reaching& exit,

@@ -11,7 +11,7 @@
 // joined with what reaches its continues and the end of its body, until
 // that no longer grows; what reaches its breaks joins what leaves it. A
 // catch is walked from what reaches its try joined with every store of
-// the try's body. A
+// the try's body. A labelled block is left by its end and its breaks. A
 // store inside an expression adds to what reaches without replacing it.
 // A method holding a statement the walk does not follow (a goto, a label,
 // a switch, a listing line, a block of another kind) keeps one variable
@@ -26,6 +26,7 @@
 #include "core/Object.h"
 #include "java/DisjointSets.h"
 
+class BlockC;
 class ConditionalC;
 class ExpressionC;
 class FieldIdentifierC;
@@ -61,6 +62,7 @@ private:
     void walkIfChain(ObjectGroup& group, int& index, Object* owner, Reaching& state, int depth);
     void walkLoop(ConditionalC* loop, Object* owner, Reaching& state, int depth);
     void walkTry(ObjectGroup& group, int& index, Reaching& state, int depth);
+    void walkBlock(BlockC* block, Reaching& state, int depth);
     // One walk of the loop from what reaches its head: what reaches the
     // head again, and what leaves it.
     void walkLoopOnce(ConditionalC* loop, Object* owner, const Reaching& head, Reaching& back, Reaching& exit,
@@ -92,6 +94,12 @@ private:
         Reaching continues;
     };
     std::vector<LoopExits> m_loops;
+    // What reaches the breaks of each labelled block being walked.
+    struct BlockExit {
+        BlockC* block;
+        Reaching breaks;
+    };
+    std::vector<BlockExit> m_blocks;
     // What reaches the catches of each try whose body is being walked.
     std::vector<Reaching> m_tries;
     Object* m_statement = nullptr;       // the top-level statement being walked and its list

@@ -13,14 +13,31 @@
 #include "java/Instruction.h"
 #include "java/JavaNodes.h"
 #include "java/StatementLists.h"
+#include "lang/StringBuffer.h"
 
 using codemodel::asKind;
 
 // Shared with the other passes that reshape statements.
 namespace sl = statementlists;
 
+namespace {
+
+// A part of the statement before it: an else part, a catch or a finally.
+bool isTrailingPart(Object* statement) {
+    return sl::isElsePart(statement) || asKind<CatchC>(statement) || asKind<FinallyC>(statement);
+}
+
+}  // namespace
+
 int LoopShapes::run(VectorObject* statements) {
     if (!statements) return 0;
+    const int made = makeLoops(statements);
+    if (m_stopped || makeBlocks(statements) == 0 || m_stopped) return made;
+    return made + makeLoops(statements);
+}
+
+int LoopShapes::makeLoops(VectorObject* statements) {
+    m_gotoCount.clear();
     const std::vector<Object*> lists = listsOf(statements);
     if (m_stopped) return 0;
     int made = 0;
@@ -34,6 +51,102 @@ int LoopShapes::run(VectorObject* statements) {
         }
     }
     return made;
+}
+
+// The labelled blocks, inner lists first and each list's labels in order,
+// so that a block of a later label holds those of the earlier.
+int LoopShapes::makeBlocks(VectorObject* statements) {
+    m_gotoCount.clear();
+    const std::vector<Object*> lists = listsOf(statements);
+    if (m_stopped) return 0;
+    int made = 0;
+    for (auto list = lists.rbegin(); list != lists.rend() && !m_stopped; ++list) {
+        for (int i = 0; i < sl::countOf(*list) && !m_stopped; ++i) {
+            if (!sl::isLabel(sl::itemOf(*list, i))) continue;
+            const int at = tryBlockAt(*list, i);
+            if (at >= 0) ++made, i = at;
+        }
+    }
+    return made;
+}
+
+// The shortest run of statements right before the label that holds every
+// goto to it and every goto to the labels among its statements, and that
+// does not begin in an if chain; the index of what replaced them, or -1.
+int LoopShapes::tryBlockAt(Object* list, int label) {
+    const int32_t pc = pcOf(sl::itemOf(list, label));
+    const int total = m_gotoCount[pc];
+    if (total == 0) return -1;
+    Contents region;
+    std::map<int32_t, int> inside;
+    for (int j = label - 1; j >= 0; --j) {
+        const size_t from = region.jumps.size();
+        collect(sl::itemOf(list, j), list, region);
+        if (!region.complete) return -1;
+        for (size_t k = from; k < region.jumps.size(); ++k) ++inside[pcOf(region.jumps[k].jump)];
+        if (inside[pc] < total || isTrailingPart(sl::itemOf(list, j))) continue;
+        m_steps += region.labels.size();
+        if (m_steps > kMaxSteps) {
+            m_stopped = true;
+            return -1;
+        }
+        bool closed = true;
+        for (int32_t named : region.labels) closed = closed && inside[named] == m_gotoCount[named];
+        if (closed) return makeBlock(list, j, label, region);
+    }
+    return -1;
+}
+
+// The gotos to the label break out of a block of the statements from
+// first to just before it, declared "block_<pc>"; the label goes, and so
+// does a goto to it ending those statements, which the block makes
+// needless. The locals declared among them are declared before it.
+int LoopShapes::makeBlock(Object* list, int first, int label, Contents& region) {
+    const int32_t pc = pcOf(sl::itemOf(list, label));
+    // Declarations between a goto and its label do not keep it.
+    int end = label - 1;
+    while (end > first && asKind<VariableC>(sl::itemOf(list, end))) --end;
+    GotoStatementC* ending = asKind<GotoStatementC>(sl::itemOf(list, end));
+    GotoStatementC* dropped = ending && pcOf(ending) == pc ? ending : nullptr;
+    StringBuffer text(24);
+    text.append("block_").append(pc);
+    const Token name = m_dictionary->getToken(text.toString());
+    int breaks = 0;
+    for (const Jump& jump : region.jumps) {
+        if (pcOf(jump.jump) != pc) continue;
+        --m_gotoCount[pc];
+        if (jump.jump == dropped) continue;
+        SmartObject<BreakLabelStatementC> made = makeObject<BreakLabelStatementC>();
+        made->setDictionary(m_dictionary);
+        made->m_label = name;
+        ObjectBlock* block = asKind<ObjectBlock>(jump.owner);
+        const int at = block ? block->m_objects.indexOf(jump.jump)
+                             : static_cast<VectorObject*>(jump.owner)->indexOf(jump.jump, 0);
+        if (at >= 0) sl::setItem(jump.owner, at, made.get()), ++breaks;
+    }
+    sl::eraseItems(list, label, 1);
+    if (dropped) sl::eraseItems(list, end, 1), --label;
+    if (breaks == 0) return label - 1;
+    std::vector<SmartObject<Object>> held;
+    for (int j = first; j < label; ++j) held.emplace_back(sl::itemOf(list, j));
+    SmartObject<BlockC> block = makeObject<BlockC>();
+    block->setDictionary(m_dictionary);
+    text.append(" :");
+    block->m_name = m_dictionary->getToken(text.toString());
+    std::vector<Object*> declarations;
+    for (const SmartObject<Object>& statement : held) {
+        if (asKind<VariableC>(statement.get())) {
+            declarations.push_back(statement.get());
+            continue;
+        }
+        sl::reparent(statement.get(), list, block.get());
+        block->m_objects.add(statement.get());
+    }
+    sl::eraseItems(list, first, label - first);
+    int at = first;
+    for (Object* declaration : declarations) sl::insertItem(list, at++, declaration);
+    sl::insertItem(list, at, block.get());
+    return at;
 }
 
 // Every list of the method, each before the lists of its blocks, with the
@@ -69,7 +182,8 @@ void LoopShapes::collect(Object* statement, Object* owner, Contents& contents) {
         } else if (sl::isLabel(node)) {
             contents.labels.push_back(pcOf(node));
         } else if (ObjectBlock* block = asKind<ObjectBlock>(node)) {
-            const bool switched = inSwitch || asKind<SwitchC>(block) != nullptr;
+            const bool switched = inSwitch || asKind<SwitchC>(block) || asKind<WhileLoopC>(block) ||
+                                  asKind<DoLoopC>(block) || asKind<ForLoopC>(block);
             for (int i = block->getChildCount() - 1; i >= 0; --i) {
                 open.emplace_back(block->getChild(i), block);
                 context.emplace_back(switched, depth + 1);
@@ -113,7 +227,7 @@ bool LoopShapes::readRun(Object* list, int head, Run& run) {
         run.heads.insert(pcOf(sl::itemOf(list, run.first)));
         total += m_gotoCount[pcOf(sl::itemOf(list, run.first))];
     }
-    if (run.first >= count || total == 0 || sl::isElsePart(sl::itemOf(list, run.first))) return false;
+    if (run.first >= count || total == 0 || isTrailingPart(sl::itemOf(list, run.first))) return false;
     Contents& region = run.region;
     run.last = -1;
     int found = 0;
@@ -129,7 +243,7 @@ bool LoopShapes::readRun(Object* list, int head, Run& run) {
     if (run.last < 0) return false;
     region.jumps.resize(jumpsKept);
     region.labels.resize(labelsKept);
-    while (run.last + 1 < count && sl::isElsePart(sl::itemOf(list, run.last + 1))) {
+    while (run.last + 1 < count && isTrailingPart(sl::itemOf(list, run.last + 1))) {
         collect(sl::itemOf(list, ++run.last), list, region);
         if (!region.complete) return false;
     }

@@ -13,9 +13,15 @@
 //     (the break only where the body can run on past its end; a goto to
 //     the head ending the body goes)
 // A local declared in the run's own list is declared before the loop, in
-// the scope it had. Anything else keeps its gotos as they are. Loops are
-// taken inner first, and the walks are bounded: past kMaxSteps or
-// kMaxDepth nothing more is rewritten.
+// the scope it had. Loops are taken inner first.
+// A goto forward to a label of a list that the statements before it hold
+// all gotos to (and every label among them is named from there alone)
+// becomes a break out of a labelled block of those statements:
+//   s1 ... goto L ... sn L: t           block_L: { s1 ... break block_L; ... sn } t
+// (a goto ending the statements just before its label goes). The loops
+// that these gotos kept from being made are then taken again.
+// Anything else keeps its gotos as they are. The walks are bounded: past
+// kMaxSteps or kMaxDepth nothing more is rewritten.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +52,7 @@ private:
     struct Jump {
         GotoStatementC* jump;
         Object* owner;
-        bool inSwitch;
+        bool inSwitch;  // or in a loop: a plain break would leave that
     };
     // What a run of statements holds.
     struct Contents {
@@ -63,6 +69,11 @@ private:
         Contents region;
     };
     enum class Shape { kWhile, kDoWhile, kEndless };
+
+    int makeLoops(VectorObject* statements);
+    int makeBlocks(VectorObject* statements);
+    int tryBlockAt(Object* list, int label);
+    int makeBlock(Object* list, int first, int label, Contents& region);
 
     std::vector<Object*> listsOf(VectorObject* statements);
     bool tryLoopAt(Object* list, int head);

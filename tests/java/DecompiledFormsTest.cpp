@@ -38,6 +38,9 @@
 //   of one loop and the next reuse with other types;
 // - try with one catch, several catches, a catch of two classes, a try
 //   inside another's body and inside an if part, and a catch that throws.
+// - a switch in a loop whose cases break, continue and return, a loop
+//   left from within its switch, a break and a continue of the loop
+//   around a loop, and a catch in a loop that goes on to the loop's step.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -1100,6 +1103,74 @@ public class Loops {
   }
 }
 )"},
+    {"LoopJumps", R"(package fx;
+
+public class LoopJumps {
+  static int switched(int[] a) {
+    int r = 0;
+    for (int i = 0; i < a.length; i++) {
+      switch (a[i]) {
+        case 1: r += 10; break;
+        case 2: r *= 2; continue;
+        case 3: return r + 1000;
+        default: r++;
+      }
+      r += 3;
+    }
+    return r;
+  }
+
+  static int leftFromSwitch(int[] a) {
+    int r = 0;
+    int i = 0;
+    while (i < a.length) {
+      switch (a[i++]) {
+        case 0: r--; break;
+        case 9: r += 50; break;
+        default:
+          if (r > 100) return r;
+          r += 7;
+      }
+    }
+    return r;
+  }
+
+  static int labelled(int[][] grid) {
+    int r = 0;
+    outer:
+    for (int i = 0; i < grid.length; i++) {
+      for (int j = 0; j < grid[i].length; j++) {
+        if (grid[i][j] < 0) continue outer;
+        if (grid[i][j] == 99) break outer;
+        r += grid[i][j];
+      }
+      r *= 2;
+    }
+    return r;
+  }
+
+  static int caught(String[] s) {
+    int r = 0;
+    for (int i = 0; i < s.length; i++) {
+      try {
+        r += Integer.parseInt(s[i]);
+      } catch (NumberFormatException e) {
+        r--;
+        continue;
+      }
+      r *= 2;
+    }
+    return r;
+  }
+
+  public static void main(String[] args) {
+    System.out.println(switched(new int[] {1, 2, 4, 2, 1}) + " " + switched(new int[] {1, 3, 2}));
+    System.out.println(leftFromSwitch(new int[] {9, 0, 9, 5, 9, 9, 1}) + " " + leftFromSwitch(new int[] {0, 4}));
+    System.out.println(labelled(new int[][] {{1, 2}, {3, -1, 4}, {5}}) + " " + labelled(new int[][] {{1}, {99, 2}, {7}}));
+    System.out.println(caught(new String[] {"1", "x", "3"}) + " " + caught(new String[] {"y", "2"}));
+  }
+}
+)"},
     {"TryCatch", R"(package fx;
 
 public class TryCatch {
@@ -1614,15 +1685,15 @@ public class LoneParts {
 }
 )";
 
-// javac refuses a goto (a loop left for the loop around it keeps its
-// jumps) and a listing line; a part of one of them alone is
-// written in braces, so that javac's recovery from it leaves the else that
-// follows with its if.
-TEST(DecompiledForms, AnElseKeepsItsIfAfterALoneGotoOrListingLine) {
+// javac refuses a listing line; a part of one alone is written in braces,
+// so that javac's recovery from it leaves the else that follows with its
+// if. A loop left for the loop around it is left by a labelled break,
+// which stands alone as an if part before its else.
+TEST(DecompiledForms, AnElseKeepsItsIfAfterALoneJumpOrListingLine) {
     const std::string original = javacFixture("lone parts", "LoneParts.java", kLoneParts);
     TempDir again;
     const Decompiled decompiled = decompileFolder(original + "/classes", again);
-    for (const char* lone : {"\\{\\s*goto \\d+;\\s*\\}\\s*else", "\\{\\s*\\d+\\s+monitorexit\\s*\\}\\s*else"})
+    for (const char* lone : {"\\)\\s*break block_\\d+;\\s*else", "\\{\\s*\\d+\\s+monitorexit\\s*\\}\\s*else"})
         EXPECT_TRUE(std::regex_search(decompiled.texts, std::regex(lone))) << lone << "\n" << decompiled.texts;
     ProgramResult compiled = runProgram(decompiled.javac, ProgramErrors::merged);
     ASSERT_FALSE(compiled.output.empty()) << decompiled.texts;

@@ -75,6 +75,7 @@ char shapeOf(Object* statement) {
     if (asKind<ThrowStatementC>(statement)) return 'T';
     if (asKind<TryC>(statement)) return 'Y';
     if (asKind<CatchC>(statement)) return 'K';
+    if (asKind<BlockC>(statement)) return 'Z';
     if (asKind<AssignmentExpressionC>(statement)) return 'A';
     if (asKind<ExpressionC>(statement)) return 'X';
     if (asKind<Instruction>(statement)) return 'N';
@@ -180,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(Shapes, JavacShapes,
                                          ShapeCase{"ifElse", "IOX"},         // if, else
                                          ShapeCase{"chain", "IEOX"},         // if, else if, else
                                          ShapeCase{"loop", "DADAWR"},        // two locals, the loop
-                                         ShapeCase{"lookup", "SLRLRLR"},     // switch of gotos, labelled parts
-                                         ShapeCase{"table", "SLRLRLRLR"},    // so is a tableswitch
+                                         ShapeCase{"lookup", "ZR"},   // switch in blocks its cases break out of
+                                         ShapeCase{"table", "ZR"},    // so is a tableswitch
                                          ShapeCase{"arrays", "DAADAAR"},     // int[] and String[] locals
                                          ShapeCase{"fields", "AA"},          // two field stores
                                          ShapeCase{"make", "DAR"},           // new with its constructor call
@@ -256,15 +257,21 @@ TEST(JavacDecompiler, ElseIfChainsInLoopsKeepTheirParts) {
 }
 
 // A loop that a goto leaves for somewhere other than the code right after
-// it, or whose switch holds gotos, keeps its gotos, and so does the loop
-// around it. A continue of the outer loop that is the inner loop's exit
-// is the inner loop's break.
+// it keeps its gotos, and so does the loop around it. A continue of the
+// outer loop that is the inner loop's exit is the inner loop's break. A
+// loop whose switch jumps to its cases' code is a loop of labelled blocks
+// the cases break out of, with no goto left.
 TEST(JavacDecompiler, LoopsWithOtherJumpsStayGotos) {
     struct Case {
         const char* method;
         const char* shapes;
     };
-    for (const Case& c : {Case{"breakOuter", "DALI"}, Case{"switchIn", "LI"}, Case{"exitInner", "DAW"}}) {
+    MethodC* switchIn = shapesMethod("switchIn");
+    ASSERT_NE(switchIn, nullptr);
+    ASSERT_EQ(shapes(switchIn), "W") << formatJava(switchIn);
+    EXPECT_EQ(shapes(asKind<ObjectBlock>(statementsOf(switchIn)[0])), "ZA") << formatJava(switchIn);
+    EXPECT_EQ(formatJava(switchIn).find("goto"), std::string::npos) << formatJava(switchIn);
+    for (const Case& c : {Case{"breakOuter", "DALI"}, Case{"exitInner", "DAW"}}) {
         MethodC* method = shapesMethod(c.method);
         ASSERT_NE(method, nullptr);
         EXPECT_EQ(shapes(method), c.shapes) << formatJava(method);
@@ -292,31 +299,39 @@ TEST(JavacDecompiler, HandlersBecomeTryAndCatchWhereTheyNest) {
     EXPECT_EQ(shapes(closing), "XXGDAXT") << formatJava(closing);
 }
 
-TEST(JavacDecompiler, SwitchCasesHoldGotosToTheirLabels) {
+// Each case breaks out of a labelled block around the switch, which its
+// code stands right after: the blocks nest, the first case's innermost.
+TEST(JavacDecompiler, SwitchCasesBreakOutOfTheBlocksTheirCodeFollows) {
     MethodC* lookup = shapesMethod("lookup");
     ASSERT_NE(lookup, nullptr);
     std::vector<Object*> statements = statementsOf(lookup);
     ASSERT_FALSE(statements.empty());
-    SwitchC* choice = asKind<SwitchC>(statements[0]);
-    ASSERT_NE(choice, nullptr);
+    std::vector<std::string> blocks;  // outermost first
+    Object* inner = statements[0];
+    while (BlockC* block = asKind<BlockC>(inner)) {
+        blocks.push_back(text(block));
+        ASSERT_GT(block->getChildCount(), 0) << formatJava(lookup);
+        inner = block->getChild(0);
+    }
+    SwitchC* choice = asKind<SwitchC>(inner);
+    ASSERT_NE(choice, nullptr) << formatJava(lookup);
     EXPECT_EQ(conditionText(choice), "param_1");
     ASSERT_EQ(choice->getChildCount(), 3);
     EXPECT_EQ(text(asKind<SwitchCaseC>(choice->getChild(0))->getCaseValueText()), "1");
     EXPECT_EQ(text(asKind<SwitchCaseC>(choice->getChild(1))->getCaseValueText()), "500");
     EXPECT_NE(asKind<DefaultCaseC>(choice->getChild(2)), nullptr);
+    ASSERT_EQ(blocks.size(), 3u) << formatJava(lookup);
     for (int i = 0; i < 3; ++i) {
         ObjectBlock* entry = asKind<ObjectBlock>(choice->getChild(i));
-        ASSERT_EQ(shapes(entry), "G");
-        // Each goto names a label that stands in the method.
-        const std::string label = text(entry->getChild(0)).substr(5) + " :";
-        bool found = false;
-        for (Object* statement : statements) found = found || text(statement) == label;
-        EXPECT_TRUE(found) << label;
+        ASSERT_EQ(shapes(entry), "B");
+        EXPECT_EQ(text(entry->getChild(0)) + " :", "break " + blocks[2 - i]) << formatJava(lookup);
     }
     // A table switch has a case per key from low to high, and its default.
     std::vector<Object*> table = statementsOf(shapesMethod("table"));
     ASSERT_FALSE(table.empty());
-    SwitchC* keys = asKind<SwitchC>(table[0]);
+    Object* held = table[0];
+    while (BlockC* block = asKind<BlockC>(held)) held = block->getChildCount() > 0 ? block->getChild(0) : nullptr;
+    SwitchC* keys = asKind<SwitchC>(held);
     ASSERT_NE(keys, nullptr);
     EXPECT_EQ(conditionText(keys), "param_1");
     ASSERT_EQ(keys->getChildCount(), 4);
@@ -585,9 +600,10 @@ INSTANTIATE_TEST_SUITE_P(
         CodeCase{"LongParameterTakesTwoSlots", {0x1d, 0xac}, {"long", "int"}, false, {"return param_2"}},
         CodeCase{"SignedBytesAndShorts", {0x10, 0x9c, 0x3c, 0x11, 0xff, 0x38, 0x3c, 0x10, 0x64, 0xac}, {}, false,
                  {"int var_1", "var_1 = -100", "var_1 = -200", "return 100"}},
-        // iconst_1 istore_1 at pc 2 is a branch target: declaration, label, store.
+        // iconst_1 istore_1 at pc 2 is a branch target just after the goto
+        // and the declaration: neither goto nor label is left.
         CodeCase{"DeclarationThenLabelThenStore", {0xa7, 0x00, 0x03, 0x04, 0x3c, 0xb1}, {}, false,
-                 {"goto 3", "int var_1", "3 :", "var_1 = 1"}},
+                 {"int var_1", "var_1 = 1"}},
         // goto C; B: call-free body (nop); C: if (a != b) goto B. The nop
         // makes no statement, so both labels lead into the if.
         CodeCase{"LoopEnteredByGoto", {0xa7, 0x00, 0x04, 0x00, 0x1b, 0x1c, 0xa0, 0xff, 0xfd, 0xb1}, {"int", "int"},
@@ -641,7 +657,7 @@ TEST(CodeBytesDecompiler, ForwardBranchesMakeIfAndElseBlocks) {
     EXPECT_EQ(texts(asKind<ObjectBlock>(otherwise)->getChildren().get()), std::vector<std::string>{"param_2 += 1"});
 }
 
-TEST(CodeBytesDecompiler, LookupSwitchCasesJumpToLabelledCode) {
+TEST(CodeBytesDecompiler, LookupSwitchCasesBreakToLabelledCode) {
     // iload_1; lookupswitch (pad 2) default +36, 2 pairs: 1 -> +30, 5 -> +32;
     // nop... return at the targets.
     std::vector<uint8_t> code{0x1b, 0xab, 0x00, 0x00, 0, 0, 0, 36, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 30,
@@ -650,16 +666,20 @@ TEST(CodeBytesDecompiler, LookupSwitchCasesJumpToLabelledCode) {
     code.insert(code.end(), {0xb1, 0x00, 0xb1, 0x00, 0x00, 0x00, 0xb1, 0x00});
     CodeRun run = decompileCode(code, {"int"}, false);
     ASSERT_GE(run.statements->size(), 1);
-    SwitchC* choice = asKind<SwitchC>(static_cast<Object*>(run.statements->get(0)));
+    Object* inner = static_cast<Object*>(run.statements->get(0));
+    for (const char* name : {"block_37 :", "block_33 :", "block_31 :"}) {
+        BlockC* block = asKind<BlockC>(inner);
+        ASSERT_NE(block, nullptr) << name;
+        EXPECT_EQ(text(block), name);
+        inner = block->getChild(0);
+    }
+    SwitchC* choice = asKind<SwitchC>(inner);
     ASSERT_NE(choice, nullptr);
     ASSERT_EQ(choice->getChildCount(), 3);
     EXPECT_EQ(text(choice->getChild(0)), "case 1 :");
-    EXPECT_EQ(texts(asKind<ObjectBlock>(choice->getChild(0))->getChildren().get()), std::vector<std::string>{"goto 31"});
-    EXPECT_EQ(texts(asKind<ObjectBlock>(choice->getChild(1))->getChildren().get()), std::vector<std::string>{"goto 33"});
-    EXPECT_EQ(texts(asKind<ObjectBlock>(choice->getChild(2))->getChildren().get()), std::vector<std::string>{"goto 37"});
-    const std::vector<std::string> all = texts(run.statements.get());
-    for (const char* label : {"31 :", "33 :", "37 :"})
-        EXPECT_NE(std::find(all.begin(), all.end(), label), all.end()) << label;
+    EXPECT_EQ(texts(asKind<ObjectBlock>(choice->getChild(0))->getChildren().get()), std::vector<std::string>{"break block_31"});
+    EXPECT_EQ(texts(asKind<ObjectBlock>(choice->getChild(1))->getChildren().get()), std::vector<std::string>{"break block_33"});
+    EXPECT_EQ(texts(asKind<ObjectBlock>(choice->getChild(2))->getChildren().get()), std::vector<std::string>{"break block_37"});
 }
 
 // A value dup copies is computed once into a local: each dup + iadd

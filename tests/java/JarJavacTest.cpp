@@ -53,8 +53,8 @@ namespace {
 // Upper bounds of the classes javac rejects (an error in any line), and of
 // the errors on a local declared with another class than its stores or
 // uses want.
-constexpr int kJrtFsRejected = 14;
-constexpr int kMavenCoreRejected = 47;
+constexpr int kJrtFsRejected = 13;
+constexpr int kMavenCoreRejected = 43;
 constexpr int kJrtFsLocalClassErrors = 0;
 constexpr int kMavenCoreLocalClassErrors = 1;
 
@@ -406,7 +406,7 @@ std::map<std::string, ClassFacts> classFacts(const std::string& javap) {
 // A method of our text: its name ("static" for the initialiser), the
 // class that declares it (its binary simple name, "Outer$Inner") and its
 // lines, the header's first to the closing brace's, and whether it holds
-// a goto or a numbered label.
+// a goto, a numbered label or a switch.
 struct MethodSpan {
     std::string name;
     int first = 0;
@@ -426,6 +426,12 @@ struct ClassSpan {
 bool isJumpLine(const std::string& line) {
     static const std::regex jump("\\bgoto \\d+;|^\\s*\\d+ :");
     return std::regex_search(line, jump);
+}
+
+// A method with a switch keeps one variable per slot, as one with gotos.
+bool isSwitchLine(const std::string& line) {
+    static const std::regex choice("^\\s*switch \\(");
+    return std::regex_search(line, choice);
 }
 
 // The line with each string or character literal written as "", by a
@@ -505,7 +511,7 @@ std::vector<MethodSpan> methodSpans(const std::vector<std::string>& lines, std::
                 header += (header.empty() ? "" : " ") + trimmed;
             }
         }
-        if (inMethod && isJumpLine(lines[i])) spans.back().jumps = true;
+        if (inMethod && (isJumpLine(lines[i]) || isSwitchLine(lines[i]))) spans.back().jumps = true;
         for (char c : bare) depth += c == '{' ? 1 : c == '}' ? -1 : 0;
         if (inMethod && depth <= level) {
             spans.back().last = i + 1;
@@ -548,7 +554,7 @@ enum class Limit {
 const char* limitName(Limit limit) {
     switch (limit) {
     case Limit::jumpLine: return "a goto or a numbered label";
-    case Limit::jumpMethod: return "elsewhere in a method with gotos (flow, one variable per slot)";
+    case Limit::jumpMethod: return "elsewhere in a method with gotos or a switch (flow, one variable per slot)";
     case Limit::handlerEntry: return "a handler's entry taking the caught exception";
     case Limit::handlerMethod: return "elsewhere in a method with exception handlers (a try not made)";
     case Limit::listingLine: return "a listing line (monitors, instructions after an early end)";
