@@ -43,6 +43,17 @@ constexpr int kNoSection = -1;
 // access word is in the same section as a public one.
 int sectionOf(int scope) { return scope == scopeNone ? scopePublic : scope; }
 
+// "reinterpret_cast<const T *>(p)": the model reads a named cast's type
+// as comparisons, which its writer groups into another program whose
+// words stand in the same order; a body holding one must be written
+// exactly as read.
+bool holdsNamedCast(const std::vector<std::string>& tokens) {
+    for (const std::string& token : tokens)
+        if (token == "static_cast" || token == "reinterpret_cast" || token == "const_cast" || token == "dynamic_cast")
+            return true;
+    return false;
+}
+
 }  // namespace
 
 FormaterCpp::~FormaterCpp() {
@@ -334,7 +345,7 @@ bool FormaterCpp::writtenAlike(ObjectFileC* file, const std::vector<Object*>& ob
     std::vector<std::string> written = codemodel::writtenTokens(model->text());
     std::vector<std::string> read = codemodel::writtenTokens(source->text());
     auto* method = objects.size() == 1 ? asKind<MethodC>(objects[0]) : nullptr;
-    bool same = method && !method->m_declarationOnly
+    bool same = method && !method->m_declarationOnly && !holdsNamedCast(read)
                     ? codemodel::withoutGrouping(written) == codemodel::withoutGrouping(read)
                     : written == read;
     return same;
@@ -727,6 +738,9 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
         writeFieldsBefore(i);
         Object* child = cls->getChild(i);
         if (MethodC* method = asKind<MethodC>(child)) {
+            // "inline O::O(int p) { }" after the class, where no declaration
+            // took its body: written where it stands, not here as well.
+            if (definedOutside(cls, method)) continue;
             enter(method->m_scope);
             if (writeKeptSource(method)) continue;
             if (m_cModel && !method->m_declarationOnly) writeMemberDefinition(method);
@@ -748,6 +762,12 @@ void FormaterCpp::writeMembers(ClassC* cls, bool withFields) {
         }
     }
     writeFieldsBefore(INT32_MAX);
+}
+
+// A member defined in a block outside its class ("void A::f() { }"),
+// which holds it as well.
+bool FormaterCpp::definedOutside(ClassC* cls, MethodC* method) {
+    return m_cModel && !method->m_declarationOnly && method->m_parent && method->m_parent != cls;
 }
 
 // The class's initializer statement of the field, if it has one.

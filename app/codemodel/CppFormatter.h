@@ -126,6 +126,7 @@ private:
     void writeAccessSection(int scope, int& current);
     void writeMembers(ClassC* cls, bool withFields);
     static VariableInitializerC* initializerOf(ClassC* cls, VariableC* field);
+    bool definedOutside(ClassC* cls, MethodC* method);
     static TypedefStatementC* typedefAfter(StructC* structure);
     void writeInterfaceMap(ClassC* cls);
 };

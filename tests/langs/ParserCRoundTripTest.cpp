@@ -499,6 +499,29 @@ const Program kCppForms[] = {
     // another and the "#endif" of its region.
     {"qualified_macro_line.h", "#define QT_END\n#define Q_DECL(F) int f(F);\nstruct W { typedef int Flags; };\n#if 1\n"
                                "Q_DECL(W::Flags)\nQT_END\n#endif // c\nint g(void);\n"},
+    // A constexpr declarator list, a comment between its declarators.
+    {"constexpr_list.h", "namespace n {\nconstexpr double e = 2.5, // e\n  g = .5;\n}\nstatic constexpr int a = 1, b = 2;\n"
+                         "static_assert(n::g < n::e && a < b, \"\");\n"},
+    // A constructor defined after its class, whose declaration there says
+    // "explicit", and a member whose return type the class names.
+    {"defined_after_class.h", "class O {\npublic:\n  struct K { int k; };\n  explicit O(int p);\n  K get(K e);\n};\n"
+                              "inline O::O(int p) {\n  (void)p;\n}\ninline O::K O::get(K e) {\n  return e;\n}\n"},
+    // A class with an export macro that is final.
+    {"export_final.h", "#define EXPORT\nclass B { public: virtual ~B(); };\nclass EXPORT X final : public B\n{\npublic:\n"
+                       "  X(int a = 0) noexcept;\n  ~X() noexcept override;\n};\nclass Y final { int y; };\n"},
+    // Constructors defined outside their class with "noexcept" and member
+    // initialisers.
+    {"noexcept_initializers.h", "struct Y {\n  int y, z;\n  Y(int a) noexcept;\n  Y(Y &&o) noexcept;\n};\n"
+                                "inline Y::Y(int a) noexcept\n    : y(a),\n      z(a && a)\n{}\n"
+                                "Y::Y(Y &&o) noexcept\n  : y(o.y), z{o.z}\n{\n  o.y = 0;\n}\n"},
+    // Functions that give an rvalue reference, and a named cast in a
+    // function's body.
+    {"rvalue_result.h", "#include <utility>\nstruct S { };\nnamespace p {\ninline S &&as(S &&s) { return std::move(s); }\n}\n"
+                        "S &&bs(S &&s);\nS &&cs(S &&s) { return std::move(s); }\nbool both(int a, int b) { return a && b; }\n"},
+    {"named_cast.h", "long *data();\nunsigned g(const unsigned short *p);\nunsigned f()\n{\n"
+                     "  return g(reinterpret_cast<const unsigned short *>(data()));\n}\n"},
+    // A name whose initializer stands in each branch of a region.
+    {"initializer_in_region.h", "extern int x\n#if 1\n= 1;\n#else\n= 2;\n#endif\nint y;\n"},
     {"unclosed_region.h", "struct E {\n  int a;\n#ifdef UNUSED_API\n  int f(int x,\n    return x;\n  }\n#endif\n"
                           "  int b() { return a; }\n};\n#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };

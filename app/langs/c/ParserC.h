@@ -223,6 +223,9 @@ public:
     ObjectPoolC* getPool();
     // A word of capitals, digits and underscores, as macros are named.
     bool isMacroName(const Token& t) const;
+    // C++'s "final", a word only after a class's name or a method's
+    // parameters.
+    bool isFinalWord(const Token& t) const;
     // The pool's worklist, found in the pool's table once per parser (and
     // handed on to the helpers made from it).
     ResolveWorklist* worklist();

@@ -1129,7 +1129,11 @@ Token ParserMainC::readDeclarationPrefix(const Token& read) {
             endsWithName = false;
             continue;
         }
-        if (x.isOperator(OperatorId::kStar) || x.isOperator(OperatorId::kAnd)) {
+        // "S &&f(S &&s)": a function that gives an rvalue reference, where
+        // outside code "&&" is no operator.
+        bool rvalue = x.isOperator(OperatorId::kLogicalAnd) && isNameToken(group->get(group->size() - 1)) &&
+                      isCppDialect() && !isInsideCode() && isNameToken(peekToken());
+        if (x.isOperator(OperatorId::kStar) || x.isOperator(OperatorId::kAnd) || rvalue) {
             group->add(x);
             endsWithName = false;
             continue;
@@ -1200,6 +1204,11 @@ bool ParserMainC::isElaboratedType() {
                 elaborated = true;
                 decided = true;
             }
+        }
+        // "class EXPORT X final : public B {": a class's head.
+        if (!decided && isNameToken(n2) && isFinalWord(x)) {
+            Token after = next();
+            decided = after.isOperator(OperatorId::kColon) || after.isOperator(OperatorId::kOpenBrace);
         }
         if (!decided) {
             if (x.isOperator(OperatorId::kStar) || x.isOperator(OperatorId::kAnd) ||
@@ -1541,7 +1550,9 @@ std::atomic<uint64_t> s_nDeclarationTokensScanned{0};
 // "int f\n#if A\n(int)\n#endif\n{ ... }" and "class C\n#ifndef A\n  :
 // public B\n#endif\n{": a name whose parameter list or bases stand in a
 // region is such a head too; read on, "int f" would end at the directive
-// as a variable, "class C" as a declaration of the class.
+// as a variable, "class C" as a declaration of the class. So is a name
+// whose initializer stands in each branch ("extern int x\n#if A\n= 1;\n
+// #else\n= 2;\n#endif").
 Token codeWordAfterDirectives(TokenArray* raw, int32_t i, int32_t end);
 
 bool directiveInHead(TokenArray* raw, int32_t first, bool classHead) {
@@ -1568,7 +1579,8 @@ bool directiveInHead(TokenArray* raw, int32_t first, bool classHead) {
             bool named = false;
             if (!grouped && depth == 0 && last.isIdentifier()) {
                 Token next = codeWordAfterDirectives(raw, i, first + kLongestHead);
-                named = next.isOperator(OperatorId::kOpenParen) || (classHead && next.isOperator(OperatorId::kColon));
+                named = next.isOperator(OperatorId::kOpenParen) || next.isOperator(OperatorId::kAssign) ||
+                        (classHead && next.isOperator(OperatorId::kColon));
             }
             return answer(assigned || based || typeOnly || named);
         }
@@ -1901,6 +1913,10 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
     int32_t end = m_buffer->consumedEnd();
     if (end <= first) return;
     TokenArray* raw = file->getSourceTokens();
+    // "constexpr int a = 1, b = 2;": the first declarator of a list is
+    // kept with the whole list (keepDeclaratorListUnlessWrittenAsRead);
+    // kept alone, the next would be written with the words before it.
+    if (declaratorContinues(object, raw, first)) return;
     RawCodeIndex& index = *rawCodeIndex();
     bool whole = (!asKind<ClassC>(object) || endsItsDeclaration(index, raw, first, end)) && !asKind<EnumC>(object) &&
                  !asKind<TypedefStatementC>(object) &&
@@ -1910,6 +1926,13 @@ void ParserMainC::keepSourceOf(Object* object, int32_t first) {
           functionHeadSaysMore(m_dictionary, raw, first, end)))
         return;
     file->keepSource(object, ObjectFileC::SourceRange{first, end, false});
+}
+
+// A declarator outside a class read up to the "," before the next one.
+bool ParserMainC::declaratorContinues(Object* object, TokenArray* raw, int32_t first) const {
+    if ((!asKind<VariableC>(object) && !asKind<VariableStatementC>(object)) || asKind<ClassC>(m_block.get())) return false;
+    int32_t end = readUpTo();
+    return end > first && lastWord(raw, first, end).isOperator(OperatorId::kComma);
 }
 
 // The declarations whose written form is checked against their source:
@@ -2115,6 +2138,11 @@ bool ParserMainC::namesOnly(const Token& group) {
     return true;
 }
 
+// "noexcept", an exception specification.
+bool ParserMainC::isNoexceptWord(const Token& t) const {
+    return (t.isKeyword() || t.isIdentifier()) && m_dictionary->toString(t).equals(String::borrowConstant("noexcept"));
+}
+
 // "W::Flags", "::W": names joined by "::" alone.
 bool ParserMainC::isQualifiedName(const Token& t) {
     TokenArray* parts = t.isGroupType(tokenGroupName) ? t.getTokenGroup() : nullptr;
@@ -2181,6 +2209,12 @@ bool ParserHelperC::isMacroName(const Token& t) const {
     return letter;
 }
 
+bool ParserHelperC::isFinalWord(const Token& t) const {
+    if (!isCppDialect()) return false;
+    return t.isKeyword(KeywordId::kFinal) ||
+           (t.isIdentifier() && m_dictionary->toString(t).equals(String::borrowConstant("final")));
+}
+
 // "int f(int a);" declares a function, "Point p(1, 2);" constructs an
 // object.
 SmartObject<Object> ParserMainC::parseFunctionOrObject(const Token& prefix, const Token& name, const Token& args) {
@@ -2200,8 +2234,7 @@ SmartObject<Object> ParserMainC::parseFunctionOrObject(const Token& prefix, cons
     // do arguments followed by a macro, an attribute or an exception
     // specification ("p_time (uint32_t) __THROW;", "some_of(_ExactBool)
     // noexcept { ... }"): an object's construction ends there.
-    bool specification = (next.isKeyword() || next.isIdentifier()) &&
-                         m_dictionary->toString(next).equals(String::borrowConstant("noexcept"));
+    bool specification = isNoexceptWord(next);
     bool wordAfter = next.isValid() && !isFirstTokenOfStatement() &&
                      ((isMacroName(next) && next.isIdentifier()) || isAttributeWord(next) || specification);
     if (!isInsideCode() && (isParameterList(args) || args.isOperator(OperatorId::kParens) || wordAfter)) {
@@ -2245,8 +2278,11 @@ SmartObject<Object> ParserMainC::parseNameWithArguments(const Token& name, const
             return parseMethod(none, none, name, args);
         }
         // "_Node(_Node&& __x) noexcept : _M_next(...) { }": the class's
-        // constructor, whatever follows its parameters.
-        if (isMethodBodyStart(next) || (cls && name.isIdentifier() && m_dictionary->toString(name).equals(m_dictionary->toString(cls->m_name)))) {
+        // constructor, whatever follows its parameters; "Y::Y(int a)
+        // noexcept : y(a) { }" one defined outside it.
+        bool specified = isCppDialect() && isQualifiedName(name) && isNoexceptWord(next);
+        if (isMethodBodyStart(next) || specified ||
+            (cls && name.isIdentifier() && m_dictionary->toString(name).equals(m_dictionary->toString(cls->m_name)))) {
             backUp(1);
             return parseMethod(none, none, name, args);
         }

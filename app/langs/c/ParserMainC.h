@@ -60,6 +60,7 @@ public:
     bool startsDeclaration(const Token& next);
     static bool namesOnly(const Token& group);
     static bool isQualifiedName(const Token& t);
+    bool isNoexceptWord(const Token& t) const;
     bool isOldStyleDefinition(const Token& params);
     bool isAttributeWord(const Token& t) const;
     bool isExtensionWord(const Token& t) const;
@@ -117,6 +118,7 @@ private:
     ObjectFileC* sourceFile() const;
     int32_t linesInsideTextBlocks(ObjectFileC* file) const;
     void keepSourceOf(Object* object, int32_t first);
+    bool declaratorContinues(Object* object, TokenArray* raw, int32_t first) const;
     void keepUnlessWrittenAsRead(Object* object, int32_t first, int childrenBefore);
     void keepUnlessDeclarationWritesAsRead(Object* object, int32_t first, int32_t end, int childrenBefore);
     void keepAsWrittenWithStructure(Object* object, int childrenBefore);

@@ -610,6 +610,13 @@ bool ParserClassC::parseClassHeader(ClassC* cls) {
             n = m;
             break;
         }
+        // "class EXPORT X final : public B {": the word ends the head, the
+        // name stands before it.
+        if (isFinalWord(n) && (peekToken().isOperator(OperatorId::kColon) || peekToken().isOperator(OperatorId::kOpenBrace))) {
+            cls->m_final = 1;
+            n = nextToken();
+            break;
+        }
         if (isNameToken(n)) {
             decoration.add(candidate);
             candidate = n;
