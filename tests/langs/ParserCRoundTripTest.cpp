@@ -522,6 +522,16 @@ const Program kCppForms[] = {
                      "  return g(reinterpret_cast<const unsigned short *>(data()));\n}\n"},
     // A name whose initializer stands in each branch of a region.
     {"initializer_in_region.h", "extern int x\n#if 1\n= 1;\n#else\n= 2;\n#endif\nint y;\n"},
+    // A member's template head alone in a region of its class: read with
+    // the region's "#endif" as one declaration, the region never ended and
+    // the class ran to the end of the file, losing its friend and the
+    // "const" of its typedef.
+    {"head_in_class_region.h", "class V\n{\n  typedef const char value_type;\n  int m;\npublic:\n#ifdef DOC\n"
+                               "  template <typename B>\n#endif\n  short toShort(bool *ok = nullptr) const\n"
+                               "  { return ok ? 1 : 0; }\n  int compare(V a) const noexcept;\n"
+                               "  friend inline bool operator==(V a, V b) noexcept\n  { return a.compare(b) == 0; }\n"
+                               "private:\n  value_type *m_data;\n};\ninline int V::compare(V a) const noexcept\n{\n"
+                               "  return a.m_data == m_data ? 0 : 1;\n}\ntypedef const char CV;\n"},
     {"unclosed_region.h", "struct E {\n  int a;\n#ifdef UNUSED_API\n  int f(int x,\n    return x;\n  }\n#endif\n"
                           "  int b() { return a; }\n};\n#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };

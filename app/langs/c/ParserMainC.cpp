@@ -836,6 +836,13 @@ SmartObject<Object> ParserMainC::tokensUpToSemicolon(const Token& first, bool bl
     return SmartObject<Object>(statement.get());
 }
 
+// "const" or "volatile" among a type's words.
+static bool holdsQualifier(TokenArray* words) {
+    for (int i = 0; i < words->size(); ++i)
+        if (words->at(i).isKeyword(KeywordId::kConst) || words->at(i).isKeyword(KeywordId::kVolatile)) return true;
+    return false;
+}
+
 // "typedef TYPE name, *pointer;": one typedef per declarator, a pointer
 // declarator one level deeper; a structure or union defined in place is
 // added before them, named after the first declarator when it has no name.
@@ -846,6 +853,7 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
     type->setDictionary(m_dictionary);
     SmartObject<ClassC> defined;
     bool attributeAfter = false;
+    bool qualified = false;
     // "typedef enum [tag] { ... } Name;" defines the enum; an elaborated
     // "typedef enum tag Name;" is a typedef like any other.
     if (first.isKeyword(KeywordId::kEnum) && enumBodyFollows()) return SmartObject<Object>(createEnum(true).get());
@@ -884,11 +892,13 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
         backUp(attributeAfter ? 2 : 1);
         words->removeLast();
         if (attributeAfter) words->removeLast();
+        qualified = holdsQualifier(words);
         ParserDataTypeC types(*this, words);
         types.parseDataType(true);
         if (SmartObject<DataTypeC> parsed = types.createDataType()) type = parsed;
     }
     SmartObject<StatementC> last;
+    int declarators = 0;
     for (Token t = nextToken(); t.isValid(); t = nextToken()) {
         int pointers = 0;
         for (; t.isOperator(OperatorId::kStar); t = nextToken()) ++pointers;
@@ -919,6 +929,7 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
         declared->m_arrays = type->m_arrays;
         statement->setDataType(declared);
         statement->m_name = t;
+        ++declarators;
         if (last) m_block->add(last);
         last = statement.get();
         Token after = nextToken();
@@ -936,9 +947,12 @@ SmartObject<Object> ParserMainC::parseTypedef(const Token& keyword) {
     if (attributeAfter) {
         for (Token t = nextToken(); t.isValid() && !t.isOperator(OperatorId::kSemicolon); t = nextToken()) {
         }
+    }
+    // "typedef const char value_type;": the type the model holds has no
+    // qualifier, so one declarator of a qualified type is kept as read.
+    if (attributeAfter || (qualified && declarators == 1))
         if (ObjectFileC* file = sourceFile(); file && m_objectFirst >= 0 && !isInsideCode())
             file->keepSource(last, ObjectFileC::SourceRange{m_objectFirst, m_buffer->consumedEnd(), false});
-    }
     return SmartObject<Object>(last.get());
 }
 
@@ -1656,6 +1670,7 @@ int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& d
     bool requiresNext = false;     // after "requires": its parameters or braces
     int requiresParen = -1;        // the depth of a requirement's parameters
     std::vector<int> requiresBodies;  // the depths of open requirement braces
+    bool templateHead = first < raw->size() && m_dictionary->toString(raw->at(first)).equals(String::borrowConstant("template"));
     directive = false;
     for (int32_t i = first; i < raw->size(); ++i) {
         s_nDeclarationTokensScanned.fetch_add(1, std::memory_order_relaxed);
@@ -1677,6 +1692,11 @@ int32_t ParserMainC::scanTemplateEnd(int32_t first, bool untilSemicolon, bool& d
         if (t.isPreKeyword() || t.isPreString()) {
             directive = inDirective = true;
             DirectiveWord word = directiveWordAt(m_dictionary, raw, i);
+            // "#ifdef D\n  template <typename B>\n#endif\n  int f() const;":
+            // a region that opened before the template branches or ends
+            // inside it. Kept as read, the declaration would take the
+            // region's lines from the region, which then never ends.
+            if (regions == 0 && templateHead && (word == DirectiveWord::kBranches || word == DirectiveWord::kEnds)) return -1;
             if (word == DirectiveWord::kOpens) ++regions;
             else if (word == DirectiveWord::kBranches && skipping < 0) skipping = regions;
             else if (word == DirectiveWord::kEnds) {
