@@ -8,6 +8,9 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "larkwin/EventQueue.h"
 
@@ -244,6 +247,108 @@ void runOnUiThread(const std::function<void()>& call) {
         call();
     else
         EventQueue::invokeLater(makeObject<PostedCall>(call).get());
+}
+
+namespace {
+
+// The calls whose askers wait share one lock and one signal: the lock hands
+// the call's outcome back to the asker, and a closing UI thread refuses, at
+// one stroke, every call that has not begun. A call that has begun runs to
+// its end, as it may use what its asker holds.
+struct CallWaits {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool closing = false;
+    // Counts the closings: a call asked in an earlier round is refused.
+    uint64_t round = 0;
+};
+
+CallWaits& callWaits() {
+    static CallWaits* s_waits = new CallWaits;  // outlives the threads that wait
+    return *s_waits;
+}
+
+struct CallWait {
+    enum State { WAITING, RUNNING, ENDED, REFUSED };
+    State state = WAITING;
+    uint64_t round = 0;
+};
+
+// Runs on the UI thread what a waiting asker handed over; its end, or its
+// being dropped unrun, is told to the asker.
+class WaitedCall : public RunnableAction {
+public:
+    WaitedCall(const std::function<void()>& call, const std::shared_ptr<CallWait>& wait)
+        : m_call(call), m_wait(wait) {}
+
+    ~WaitedCall() override { end(CallWait::REFUSED); }
+
+    void run() override {
+        if (!begin()) return;
+        // A throw out of the call still ends the asker's wait.
+        struct Ended {
+            WaitedCall* call;
+            ~Ended() { call->end(CallWait::ENDED); }
+        } ended{this};
+        if (QCoreApplication::instance()) m_call();
+    }
+
+private:
+    bool begin() {
+        CallWaits& waits = callWaits();
+        std::lock_guard<std::mutex> guard(waits.lock);
+        if (m_wait->state != CallWait::WAITING || m_wait->round != waits.round) return false;
+        m_wait->state = CallWait::RUNNING;
+        return true;
+    }
+
+    // Settles a call not yet settled: one that had begun has ended, one
+    // that had not is refused.
+    void end(CallWait::State how) {
+        CallWaits& waits = callWaits();
+        {
+            std::lock_guard<std::mutex> guard(waits.lock);
+            if (m_wait->state == CallWait::ENDED || m_wait->state == CallWait::REFUSED) return;
+            m_wait->state = m_wait->state == CallWait::RUNNING ? CallWait::ENDED : how;
+        }
+        waits.changed.notify_all();
+    }
+
+    std::function<void()> m_call;
+    std::shared_ptr<CallWait> m_wait;
+};
+
+}  // namespace
+
+bool runOnUiThreadAndWait(const std::function<void()>& call) {
+    if (isUiThread()) {
+        call();
+        return true;
+    }
+    CallWaits& waits = callWaits();
+    auto wait = std::make_shared<CallWait>();
+    {
+        std::lock_guard<std::mutex> guard(waits.lock);
+        if (waits.closing) return false;
+        wait->round = waits.round;
+    }
+    EventQueue::invokeLater(makeObject<WaitedCall>(call, wait).get());
+    std::unique_lock<std::mutex> guard(waits.lock);
+    waits.changed.wait(guard, [&] {
+        if (wait->state == CallWait::WAITING && wait->round != waits.round) wait->state = CallWait::REFUSED;
+        return wait->state == CallWait::ENDED || wait->state == CallWait::REFUSED;
+    });
+    return wait->state == CallWait::ENDED;
+}
+
+void setUiThreadClosing(bool closing) {
+    CallWaits& waits = callWaits();
+    {
+        std::lock_guard<std::mutex> guard(waits.lock);
+        waits.closing = closing;
+        if (closing) ++waits.round;
+    }
+    waits.changed.notify_all();
 }
 
 QSize naturalSizeOf(QWidget* widget) {

@@ -77,6 +77,15 @@ bool isUiThread();
 // Runs a call on the UI thread: at once when already there, else posted
 // behind the actions waiting in the EventQueue.
 void runOnUiThread(const std::function<void()>& call);
+// Runs a call on the UI thread and waits for it to end: at once when
+// already there, else posted as runOnUiThread posts. False, the call never
+// run, when the UI thread closes before the call's turn (the posts are
+// dropped and the loop no longer runs them), so a worker's wait cannot
+// outlive the window.
+bool runOnUiThreadAndWait(const std::function<void()>& call);
+// Marks the UI thread closing (calls waiting for it are refused, and so is
+// every call asked while it stays closing) or open again.
+void setUiThreadClosing(bool closing);
 
 // Lays out children in five regions: North and South span the width at
 // their preferred heights, West and East share the height between them at

@@ -6,7 +6,6 @@
 #include <QMimeDatabase>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QThread>
 #include <atomic>
 #include <cstdio>
 
@@ -26,13 +25,13 @@ LARK_END_INTERFACE_MAP()
 
 namespace {
 
-// A prompt runs on the UI thread; from another thread it waits there.
+// A prompt runs on the UI thread, and the thread that asks waits for its
+// answer. A UI thread that closes before the prompt's turn refuses it: the
+// asker gets `refused`, the answer of a prompt closed unanswered.
 template <class Result>
-Result onUiThread(const std::function<Result()>& prompt) {
-    if (isUiThread()) return prompt();
-    Result result{};
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [&] { result = prompt(); }, Qt::BlockingQueuedConnection);
+Result onUiThread(const std::function<Result()>& prompt, const Result& refused = Result()) {
+    Result result = refused;
+    runOnUiThreadAndWait([&] { result = prompt(); });
     return result;
 }
 
@@ -53,6 +52,9 @@ struct Button {
     QMessageBox::StandardButton qt;
     int answer;
 };
+
+// The answer of a box closed without a choice.
+int unansweredMessageBox(uint32_t style) { return (style & 0xF) == MB_OK ? IDOK : IDCANCEL; }
 
 int showMessageBox(const char* text, const char* caption, uint32_t style) {
     QMessageBox box(ownerWidget(nullptr));
@@ -88,7 +90,7 @@ int showMessageBox(const char* text, const char* caption, uint32_t style) {
     QAbstractButton* clicked = box.clickedButton();
     for (int i = 0; i < count; ++i)
         if (clicked && clicked == box.button(buttons[i].qt)) return buttons[i].answer;
-    return (style & 0xF) == MB_OK ? IDOK : IDCANCEL;
+    return unansweredMessageBox(style);
 }
 
 int messageBoxHook(const char* text, const char* caption, uint32_t style) {
@@ -103,7 +105,8 @@ int messageBoxHook(const char* text, const char* caption, uint32_t style) {
         return defaultMessageBoxAnswer(style);
     }
     std::string t(text), c(caption);
-    return onUiThread<int>([&] { return showMessageBox(t.c_str(), c.c_str(), style); });
+    auto show = [&] { return showMessageBox(t.c_str(), c.c_str(), style); };
+    return onUiThread<int>(show, unansweredMessageBox(style));
 }
 
 // --- The wait cursor ------------------------------------------------------------------------

@@ -211,15 +211,21 @@ void destroyApplication() {
 
 JWinApp::JWinApp() : m_nIdleCount(0), m_bIdlePending(true), m_bQuit(false), m_bOwnsApplication(false) {
     s_app = this;
+    setUiThreadClosing(false);
     JWinApp::initInstance();
 }
 
 JWinApp::~JWinApp() {
+    // A worker asking the closing windows for an answer is refused, not
+    // left waiting for a loop that has ended.
+    setUiThreadClosing(true);
     JAppContext::get()->closeAll();
     EventQueue::discardPending();
     if (s_app == this) s_app = nullptr;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (m_bOwnsApplication) destroyApplication();
+    // Whoever runs events from now on runs the posts again.
+    setUiThreadClosing(false);
 }
 
 JWinApp* JWinApp::getApp() { return s_app; }
@@ -317,6 +323,7 @@ void JWinApp::runEventsUntil(const std::function<bool()>& done) {
 // Any thread may ask; the loop ends on the UI thread.
 void JWinApp::quitLoop() {
     m_bQuit = true;
+    setUiThreadClosing(true);
     // Told to quit with no loop running, the window system would leave every
     // later loop of the process (a modal dialog's) ending at once.
     if (QCoreApplication::instance() && s_loopRunning) runOnUiThread([] { QCoreApplication::exit(0); });

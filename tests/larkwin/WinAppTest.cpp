@@ -16,8 +16,10 @@
 #include "lang/OutOfMemory.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
+#include "larkwin/Larkwin.h"
 #include "larkwin/TestLoopPass.h"
 #include "larkwin/TestSeams.h"
+#include "larkwin/Testing.h"
 #include "larkwin/Toolkit.h"
 #include "larkwin/Tree.h"
 
@@ -151,6 +153,64 @@ TEST(WinAppTest, CallFromWorkerRunsBetweenItsPosts) {
     worker.join();
     ASSERT_TRUE(ran);
     EXPECT_EQ(*read, "from the worker");
+}
+
+namespace {
+
+// Prompts shown as the user meets them, not answered by the script.
+struct RealPrompts {
+    RealPrompts() { Script::get().uninstall(); }
+    ~RealPrompts() { Script::get().install(); }
+};
+
+constexpr uint32_t kYesNoCancel = MB_YESNOCANCEL | MB_ICONQUESTION;
+// Far above any wait for the box to show: the answer never depends on time.
+constexpr int kBoxShowsWithin = 10 * 60 * 1000;
+
+}  // namespace
+
+// A worker's question shows on the UI thread and the worker waits for the
+// answer given there. The window closing while the box shows does not cut
+// the wait short: the box has begun, and the answer still reaches the worker.
+TEST(WinAppTest, AWorkersQuestionWaitsForTheAnswerGivenOnTheUiThread) {
+    RealPrompts real;
+    SmartObject<TestApp> app = makeObject<TestApp>();
+    std::thread::id shownOn;
+    afterModalShows(
+        [&shownOn] {
+            shownOn = std::this_thread::get_id();
+            JAppContext::quit();
+            typeIntoModal("\n");  // the default button: Yes
+        },
+        kBoxShowsWithin);
+    std::atomic<int> answer{0};
+    std::thread asking([&answer] { answer = larkwinModule().messageBox(String("Save the file?"), kYesNoCancel); });
+    bool answered = waitFor([&answer] { return answer.load() != 0; });
+    asking.join();
+    ASSERT_TRUE(answered);
+    EXPECT_TRUE(sawModal());
+    EXPECT_EQ(shownOn, std::this_thread::get_id());
+    EXPECT_EQ(answer.load(), IDYES);
+}
+
+// A worker that asks while the window closes, or once it has closed, is
+// refused, with the answer of a box closed unanswered, instead of waiting
+// for a loop that no longer runs: the UI thread here joins the worker
+// without running a single event.
+TEST(WinAppTest, AWorkersQuestionIsRefusedOnceTheWindowCloses) {
+    RealPrompts real;
+    SmartObject<TestApp> app = makeObject<TestApp>();
+    std::atomic<int> waiting{0};
+    std::thread asking([&waiting] { waiting = larkwinModule().messageBox(String("Save the file?"), kYesNoCancel); });
+    ASSERT_TRUE(waitUntil([] { return EventQueue::getPendingCount() > 0; }));
+    JAppContext::quit();
+    asking.join();
+    int late = 0;
+    std::thread askingLate([&late] { late = larkwinModule().messageBox(String("Save the file?"), kYesNoCancel); });
+    askingLate.join();
+    EXPECT_EQ(waiting.load(), IDCANCEL);
+    EXPECT_EQ(late, IDCANCEL);
+    EXPECT_EQ(EventQueue::getPendingCount(), 0) << "nothing left to show";
 }
 
 namespace {
