@@ -56,8 +56,7 @@ Object* firstOf(Object* answer) {
 
 DebugState::DebugState()
     : m_dataFile(nullptr), m_fileSet(nullptr), m_browser(nullptr), m_debugger(nullptr), m_debuggerEvents(this),
-      m_callStackEvents(this), m_frame(0), m_sourceShown(false), m_topMark(nullptr), m_frameMark(nullptr),
-      m_pEventSource(nullptr) {}
+      m_callStackEvents(this), m_frame(0), m_sourceShown(false), m_topMark(nullptr), m_frameMark(nullptr) {}
 
 // An ended browser leaves a running debugger behind: it is stopped here. A
 // tool bar still docked would call a listener that is gone, so it goes too.
@@ -125,8 +124,9 @@ void DebugState::DebuggerEvents::runEnded() {
 void DebugState::DebuggerEvents::stopped(Object*) { m_pOwner->postCommand(kStopped); }
 
 void DebugState::postCommand(int id) {
-    SmartObject<ActionEvent> event = makeObject<ActionEvent>(m_pEventSource ? componentObject(m_pEventSource) : nullptr,
-                                                             static_cast<int>(ActionEvent::ACTION_PERFORMED),
+    // No component as the source: the components are counted and asked on
+    // the user-interface thread only, and the command needs none.
+    SmartObject<ActionEvent> event = makeObject<ActionEvent>(nullptr, static_cast<int>(ActionEvent::ACTION_PERFORMED),
                                                              Integer::toString(static_cast<int32_t>(id)));
     SmartObject<RunnableAction> action = makeObject<RunnableAction>(static_cast<ActionListener*>(this), event.get());
     EventQueue::invokeLater(action.get());
@@ -249,7 +249,6 @@ void DebugState::toFront() {
 // --- Panes -----------------------------------------------------------------------------------
 
 void DebugState::attach() {
-    if (m_browser) m_pEventSource = m_browser->getComponent();
     if (IDebugger* debugger = getDebugger()) debugger->setListener(&m_debuggerEvents);
     layout();
 }

@@ -166,10 +166,6 @@ private:
     RowsMarkable* m_topMark;    // not counted
     RowsMarkable* m_frameMark;  // not counted
     SmartObject<Table_Watch> m_watchTable;
-    // The browser's top splitter, the source of posted commands; read once
-    // on the user-interface thread so that the debugger's thread never walks
-    // the browser.
-    Component* m_pEventSource;
 };
 
 void registerDebugStateClass();

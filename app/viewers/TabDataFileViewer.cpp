@@ -221,6 +221,7 @@ void TabDataFileViewer::clear() {
     m_file = nullptr;
     m_tokens = nullptr;
     m_bTokenized = false;
+    m_textRows = nullptr;
     m_bCustomShown = false;
 }
 
@@ -333,6 +334,7 @@ void TabDataFileViewer::buildTabs(DataFile* file) {
     addBinaryTab(file);
     addCustomTab(file);
     setBreakpointMarkers(file);
+    colourText();
 }
 
 void TabDataFileViewer::addTab(Object* viewer, const String& title, int image) {
@@ -376,13 +378,23 @@ void TabDataFileViewer::addTextTab(DataFile* file) {
         // beside them and colour the text.
         SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
         if (loadText(file, static_cast<TokenizeObject*>(tokens.get()), rows.get())) {
-            m_editor->setRowTokenizer(rows.get());
+            m_textRows = rows;
             addTab(m_splitter.get(), "View", kTextImage);
             return;
         }
     }
     if (addPictureTab(file)) return;
     addPlainViewerTab(file);
+}
+
+// The parse on the worker adds names to the tokens' dictionary, and reading
+// a name fills the dictionary's caches: the text, which the window paints
+// while the worker runs, is coloured from the tokens only once the file's
+// work has ended and the window is their one reader.
+void TabDataFileViewer::colourText() {
+    if (!m_textRows) return;
+    m_editor->setRowTokenizer(m_textRows.get());
+    m_textRows = nullptr;
 }
 
 // A picture shows itself, through the viewer bound to its extension, which

@@ -127,6 +127,7 @@ private:
     void reportUnreadable(DataFile* file);
     bool refuseSpecialFile(DataFile* file);
     void addTextTab(DataFile* file);
+    void colourText();
     // The file's text in the editor, with its rows of the tokens; false
     // when it cannot be read.
     bool loadText(DataFile* file, TokenizeObject* tokens, RowTokenizer* rows);
@@ -181,6 +182,9 @@ private:
     bool m_bPending = false;
     SmartObject<Object> m_tokens;  // of the file being shown
     bool m_bTokenized = false;
+    // The rows of tokens that colour the text, handed to the editor once
+    // the file's work on the worker has ended.
+    SmartObject<RowTokenizer> m_textRows;
     // The viewer bound to the file's extension is in the "View" tab.
     bool m_bCustomShown = false;
 };
