@@ -165,6 +165,13 @@ void MemMapFileImpl::map() {
     }
     if (m_nMode == kOpenRead && !m_pView && size < kReadWholeBelow && readCopy(size)) return;
     void* view;
+#if defined(__SANITIZE_THREAD__)
+    // The thread sanitizer does not see mremap: it would take the range the
+    // view moves to for whatever last used it and report that user's old
+    // writes as racing. Its build maps the file afresh, which it sees; the
+    // bytes are the file's either way.
+    unmap();
+#endif
     if (m_pView) {
         view = ::mremap(m_pView, m_nViewSize, size, MREMAP_MAYMOVE);
     } else {

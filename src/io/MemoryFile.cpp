@@ -79,6 +79,23 @@ constexpr int64_t kPageSize = 4096;
 
 bool isPaged(int64_t capacity) { return capacity >= kPagedFrom; }
 
+// Grows pages, moving them where they cannot grow in place; MAP_FAILED
+// leaves them as they were. The thread sanitizer does not see mremap: it
+// would take the range the pages move to for whatever last used it (another
+// thread's store, since moved away) and report that thread's writes as
+// racing. Its build moves the bytes with calls it sees.
+void* growPages(void* pages, size_t size, size_t wanted) {
+#if defined(__SANITIZE_THREAD__)
+    void* grown = ::mmap(nullptr, wanted, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (grown == MAP_FAILED) return MAP_FAILED;
+    std::memcpy(grown, pages, size);
+    ::munmap(pages, size);
+    return grown;
+#else
+    return ::mremap(pages, size, wanted, MREMAP_MAYMOVE);
+#endif
+}
+
 // The pages of the last paged store let go, kept for the next one. Fresh
 // pages cost the kernel a fault and a cleared page each (on this kind of
 // machine a 150 MB result took longer to fault in than to inflate), while
@@ -120,7 +137,7 @@ public:
             return pages;
         }
         if (spareSize == size) return pages;
-        void* grown = ::mremap(pages, spareSize, size, MREMAP_MAYMOVE);
+        void* grown = growPages(pages, spareSize, size);
         if (grown == MAP_FAILED) ::munmap(pages, spareSize);
         return grown;
     }
@@ -155,7 +172,7 @@ unsigned char* regrowStore(unsigned char* data, int32_t capacity, int64_t wanted
     if (!isPaged(wanted)) return static_cast<unsigned char*>(data ? globalRealloc(data, static_cast<size_t>(wanted)) : globalAlloc(static_cast<size_t>(wanted)));
     void* pages;
     if (data && isPaged(capacity)) {
-        pages = ::mremap(data, static_cast<size_t>(capacity), static_cast<size_t>(wanted), MREMAP_MAYMOVE);
+        pages = growPages(data, static_cast<size_t>(capacity), static_cast<size_t>(wanted));
     } else {
         pages = newStorePages(static_cast<size_t>(wanted));
         if (pages != MAP_FAILED && data) {
