@@ -421,10 +421,13 @@ bool TabDataFileViewer::loadText(DataFile* file, TokenizeObject* tokens, RowToke
     SmartObject<TextData> data = makeObject<TextData>();
     SmartObject<DataFile> held(file);
     bool loaded = false;
+    // The tokens' tokenizer and dictionary are counted by whoever holds the
+    // tokens: held here, before the worker splits the rows.
+    rows->holdTokenizerOf(tokens);
     auto load = [&] {
         InputStreamPtr in = held->getInputStream();
         loaded = in && data->loadStream(in);
-        if (loaded) rows->setTokens(tokens);
+        if (loaded) rows->splitRows(tokens->getTokenArray());
     };
     if (big || manyTokens)
         BackgroundWork::run(String("Read ") + file->getPath(), m_pActions, load, big ? 0 : BackgroundWork::kNoLogLine);

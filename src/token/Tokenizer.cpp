@@ -516,13 +516,21 @@ constexpr uint8_t kFollowingRowType = 255;
 
 }  // namespace
 
-// A block comment becomes, in each row it covers, one comment group holding
-// that row's part of it.
 void RowTokenizer::setTokens(TokenizeObject* object) {
+    if (!object) return;
+    holdTokenizerOf(object);
+    splitRows(object->m_tokenArray);
+}
+
+void RowTokenizer::holdTokenizerOf(TokenizeObject* object) {
     if (!object) return;
     holdReference(m_tokenizer, object->m_tokenizer);
     holdReference(m_dictionary, object->m_dictionary);
-    TokenArray* tokens = object->m_tokenArray;
+}
+
+// A block comment becomes, in each row it covers, one comment group holding
+// that row's part of it.
+void RowTokenizer::splitRows(const TokenArray* tokens) {
     if (!tokens || tokens->size() == 0) return;
     SmartObject<TokenArray> row = newArray();
     SmartObject<TokenArray> comment = newArray();

@@ -234,7 +234,15 @@ public:
     RowTokenizer& operator=(const RowTokenizer&) = delete;
 
     void setTokenizer(Tokenizer* tokenizer);
+    // holdTokenizerOf and splitRows at once.
     void setTokens(TokenizeObject* tokens);
+    // The tokenizer and dictionary that made the tokens, held here: their
+    // counts are shared with whoever else holds the tokens, so they change
+    // on the thread that shows the text only.
+    void holdTokenizerOf(TokenizeObject* tokens);
+    // The tokens as rows. Counts only the rows' own arrays (and any group
+    // among the tokens), so a text of many tokens is split on the worker.
+    void splitRows(const TokenArray* tokens);
     void tokenizeStream(InputStream* in);
     // Whether the row ends inside a block comment. The byte is not used.
     bool setRowString(int rowIndex, const String& text, uint8_t unused);

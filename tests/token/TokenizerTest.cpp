@@ -249,6 +249,30 @@ TEST(RowTokenizerTest, SetTokensGroupsCommentsPerRow) {
     EXPECT_EQ(object->getTokenizer(), tokenizer.get());
 }
 
+// The rows split apart from the holding of the tokenizer (as on a worker)
+// are the rows setTokens makes, and the split leaves the counts of the
+// tokenizer and dictionary, shared with the tokens' other holders, alone.
+TEST(RowTokenizerTest, SplitRowsCountsNeitherTokenizerNorDictionary) {
+    SmartObject<OperatorTokenizer> tokenizer = SmartObject<OperatorTokenizer>::adopt(commentTokenizer());
+    SmartObject<TokenizeObject> object = makeObject<TokenizeObject>();
+    ASSERT_EQ(object->tokenizeFile(streamOf("a /* b\nc\nd */ e\n"), tokenizer), 4);
+    SmartObject<RowTokenizer> whole = makeObject<RowTokenizer>();
+    whole->setTokens(object);
+
+    SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
+    rows->holdTokenizerOf(object);
+    EXPECT_EQ(rows->getTokenizer(), tokenizer.get());
+    EXPECT_EQ(rows->getDictionary(), object->getDictionary());
+    const int tokenizerCount = tokenizer->getRefCount();
+    const int dictionaryCount = object->getDictionary()->getRefCount();
+    rows->splitRows(object->getTokenArray());
+    EXPECT_EQ(tokenizer->getRefCount(), tokenizerCount);
+    EXPECT_EQ(object->getDictionary()->getRefCount(), dictionaryCount);
+    ASSERT_EQ(rows->getRowCount(), whole->getRowCount());
+    for (int i = 0; i < rows->getRowCount(); ++i)
+        EXPECT_EQ(describe(rows->getDictionary(), rows->getRowTokens(i)), describe(whole->getDictionary(), whole->getRowTokens(i))) << i;
+}
+
 TEST(RowTokenizerTest, SetRowStringGroupsTheComment) {
     SmartObject<RowTokenizer> rows = makeObject<RowTokenizer>();
     rows->setTokenizer(SmartObject<OperatorTokenizer>::adopt(commentTokenizer()));
