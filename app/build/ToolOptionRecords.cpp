@@ -4,6 +4,7 @@
 #include "build/CppCompilerSettings.h"
 #include "lang/StringBuffer.h"
 
+namespace ToolOptionRecordsLocal {
 namespace {
 
 const char* const kMachines[kLinkMachineCount] = {"x86",   "ia64",     "am33",       "arm",       "ebc",  "m32r",
@@ -73,15 +74,16 @@ int32_t hexValue(const String& text) {
 }
 
 }  // namespace
+}  // namespace ToolOptionRecordsLocal
 
-const char* linkMachineName(int index) { return index >= 0 && index < kLinkMachineCount ? kMachines[index] : ""; }
+const char* linkMachineName(int index) { return index >= 0 && index < kLinkMachineCount ? ToolOptionRecordsLocal::kMachines[index] : ""; }
 const char* linkSubsystemName(int index) {
-    return index >= 0 && index < kLinkSubsystemCount ? kSubsystems[index] : "";
+    return index >= 0 && index < kLinkSubsystemCount ? ToolOptionRecordsLocal::kSubsystems[index] : "";
 }
-int indexOfLinkMachine(const String& value) { return indexIn(kMachines, kLinkMachineCount, value); }
-int indexOfLinkSubsystem(const String& value) { return indexIn(kSubsystems, kLinkSubsystemCount, value); }
+int indexOfLinkMachine(const String& value) { return ToolOptionRecordsLocal::indexIn(ToolOptionRecordsLocal::kMachines, kLinkMachineCount, value); }
+int indexOfLinkSubsystem(const String& value) { return ToolOptionRecordsLocal::indexIn(ToolOptionRecordsLocal::kSubsystems, kLinkSubsystemCount, value); }
 const ResourceLanguage& resourceLanguage(int index) {
-    return kLanguages[index >= 0 && index < kResourceLanguageCount ? index : 0];
+    return ToolOptionRecordsLocal::kLanguages[index >= 0 && index < kResourceLanguageCount ? index : 0];
 }
 
 // LinkOptionRecord
@@ -111,7 +113,7 @@ bool LinkOptionRecord::parseItem(const BuildParam* option) {
     String name = option->m_name.toLowerCase();
     const String& value = option->m_value;
     if (name.isEmpty()) {
-        if (!fitsList(value)) return false;
+        if (!ToolOptionRecordsLocal::fitsList(value)) return false;
         addListEntry(m_strModules, value);
         return true;
     }
@@ -148,7 +150,7 @@ bool LinkOptionRecord::parseListItem(const String& name, const String& value) {
                    : name.equals("force")      ? &m_strForceSymbols
                    : name.equals("libpath")    ? &m_strLibPath
                                                : nullptr;
-    if (!list || !fitsList(value)) return false;
+    if (!list || !ToolOptionRecordsLocal::fitsList(value)) return false;
     addListEntry(*list, value);
     return true;
 }
@@ -159,8 +161,8 @@ bool LinkOptionRecord::parseValueItem(const String& name, const String& value) {
     if (name.equals("out")) m_strOutFile = value;
     else if (name.equals("base")) m_strBaseAddress = value;
     else if (name.equals("entry")) m_strEntryPoint = value;
-    else if (name.equals("stack")) splitPair(value, m_strStackReserve, m_strStackCommit);
-    else if (name.equals("version")) splitPair(value, m_strVersionMajor, m_strVersionMinor);
+    else if (name.equals("stack")) ToolOptionRecordsLocal::splitPair(value, m_strStackReserve, m_strStackCommit);
+    else if (name.equals("version")) ToolOptionRecordsLocal::splitPair(value, m_strVersionMajor, m_strVersionMinor);
     else if (name.equals("machine")) {
         int index = indexOfLinkMachine(value);
         if (index < 0) return false;
@@ -177,7 +179,7 @@ bool LinkOptionRecord::parseValueItem(const String& name, const String& value) {
 
 bool LinkOptionRecord::parseGnuItem(const BuildParam* option) {
     if (option->m_name.isEmpty()) {
-        if (!fitsList(option->m_value)) return false;
+        if (!ToolOptionRecordsLocal::fitsList(option->m_value)) return false;
         addListEntry(m_strModules, option->m_value);
         return true;
     }
@@ -187,7 +189,7 @@ bool LinkOptionRecord::parseGnuItem(const BuildParam* option) {
 }
 
 void LinkOptionRecord::writeTo(BuildParams* options) const {
-    if (m_noLogo) addOption(options, "nologo");
+    if (m_noLogo) ToolOptionRecordsLocal::addOption(options, "nologo");
     writeGeneral(options);
     writeInput(options);
     writeOutput(options);
@@ -195,17 +197,17 @@ void LinkOptionRecord::writeTo(BuildParams* options) const {
 }
 
 void LinkOptionRecord::writeGeneral(BuildParams* options) const {
-    if (m_debug) addOption(options, "debug");
-    if (m_incremental) addOption(options, "incremental", String("yes"));
-    if (m_profile) addOption(options, "profile");
-    if (m_map) addOption(options, "map");
-    if (!m_strOutFile.isEmpty()) addOption(options, "out", m_strOutFile);
+    if (m_debug) ToolOptionRecordsLocal::addOption(options, "debug");
+    if (m_incremental) ToolOptionRecordsLocal::addOption(options, "incremental", String("yes"));
+    if (m_profile) ToolOptionRecordsLocal::addOption(options, "profile");
+    if (m_map) ToolOptionRecordsLocal::addOption(options, "map");
+    if (!m_strOutFile.isEmpty()) ToolOptionRecordsLocal::addOption(options, "out", m_strOutFile);
     writeList(options, "", m_strModules);
 }
 
 void LinkOptionRecord::writeInput(BuildParams* options) const {
     if (m_ignoreAllDefaultLibs)
-        addOption(options, "nodefaultlib");
+        ToolOptionRecordsLocal::addOption(options, "nodefaultlib");
     else
         writeList(options, "nodefaultlib", m_strIgnoreLibs);
     writeList(options, "force", m_strForceSymbols);
@@ -214,19 +216,19 @@ void LinkOptionRecord::writeInput(BuildParams* options) const {
 
 void LinkOptionRecord::writeOutput(BuildParams* options) const {
     static const char* const kKinds[] = {"dll", "vxd", "lib"};
-    if (m_outputType >= kOutputDll && m_outputType <= kOutputLib) addOption(options, kKinds[m_outputType - 1]);
-    if (m_machine != 0 && m_machine < kLinkMachineCount) addOption(options, "machine", String(kMachines[m_machine]));
+    if (m_outputType >= kOutputDll && m_outputType <= kOutputLib) ToolOptionRecordsLocal::addOption(options, kKinds[m_outputType - 1]);
+    if (m_machine != 0 && m_machine < kLinkMachineCount) ToolOptionRecordsLocal::addOption(options, "machine", String(ToolOptionRecordsLocal::kMachines[m_machine]));
     if (m_subsystem != 0 && m_subsystem < kLinkSubsystemCount)
-        addOption(options, "subsystem", String(kSubsystems[m_subsystem]));
-    if (!m_strBaseAddress.isEmpty()) addOption(options, "base", m_strBaseAddress);
-    if (!m_strEntryPoint.isEmpty()) addOption(options, "entry", m_strEntryPoint);
-    writePair(options, "stack", m_strStackReserve, m_strStackCommit);
-    writePair(options, "version", m_strVersionMajor, m_strVersionMinor);
+        ToolOptionRecordsLocal::addOption(options, "subsystem", String(ToolOptionRecordsLocal::kSubsystems[m_subsystem]));
+    if (!m_strBaseAddress.isEmpty()) ToolOptionRecordsLocal::addOption(options, "base", m_strBaseAddress);
+    if (!m_strEntryPoint.isEmpty()) ToolOptionRecordsLocal::addOption(options, "entry", m_strEntryPoint);
+    ToolOptionRecordsLocal::writePair(options, "stack", m_strStackReserve, m_strStackCommit);
+    ToolOptionRecordsLocal::writePair(options, "version", m_strVersionMajor, m_strVersionMinor);
 }
 
 void LinkOptionRecord::loadDirectories(const BuildC* target) {
     String* fields[] = {&m_strIntermediateDir, &m_strOutputLibDir, &m_strOutputDir, &m_strIncludePath};
-    for (int i = 0; i < 4; ++i) *fields[i] = target->getPropertyValue(String(kDirectoryProperties[i]));
+    for (int i = 0; i < 4; ++i) *fields[i] = target->getPropertyValue(String(ToolOptionRecordsLocal::kDirectoryProperties[i]));
 }
 
 // A folder typed for a property the target lacks gets the property, so
@@ -234,7 +236,7 @@ void LinkOptionRecord::loadDirectories(const BuildC* target) {
 void LinkOptionRecord::saveDirectories(BuildC* target) const {
     const String* fields[] = {&m_strIntermediateDir, &m_strOutputLibDir, &m_strOutputDir, &m_strIncludePath};
     for (int i = 0; i < 4; ++i) {
-        String name(kDirectoryProperties[i]);
+        String name(ToolOptionRecordsLocal::kDirectoryProperties[i]);
         if (target->setPropertyValue(name, *fields[i]) || fields[i]->isEmpty()) continue;
         SmartObject<BuildProperty> property = makeObject<BuildProperty>(name, *fields[i]);
         target->addProperty(property.get());
@@ -263,7 +265,7 @@ void ResourceOptionRecord::load(const BuildParams* options, int32_t compilerType
 }
 
 bool ResourceOptionRecord::parseListItem(char letter, const String& value) {
-    if (!fitsList(value)) return false;
+    if (!ToolOptionRecordsLocal::fitsList(value)) return false;
     switch (letter) {
         case 'D': case 'd': addDefine(value); return true;
         case 'I': case 'i': addIncludeDir(value); return true;
@@ -298,7 +300,7 @@ bool ResourceOptionRecord::parseGnuItem(const BuildParam* option) {
         return true;
     }
     if (name.equals("-language")) return !value.isEmpty() && parseLanguage(value);
-    if (name.equals(kGnuPreprocessorArgument) && value.equals(kGnuUndefineAll)) {
+    if (name.equals(ToolOptionRecordsLocal::kGnuPreprocessorArgument) && value.equals(ToolOptionRecordsLocal::kGnuUndefineAll)) {
         m_undefineAll = true;
         return true;
     }
@@ -309,8 +311,8 @@ bool ResourceOptionRecord::parseGnuItem(const BuildParam* option) {
 }
 
 bool ResourceOptionRecord::parseLanguage(const String& value) {
-    int32_t identifier = hexValue(value);
-    for (const ResourceLanguage& language : kLanguages) {
+    int32_t identifier = ToolOptionRecordsLocal::hexValue(value);
+    for (const ResourceLanguage& language : ToolOptionRecordsLocal::kLanguages) {
         if (language.identifier != identifier) continue;
         m_language = language.index;
         return true;
@@ -325,20 +327,20 @@ void ResourceOptionRecord::writeTo(BuildParams* options) const {
     writeDefines(options);
     writeUndefines(options);
     writeIncludeDirs(options);
-    appendAll(options, m_notTaken);
+    ToolOptionRecordsLocal::appendAll(options, m_notTaken);
 }
 
 // windres has no switch of its own for it: its preprocessor gets "-undef".
 void ResourceOptionRecord::writeFlags(BuildParams* options) const {
-    if (m_flagV) addOption(options, "v");
+    if (m_flagV) ToolOptionRecordsLocal::addOption(options, "v");
     if (isGnu()) {
-        if (m_undefineAll) addOption(options, kGnuPreprocessorArgument, String(kGnuUndefineAll));
+        if (m_undefineAll) ToolOptionRecordsLocal::addOption(options, ToolOptionRecordsLocal::kGnuPreprocessorArgument, String(ToolOptionRecordsLocal::kGnuUndefineAll));
         return;
     }
-    if (m_undefineAll) addOption(options, "u");
-    if (m_flagN) addOption(options, "n");
-    if (m_flagW) addOption(options, "w");
-    if (m_ignoreStandardIncludes) addOption(options, "x");
+    if (m_undefineAll) ToolOptionRecordsLocal::addOption(options, "u");
+    if (m_flagN) ToolOptionRecordsLocal::addOption(options, "n");
+    if (m_flagW) ToolOptionRecordsLocal::addOption(options, "w");
+    if (m_ignoreStandardIncludes) ToolOptionRecordsLocal::addOption(options, "x");
 }
 
 void ResourceOptionRecord::writeLanguage(BuildParams* options) const {
@@ -346,12 +348,12 @@ void ResourceOptionRecord::writeLanguage(BuildParams* options) const {
     static const char kHex[] = "0123456789abcdef";
     char digits[16];
     int count = 0;
-    for (uint32_t id = static_cast<uint32_t>(kLanguages[m_language].identifier); id != 0 || count == 0; id >>= 4)
+    for (uint32_t id = static_cast<uint32_t>(ToolOptionRecordsLocal::kLanguages[m_language].identifier); id != 0 || count == 0; id >>= 4)
         digits[count++] = kHex[id & 15];
     StringBuffer value(12);
     value.append("0x");
     while (count > 0) value.append(digits[--count]);
-    addOption(options, isGnu() ? "-language" : "l", value.toString());
+    ToolOptionRecordsLocal::addOption(options, isGnu() ? "-language" : "l", value.toString());
 }
 
 void ResourceOptionRecord::writeDefines(BuildParams* options) const { writeList(options, "D", m_strDefines); }
@@ -425,7 +427,7 @@ bool MidlOptionRecord::parseValuedItem(const BuildParam* option) {
     const String& name = option->m_name;
     const String& value = option->m_value;
     if (name.length() == 1 && name.charAt(0) != 'h') {
-        if (!fitsList(value)) return false;
+        if (!ToolOptionRecordsLocal::fitsList(value)) return false;
         switch (name.charAt(0)) {
             case 'D': case 'd': addDefine(value); return true;
             case 'I': case 'i': addIncludeDir(value); return true;
@@ -442,13 +444,13 @@ bool MidlOptionRecord::parseValuedItem(const BuildParam* option) {
 }
 
 void MidlOptionRecord::writeTo(BuildParams* options) const {
-    if (m_noLogo) addOption(options, "nologo");
+    if (m_noLogo) ToolOptionRecordsLocal::addOption(options, "nologo");
     if (m_stubsOicf) options->addParam(m_strStubsSwitch, String());
-    if (m_typeLib) addOption(options, "mktyplib203");
-    if (m_ignoreStandardIncludes) addOption(options, "no_def_idir");
-    if (m_undefineAll) addOption(options, "u");
+    if (m_typeLib) ToolOptionRecordsLocal::addOption(options, "mktyplib203");
+    if (m_ignoreStandardIncludes) ToolOptionRecordsLocal::addOption(options, "no_def_idir");
+    if (m_undefineAll) ToolOptionRecordsLocal::addOption(options, "u");
     // The default target is written only when the set named it.
-    if (m_environment != 0 || m_environmentGiven) addOption(options, "env", String(kMidlEnvironments[m_environment == 0 ? 0 : 1]));
+    if (m_environment != 0 || m_environmentGiven) ToolOptionRecordsLocal::addOption(options, "env", String(ToolOptionRecordsLocal::kMidlEnvironments[m_environment == 0 ? 0 : 1]));
     writeList(options, "D", m_strDefines);
     writeList(options, "U", m_strUndefines);
     writeList(options, "I", m_strIncludeDirs);
@@ -458,12 +460,12 @@ void MidlOptionRecord::writeTo(BuildParams* options) const {
         {String("dlldata"), &m_strDllData}};
     for (const auto& [name, value] : files)
         if (!value->isEmpty()) options->addParam(name, *value);
-    appendAll(options, m_notTaken);
+    ToolOptionRecordsLocal::appendAll(options, m_notTaken);
 }
 
 bool MidlOptionRecord::parseEnvironment(const String& value) {
     for (int i = 0; i < 2; ++i) {
-        if (!value.equalsIgnoreCase(String(kMidlEnvironments[i]))) continue;
+        if (!value.equalsIgnoreCase(String(ToolOptionRecordsLocal::kMidlEnvironments[i]))) continue;
         m_environment = i;
         m_environmentGiven = true;
         return true;

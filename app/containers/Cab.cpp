@@ -31,9 +31,9 @@ SmartObject<ObjectFields> CabRecords::Folder;
 SmartObject<ObjectFields> CabRecords::Entry;
 SmartObject<ObjectFields> CabRecords::Data;
 
-using namespace CabLayout;
-
+namespace CabLocal {
 namespace {
+using namespace CabLayout;
 
 const char kNamespace[] = "Cab";
 
@@ -152,12 +152,13 @@ bool isCabinet(const uint8_t* base, uint32_t size, uint32_t at) {
 }
 
 }  // namespace
+}  // namespace CabLocal
 
 void CabRecords::ensureRegistered() {
     static bool s_registered = false;
     if (s_registered) return;
     s_registered = true;
-    buildRecords();
+    CabLocal::buildRecords();
 }
 
 // ---------------------------------------------------------------------------
@@ -204,7 +205,7 @@ ParserCab::~ParserCab() {
 }
 
 SmartObject<Object> ParserCab::parse(const String& fileName) {
-    if (!m_pBase || !isCabinet(m_pBase, m_size, m_pos)) return SmartObject<Object>();
+    if (!m_pBase || !CabLocal::isCabinet(m_pBase, m_size, m_pos)) return SmartObject<Object>();
     SmartObject<ObjectCab> cab = startArchiveTree<ObjectCab, RootCabFileSet>(fileName, m_pBytes, "Cab", m_cab, m_root);
     m_strDamage = String();
     checkCabinetSize();
@@ -219,7 +220,7 @@ SmartObject<Object> ParserCab::parse(const String& fileName) {
 
 // A cabinet states its own length: fewer bytes than that is a cut file.
 void ParserCab::checkCabinetSize() {
-    uint32_t stated = u32(m_pBase + m_pos, kHeaderSize, kCabinetSize);
+    uint32_t stated = u32(m_pBase + m_pos, CabLayout::kHeaderSize, CabLayout::kCabinetSize);
     uint32_t present = m_size - m_pos;
     if (stated <= present) return;
     char text[96];
@@ -232,18 +233,18 @@ void ParserCab::checkCabinetSize() {
 bool ParserCab::readHeader() {
     m_cab->m_header = m_pBase + m_pos;
     m_cab->m_nSize = m_size - m_pos;
-    uint16_t flags = wordAt(m_pos + kFlags);
-    advance(kHeaderSize);
-    if (flags & kFlagReserve) {
-        if (uint64_t(m_pos) + kReservedSize > m_size) return false;
+    uint16_t flags = wordAt(m_pos + CabLayout::kFlags);
+    advance(CabLayout::kHeaderSize);
+    if (flags & CabLayout::kFlagReserve) {
+        if (uint64_t(m_pos) + CabLayout::kReservedSize > m_size) return false;
         m_cab->m_reserve = m_pBase + m_pos;
         uint16_t headerReserve = wordAt(m_pos);
-        advance(kReservedSize);
+        advance(CabLayout::kReservedSize);
         advance(headerReserve);
     }
-    int names = ((flags & kFlagHasPrev) ? 2 : 0) + ((flags & kFlagHasNext) ? 2 : 0);
+    int names = ((flags & CabLayout::kFlagHasPrev) ? 2 : 0) + ((flags & CabLayout::kFlagHasNext) ? 2 : 0);
     for (int i = 0; i < names; ++i) {
-        int64_t length = cstringLength(m_pBase, m_size, m_pos);
+        int64_t length = CabLocal::cstringLength(m_pBase, m_size, m_pos);
         if (length < 0) return false;
         advance(uint64_t(length) + 1);
     }
@@ -252,34 +253,34 @@ bool ParserCab::readHeader() {
 
 void ParserCab::readFolders() {
     const uint8_t* header = m_cab->m_header;
-    uint16_t count = u16(header, kHeaderSize, kFolderCount);
+    uint16_t count = u16(header, CabLayout::kHeaderSize, CabLayout::kFolderCount);
     uint8_t reserve = m_cab->m_reserve ? m_cab->m_reserve[2] : 0;
     for (uint16_t i = 0; i < count; ++i) {
-        if (uint64_t(m_pos) + kFolderSize > m_size) {
+        if (uint64_t(m_pos) + CabLayout::kFolderSize > m_size) {
             noteDamage(String("its list of folders is cut short"));
             return;
         }
         m_cab->m_folders.push_back(m_pBase + m_pos);
-        advance(uint64_t(kFolderSize) + reserve);
+        advance(uint64_t(CabLayout::kFolderSize) + reserve);
     }
 }
 
 void ParserCab::readEntries() {
     const uint8_t* header = m_cab->m_header;
     uint32_t start = static_cast<uint32_t>(header - m_pBase);
-    uint16_t count = u16(header, kHeaderSize, kFileCount);
-    uint64_t at = uint64_t(start) + u32(header, kHeaderSize, kFileOffset);
+    uint16_t count = u16(header, CabLayout::kHeaderSize, CabLayout::kFileCount);
+    uint64_t at = uint64_t(start) + u32(header, CabLayout::kHeaderSize, CabLayout::kFileOffset);
     for (uint16_t i = 0; i < count; ++i) {
         int64_t length = -1;
-        if (at + kEntryFixedSize <= m_size) length = cstringLength(m_pBase, m_size, static_cast<uint32_t>(at + kEntryFixedSize));
+        if (at + CabLayout::kEntryFixedSize <= m_size) length = CabLocal::cstringLength(m_pBase, m_size, static_cast<uint32_t>(at + CabLayout::kEntryFixedSize));
         if (length < 0) {
             noteDamage(String("its list of files is cut short"));
             return;
         }
         int32_t index = m_cab->getEntryCount();
         m_cab->m_entryOffsets.push_back(static_cast<uint32_t>(at - start));
-        String name(reinterpret_cast<const char*>(m_pBase + at + kEntryFixedSize), static_cast<int>(length));
-        at += kEntryFixedSize + uint64_t(length) + 1;
+        String name(reinterpret_cast<const char*>(m_pBase + at + CabLayout::kEntryFixedSize), static_cast<int>(length));
+        at += CabLayout::kEntryFixedSize + uint64_t(length) + 1;
         String path = zipTreePath(name);
         if (path.isEmpty()) continue;
         if (CabDataFile* file = dynamic_cast<CabDataFile*>(m_root->getOrCreateFileByPath(path))) file->m_entryIndex = index;
@@ -296,7 +297,7 @@ ViewerCab::~ViewerCab() {
 }
 
 SmartObject<Object> ViewerCab::parse(const String& fileName) {
-    if (!m_pBase || !isCabinet(m_pBase, m_size, m_pos)) return SmartObject<Object>();
+    if (!m_pBase || !CabLocal::isCabinet(m_pBase, m_size, m_pos)) return SmartObject<Object>();
     SmartObject<ObjectByteArray> result = makeObject<ObjectByteArray>();
     if (m_result) m_result->Release();
     m_result = result.get();
@@ -304,10 +305,10 @@ SmartObject<Object> ViewerCab::parse(const String& fileName) {
     result->init(fileName, m_pBytes);
     m_reserve = nullptr;
     if (readHeaderGroup(result)) {
-        uint16_t count = wordAt(static_cast<uint32_t>(m_header - m_pBase) + kFolderCount);
+        uint16_t count = wordAt(static_cast<uint32_t>(m_header - m_pBase) + CabLayout::kFolderCount);
         uint8_t folderReserve = m_reserve ? m_reserve[2] : 0;
         uint8_t dataReserve = m_reserve ? m_reserve[3] : 0;
-        for (uint16_t i = 0; i < count && fits(kFolderSize); ++i) readFolderGroup(result, folderReserve, dataReserve);
+        for (uint16_t i = 0; i < count && fits(CabLayout::kFolderSize); ++i) readFolderGroup(result, folderReserve, dataReserve);
         readEntries(result);
     }
     if (m_pos < m_size) addBinaryBlock(result, String(), static_cast<int>(m_size - m_pos));
@@ -316,11 +317,11 @@ SmartObject<Object> ViewerCab::parse(const String& fileName) {
 
 bool ViewerCab::readHeaderGroup(ObjectVector* result) {
     m_header = m_pBase + m_pos;
-    uint16_t flags = wordAt(m_pos + kFlags);
+    uint16_t flags = wordAt(m_pos + CabLayout::kFlags);
     SmartObject<ObjectVector> group = readGroup(String("Header"), CabRecords::Header);
     result->addObject(group);
-    if (flags & kFlagReserve) {
-        if (!fits(kReservedSize)) return false;
+    if (flags & CabLayout::kFlagReserve) {
+        if (!fits(CabLayout::kReservedSize)) return false;
         m_reserve = m_pBase + m_pos;
         uint16_t headerReserve = wordAt(m_pos);
         readRecord(group, CabRecords::Reserved);
@@ -328,8 +329,8 @@ bool ViewerCab::readHeaderGroup(ObjectVector* result) {
     }
     const char* names[4] = {"Previous CAB", "Previous Disk", "Next CAB", "Next Disk"};
     for (int i = 0; i < 4; ++i) {
-        if (!(flags & (i < 2 ? kFlagHasPrev : kFlagHasNext))) continue;
-        if (cstringLength(m_pBase, m_size, m_pos) < 0) return false;
+        if (!(flags & (i < 2 ? CabLayout::kFlagHasPrev : CabLayout::kFlagHasNext))) continue;
+        if (CabLocal::cstringLength(m_pBase, m_size, m_pos) < 0) return false;
         readCStringProperty(group, String(names[i]));
     }
     return m_pos < m_size;
@@ -341,8 +342,8 @@ void ViewerCab::readFolderGroup(ObjectVector* result, uint8_t folderReserve, uin
     result->addObject(group);
     uint32_t start = static_cast<uint32_t>(m_header - m_pBase);
     uint32_t saved = m_pos;
-    uint64_t dataOffset = uint64_t(start) + dwordAt(folderAt + kDataOffset);
-    if (dataOffset <= m_size) readDataBlocks(group, static_cast<uint32_t>(dataOffset), wordAt(folderAt + kBlockCount), dataReserve);
+    uint64_t dataOffset = uint64_t(start) + dwordAt(folderAt + CabLayout::kDataOffset);
+    if (dataOffset <= m_size) readDataBlocks(group, static_cast<uint32_t>(dataOffset), wordAt(folderAt + CabLayout::kBlockCount), dataReserve);
     m_pos = saved;
     if (folderReserve > 0) addBinaryBlock(result, String("folder_reserved"), folderReserve);
 }
@@ -350,7 +351,7 @@ void ViewerCab::readFolderGroup(ObjectVector* result, uint8_t folderReserve, uin
 // The blocks end at the end of the bytes, whatever the count says.
 void ViewerCab::readDataBlocks(ObjectVector* folder, uint32_t dataOffset, uint16_t blockCount, uint8_t dataReserve) {
     m_pos = dataOffset;
-    for (uint16_t i = 0; i < blockCount && fits(kDataSize); ++i) {
+    for (uint16_t i = 0; i < blockCount && fits(CabLayout::kDataSize); ++i) {
         uint16_t compressed = wordAt(m_pos + 4);
         readRecord(folder, CabRecords::Data);
         if (dataReserve > 0) addBinaryBlock(folder, String("data_reserved"), dataReserve);
@@ -361,17 +362,17 @@ void ViewerCab::readDataBlocks(ObjectVector* folder, uint32_t dataOffset, uint16
 
 void ViewerCab::readEntries(ObjectVector* result) {
     uint32_t start = static_cast<uint32_t>(m_header - m_pBase);
-    uint64_t at = uint64_t(start) + dwordAt(start + kFileOffset);
-    uint16_t count = wordAt(start + kFileCount);
+    uint64_t at = uint64_t(start) + dwordAt(start + CabLayout::kFileOffset);
+    uint16_t count = wordAt(start + CabLayout::kFileCount);
     if (at > m_size) return;
     m_pos = static_cast<uint32_t>(at);
-    for (uint16_t i = 0; i < count && fits(kEntryFixedSize); ++i) {
-        int64_t length = cstringLength(m_pBase, m_size, m_pos + kEntryFixedSize);
+    for (uint16_t i = 0; i < count && fits(CabLayout::kEntryFixedSize); ++i) {
+        int64_t length = CabLocal::cstringLength(m_pBase, m_size, m_pos + CabLayout::kEntryFixedSize);
         if (length < 0) return;
-        String name(reinterpret_cast<const char*>(m_pBase + m_pos + kEntryFixedSize), static_cast<int>(length));
+        String name(reinterpret_cast<const char*>(m_pBase + m_pos + CabLayout::kEntryFixedSize), static_cast<int>(length));
         ObjectProperties* record = addRecord(result, CabRecords::Entry);
         record->m_name = name;
-        advance(kEntryFixedSize + uint64_t(length) + 1);
+        advance(CabLayout::kEntryFixedSize + uint64_t(length) + 1);
     }
 }
 
@@ -398,7 +399,7 @@ const uint8_t* CabFileSetType::entryOf(DataFile* file) const {
 
 ArchiveEntryFacts CabFileSetType::describeEntry(DataFile* file) {
     const uint8_t* entry = entryOf(file);
-    int32_t length = entry ? static_cast<int32_t>(u32(entry, kEntryFixedSize, kSizeUncompressed)) : -1;
+    int32_t length = entry ? static_cast<int32_t>(u32(entry, CabLayout::kEntryFixedSize, CabLayout::kSizeUncompressed)) : -1;
     return {dynamic_cast<CabDataFile*>(file) != nullptr, length, length > 0};
 }
 
@@ -411,6 +412,7 @@ InputStreamPtr CabFileSetType::openEntry(DataFile* file) {
 // ---------------------------------------------------------------------------
 // CabExtractor
 
+namespace CabLocal {
 namespace {
 
 const char kTruncated[] = "Unexpected end of compressed data";
@@ -520,6 +522,7 @@ String memberName(ObjectCab* cab, const uint8_t* entry) {
 }
 
 }  // namespace
+}  // namespace CabLocal
 
 InputStreamPtr CabExtractor::extract(ObjectCab* cab, const uint8_t* entry) {
     String failure;
@@ -534,25 +537,25 @@ InputStreamPtr CabExtractor::extract(ObjectCab* cab, const uint8_t* entry, Strin
     if (onDisk) *onDisk = false;
     if (!cab || !entry) return none;
     auto fail = [&](const char* why) {
-        *failure = String(why) + String(": ") + memberName(cab, entry);
+        *failure = String(why) + String(": ") + CabLocal::memberName(cab, entry);
         return none;
     };
-    uint32_t length = u32(entry, kEntryFixedSize, kSizeUncompressed);
-    uint32_t offset = u32(entry, kEntryFixedSize, kFolderOffset);
-    uint16_t folderIndex = u16(entry, kEntryFixedSize, kFolderIndex);
+    uint32_t length = u32(entry, CabLayout::kEntryFixedSize, CabLayout::kSizeUncompressed);
+    uint32_t offset = u32(entry, CabLayout::kEntryFixedSize, CabLayout::kFolderOffset);
+    uint16_t folderIndex = u16(entry, CabLayout::kEntryFixedSize, CabLayout::kFolderIndex);
     const uint8_t* folder = cab->getFolder(folderIndex);
     if (!folder) return fail("The member's folder is not in this cabinet");
-    if (!isReadableMethod(u16(folder, kFolderSize, kCompressType))) return fail(kUnknownMethod);
+    if (!CabLocal::isReadableMethod(u16(folder, CabLayout::kFolderSize, CabLayout::kCompressType))) return fail(CabLocal::kUnknownMethod);
     if (!cab->m_cursors) cab->m_cursors = new std::vector<ObjectCab::FolderCursor>();
     if (cab->m_cursors->size() <= folderIndex) cab->m_cursors->resize(folderIndex + 1);
     ObjectCab::FolderCursor& cursor = (*cab->m_cursors)[folderIndex];
-    if (cursor.m_total < 0) cursor.m_total = folderTotal(cab, folder);
-    if (int64_t(offset) + length > cursor.m_total || length > uint32_t(InflateSink::kMaxLength)) return fail(kTruncated);
+    if (cursor.m_total < 0) cursor.m_total = CabLocal::folderTotal(cab, folder);
+    if (int64_t(offset) + length > cursor.m_total || length > uint32_t(InflateSink::kMaxLength)) return fail(CabLocal::kTruncated);
     try {
         InflateSink sink(length, InflateSink::Stated::exact);
         if (length > sink.cap()) return fail(sink.overCapText().c_str());
         sink.reserve(length);
-        if (const char* why = copyFolderRange(cab, folder, cursor, offset, length, sink)) return fail(why);
+        if (const char* why = CabLocal::copyFolderRange(cab, folder, cursor, offset, length, sink)) return fail(why);
         InputStreamPtr bytes = sink.finish();
         if (onDisk) *onDisk = sink.isOnDisk();
         return bytes;
@@ -560,7 +563,7 @@ InputStreamPtr CabExtractor::extract(ObjectCab* cab, const uint8_t* entry, Strin
         // A member larger than memory can hold names itself and the limit.
         String text = e->getMessage();
         Throwable::Delete(e);
-        throw new OutOfMemoryError(text + String(": ") + memberName(cab, entry));
+        throw new OutOfMemoryError(text + String(": ") + CabLocal::memberName(cab, entry));
     } catch (IOException* e) {
         String text = e->getMessage();
         Throwable::Delete(e);

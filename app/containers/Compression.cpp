@@ -9,6 +9,7 @@
 #include "io/MemoryFile.h"
 #include "lang/Throwable.h"
 
+namespace CompressionLocal {
 namespace {
 
 const char kDeflateFailed[] = "Deflate failed";
@@ -23,6 +24,7 @@ z_stream* newZStream() {
 }
 
 }  // namespace
+}  // namespace CompressionLocal
 
 LARK_IMPLEMENT_CLASS(Decoder, CodeObject)
 LARK_IMPLEMENT_ABSTRACT_CLASS(DecoderInput, Decoder)
@@ -43,9 +45,9 @@ int Decoder::read(unsigned char*, int, int) { return -1; }
 void Decoder::readAll(IGrowableByteArray* sink) {
     int total = 0;
     for (;;) {
-        if (total > INT_MAX - kReadAllStep) throw new IOException(String("Decoded data too large"));
-        sink->ensureCapacity(total + kReadAllStep);
-        int count = read(sink->getData(), total, kReadAllStep);
+        if (total > INT_MAX - CompressionLocal::kReadAllStep) throw new IOException(String("Decoded data too large"));
+        sink->ensureCapacity(total + CompressionLocal::kReadAllStep);
+        int count = read(sink->getData(), total, CompressionLocal::kReadAllStep);
         if (count <= 0) break;
         total += count;
         sink->setLength(total);
@@ -62,10 +64,10 @@ InputStreamPtr Decoder::toInputStream() {
 // ----------------------------------------------------------- DecoderInput
 
 DecoderInput::DecoderInput(InputStream* source) : m_pSource(source), m_pInflater(nullptr), m_state(reading) {
-    if (!source) throw new NullPointerException(String(kNoSource));
+    if (!source) throw new NullPointerException(String(CompressionLocal::kNoSource));
     source->AddRef();
     source->mark(0);
-    m_pInflater = newZStream();
+    m_pInflater = CompressionLocal::newZStream();
     if (inflateInit(m_pInflater) != Z_OK) throw new IOException(String("Decoder initialization failed"));
 }
 
@@ -98,7 +100,7 @@ bool DecoderInput::refill() {
 int DecoderInput::endOfSource(int produced) {
     m_state = truncated;
     if (produced > 0) return produced;
-    throw new IOException(String(kTruncated));
+    throw new IOException(String(CompressionLocal::kTruncated));
 }
 
 int DecoderInput::read(unsigned char* buffer, int offset, int length) {
@@ -106,7 +108,7 @@ int DecoderInput::read(unsigned char* buffer, int offset, int length) {
     if (!m_pInflater || !m_pSource) throw new IllegalStateException(String("Decoder not initialized"));
     checkStreamBuffer(buffer, offset, length);
     if (m_state == atEnd) return -1;
-    if (m_state == truncated) throw new IOException(String(kTruncated));
+    if (m_state == truncated) throw new IOException(String(CompressionLocal::kTruncated));
     if (length == 0) return 0;
     m_pInflater->next_out = buffer + offset;
     m_pInflater->avail_out = static_cast<uInt>(length);
@@ -123,7 +125,7 @@ int DecoderInput::read(unsigned char* buffer, int offset, int length) {
             if (m_pInflater->avail_out == 0) return length;
             continue;
         }
-        throw new IOException(String(kDeflateFailed));
+        throw new IOException(String(CompressionLocal::kDeflateFailed));
     }
 }
 
@@ -159,9 +161,9 @@ void DecoderInput::reset() {
 
 EncoderOutput::EncoderOutput(OutputStream* target, int level)
     : m_pTarget(target), m_pDeflater(nullptr), m_nLevel(level), m_bClean(true), m_nCompressedSize(0) {
-    if (!target) throw new NullPointerException(String(kNoSource));
+    if (!target) throw new NullPointerException(String(CompressionLocal::kNoSource));
     target->AddRef();
-    m_pDeflater = newZStream();
+    m_pDeflater = CompressionLocal::newZStream();
     if (deflateInit(m_pDeflater, level) != Z_OK) throw new IOException(String("Encoder initialization failed"));
     m_pDeflater->next_out = m_bufOutput;
     m_pDeflater->avail_out = kBufferSize;
@@ -186,7 +188,7 @@ void EncoderOutput::startRaw() {
     deflateEnd(m_pDeflater);
     *m_pDeflater = z_stream();
     if (deflateInit2(m_pDeflater, m_nLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw new IOException(String(kDeflateFailed));
+        throw new IOException(String(CompressionLocal::kDeflateFailed));
     m_pDeflater->next_out = m_bufOutput;
     m_pDeflater->avail_out = kBufferSize;
 }
@@ -217,7 +219,7 @@ void EncoderOutput::write(const unsigned char* buffer, int offset, int length) {
     m_pDeflater->avail_in = static_cast<uInt>(length);
     try {
         while (m_pDeflater->avail_in > 0) {
-            if (deflate(m_pDeflater, Z_NO_FLUSH) != Z_OK) throw new IOException(String(kDeflateFailed));
+            if (deflate(m_pDeflater, Z_NO_FLUSH) != Z_OK) throw new IOException(String(CompressionLocal::kDeflateFailed));
             if (m_pDeflater->avail_out == 0) drainBuffer();
         }
     } catch (Throwable*) {
@@ -240,7 +242,7 @@ void EncoderOutput::finishStream() {
             drainBuffer();
             continue;
         }
-        if (result != Z_STREAM_END) throw new IOException(String(kDeflateFailed));
+        if (result != Z_STREAM_END) throw new IOException(String(CompressionLocal::kDeflateFailed));
         int filled = kBufferSize - static_cast<int>(m_pDeflater->avail_out);
         if (filled) m_pTarget->write(m_bufOutput, 0, filled);
         m_pTarget->flush();

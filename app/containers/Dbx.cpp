@@ -30,9 +30,9 @@ SmartObject<ObjectFields> DbxRecords::TreeNode;
 SmartObject<ObjectFields> DbxRecords::MessageBlock;
 SmartObject<ObjectFields> DbxRecords::IndexedInfo;
 
-using namespace DbxLayout;
-
+namespace DbxLocal {
 namespace {
+using namespace DbxLayout;
 
 const char kNamespace[] = "Dbx";
 
@@ -222,29 +222,30 @@ void setField(DbxMessageInfo* m, uint32_t id, bool direct, uint32_t value, const
 }
 
 }  // namespace
+}  // namespace DbxLocal
 
 void DbxRecords::ensureRegistered() {
     static bool s_registered = false;
     if (s_registered) return;
     s_registered = true;
-    buildFileHeader();
-    buildSmallRecords();
-    buildTreeNode();
-    buildMessageRecords();
+    DbxLocal::buildFileHeader();
+    DbxLocal::buildSmallRecords();
+    DbxLocal::buildTreeNode();
+    DbxLocal::buildMessageRecords();
 }
 
 void decodeIndexedInfo(const uint8_t* base, uint32_t size, uint32_t infoOffset, DbxMessageInfo* target) {
-    if (uint64_t(infoOffset) + kIndexedInfoSize > size) return;
+    if (uint64_t(infoOffset) + DbxLayout::kIndexedInfoSize > size) return;
     uint32_t count = base[infoOffset + 10];
-    uint64_t entries = uint64_t(infoOffset) + kIndexedInfoSize;
+    uint64_t entries = uint64_t(infoOffset) + DbxLayout::kIndexedInfoSize;
     uint64_t dataArea = entries + 4 * uint64_t(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint64_t at = entries + 4 * uint64_t(i);
         if (at + 4 > size) return;
         uint32_t d = u32(base, size, at);
         uint32_t id = d & 0x7F;
-        if (id >= kFieldCount) return;
-        setField(target, id, (d & 0x80) != 0, d >> 8, base, size, dataArea);
+        if (id >= DbxLayout::kFieldCount) return;
+        DbxLocal::setField(target, id, (d & 0x80) != 0, d >> 8, base, size, dataArea);
     }
 }
 
@@ -281,7 +282,7 @@ void DbxMessage::getFields(ObjectFields*) {}
 uint32_t DbxMessage::textLength(const uint8_t* block) {
     uint32_t length = 0;
     std::memcpy(&length, block + 8, 4);
-    return std::min(length, kBlockTextSize);
+    return std::min(length, DbxLayout::kBlockTextSize);
 }
 
 int32_t DbxMessage::getLength() const {
@@ -314,7 +315,7 @@ ParserDbx::~ParserDbx() {
 }
 
 SmartObject<Object> ParserDbx::parse(const String& fileName) {
-    if (!isStore(m_pBase, m_size, m_pos)) return SmartObject<Object>();
+    if (!DbxLocal::isStore(m_pBase, m_size, m_pos)) return SmartObject<Object>();
     SmartObject<ObjectDbx> store = makeObject<ObjectDbx>();
     if (m_store) m_store->Release();
     m_store = store.get();
@@ -325,24 +326,24 @@ SmartObject<Object> ParserDbx::parse(const String& fileName) {
     store->m_root->AddRef();
     root->setArchive(store);
     store->addObject(root);
-    if (uint64_t(m_pos) + kHeaderSize > m_size) return store;
-    for (uint32_t rootOffset : treeRoots(m_pBase, m_size, m_pos)) readTree(rootOffset);
+    if (uint64_t(m_pos) + DbxLayout::kHeaderSize > m_size) return store;
+    for (uint32_t rootOffset : DbxLocal::treeRoots(m_pBase, m_size, m_pos)) readTree(rootOffset);
     return store;
 }
 
 // The entries of the root node only; the walk stops at the first entry
 // that names no valid index record.
 void ParserDbx::readTree(uint32_t rootOffset) {
-    if (!isValid(m_pBase, m_size, rootOffset, kTreeNodeSize)) return;
+    if (!DbxLocal::isValid(m_pBase, m_size, rootOffset, DbxLayout::kTreeNodeSize)) return;
     const uint8_t* node = m_pBase + rootOffset;
-    for (uint32_t i = 0; i < bodyEntries(node); ++i) {
-        uint32_t value = u32(node, kTreeNodeSize, 24 + kTreeNodeBodySize * i);
+    for (uint32_t i = 0; i < DbxLocal::bodyEntries(node); ++i) {
+        uint32_t value = u32(node, DbxLayout::kTreeNodeSize, 24 + DbxLayout::kTreeNodeBodySize * i);
         if (!readMessage(value)) return;
     }
 }
 
 bool ParserDbx::readMessage(uint32_t infoOffset) {
-    if (!isValid(m_pBase, m_size, infoOffset, kIndexedInfoSize)) return false;
+    if (!DbxLocal::isValid(m_pBase, m_size, infoOffset, DbxLayout::kIndexedInfoSize)) return false;
     SmartObject<DbxMessage> message = makeObject<DbxMessage>();
     decodeIndexedInfo(m_pBase, m_size, infoOffset, message);
     m_store->m_messages->add(message);
@@ -359,11 +360,11 @@ bool ParserDbx::readMessage(uint32_t infoOffset) {
 void ParserDbx::collectBlocks(DbxMessage* message) {
     std::unordered_set<uint32_t> seen;
     for (uint32_t at = message->m_message; at != 0;) {
-        if (uint64_t(at) + kBlockHeaderSize > m_size || !seen.insert(at).second) return;
+        if (uint64_t(at) + DbxLayout::kBlockHeaderSize > m_size || !seen.insert(at).second) return;
         const uint8_t* block = m_pBase + at;
-        if (uint64_t(at) + kBlockHeaderSize + DbxMessage::textLength(block) > m_size) return;
+        if (uint64_t(at) + DbxLayout::kBlockHeaderSize + DbxMessage::textLength(block) > m_size) return;
         message->m_blocks.push_back(block);
-        at = u32(block, kBlockHeaderSize, 12);
+        at = u32(block, DbxLayout::kBlockHeaderSize, 12);
     }
 }
 
@@ -377,19 +378,19 @@ ViewerDbx::~ViewerDbx() {
 }
 
 SmartObject<Object> ViewerDbx::parse(const String& fileName) {
-    if (!isStore(m_pBase, m_size, m_pos)) return SmartObject<Object>();
+    if (!DbxLocal::isStore(m_pBase, m_size, m_pos)) return SmartObject<Object>();
     SmartObject<ObjectByteArray> result = makeObject<ObjectByteArray>();
     if (m_result) m_result->Release();
     m_result = result.get();
     m_result->AddRef();
     result->init(fileName, m_pBytes);
     uint32_t header = m_pos;
-    if (uint64_t(header) + kHeaderSize <= m_size) {
+    if (uint64_t(header) + DbxLayout::kHeaderSize <= m_size) {
         SmartObject<ObjectVector> group = readGroup(String("FileHeader"), DbxRecords::FileHeader);
         result->addObject(group);
-        addUnknownUpTo(group, kFileInfoOffset);
+        addUnknownUpTo(group, DbxLayout::kFileInfoOffset);
         if (u32(m_pBase, m_size, uint64_t(header) + 4) == FormatSignature::kMailStoreMessages) readFileInfo(result);
-        for (uint32_t rootOffset : treeRoots(m_pBase, m_size, header)) readTree(result, rootOffset);
+        for (uint32_t rootOffset : DbxLocal::treeRoots(m_pBase, m_size, header)) readTree(result, rootOffset);
     }
     if (m_pos < m_size) addBinaryBlock(result, String(), static_cast<int>(m_size - m_pos));
     return result;
@@ -403,33 +404,33 @@ void ViewerDbx::readFileInfo(ObjectVector* result) {
     if (uint64_t(m_pos) + 5 > m_size) return;
     SmartObject<ObjectVector> group = readGroup(String("FileInfo"), DbxRecords::FileInfo);
     result->addObject(group);
-    group->addStringProp(String("Registry Key"), cstringAt(m_pBase, m_size, m_pos));
-    uint32_t keyEnd = m_pos + static_cast<uint32_t>(cstringAt(m_pBase, m_size, m_pos).length()) + 1;
+    group->addStringProp(String("Registry Key"), DbxLocal::cstringAt(m_pBase, m_size, m_pos));
+    uint32_t keyEnd = m_pos + static_cast<uint32_t>(DbxLocal::cstringAt(m_pBase, m_size, m_pos).length()) + 1;
     m_pos = std::min(keyEnd, m_size);
-    addUnknownUpTo(group, kFolderNameOffset);
-    if (m_pos < kFolderNameOffset) return;
-    String folder = cstringAt(m_pBase, m_size, m_pos);
+    addUnknownUpTo(group, DbxLayout::kFolderNameOffset);
+    if (m_pos < DbxLayout::kFolderNameOffset) return;
+    String folder = DbxLocal::cstringAt(m_pBase, m_size, m_pos);
     group->addStringProp(String("Folder Name"), folder);
     m_pos = std::min<uint32_t>(m_pos + folder.length() + 1, m_size);
-    addUnknownUpTo(group, kFileInfoEnd);
+    addUnknownUpTo(group, DbxLayout::kFileInfoEnd);
 }
 
 void ViewerDbx::readTree(ObjectVector* result, uint32_t rootOffset) {
     SmartObject<ObjectVector> tree = makeObject<ObjectVector>(String("Tree"));
     result->addObject(tree);
-    if (!isValid(m_pBase, m_size, rootOffset, kTreeNodeSize)) return;
+    if (!DbxLocal::isValid(m_pBase, m_size, rootOffset, DbxLayout::kTreeNodeSize)) return;
     m_pos = rootOffset;
     SmartObject<ObjectVector> node = readGroup(String("TreeNode"), DbxRecords::TreeNode);
     tree->addObject(node);
     const uint8_t* record = m_pBase + rootOffset;
-    for (uint32_t i = 0; i < bodyEntries(record); ++i)
-        if (!readMessageInfo(node, u32(record, kTreeNodeSize, 24 + kTreeNodeBodySize * i))) return;
+    for (uint32_t i = 0; i < DbxLocal::bodyEntries(record); ++i)
+        if (!readMessageInfo(node, u32(record, DbxLayout::kTreeNodeSize, 24 + DbxLayout::kTreeNodeBodySize * i))) return;
 }
 
 bool ViewerDbx::readMessageInfo(ObjectVector* node, uint32_t infoOffset) {
     SmartObject<ObjectVector> info = makeObject<ObjectVector>(String("Message Info"));
     node->addObject(info);
-    if (!isValid(m_pBase, m_size, infoOffset, kIndexedInfoSize)) return false;
+    if (!DbxLocal::isValid(m_pBase, m_size, infoOffset, DbxLayout::kIndexedInfoSize)) return false;
     m_pos = infoOffset;
     readRecord(info, DbxRecords::IndexedInfo);
     SmartObject<DbxMessageInfo> decoded = makeObject<DbxMessageInfo>();
@@ -446,14 +447,14 @@ void ViewerDbx::readMessageBody(ObjectVector* info, uint32_t firstBlock) {
     info->addObject(body);
     std::unordered_set<uint32_t> seen;
     for (uint32_t at = firstBlock; at != 0;) {
-        if (!isValid(m_pBase, m_size, at, kBlockHeaderSize) || !seen.insert(at).second) return;
+        if (!DbxLocal::isValid(m_pBase, m_size, at, DbxLayout::kBlockHeaderSize) || !seen.insert(at).second) return;
         uint32_t textLength = u32(m_pBase, m_size, uint64_t(at) + 8);
-        if (textLength > kBlockTextSize || uint64_t(at) + kBlockHeaderSize + textLength > m_size) return;
+        if (textLength > DbxLayout::kBlockTextSize || uint64_t(at) + DbxLayout::kBlockHeaderSize + textLength > m_size) return;
         m_pos = at;
         SmartObject<ObjectVector> block = readGroup(String("MessageBlock"), DbxRecords::MessageBlock);
         body->addObject(block);
-        m_pos = at + kBlockHeaderSize + textLength;
-        if (textLength < kBlockTextSize) addBinaryBlock(block, String("Rest"), static_cast<int>(kBlockTextSize - textLength));
+        m_pos = at + DbxLayout::kBlockHeaderSize + textLength;
+        if (textLength < DbxLayout::kBlockTextSize) addBinaryBlock(block, String("Rest"), static_cast<int>(DbxLayout::kBlockTextSize - textLength));
         at = u32(m_pBase, m_size, uint64_t(at) + 12);
     }
 }
@@ -520,7 +521,7 @@ int DbxInputStream::read(unsigned char* b, int off, int len) {
             continue;
         }
         int n = static_cast<int>(std::min<int64_t>(length - skip, len - copied));
-        std::memcpy(b + off + copied, block + kBlockHeaderSize + skip, n);
+        std::memcpy(b + off + copied, block + DbxLayout::kBlockHeaderSize + skip, n);
         copied += n;
         skip = 0;
     }

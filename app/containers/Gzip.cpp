@@ -27,8 +27,8 @@ LARK_IMPLEMENT_CLASS(ViewerGzip, ParserByteArray)
 SmartObject<ObjectFields> GzipRecords::Header;
 SmartObject<ObjectFields> GzipRecords::Extra;
 
+namespace GzipLocal {
 namespace {
-
 using namespace GzipLayout;
 
 const char kNamespace[] = "Gzip";
@@ -243,17 +243,18 @@ void inflateMembers(const uint8_t* base, uint32_t size, MemberBytes first, Infla
 }
 
 }  // namespace
+}  // namespace GzipLocal
 
 void GzipRecords::ensureRegistered() {
     static bool s_registered = false;
     if (s_registered) return;
     s_registered = true;
-    buildHeader();
-    buildExtra();
+    GzipLocal::buildHeader();
+    GzipLocal::buildExtra();
 }
 
 bool isGzipMagic(const uint8_t* data, uint32_t size) {
-    return data && size >= 2 && data[0] == kMagic0 && data[1] == kMagic1;
+    return data && size >= 2 && data[0] == GzipLayout::kMagic0 && data[1] == GzipLayout::kMagic1;
 }
 
 // ---------------------------------------------------------------------------
@@ -270,6 +271,7 @@ GzipMember* ObjectGzip::getMember(int32_t index) const {
     return static_cast<GzipMember*>(m_members->get(index));
 }
 
+namespace GzipLocal {
 namespace {
 
 // A new result over the bytes; the one held before is let go and the new
@@ -284,6 +286,7 @@ SmartObject<ObjectGzip> newHeldResult(ObjectGzip*& held, const String& fileName,
 }
 
 }  // namespace
+}  // namespace GzipLocal
 
 // ---------------------------------------------------------------------------
 // ParserGzip
@@ -296,14 +299,14 @@ ParserGzip::~ParserGzip() {
 
 SmartObject<Object> ParserGzip::parse(const String& fileName) {
     if (m_pos > m_size || !isGzipMagic(m_pBase + m_pos, m_size - m_pos)) return SmartObject<Object>();
-    SmartObject<ObjectGzip> result = newHeldResult(m_result, fileName, m_pBytes);
+    SmartObject<ObjectGzip> result = GzipLocal::newHeldResult(m_result, fileName, m_pBytes);
     readMember();
     return result;
 }
 
 void ParserGzip::readMember() {
     uint32_t header = m_pos;
-    m_pos = dataOffsetOf(m_pBase, m_size, header);
+    m_pos = GzipLocal::dataOffsetOf(m_pBase, m_size, header);
     SmartObject<GzipMember> member = makeObject<GzipMember>();
     member->m_header = m_pBase + header;
     member->m_data = m_pBase + m_pos;
@@ -322,18 +325,18 @@ ViewerGzip::~ViewerGzip() {
 
 SmartObject<Object> ViewerGzip::parse(const String& fileName) {
     if (m_pos > m_size || !isGzipMagic(m_pBase + m_pos, m_size - m_pos)) return SmartObject<Object>();
-    SmartObject<ObjectGzip> result = newHeldResult(m_result, fileName, m_pBytes);
-    if (!fits(kHeaderSize)) {
+    SmartObject<ObjectGzip> result = GzipLocal::newHeldResult(m_result, fileName, m_pBytes);
+    if (!fits(GzipLayout::kHeaderSize)) {
         addBinaryBlock(result, String(), static_cast<int>(m_size - m_pos));
         return result;
     }
     uint8_t flags = byteAt(m_pos + 3);
     readRecord(result, GzipRecords::Header);
-    if ((flags & kFlagExtra) && fits(2) && fits(2u + wordAt(m_pos))) readRecord(result, GzipRecords::Extra);
-    else if (flags & kFlagExtra) m_pos = m_size;
-    if (flags & kFlagName) readTextProperty(result, "file_name");
-    if (flags & kFlagComment) readTextProperty(result, "comment");
-    if ((flags & kFlagHeaderCrc) && fits(2)) readWordProperty(result, String("crc16"));
+    if ((flags & GzipLayout::kFlagExtra) && fits(2) && fits(2u + wordAt(m_pos))) readRecord(result, GzipRecords::Extra);
+    else if (flags & GzipLayout::kFlagExtra) m_pos = m_size;
+    if (flags & GzipLayout::kFlagName) readTextProperty(result, "file_name");
+    if (flags & GzipLayout::kFlagComment) readTextProperty(result, "comment");
+    if ((flags & GzipLayout::kFlagHeaderCrc) && fits(2)) readWordProperty(result, String("crc16"));
     addBinaryBlock(result, String(), static_cast<int>(m_size - std::min(m_pos, m_size)));
     return result;
 }
@@ -364,9 +367,9 @@ SmartObject<MemDataFile> decompressGzip(const String& path, IByteArray* bytes, b
     if (!member) return file;
     InputStreamPtr data;
     try {
-        const MemberBytes first{member->m_data, member->m_size};
-        InflateSink sink(statedLength(first), InflateSink::Stated::hint);
-        inflateMembers(bytes->getData(), static_cast<uint32_t>(std::max(bytes->getLength(), 0)), first, sink);
+        const GzipLocal::MemberBytes first{member->m_data, member->m_size};
+        InflateSink sink(GzipLocal::statedLength(first), InflateSink::Stated::hint);
+        GzipLocal::inflateMembers(bytes->getData(), static_cast<uint32_t>(std::max(bytes->getLength(), 0)), first, sink);
         data = sink.finish();
         if (onDisk) *onDisk = sink.isOnDisk();
         ByteArrayPtr view(data.get());
@@ -397,7 +400,7 @@ GzipWriter::~GzipWriter() { release(); }
 
 void GzipWriter::open(const String& path) {
     m_output.open(path);
-    m_output.file()->ensureLength(kInitialReserve);
+    m_output.file()->ensureLength(GzipLocal::kInitialReserve);
     m_nOffset = 0;
 }
 
@@ -414,18 +417,18 @@ void GzipWriter::writeDataFile(DataFile* file, const String& path) {
     const unsigned char* data = length > 0 ? contents->getData() : s_nothing;
     try {
         open(path);
-        m_output.file()->setLength(static_cast<int>(kHeaderSize));
+        m_output.file()->setLength(static_cast<int>(GzipLayout::kHeaderSize));
         unsigned char* header = ByteArrayPtr(m_output.file())->getData();
-        const unsigned char fixed[kHeaderSize] = {kMagic0, kMagic1, kMethodDeflate, 0, 0, 0, 0, 0, 0, kOsNtfs};
-        std::memcpy(header, fixed, kHeaderSize);
-        m_nOffset = kHeaderSize;
+        const unsigned char fixed[GzipLayout::kHeaderSize] = {GzipLayout::kMagic0, GzipLayout::kMagic1, GzipLayout::kMethodDeflate, 0, 0, 0, 0, 0, 0, GzipLayout::kOsNtfs};
+        std::memcpy(header, fixed, GzipLayout::kHeaderSize);
+        m_nOffset = GzipLayout::kHeaderSize;
         SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_output.stream(), kLevel);
         encoder->startRaw();
         encoder->write(data, 0, length);
         encoder->finish();
-        uint64_t end = uint64_t(m_nOffset) + uint32_t(encoder->getCompressedSize()) + kTrailerSize;
+        uint64_t end = uint64_t(m_nOffset) + uint32_t(encoder->getCompressedSize()) + GzipLayout::kTrailerSize;
         if (end > INT32_MAX) throw new IOException(String("Compressed file too large"));
-        m_nOffset = static_cast<uint32_t>(end - kTrailerSize);
+        m_nOffset = static_cast<uint32_t>(end - GzipLayout::kTrailerSize);
         m_output.file()->setLength(static_cast<int>(end));
         unsigned char* trailer = ByteArrayPtr(m_output.file())->getData() + m_nOffset;
         ByteReader::encode(crcOf(data, static_cast<uint32_t>(length)), trailer, 4, ByteReader::littleEndian);

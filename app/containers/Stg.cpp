@@ -21,9 +21,9 @@ LARK_IMPLEMENT_CLASS(StgStream, StgSectorChain)
 LARK_IMPLEMENT_CLASS(StgStorage, StgBase)
 LARK_IMPLEMENT_CLASS(ObjectStg, ObjectByteArray)
 
-using namespace StgLayout;
-
+namespace StgLocal {
 namespace {
+using namespace StgLayout;
 
 const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
@@ -68,6 +68,7 @@ EntryKey keyOfName(const String& name) {
 }
 
 }  // namespace
+}  // namespace StgLocal
 
 // ---------------------------------------------------------------------------
 // StgFat
@@ -79,12 +80,12 @@ int64_t StgFat::getUnitOffset(uint32_t unit) { return (int64_t(unit) + 1) * m_nS
 
 int32_t StgFat::getTableSector(int32_t k) {
     if (k < 0) return -1;
-    if (k < kHeaderTableParts) return static_cast<int32_t>(m_owner->read32(kTableParts + 4u * k));
-    size_t index = static_cast<size_t>(k - kHeaderTableParts);
+    if (k < StgLayout::kHeaderTableParts) return static_cast<int32_t>(m_owner->read32(StgLayout::kTableParts + 4u * k));
+    size_t index = static_cast<size_t>(k - StgLayout::kHeaderTableParts);
     return index < m_owner->m_difat.size() ? m_owner->m_difat[index] : -1;
 }
 
-int32_t StgFat::getTableSectorCount() { return static_cast<int32_t>(m_owner->read32(kTableCount)); }
+int32_t StgFat::getTableSectorCount() { return static_cast<int32_t>(m_owner->read32(StgLayout::kTableCount)); }
 
 void StgFat::ensureUnit(uint32_t unit) {
     if (!m_owner->growTo((uint64_t(unit) + 2) * m_nSectorSize)) throw new IOException(String("The compound file cannot grow"));
@@ -92,16 +93,16 @@ void StgFat::ensureUnit(uint32_t unit) {
 
 // Part k lives in the first sector it describes.
 int32_t StgFat::addTableSector(int32_t k) {
-    if (k < 0 || k >= kHeaderTableParts) throw new IOException(String("The compound file is full"));
+    if (k < 0 || k >= StgLayout::kHeaderTableParts) throw new IOException(String("The compound file is full"));
     uint32_t first = entriesPerPart() * static_cast<uint32_t>(k);
     ensureUnit(first + 1);
     uint64_t offset = getUnitOffset(first);
     uint8_t* part = m_owner->address(offset, m_nSectorSize);
     if (!part) throw new IOException(String("The compound file cannot grow"));
     std::memset(part, 0xFF, m_nSectorSize);
-    m_owner->write32(offset, kFatSect);
-    m_owner->write32(kTableParts + 4u * k, first);
-    m_owner->write32(kTableCount, m_owner->read32(kTableCount) + 1);
+    m_owner->write32(offset, StgLayout::kFatSect);
+    m_owner->write32(StgLayout::kTableParts + 4u * k, first);
+    m_owner->write32(StgLayout::kTableCount, m_owner->read32(StgLayout::kTableCount) + 1);
     return static_cast<int32_t>(first);
 }
 
@@ -123,7 +124,7 @@ int64_t StgFat::getTablePartStart(int32_t k) {
 // Entries past the file's end read as FREESECT, which ends any chain there.
 uint32_t StgFat::getEntry(uint32_t unit) {
     int64_t part = getTablePartStart(static_cast<int32_t>(unit / entriesPerPart()));
-    return part < 0 ? kFreeSect : m_owner->read32(uint64_t(part) + 4u * (unit % entriesPerPart()));
+    return part < 0 ? StgLayout::kFreeSect : m_owner->read32(uint64_t(part) + 4u * (unit % entriesPerPart()));
 }
 
 bool StgFat::setEntry(uint32_t unit, uint32_t value) {
@@ -147,7 +148,7 @@ int32_t StgFat::freeCount(int32_t k) {
     std::vector<uint32_t>& cache = m_free[k];
     cache.reserve(10);
     for (uint32_t e = 0; e < entriesPerPart(); ++e)
-        if (m_owner->read32(uint64_t(part) + 4u * e) == kFreeSect) cache.push_back(e);
+        if (m_owner->read32(uint64_t(part) + 4u * e) == StgLayout::kFreeSect) cache.push_back(e);
     std::reverse(cache.begin(), cache.end());
     m_freeBuilt[k] = true;
     return static_cast<int32_t>(cache.size());
@@ -169,14 +170,14 @@ int32_t StgFat::allocUnit(bool preferPart, int32_t k) {
     uint32_t e = m_free[k].back();
     m_free[k].pop_back();
     uint32_t unit = entriesPerPart() * static_cast<uint32_t>(k) + e;
-    setEntry(unit, kEndOfChain);
+    setEntry(unit, StgLayout::kEndOfChain);
     ensureUnit(unit);
     return static_cast<int32_t>(unit);
 }
 
 int32_t StgFat::appendUnit(uint32_t last) {
     int32_t k = static_cast<int32_t>(last / entriesPerPart());
-    if (getTableSectorOffset(k) < 0 || getEntry(last) != kEndOfChain) return -1;
+    if (getTableSectorOffset(k) < 0 || getEntry(last) != StgLayout::kEndOfChain) return -1;
     int32_t unit = allocUnit(true, k);
     setEntry(last, static_cast<uint32_t>(unit));
     ensureUnit(static_cast<uint32_t>(unit));
@@ -189,7 +190,7 @@ void StgFat::readChain(uint32_t start, std::vector<uint32_t>& list) {
     int32_t parts = std::max(getTableSectorCount(), 0);
     uint64_t limit = std::min<uint64_t>(uint64_t(parts) * entriesPerPart(), m_owner->length() / m_nUnitSize + 1);
     std::vector<bool> seen(static_cast<size_t>(limit), false);
-    for (uint32_t unit = start; !isSpecial(unit) && unit < seen.size() && !seen[unit]; unit = getEntry(unit)) {
+    for (uint32_t unit = start; !StgLocal::isSpecial(unit) && unit < seen.size() && !seen[unit]; unit = getEntry(unit)) {
         if (getTablePartStart(static_cast<int32_t>(unit / entriesPerPart())) < 0) return;
         seen[unit] = true;
         list.push_back(unit);
@@ -201,7 +202,7 @@ void StgFat::readChain(uint32_t start, std::vector<uint32_t>& list) {
 void StgFat::freeChain(std::vector<uint32_t>& list, size_t keep) {
     for (size_t i = keep; i < list.size(); ++i) {
         uint32_t unit = list[i];
-        setEntry(unit, kFreeSect);
+        setEntry(unit, StgLayout::kFreeSect);
         size_t k = unit / entriesPerPart();
         if (k >= m_free.size()) {
             m_free.resize(k + 1);
@@ -251,9 +252,9 @@ void StgMiniFat::ensureUnit(uint32_t unit) {
     while (sector >= m_miniStream->m_sectors.size()) {
         m_miniStream->appendSector();
         uint64_t entry = m_miniStream->m_nEntryOffset;
-        if (m_owner->read32(entry + kStartSector) == kFreeSect || m_owner->read32(entry + kStartSector) == kEndOfChain)
-            m_owner->write32(entry + kStartSector, m_miniStream->m_sectors[0]);
-        m_owner->write32(entry + kSize, static_cast<uint32_t>(m_miniStream->m_sectors.size() * m_nSectorSize));
+        if (m_owner->read32(entry + StgLayout::kStartSector) == StgLayout::kFreeSect || m_owner->read32(entry + StgLayout::kStartSector) == StgLayout::kEndOfChain)
+            m_owner->write32(entry + StgLayout::kStartSector, m_miniStream->m_sectors[0]);
+        m_owner->write32(entry + StgLayout::kSize, static_cast<uint32_t>(m_miniStream->m_sectors.size() * m_nSectorSize));
     }
 }
 
@@ -263,7 +264,7 @@ int32_t StgMiniFat::addTableSector(int32_t) {
     uint8_t* part = m_owner->address(offset, m_nSectorSize);
     if (!part) throw new IOException(String("The compound file cannot grow"));
     std::memset(part, 0xFF, m_nSectorSize);
-    m_owner->write32(kMiniTableCount, m_owner->read32(kMiniTableCount) + 1);
+    m_owner->write32(StgLayout::kMiniTableCount, m_owner->read32(StgLayout::kMiniTableCount) + 1);
     return sector;
 }
 
@@ -312,7 +313,7 @@ void StgSectorChain::setSize(uint32_t bytes) {
     if (keep >= m_sectors.size()) return;
     m_table->freeChain(m_sectors, keep);
     m_sectors.resize(keep);
-    if (keep > 0) m_table->setEntry(m_sectors.back(), kEndOfChain);
+    if (keep > 0) m_table->setEntry(m_sectors.back(), StgLayout::kEndOfChain);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +325,7 @@ int64_t StgDirectory::getEntryOffset(int32_t id) const {
 }
 
 int32_t StgDirectory::allocEntry() {
-    uint32_t perSector = m_table->m_nSectorSize / kEntrySize;
+    uint32_t perSector = m_table->m_nSectorSize / StgLayout::kEntrySize;
     uint32_t id;
     if (!m_freeIds.empty()) {
         id = m_freeIds.back();
@@ -338,13 +339,13 @@ int32_t StgDirectory::allocEntry() {
         appendSector();
         int64_t start = getSectorOffset(static_cast<int32_t>(sector));
         for (uint32_t slot = 0; start >= 0 && slot < perSector; ++slot) {
-            m_owner->write16(uint64_t(start) + slot * kEntrySize, 0);
-            m_owner->write16(uint64_t(start) + slot * kEntrySize + kNameLength, 0);
+            m_owner->write16(uint64_t(start) + slot * StgLayout::kEntrySize, 0);
+            m_owner->write16(uint64_t(start) + slot * StgLayout::kEntrySize + StgLayout::kNameLength, 0);
         }
     }
     int64_t start = getSectorOffset(static_cast<int32_t>(sector));
-    if (start < 0 || !m_owner->address(uint64_t(start) + (id % perSector) * kEntrySize, kEntrySize)) throwDamaged();
-    m_entries[id] = static_cast<uint32_t>(start) + (id % perSector) * kEntrySize;
+    if (start < 0 || !m_owner->address(uint64_t(start) + (id % perSector) * StgLayout::kEntrySize, StgLayout::kEntrySize)) StgLocal::throwDamaged();
+    m_entries[id] = static_cast<uint32_t>(start) + (id % perSector) * StgLayout::kEntrySize;
     return static_cast<int32_t>(id);
 }
 
@@ -364,15 +365,15 @@ String StgStream::toString() const {
     return m_name + String(text);
 }
 
-bool StgStream::isCompressed() const { return m_owner && m_owner->read32(uint64_t(m_nEntryOffset) + kStateBits) == kCompressedState; }
+bool StgStream::isCompressed() const { return m_owner && m_owner->read32(uint64_t(m_nEntryOffset) + StgLayout::kStateBits) == StgLayout::kCompressedState; }
 
-uint32_t StgStream::getSize() const { return m_owner ? m_owner->read32(uint64_t(m_nEntryOffset) + kSize) : 0; }
+uint32_t StgStream::getSize() const { return m_owner ? m_owner->read32(uint64_t(m_nEntryOffset) + StgLayout::kSize) : 0; }
 
 void StgStream::updateSize(uint32_t newSize) {
     uint64_t entry = m_nEntryOffset;
-    if (m_owner->read32(entry + kSize) < newSize) m_owner->write32(entry + kSize, newSize);
-    uint32_t start = m_owner->read32(entry + kStartSector);
-    if ((start == kFreeSect || start == kEndOfChain) && !m_sectors.empty()) m_owner->write32(entry + kStartSector, m_sectors[0]);
+    if (m_owner->read32(entry + StgLayout::kSize) < newSize) m_owner->write32(entry + StgLayout::kSize, newSize);
+    uint32_t start = m_owner->read32(entry + StgLayout::kStartSector);
+    if ((start == StgLayout::kFreeSect || start == StgLayout::kEndOfChain) && !m_sectors.empty()) m_owner->write32(entry + StgLayout::kStartSector, m_sectors[0]);
 }
 
 void StgStream::copyFrom(StgStream* other, uint32_t size) {
@@ -384,7 +385,7 @@ void StgStream::copyFrom(StgStream* other, uint32_t size) {
             appendSector();
             uint8_t* to = getSectorAddress(count() - 1);
             const uint8_t* from = other->getSectorAddress(i);
-            if (!to || !from) throwDamaged();
+            if (!to || !from) StgLocal::throwDamaged();
             std::memmove(to, from + j * unit, unit);
             remaining -= unit;
         }
@@ -415,7 +416,7 @@ void StgStream::write(uint32_t position, const uint8_t* data, uint32_t count) {
     while (done < count) {
         uint32_t at = position + done;
         uint8_t* sector = getSectorAddressGrowing(static_cast<int32_t>(at / unit));
-        if (!sector) throwDamaged();
+        if (!sector) StgLocal::throwDamaged();
         uint32_t n = std::min(unit - at % unit, count - done);
         std::memcpy(sector + at % unit, data + done, n);
         done += n;
@@ -448,7 +449,7 @@ uint32_t ObjectStg::length() { return m_pByteArray ? static_cast<uint32_t>(std::
 
 uint32_t ObjectStg::read32(uint64_t offset) {
     const uint8_t* at = address(offset, 4);
-    return at ? static_cast<uint32_t>(ByteReader::decode(at, 4, ByteReader::littleEndian)) : kFreeSect;
+    return at ? static_cast<uint32_t>(ByteReader::decode(at, 4, ByteReader::littleEndian)) : StgLayout::kFreeSect;
 }
 
 uint16_t ObjectStg::read16(uint64_t offset) {
@@ -490,20 +491,20 @@ bool ObjectStg::growTo(uint64_t wanted) {
 // ObjectStg: binding
 
 bool ObjectStg::bindHeader() {
-    const uint8_t* header = address(0, kHeaderSize);
-    if (!header || std::memcmp(header, kSignature, 8) != 0) return false;
-    uint32_t shift = read16(kSectorShift) & 31;
-    uint32_t miniShift = read16(kMiniSectorShift) & 31;
+    const uint8_t* header = address(0, StgLayout::kHeaderSize);
+    if (!header || std::memcmp(header, StgLocal::kSignature, 8) != 0) return false;
+    uint32_t shift = read16(StgLayout::kSectorShift) & 31;
+    uint32_t miniShift = read16(StgLayout::kMiniSectorShift) & 31;
     if ((shift != 9 && shift != 12) || miniShift != 6) return false;
     uint32_t sectorSize = 1u << shift;
     m_pFat = makeObject<StgFat>(this, sectorSize, sectorSize).detach();
     readDifat();
-    if (static_cast<int32_t>(read32(kFirstMiniTableSector)) >= 0) {
+    if (static_cast<int32_t>(read32(StgLayout::kFirstMiniTableSector)) >= 0) {
         m_pMiniFat = makeObject<StgMiniFat>(this, sectorSize, 1u << miniShift).detach();
-        m_pFat->readChain(read32(kFirstMiniTableSector), m_pMiniFat->m_tableChain->m_sectors);
+        m_pFat->readChain(read32(StgLayout::kFirstMiniTableSector), m_pMiniFat->m_tableChain->m_sectors);
     }
     m_pDirectory = makeObject<StgDirectory>(this, m_pFat).detach();
-    m_pFat->readChain(read32(kFirstDirectorySector), m_pDirectory->m_sectors);
+    m_pFat->readChain(read32(StgLayout::kFirstDirectorySector), m_pDirectory->m_sectors);
     return true;
 }
 
@@ -513,8 +514,8 @@ void ObjectStg::readDifat() {
     m_difat.clear();
     uint32_t perSector = m_pFat->m_nSectorSize / 4 - 1;
     std::vector<uint32_t> seen;
-    uint32_t count = read32(kDifatCount);
-    for (uint32_t sector = read32(kFirstDifatSector); !isSpecial(sector) && seen.size() < count;) {
+    uint32_t count = read32(StgLayout::kDifatCount);
+    for (uint32_t sector = read32(StgLayout::kFirstDifatSector); !StgLocal::isSpecial(sector) && seen.size() < count;) {
         if (std::find(seen.begin(), seen.end(), sector) != seen.end()) break;
         seen.push_back(sector);
         uint64_t offset = (uint64_t(sector) + 1) * m_pFat->m_nSectorSize;
@@ -526,19 +527,19 @@ void ObjectStg::readDifat() {
 
 void ObjectStg::readDirectory() {
     if (!m_pDirectory) return;
-    uint32_t perSector = sectorSize() / kEntrySize;
+    uint32_t perSector = sectorSize() / StgLayout::kEntrySize;
     m_pDirectory->m_entries.clear();
     for (int32_t s = 0; s < m_pDirectory->count(); ++s) {
         int64_t start = m_pDirectory->getSectorOffset(s);
         for (uint32_t slot = 0; slot < perSector; ++slot) {
-            uint64_t offset = start < 0 ? 0 : uint64_t(start) + slot * kEntrySize;
-            bool used = start >= 0 && address(offset, kEntrySize) && read16(offset + kNameLength) != 0;
+            uint64_t offset = start < 0 ? 0 : uint64_t(start) + slot * StgLayout::kEntrySize;
+            bool used = start >= 0 && address(offset, StgLayout::kEntrySize) && read16(offset + StgLayout::kNameLength) != 0;
             m_pDirectory->m_entries.push_back(used ? static_cast<uint32_t>(offset) : 0);
         }
     }
     m_pDirectory->rebuildFreeList();
     // The root's stream is the mini stream the mini table's units live in.
-    if (entryType(0) == kTypeRoot) getStream(0);
+    if (entryType(0) == StgLayout::kTypeRoot) getStream(0);
 }
 
 // ---------------------------------------------------------------------------
@@ -562,8 +563,8 @@ String ObjectStg::cutText(const char* what, uint64_t offset, uint64_t size) {
 String ObjectStg::findTableDamage() {
     uint32_t size = sectorSize();
     std::vector<uint32_t> seen;
-    uint32_t count = read32(kDifatCount);
-    for (uint32_t sector = read32(kFirstDifatSector); !isSpecial(sector) && seen.size() < count;) {
+    uint32_t count = read32(StgLayout::kDifatCount);
+    for (uint32_t sector = read32(StgLayout::kFirstDifatSector); !StgLocal::isSpecial(sector) && seen.size() < count;) {
         if (std::find(seen.begin(), seen.end(), sector) != seen.end()) break;
         seen.push_back(sector);
         String cut = cutText("double-indirect table", sectorOffset(sector), size);
@@ -571,7 +572,7 @@ String ObjectStg::findTableDamage() {
         sector = read32(sectorOffset(sector) + size - 4);
     }
     std::vector<uint32_t> parts;
-    int64_t partCount = std::min<int64_t>(m_pFat->getTableSectorCount(), int64_t(kHeaderTableParts) + int64_t(m_difat.size()));
+    int64_t partCount = std::min<int64_t>(m_pFat->getTableSectorCount(), int64_t(StgLayout::kHeaderTableParts) + int64_t(m_difat.size()));
     for (int32_t k = 0; k < partCount; ++k)
         if (m_pFat->getTableSector(k) >= 0) parts.push_back(static_cast<uint32_t>(m_pFat->getTableSector(k)));
     String cut = firstCut("allocation table", parts, parts.size());
@@ -599,7 +600,7 @@ String ObjectStg::findStreamDamage() {
     forEachEntry(0, [&](int32_t id, int32_t parent) {
         String path = paths[parent].isEmpty() ? entryName(id) : paths[parent] + String("/") + entryName(id);
         paths[id] = path;
-        if (entryType(id) == kTypeStream) streams[id] = path;
+        if (entryType(id) == StgLayout::kTypeStream) streams[id] = path;
     });
     for (const auto& [id, path] : streams) {
         StgStream* stream = getStream(id);
@@ -617,19 +618,19 @@ String ObjectStg::findStreamDamage() {
 
 uint8_t ObjectStg::entryType(int32_t id) {
     int64_t entry = getEntry(id);
-    const uint8_t* at = entry < 0 ? nullptr : address(uint64_t(entry) + kType, 1);
+    const uint8_t* at = entry < 0 ? nullptr : address(uint64_t(entry) + StgLayout::kType, 1);
     return at ? *at : 0;
 }
 
 uint32_t ObjectStg::entryField(int32_t id, uint32_t field) {
     int64_t entry = getEntry(id);
-    return entry < 0 ? kNoEntry : read32(uint64_t(entry) + field);
+    return entry < 0 ? StgLayout::kNoEntry : read32(uint64_t(entry) + field);
 }
 
 String ObjectStg::entryName(int32_t id) {
     int64_t entry = getEntry(id);
     if (entry < 0) return String();
-    uint32_t units = std::min<uint32_t>(read16(uint64_t(entry) + kNameLength) / 2, 32);
+    uint32_t units = std::min<uint32_t>(read16(uint64_t(entry) + StgLayout::kNameLength) / 2, 32);
     std::u16string text;
     for (uint32_t i = 0; i < units; ++i) {
         uint16_t unit = read16(uint64_t(entry) + 2u * i);
@@ -647,10 +648,10 @@ StgStream* ObjectStg::openStream(const String& name, int32_t id, uint32_t size) 
     stream->m_nEntryOffset = static_cast<uint32_t>(entry);
     stream->m_owner = this;
     stream->m_name = name.isEmpty() ? entryName(id) : name;
-    bool root = entryType(id) == kTypeRoot;
-    bool mini = !root && m_pMiniFat && size > 0 && size < read32(kMiniCutoff);
+    bool root = entryType(id) == StgLayout::kTypeRoot;
+    bool mini = !root && m_pMiniFat && size > 0 && size < read32(StgLayout::kMiniCutoff);
     stream->m_table = mini ? m_pMiniFat : m_pFat;
-    stream->m_table->readChain(read32(uint64_t(entry) + kStartSector), stream->m_sectors);
+    stream->m_table->readChain(read32(uint64_t(entry) + StgLayout::kStartSector), stream->m_sectors);
     if (root && m_pMiniFat) m_pMiniFat->setMiniStream(stream);
     m_streams->setAtGrow(id, stream.get());
     return stream.get();
@@ -660,64 +661,64 @@ StgStream* ObjectStg::getStream(int32_t id) {
     if (id < 0 || getEntry(id) < 0) return nullptr;
     if (id < m_streams->size())
         if (Object* open = static_cast<Object*>(m_streams->get(id))) return static_cast<StgStream*>(open);
-    if (entryType(id) < kTypeStream) return nullptr;
-    return openStream(String(), id, entryField(id, kSize));
+    if (entryType(id) < StgLayout::kTypeStream) return nullptr;
+    return openStream(String(), id, entryField(id, StgLayout::kSize));
 }
 
 void ObjectStg::setEntryName(uint32_t entryOffset, const String& name) {
-    std::u16string units = unitsOfName(name);
-    if (units.size() > size_t(kMaxNameLength)) throwEngine("Name too long");
+    std::u16string units = StgLocal::unitsOfName(name);
+    if (units.size() > size_t(StgLayout::kMaxNameLength)) StgLocal::throwEngine("Name too long");
     for (size_t i = 0; i <= units.size(); ++i)
         write16(uint64_t(entryOffset) + 2u * i, i < units.size() ? units[i] : 0);
-    write16(uint64_t(entryOffset) + kNameLength, static_cast<uint16_t>(2 * units.size() + 2));
+    write16(uint64_t(entryOffset) + StgLayout::kNameLength, static_cast<uint16_t>(2 * units.size() + 2));
 }
 
 int32_t ObjectStg::createEntry(const String& name, int32_t parentId) {
-    if (!fitsEntry(name)) throwEngine("Name too long");
-    if (getEntry(parentId) >= 0 && findChild(parentId, name) >= 0) throwEngine("File already exists.");
+    if (!StgLocal::fitsEntry(name)) StgLocal::throwEngine("Name too long");
+    if (getEntry(parentId) >= 0 && findChild(parentId, name) >= 0) StgLocal::throwEngine("File already exists.");
     int32_t id = m_pDirectory->allocEntry();
     uint64_t entry = static_cast<uint64_t>(getEntry(id));
     setEntryName(static_cast<uint32_t>(entry), name);
-    writeByte(entry + kType, 0);
-    writeByte(entry + kColour, 1);
-    write32(entry + kStateBits, isCompressed() ? kCompressedState : 0);
-    write32(entry + kSizeHigh, 0);
-    for (uint32_t at = kCreationTime; at < kCreationTime + 16; at += 4) write32(entry + at, 0);
+    writeByte(entry + StgLayout::kType, 0);
+    writeByte(entry + StgLayout::kColour, 1);
+    write32(entry + StgLayout::kStateBits, isCompressed() ? StgLayout::kCompressedState : 0);
+    write32(entry + StgLayout::kSizeHigh, 0);
+    for (uint32_t at = StgLayout::kCreationTime; at < StgLayout::kCreationTime + 16; at += 4) write32(entry + at, 0);
     for (uint32_t at = 0x50; at < 0x60; at += 4) write32(entry + at, 0);
-    write32(entry + kSize, 0);
-    write32(entry + kStartSector, kFreeSect);
-    write32(entry + kLeft, kNoEntry);
-    write32(entry + kRight, kNoEntry);
-    write32(entry + kChild, kNoEntry);
+    write32(entry + StgLayout::kSize, 0);
+    write32(entry + StgLayout::kStartSector, StgLayout::kFreeSect);
+    write32(entry + StgLayout::kLeft, StgLayout::kNoEntry);
+    write32(entry + StgLayout::kRight, StgLayout::kNoEntry);
+    write32(entry + StgLayout::kChild, StgLayout::kNoEntry);
     if (getEntry(parentId) >= 0) insertIntoStorage(id, parentId);
     return id;
 }
 
 int32_t ObjectStg::createStreamEntry(const String& name, int32_t parentId, uint32_t sizeHint) {
     int32_t id = createEntry(name, parentId);
-    writeByte(static_cast<uint64_t>(getEntry(id)) + kType, kTypeStream);
+    writeByte(static_cast<uint64_t>(getEntry(id)) + StgLayout::kType, StgLayout::kTypeStream);
     openStream(name, id, sizeHint);
     return id;
 }
 
 int32_t ObjectStg::createStorage(const String& name, int32_t parentId) {
     int32_t id = createEntry(name, parentId);
-    writeByte(static_cast<uint64_t>(getEntry(id)) + kType, kTypeStorage);
+    writeByte(static_cast<uint64_t>(getEntry(id)) + StgLayout::kType, StgLayout::kTypeStorage);
     return id;
 }
 
 void ObjectStg::renameEntry(int32_t id, const String& newName, int32_t parentId) {
-    if (!fitsEntry(newName)) throwEngine("Name too long");
+    if (!StgLocal::fitsEntry(newName)) StgLocal::throwEngine("Name too long");
     int32_t other = findChild(parentId, newName);
-    if (other >= 0 && other != id) throwEngine("File already exists.");
+    if (other >= 0 && other != id) StgLocal::throwEngine("File already exists.");
     int64_t entry = getEntry(id);
-    if (entry < 0) throwEngine("Node not found");
+    if (entry < 0) StgLocal::throwEngine("Node not found");
     removeFromStorage(id, parentId);
     setEntryName(static_cast<uint32_t>(entry), newName);
     if (id < m_streams->size())
         if (StgStream* stream = static_cast<StgStream*>(static_cast<Object*>(m_streams->get(id)))) stream->m_name = newName;
-    write32(uint64_t(entry) + kLeft, kNoEntry);
-    write32(uint64_t(entry) + kRight, kNoEntry);
+    write32(uint64_t(entry) + StgLayout::kLeft, StgLayout::kNoEntry);
+    write32(uint64_t(entry) + StgLayout::kRight, StgLayout::kNoEntry);
     insertIntoStorage(id, parentId);
 }
 
@@ -725,7 +726,7 @@ void ObjectStg::renameEntry(int32_t id, const String& newName, int32_t parentId)
 // from the entry's size and starting sector.
 void ObjectStg::deleteEntry(int32_t id, int32_t parentId) {
     int64_t entry = getEntry(id);
-    if (entry < 0) throwEngine("Node not found");
+    if (entry < 0) StgLocal::throwEngine("Node not found");
     removeFromStorage(id, parentId);
     StgStream* stream = getStream(id);
     if (stream) {
@@ -733,69 +734,69 @@ void ObjectStg::deleteEntry(int32_t id, int32_t parentId) {
         stream->m_sectors.clear();
     }
     write16(uint64_t(entry), 0);
-    write16(uint64_t(entry) + kNameLength, 0);
-    write32(uint64_t(entry) + kSize, 0);
-    write32(uint64_t(entry) + kStartSector, kFreeSect);
+    write16(uint64_t(entry) + StgLayout::kNameLength, 0);
+    write32(uint64_t(entry) + StgLayout::kSize, 0);
+    write32(uint64_t(entry) + StgLayout::kStartSector, StgLayout::kFreeSect);
     if (id < m_streams->size()) m_streams->set(id, nullptr);
 }
 
 void ObjectStg::createRootAndMiniTable() {
     if (m_pMiniFat) return;
     int32_t id = createEntry(String("Root Entry"), -1);
-    writeByte(static_cast<uint64_t>(getEntry(id)) + kType, kTypeRoot);
+    writeByte(static_cast<uint64_t>(getEntry(id)) + StgLayout::kType, StgLayout::kTypeRoot);
     ensureMiniTable();
 }
 
 void ObjectStg::ensureMiniTable() {
     if (m_pMiniFat) return;
-    if (entryType(0) != kTypeRoot) throwDamaged();
+    if (entryType(0) != StgLayout::kTypeRoot) StgLocal::throwDamaged();
     int32_t sector = m_pFat->allocUnit(false, 0);
     uint8_t* table = address((uint64_t(sector) + 1) * sectorSize(), sectorSize());
-    if (!table) throwDamaged();
+    if (!table) StgLocal::throwDamaged();
     std::memset(table, 0xFF, sectorSize());
-    write32(kFirstMiniTableSector, static_cast<uint32_t>(sector));
-    write32(kMiniTableCount, 1);
+    write32(StgLayout::kFirstMiniTableSector, static_cast<uint32_t>(sector));
+    write32(StgLayout::kMiniTableCount, 1);
     m_pMiniFat = makeObject<StgMiniFat>(this, sectorSize(), 64u).detach();
     m_pFat->readChain(static_cast<uint32_t>(sector), m_pMiniFat->m_tableChain->m_sectors);
-    openStream(String("Root Entry"), 0, entryField(0, kSize));
+    openStream(String("Root Entry"), 0, entryField(0, StgLayout::kSize));
 }
 
 StgStream* ObjectStg::commitStream(int32_t id, uint32_t written) {
     StgStream* stream = getStream(id);
     if (!stream || written == 0) return stream;
     uint64_t entry = stream->m_nEntryOffset;
-    write32(entry + kSize, written);
+    write32(entry + StgLayout::kSize, written);
     stream->setSize(written);
-    bool small = written < read32(kMiniCutoff);
+    bool small = written < read32(StgLayout::kMiniCutoff);
     bool inMini = m_pMiniFat && stream->m_table == m_pMiniFat;
     if (small == inMini) return stream;
     SmartObject<StgStream> old(stream);
     String name = old->m_name;
     if (small) {
         ensureMiniTable();
-        write32(entry + kStartSector, kFreeSect);
+        write32(entry + StgLayout::kStartSector, StgLayout::kFreeSect);
         StgStream* moved = openStream(name, id, written);
         moved->copyFrom(old, written);
         moved->setSize(written);
-        write32(entry + kStartSector, moved->m_sectors.empty() ? kFreeSect : moved->m_sectors[0]);
+        write32(entry + StgLayout::kStartSector, moved->m_sectors.empty() ? StgLayout::kFreeSect : moved->m_sectors[0]);
         old->setSize(0);
         return moved;
     }
     std::vector<uint8_t> bytes(written);
-    if (old->read(0, bytes.data(), written) != written) throwDamaged();
+    if (old->read(0, bytes.data(), written) != written) StgLocal::throwDamaged();
     old->setSize(0);
-    write32(entry + kStartSector, kFreeSect);
+    write32(entry + StgLayout::kStartSector, StgLayout::kFreeSect);
     StgStream* moved = openStream(name, id, written);
     moved->write(0, bytes.data(), written);
     return moved;
 }
 
-void ObjectStg::setCompressed(bool compressed) { write16(kMajorVersion, compressed ? kCompressedMark : kPlainMark); }
+void ObjectStg::setCompressed(bool compressed) { write16(StgLayout::kMajorVersion, compressed ? StgLayout::kCompressedMark : StgLayout::kPlainMark); }
 
-bool ObjectStg::isCompressed() { return read16(kMajorVersion) == kCompressedMark; }
+bool ObjectStg::isCompressed() { return read16(StgLayout::kMajorVersion) == StgLayout::kCompressedMark; }
 
 int64_t ObjectStg::getMiniTableOffset() {
-    int32_t first = static_cast<int32_t>(read32(kFirstMiniTableSector));
+    int32_t first = static_cast<int32_t>(read32(StgLayout::kFirstMiniTableSector));
     return first < 0 ? -1 : (int64_t(first) + 1) * sectorSize();
 }
 
@@ -805,39 +806,39 @@ int64_t ObjectStg::getMiniTableOffset() {
 int32_t ObjectStg::linkOf(int32_t id, uint32_t field) { return static_cast<int32_t>(entryField(id, field)); }
 
 int ObjectStg::compareEntries(uint32_t a, uint32_t b) {
-    EntryKey keys[2];
+    StgLocal::EntryKey keys[2];
     const uint32_t offsets[2] = {a, b};
     for (int i = 0; i < 2; ++i) {
-        keys[i].length = read16(uint64_t(offsets[i]) + kNameLength);
+        keys[i].length = read16(uint64_t(offsets[i]) + StgLayout::kNameLength);
         for (uint32_t u = 0; u < std::min<uint32_t>(keys[i].length / 2, 32); ++u) keys[i].units.push_back(read16(uint64_t(offsets[i]) + 2u * u));
     }
-    return compareKeys(keys[0], keys[1]);
+    return StgLocal::compareKeys(keys[0], keys[1]);
 }
 
 void ObjectStg::insertIntoTree(int32_t id, int32_t nodeId) {
     uint32_t entry = static_cast<uint32_t>(getEntry(id));
     for (size_t steps = 0; steps <= m_pDirectory->m_entries.size(); ++steps) {
         int64_t node = getEntry(nodeId);
-        if (node < 0) throwDamaged();
+        if (node < 0) StgLocal::throwDamaged();
         int c = compareEntries(static_cast<uint32_t>(node), entry);
-        if (c == 0) throwEngine("File already exists.");
-        uint32_t field = c > 0 ? kLeft : kRight;
+        if (c == 0) StgLocal::throwEngine("File already exists.");
+        uint32_t field = c > 0 ? StgLayout::kLeft : StgLayout::kRight;
         int32_t next = linkOf(nodeId, field);
-        if (static_cast<uint32_t>(next) == kNoEntry) {
+        if (static_cast<uint32_t>(next) == StgLayout::kNoEntry) {
             write32(uint64_t(node) + field, static_cast<uint32_t>(id));
             return;
         }
         nodeId = next;
     }
-    throwDamaged();
+    StgLocal::throwDamaged();
 }
 
 void ObjectStg::insertIntoStorage(int32_t id, int32_t parentId) {
     int64_t parent = getEntry(parentId);
     if (parent < 0) return;
-    int32_t child = linkOf(parentId, kChild);
+    int32_t child = linkOf(parentId, StgLayout::kChild);
     if (child < 0) {
-        write32(uint64_t(parent) + kChild, static_cast<uint32_t>(id));
+        write32(uint64_t(parent) + StgLayout::kChild, static_cast<uint32_t>(id));
         return;
     }
     insertIntoTree(id, child);
@@ -845,21 +846,21 @@ void ObjectStg::insertIntoStorage(int32_t id, int32_t parentId) {
 
 int32_t ObjectStg::detach(int32_t id) {
     uint64_t entry = static_cast<uint64_t>(getEntry(id));
-    int32_t left = linkOf(id, kLeft), right = linkOf(id, kRight);
+    int32_t left = linkOf(id, StgLayout::kLeft), right = linkOf(id, StgLayout::kRight);
     if (left <= 0) {
-        write32(entry + kRight, kNoEntry);
+        write32(entry + StgLayout::kRight, StgLayout::kNoEntry);
         return right > 0 ? right : -1;
     }
     if (right > 0) {
         int32_t node = left;
-        for (size_t steps = 0; linkOf(node, kRight) > 0; ++steps) {
-            if (steps > m_pDirectory->m_entries.size()) throwDamaged();
-            node = linkOf(node, kRight);
+        for (size_t steps = 0; linkOf(node, StgLayout::kRight) > 0; ++steps) {
+            if (steps > m_pDirectory->m_entries.size()) StgLocal::throwDamaged();
+            node = linkOf(node, StgLayout::kRight);
         }
-        write32(static_cast<uint64_t>(getEntry(node)) + kRight, static_cast<uint32_t>(right));
-        write32(entry + kRight, kNoEntry);
+        write32(static_cast<uint64_t>(getEntry(node)) + StgLayout::kRight, static_cast<uint32_t>(right));
+        write32(entry + StgLayout::kRight, StgLayout::kNoEntry);
     }
-    write32(entry + kLeft, kNoEntry);
+    write32(entry + StgLayout::kLeft, StgLayout::kNoEntry);
     return left;
 }
 
@@ -867,29 +868,29 @@ void ObjectStg::removeFromTree(int32_t id, int32_t nodeId) {
     uint32_t entry = static_cast<uint32_t>(getEntry(id));
     for (size_t steps = 0; steps <= m_pDirectory->m_entries.size(); ++steps) {
         int64_t node = getEntry(nodeId);
-        if (node < 0) throwEngine("Node not found");
+        if (node < 0) StgLocal::throwEngine("Node not found");
         int c = compareEntries(entry, static_cast<uint32_t>(node));
-        if (c == 0) throwEngine("Duplicate nodes");
-        uint32_t field = c > 0 ? kRight : kLeft;
+        if (c == 0) StgLocal::throwEngine("Duplicate nodes");
+        uint32_t field = c > 0 ? StgLayout::kRight : StgLayout::kLeft;
         int32_t next = linkOf(nodeId, field);
         if (next == id) {
             write32(uint64_t(node) + field, static_cast<uint32_t>(detach(id)));
             return;
         }
-        if (next < 0) throwEngine("Node not found");
+        if (next < 0) StgLocal::throwEngine("Node not found");
         nodeId = next;
     }
-    throwDamaged();
+    StgLocal::throwDamaged();
 }
 
 void ObjectStg::removeFromStorage(int32_t id, int32_t parentId) {
     int64_t parent = getEntry(parentId);
-    if (parent < 0) throwEngine("Node not found");
-    if (linkOf(parentId, kChild) == id) {
-        write32(uint64_t(parent) + kChild, static_cast<uint32_t>(detach(id)));
+    if (parent < 0) StgLocal::throwEngine("Node not found");
+    if (linkOf(parentId, StgLayout::kChild) == id) {
+        write32(uint64_t(parent) + StgLayout::kChild, static_cast<uint32_t>(detach(id)));
         return;
     }
-    removeFromTree(id, linkOf(parentId, kChild));
+    removeFromTree(id, linkOf(parentId, StgLayout::kChild));
 }
 
 void ObjectStg::forEachChild(int32_t storageId, const std::function<void(int32_t)>& visit) {
@@ -908,40 +909,40 @@ void ObjectStg::forEachEntry(int32_t storageId, const std::function<void(int32_t
         forEachChild(parent, seen, [&](int32_t id) { children.push_back(id); });
         for (int32_t id : children) {
             visit(id, parent);
-            if (entryType(id) == kTypeStorage) storages.push_back(id);
+            if (entryType(id) == StgLayout::kTypeStorage) storages.push_back(id);
         }
     }
 }
 
 void ObjectStg::forEachChild(int32_t storageId, std::vector<bool>& seen, const std::function<void(int32_t)>& visit) {
     std::vector<int32_t> stack;
-    int32_t node = linkOf(storageId, kChild);
+    int32_t node = linkOf(storageId, StgLayout::kChild);
     auto valid = [&](int32_t id) { return id >= 0 && static_cast<size_t>(id) < seen.size() && !seen[id] && getEntry(id) >= 0; };
     while (valid(node) || !stack.empty()) {
         while (valid(node)) {
             seen[node] = true;
             stack.push_back(node);
-            node = linkOf(node, kLeft);
+            node = linkOf(node, StgLayout::kLeft);
         }
         node = stack.back();
         stack.pop_back();
         visit(node);
-        node = linkOf(node, kRight);
+        node = linkOf(node, StgLayout::kRight);
     }
 }
 
 int32_t ObjectStg::findChild(int32_t storageId, const String& name) {
-    EntryKey key = keyOfName(name);
-    int32_t node = linkOf(storageId, kChild);
+    StgLocal::EntryKey key = StgLocal::keyOfName(name);
+    int32_t node = linkOf(storageId, StgLayout::kChild);
     for (size_t steps = 0; node >= 0 && steps <= (m_pDirectory ? m_pDirectory->m_entries.size() : 0); ++steps) {
         int64_t entry = getEntry(node);
         if (entry < 0) return -1;
-        EntryKey other;
-        other.length = read16(uint64_t(entry) + kNameLength);
+        StgLocal::EntryKey other;
+        other.length = read16(uint64_t(entry) + StgLayout::kNameLength);
         for (uint32_t u = 0; u < std::min<uint32_t>(other.length / 2, 32); ++u) other.units.push_back(read16(uint64_t(entry) + 2u * u));
-        int c = compareKeys(key, other);
+        int c = StgLocal::compareKeys(key, other);
         if (c == 0) return node;
-        node = linkOf(node, c < 0 ? kLeft : kRight);
+        node = linkOf(node, c < 0 ? StgLayout::kLeft : StgLayout::kRight);
     }
     return -1;
 }

@@ -14,9 +14,9 @@ LARK_IMPLEMENT_DATA_OBJECT(StgFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootStgFileSet, StgFileSet)
 LARK_IMPLEMENT_CLASS(StgFileSetType, ArchiveFileSetType)
 
-using namespace StgLayout;
-
+namespace StgFileSetLocal {
 namespace {
+using namespace StgLayout;
 
 constexpr int kCopyBlock = 4096;
 constexpr int kCompressionLevel = 8;
@@ -137,10 +137,11 @@ private:
 };
 
 }  // namespace
+}  // namespace StgFileSetLocal
 
 void copyStream(InputStream* in, OutputStream* out) {
-    unsigned char buffer[kCopyBlock];
-    for (int n; (n = in->read(buffer, 0, kCopyBlock)) > 0;) out->write(buffer, 0, n);
+    unsigned char buffer[StgFileSetLocal::kCopyBlock];
+    for (int n; (n = in->read(buffer, 0, StgFileSetLocal::kCopyBlock)) > 0;) out->write(buffer, 0, n);
 }
 
 // ---------------------------------------------------------------------------
@@ -181,15 +182,15 @@ void StgFileSetType::loadStorage(FileSet* set, int32_t storageId) {
         if (found == sets.end() || id <= 0) return;
         String name = m_stg->entryName(id);
         uint8_t type = m_stg->entryType(id);
-        if ((type == kTypeStream || type == 4 || type == kTypeStorage) && !isValidNodeName(name)) {
+        if ((type == StgLayout::kTypeStream || type == 4 || type == StgLayout::kTypeStorage) && !isValidNodeName(name)) {
             m_refusedNames.push_back(joinNodePath(found->second->getPath(), name));
             return;
         }
-        if (type == kTypeStream || type == 4) {
+        if (type == StgLayout::kTypeStream || type == 4) {
             SmartObject<StgDataFile> file = makeObject<StgDataFile>(name);
             file->m_entryId = id;
             found->second->addFile(file);
-        } else if (type == kTypeStorage) {
+        } else if (type == StgLayout::kTypeStorage) {
             SmartObject<StgFileSet> child = makeObject<StgFileSet>(name);
             child->m_entryId = id;
             if (found->second->addFileSet(child)) sets[id] = child.get();
@@ -214,13 +215,13 @@ void StgFileSetType::makeStorageWritable() { m_stg->setWritable(true); }
 FileFindPtr StgFileSetType::getFileInfo(DataFile* file) {
     StgDataFile* stg = dynamic_cast<StgDataFile*>(file);
     if (!stg) return FileFindPtr();
-    uint32_t size = stg->m_entryId >= 0 && m_stg->getEntry(stg->m_entryId) >= 0 ? m_stg->entryField(stg->m_entryId, kSize) : 0;
+    uint32_t size = stg->m_entryId >= 0 && m_stg->getEntry(stg->m_entryId) >= 0 ? m_stg->entryField(stg->m_entryId, StgLayout::kSize) : 0;
     return makeFileInfo(stg, size);
 }
 
 int32_t StgFileSetType::getLength(DataFile* file) {
-    int32_t id = idOf(file);
-    return m_stg->getEntry(id) >= 0 ? static_cast<int32_t>(m_stg->entryField(id, kSize)) : 0;
+    int32_t id = StgFileSetLocal::idOf(file);
+    return m_stg->getEntry(id) >= 0 ? static_cast<int32_t>(m_stg->entryField(id, StgLayout::kSize)) : 0;
 }
 
 bool StgFileSetType::isReadOnly(DataFile*) {
@@ -232,18 +233,18 @@ bool StgFileSetType::isReadOnly(DataFile*) {
     return !writable;
 }
 
-bool StgFileSetType::exists(FileSet* set) { return idOf(set) >= 0; }
+bool StgFileSetType::exists(FileSet* set) { return StgFileSetLocal::idOf(set) >= 0; }
 
 bool StgFileSetType::exists(DataFile* file) {
-    int32_t id = idOf(file);
-    return m_stg->getEntry(id) >= 0 && m_stg->entryField(id, kSize) != 0;
+    int32_t id = StgFileSetLocal::idOf(file);
+    return m_stg->getEntry(id) >= 0 && m_stg->entryField(id, StgLayout::kSize) != 0;
 }
 
 void StgFileSetType::deleteFile(DataFile* file) {
     StgDataFile* stg = dynamic_cast<StgDataFile*>(file);
     if (!stg || stg->m_entryId < 0) return;
     makeStorageWritable();
-    m_stg->deleteEntry(stg->m_entryId, idOf(file->getParent()));
+    m_stg->deleteEntry(stg->m_entryId, StgFileSetLocal::idOf(file->getParent()));
     stg->m_entryId = -1;
 }
 
@@ -251,15 +252,15 @@ void StgFileSetType::deleteDirectory(FileSet* set) {
     StgFileSet* stg = dynamic_cast<StgFileSet*>(set);
     if (!stg || stg->m_entryId <= 0 || stg->getFileCount() > 0 || stg->getFileSetCount() > 0) return;
     makeStorageWritable();
-    m_stg->deleteEntry(stg->m_entryId, idOf(set->getParent()));
+    m_stg->deleteEntry(stg->m_entryId, StgFileSetLocal::idOf(set->getParent()));
     stg->m_entryId = -1;
 }
 
 InputStreamPtr StgFileSetType::getInputStream(DataFile* file) {
-    int32_t id = idOf(file);
+    int32_t id = StgFileSetLocal::idOf(file);
     StgStream* stream = m_stg->getEntry(id) >= 0 ? m_stg->getStream(id) : nullptr;
     if (!stream) return InputStreamPtr();
-    SmartObject<StgInputStream> in = SmartObject<StgInputStream>::adopt(new StgInputStream(stream, stream->getSize()));
+    SmartObject<StgFileSetLocal::StgInputStream> in = SmartObject<StgFileSetLocal::StgInputStream>::adopt(new StgFileSetLocal::StgInputStream(stream, stream->getSize()));
     InputStreamPtr plain(static_cast<InputStream*>(in.get()));
     if (!stream->isCompressed()) return plain;
     SmartObject<DecoderInput> decoder = makeObject<DecoderInput>(plain.get());
@@ -267,15 +268,15 @@ InputStreamPtr StgFileSetType::getInputStream(DataFile* file) {
 }
 
 OutputStreamPtr StgFileSetType::getOutputStream(DataFile* file) {
-    int32_t id = idOf(file);
+    int32_t id = StgFileSetLocal::idOf(file);
     if (m_stg->getEntry(id) < 0) return OutputStreamPtr();
     makeStorageWritable();
     StgStream* stream = m_stg->getStream(id);
     if (!stream) return OutputStreamPtr();
-    SmartObject<StgOutputStream> out = SmartObject<StgOutputStream>::adopt(new StgOutputStream(m_stg, stream));
+    SmartObject<StgFileSetLocal::StgOutputStream> out = SmartObject<StgFileSetLocal::StgOutputStream>::adopt(new StgFileSetLocal::StgOutputStream(m_stg, stream));
     OutputStreamPtr plain(static_cast<OutputStream*>(out.get()));
     if (!m_stg->isCompressed() || !stream->isCompressed()) return plain;
-    SmartObject<StgDeflatingOutput> deflating = SmartObject<StgDeflatingOutput>::adopt(new StgDeflatingOutput(plain.get()));
+    SmartObject<StgFileSetLocal::StgDeflatingOutput> deflating = SmartObject<StgFileSetLocal::StgDeflatingOutput>::adopt(new StgFileSetLocal::StgDeflatingOutput(plain.get()));
     return OutputStreamPtr(static_cast<OutputStream*>(deflating.get()));
 }
 
@@ -283,9 +284,9 @@ OutputStreamPtr StgFileSetType::getOutputStream(DataFile* file) {
 // already holds in any case is refused.
 FileSet* StgFileSetType::createFileSet(String name, FileSet* parent) {
     if (!isMine(parent) || !isValidNodeName(name) || parent->findFileSet(name) || parent->findFile(name)) return nullptr;
-    if (m_stg->findChild(idOf(parent), name) >= 0) return nullptr;
+    if (m_stg->findChild(StgFileSetLocal::idOf(parent), name) >= 0) return nullptr;
     makeStorageWritable();
-    int32_t id = m_stg->createStorage(name, idOf(parent));
+    int32_t id = m_stg->createStorage(name, StgFileSetLocal::idOf(parent));
     if (id <= 0) return nullptr;
     SmartObject<StgFileSet> set = makeObject<StgFileSet>(name);
     set->m_entryId = id;
@@ -294,12 +295,12 @@ FileSet* StgFileSetType::createFileSet(String name, FileSet* parent) {
 
 DataFile* StgFileSetType::createDataFile(String name, FileSet* parent) {
     if (!isMine(parent) || !isValidNodeName(name) || parent->findFileSet(name)) return nullptr;
-    if (m_stg->findChild(idOf(parent), name) >= 0) return nullptr;
+    if (m_stg->findChild(StgFileSetLocal::idOf(parent), name) >= 0) return nullptr;
     SmartObject<StgDataFile> file = makeObject<StgDataFile>(name);
     if (!parent->addFile(file)) return nullptr;
     try {
         makeStorageWritable();
-        int32_t id = m_stg->createStreamEntry(name, idOf(parent), 0);
+        int32_t id = m_stg->createStreamEntry(name, StgFileSetLocal::idOf(parent), 0);
         if (!m_stg->getStream(id)) {
             parent->removeFile(file);
             return nullptr;
@@ -317,8 +318,8 @@ DataFile* StgFileSetType::createDataFile(String name, FileSet* parent) {
 void StgFileSetType::moveEntry(int32_t id, int32_t fromStorage, int32_t toStorage) {
     m_stg->removeFromStorage(id, fromStorage);
     uint64_t entry = static_cast<uint64_t>(m_stg->getEntry(id));
-    m_stg->write32(entry + kLeft, kNoEntry);
-    m_stg->write32(entry + kRight, kNoEntry);
+    m_stg->write32(entry + StgLayout::kLeft, StgLayout::kNoEntry);
+    m_stg->write32(entry + StgLayout::kRight, StgLayout::kNoEntry);
     m_stg->insertIntoStorage(id, toStorage);
 }
 
@@ -330,10 +331,10 @@ bool StgFileSetType::moveFile(FileSet* target, DataFile* moved) {
     }
     if (moved->getParent() == target) return true;
     makeStorageWritable();
-    int32_t id = idOf(moved);
-    if (m_stg->findChild(idOf(target), moved->m_strFileName) >= 0 || target->findFile(moved->m_strFileName))
+    int32_t id = StgFileSetLocal::idOf(moved);
+    if (m_stg->findChild(StgFileSetLocal::idOf(target), moved->m_strFileName) >= 0 || target->findFile(moved->m_strFileName))
         throw new Exception(String("File already exists."));
-    moveEntry(id, idOf(moved->getParent()), idOf(target));
+    moveEntry(id, StgFileSetLocal::idOf(moved->getParent()), StgFileSetLocal::idOf(target));
     target->addFile(moved);
     return true;
 }
@@ -349,11 +350,11 @@ bool StgFileSetType::moveFileSet(FileSet* target, FileSet* moved) {
         if (copy) copyFileSet(copy, moved);
         return false;
     }
-    if (moved->getParent() == target || idOf(moved) <= 0) return false;
+    if (moved->getParent() == target || StgFileSetLocal::idOf(moved) <= 0) return false;
     makeStorageWritable();
-    if (m_stg->findChild(idOf(target), moved->m_strDirName) >= 0 || target->findFileSet(moved->m_strDirName))
+    if (m_stg->findChild(StgFileSetLocal::idOf(target), moved->m_strDirName) >= 0 || target->findFileSet(moved->m_strDirName))
         throw new Exception(String("File already exists."));
-    moveEntry(idOf(moved), idOf(moved->getParent()), idOf(target));
+    moveEntry(StgFileSetLocal::idOf(moved), StgFileSetLocal::idOf(moved->getParent()), StgFileSetLocal::idOf(target));
     target->addFileSet(moved);
     return true;
 }
@@ -387,16 +388,16 @@ bool StgFileSetType::copyFile(FileSet* target, DataFile* copied) {
 }
 
 void StgFileSetType::renameFileSet(FileSet* set, String newName) {
-    if (!set || idOf(set) <= 0 || newName.equals(set->m_strDirName)) return;
+    if (!set || StgFileSetLocal::idOf(set) <= 0 || newName.equals(set->m_strDirName)) return;
     makeStorageWritable();
-    m_stg->renameEntry(idOf(set), newName, idOf(set->getParent()));
+    m_stg->renameEntry(StgFileSetLocal::idOf(set), newName, StgFileSetLocal::idOf(set->getParent()));
     set->setName(newName);
 }
 
 void StgFileSetType::renameFile(DataFile* file, String newName) {
-    if (!file || idOf(file) < 0 || newName.equals(file->m_strFileName)) return;
+    if (!file || StgFileSetLocal::idOf(file) < 0 || newName.equals(file->m_strFileName)) return;
     makeStorageWritable();
-    m_stg->renameEntry(idOf(file), newName, idOf(file->getParent()));
+    m_stg->renameEntry(StgFileSetLocal::idOf(file), newName, StgFileSetLocal::idOf(file->getParent()));
     file->setName(newName);
 }
 

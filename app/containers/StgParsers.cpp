@@ -19,9 +19,9 @@ SmartObject<ObjectFields> StgRecords::Header;
 SmartObject<ObjectFields> StgRecords::Fat;
 SmartObject<ObjectFields> StgRecords::DirEntry;
 
-using namespace StgLayout;
-
+namespace StgParsersLocal {
 namespace {
+using namespace StgLayout;
 
 const char kNamespace[] = "Stg";
 const uint8_t kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
@@ -99,17 +99,18 @@ bool isCutHeader(const uint8_t* base, uint32_t size, uint32_t position) {
 }
 
 }  // namespace
+}  // namespace StgParsersLocal
 
 void StgRecords::ensureRegistered() {
     static bool s_registered = false;
     if (s_registered) return;
     s_registered = true;
-    buildHeader();
-    SmartObject<ObjectFields> fat = newRecord("Fat", 512);
+    StgParsersLocal::buildHeader();
+    SmartObject<ObjectFields> fat = StgParsersLocal::newRecord("Fat", 512);
     fat->addArray(String("sector"), String("dword"), 128, 0);
     fat->registerTypeRecord();
     Fat = fat;
-    buildDirEntry();
+    StgParsersLocal::buildDirEntry();
 }
 
 RootStgFileSet* rootFileSetOf(ObjectStg* stg) { return stg ? dynamic_cast<RootStgFileSet*>(stg->m_pRootFileSet) : nullptr; }
@@ -128,9 +129,9 @@ SmartObject<Object> ParserStg::parse(const String& fileName) {
     m_stg = stg.get();
     m_stg->AddRef();
     stg->init(fileName, m_pBytes);
-    if (isCutHeader(m_pBase, m_size, m_pos)) noteDamage(String("its header is cut short"));
-    if (!hasSignature(m_pBase, m_size, m_pos) || !stg->bindHeader()) return SmartObject<Object>();
-    advance(uint64_t(kRecordSectorSize) * (1 + uint64_t(std::max(stg->m_pFat->getTableSectorCount(), 0))));
+    if (StgParsersLocal::isCutHeader(m_pBase, m_size, m_pos)) noteDamage(String("its header is cut short"));
+    if (!StgParsersLocal::hasSignature(m_pBase, m_size, m_pos) || !stg->bindHeader()) return SmartObject<Object>();
+    advance(uint64_t(StgParsersLocal::kRecordSectorSize) * (1 + uint64_t(std::max(stg->m_pFat->getTableSectorCount(), 0))));
     stg->readDirectory();
     // The entries that can be read still show; the caller says what is lost.
     String damage = stg->findDamage();
@@ -152,7 +153,7 @@ ViewerStg::~ViewerStg() {
 
 SmartObject<Object> ViewerStg::parse(const String& fileName) {
     StgRecords::ensureRegistered();
-    if (!hasSignature(m_pBase, m_size, m_pos)) return SmartObject<Object>();
+    if (!StgParsersLocal::hasSignature(m_pBase, m_size, m_pos)) return SmartObject<Object>();
     SmartObject<ObjectStg> stg = makeObject<ObjectStg>();
     if (m_stg) m_stg->Release();
     m_stg = stg.get();
@@ -164,7 +165,7 @@ SmartObject<Object> ViewerStg::parse(const String& fileName) {
     readRecord(stg, StgRecords::Header);
     readTables(stg);
     readDirectoryRecords(stg);
-    uint64_t tables = uint64_t(kRecordSectorSize) * (1 + uint64_t(std::max(stg->m_pFat->getTableSectorCount(), 0)));
+    uint64_t tables = uint64_t(StgParsersLocal::kRecordSectorSize) * (1 + uint64_t(std::max(stg->m_pFat->getTableSectorCount(), 0)));
     if (tables < m_size) {
         m_pos = static_cast<uint32_t>(tables);
         addBinaryBlock(stg, String(), static_cast<int>(m_size - m_pos));
@@ -177,10 +178,10 @@ void ViewerStg::readTables(ObjectStg* stg) {
     stg->addObject(fat);
     // Parts past the header's and the double-indirect chain's do not exist,
     // whatever count the header states.
-    int32_t parts = std::min<int64_t>(stg->m_pFat->getTableSectorCount(), int64_t(kHeaderTableParts) + int64_t(stg->m_difat.size()));
+    int32_t parts = std::min<int64_t>(stg->m_pFat->getTableSectorCount(), int64_t(StgLayout::kHeaderTableParts) + int64_t(stg->m_difat.size()));
     for (int32_t k = 0; k < parts; ++k) {
         int64_t offset = stg->m_pFat->getTableSectorOffset(k);
-        if (offset < 0 || !fitsAt(uint64_t(offset), kRecordSectorSize)) continue;
+        if (offset < 0 || !fitsAt(uint64_t(offset), StgParsersLocal::kRecordSectorSize)) continue;
         m_pos = static_cast<uint32_t>(offset);
         readRecord(fat, StgRecords::Fat);
     }
@@ -188,9 +189,9 @@ void ViewerStg::readTables(ObjectStg* stg) {
     if (mini >= 0) {
         SmartObject<ObjectVector> group = makeObject<ObjectVector>(String("Mini FAT"));
         stg->addObject(group);
-        if (fitsAt(uint64_t(mini), kRecordSectorSize)) {
+        if (fitsAt(uint64_t(mini), StgParsersLocal::kRecordSectorSize)) {
             m_pos = static_cast<uint32_t>(mini);
-            addBinaryBlock(group, String(), kRecordSectorSize);
+            addBinaryBlock(group, String(), StgParsersLocal::kRecordSectorSize);
         }
     }
 }
@@ -204,11 +205,11 @@ void ViewerStg::readDirectoryRecords(ObjectStg* stg) {
     stg->readDirectory();
     const std::vector<uint32_t>& entries = stg->m_pDirectory->m_entries;
     for (size_t id = 0; id < entries.size(); ++id) {
-        if (entries[id] == 0 || !fitsAt(entries[id], kEntrySize)) continue;
+        if (entries[id] == 0 || !fitsAt(entries[id], StgLayout::kEntrySize)) continue;
         m_pos = entries[id];
         readRecord(directory, StgRecords::DirEntry);
         uint8_t type = stg->entryType(static_cast<int32_t>(id));
-        if (type < kTypeStream || type == kTypeRoot) continue;
+        if (type < StgLayout::kTypeStream || type == StgLayout::kTypeRoot) continue;
         StgStream* stream = stg->getStream(static_cast<int32_t>(id));
         if (!stream) continue;
         if (!m_streams) {
@@ -231,22 +232,22 @@ SmartObject<ObjectStg> initStgFile(const String& name, IMemMapFile* file) {
     std::memset(data, 0, 2048);
     auto put16 = [&](uint32_t at, uint16_t v) { ByteReader::encode(v, data + at, 2, ByteReader::littleEndian); };
     auto put32 = [&](uint32_t at, uint32_t v) { ByteReader::encode(v, data + at, 4, ByteReader::littleEndian); };
-    std::memcpy(data, kSignature, 8);
+    std::memcpy(data, StgParsersLocal::kSignature, 8);
     put16(0x18, 0x003E);
-    put16(kMajorVersion, kPlainMark);
+    put16(StgLayout::kMajorVersion, StgLayout::kPlainMark);
     put16(0x1C, 0xFFFE);
-    put16(kSectorShift, 9);
-    put16(kMiniSectorShift, 6);
-    put32(kTableCount, 1);
-    put32(kFirstDirectorySector, 1);
-    put32(kMiniCutoff, 4096);
-    put32(kFirstMiniTableSector, kEndOfChain);
-    put32(kFirstDifatSector, kEndOfChain);
-    put32(kTableParts, 0);
-    for (uint32_t k = 1; k < kHeaderTableParts; ++k) put32(kTableParts + 4 * k, kFreeSect);
-    put32(512, kFatSect);
-    put32(516, kEndOfChain);
-    for (uint32_t e = 2; e < 128; ++e) put32(512 + 4 * e, kFreeSect);
+    put16(StgLayout::kSectorShift, 9);
+    put16(StgLayout::kMiniSectorShift, 6);
+    put32(StgLayout::kTableCount, 1);
+    put32(StgLayout::kFirstDirectorySector, 1);
+    put32(StgLayout::kMiniCutoff, 4096);
+    put32(StgLayout::kFirstMiniTableSector, StgLayout::kEndOfChain);
+    put32(StgLayout::kFirstDifatSector, StgLayout::kEndOfChain);
+    put32(StgLayout::kTableParts, 0);
+    for (uint32_t k = 1; k < StgLayout::kHeaderTableParts; ++k) put32(StgLayout::kTableParts + 4 * k, StgLayout::kFreeSect);
+    put32(512, StgLayout::kFatSect);
+    put32(516, StgLayout::kEndOfChain);
+    for (uint32_t e = 2; e < 128; ++e) put32(512 + 4 * e, StgLayout::kFreeSect);
     SmartObject<ParserStg> parser = makeObject<ParserStg>();
     parser->setByteArray(bytes.get());
     SmartObject<Object> parsed = parser->parse(name);
@@ -258,6 +259,7 @@ SmartObject<ObjectStg> initStgFile(const String& name, IMemMapFile* file) {
     return stg;
 }
 
+namespace StgParsersLocal {
 namespace {
 
 // A file that holds bytes is never made a compound file.
@@ -268,6 +270,7 @@ bool holdsBytes(const String& path) {
 }
 
 }  // namespace
+}  // namespace StgParsersLocal
 
 // The compound file is made beside the file and takes its place once it is
 // whole, and only while the file is still missing or empty: a failure, or
@@ -275,12 +278,12 @@ bool holdsBytes(const String& path) {
 // open file stays the compound file's backing, under the file's name.
 SmartObject<ObjectStg> createStgFile(const String& path) {
     try {
-        if (holdsBytes(path)) return SmartObject<ObjectStg>();
+        if (StgParsersLocal::holdsBytes(path)) return SmartObject<ObjectStg>();
         ReplacementFile replacement(path);
         OutputStreamPtr output = replacement.openOutputStream();
         SmartInterface<IMemMapFile, &IID_IMemMapFile> file(output.get());
         SmartObject<ObjectStg> stg = file ? initStgFile(path, file.get()) : SmartObject<ObjectStg>();
-        if (!stg || holdsBytes(path)) return SmartObject<ObjectStg>();
+        if (!stg || StgParsersLocal::holdsBytes(path)) return SmartObject<ObjectStg>();
         replacement.commit();
         return stg;
     } catch (Throwable* e) {

@@ -15,6 +15,7 @@
 #include "core/Uncounted.h"
 #include "io/ByteReader.h"
 
+namespace StructuredStorageLocal {
 namespace {
 
 constexpr uint32_t kFreeSect = 0xFFFFFFFF;
@@ -581,6 +582,7 @@ HRESULT openParsed(std::vector<uint8_t>&& bytes, IStorage** storage) {
 }
 
 }  // namespace
+}  // namespace StructuredStorageLocal
 
 HRESULT StgOpenStorage(const char16_t* path, IStorage*, uint32_t mode, char16_t**, uint32_t, IStorage** storage) {
     if (!storage || !path) return STG_E_INVALIDPOINTER;
@@ -592,25 +594,25 @@ HRESULT StgOpenStorage(const char16_t* path, IStorage*, uint32_t mode, char16_t*
     // Any file may be offered (a viewer tried on every file): one that does
     // not start as a compound file is refused before it is read whole.
     bool found = false;
-    if (!startsWithSignature(name, &found)) return found ? STG_E_INVALIDHEADER : STG_E_FILENOTFOUND;
+    if (!StructuredStorageLocal::startsWithSignature(name, &found)) return found ? STG_E_INVALIDHEADER : STG_E_FILENOTFOUND;
     std::vector<uint8_t> bytes;
-    if (!readWholeFile(name, bytes)) return STG_E_FILENOTFOUND;
-    return openParsed(std::move(bytes), storage);
+    if (!StructuredStorageLocal::readWholeFile(name, bytes)) return STG_E_FILENOTFOUND;
+    return StructuredStorageLocal::openParsed(std::move(bytes), storage);
 }
 
 HRESULT StgOpenStorageOnBytes(const uint8_t* data, size_t size, IStorage** storage) {
     if (!storage || (!data && size)) return STG_E_INVALIDPOINTER;
     *storage = nullptr;
-    return openParsed(std::vector<uint8_t>(data, data + size), storage);
+    return StructuredStorageLocal::openParsed(std::vector<uint8_t>(data, data + size), storage);
 }
 
 std::string StgDamage(IStorage* storage) {
-    const auto* opened = dynamic_cast<const StorageImpl*>(storage);
+    const auto* opened = dynamic_cast<const StructuredStorageLocal::StorageImpl*>(storage);
     return opened ? opened->file().damage() : std::string();
 }
 
 HRESULT CoGetMalloc(uint32_t context, IMalloc** malloc) {
     if (!malloc) return STG_E_INVALIDPOINTER;
-    *malloc = context == MEMCTX_TASK ? &s_taskMalloc : nullptr;
+    *malloc = context == MEMCTX_TASK ? &StructuredStorageLocal::s_taskMalloc : nullptr;
     return *malloc ? S_OK : E_FAIL;
 }

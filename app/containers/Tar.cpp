@@ -21,8 +21,8 @@ LARK_IMPLEMENT_CLASS(ViewerTar, ParserByteArray)
 
 SmartObject<ObjectFields> TarRecords::FileHeader;
 
+namespace TarLocal {
 namespace {
-
 using namespace TarLayout;
 
 const char kNamespace[] = "Tar";
@@ -143,23 +143,24 @@ String paxValue(const uint8_t* data, uint32_t length, const char* wanted, bool* 
 }
 
 }  // namespace
+}  // namespace TarLocal
 
 void TarRecords::ensureRegistered() {
     static bool s_registered = false;
     if (s_registered) return;
     s_registered = true;
-    buildFileHeader();
+    TarLocal::buildFileHeader();
 }
 
 String tarFieldText(const uint8_t* field, uint32_t width) {
-    return String(reinterpret_cast<const char*>(field), static_cast<int>(fieldLength(field, width)));
+    return String(reinterpret_cast<const char*>(field), static_cast<int>(TarLocal::fieldLength(field, width)));
 }
 
 int32_t tarOctalValue(const uint8_t* field, uint32_t width) {
     uint32_t at = 0;
-    while (at < width && field[at] != 0 && isSpace(field[at])) ++at;
+    while (at < width && field[at] != 0 && TarLocal::isSpace(field[at])) ++at;
     uint64_t value = 0;
-    for (; at < width && isOctalDigit(field[at]); ++at) {
+    for (; at < width && TarLocal::isOctalDigit(field[at]); ++at) {
         value = value * 8 + (field[at] - '0');
         if (value > uint64_t(INT32_MAX)) return INT32_MAX;
     }
@@ -220,28 +221,28 @@ SmartObject<Object> ParserTar::parse(const String& fileName) {
 // A damaged member is still listed with what its header says and the data
 // that are there; the first damage found is noted for the user.
 void ParserTar::readEntry() {
-    if (m_size - m_pos < kBlockSize) {
-        if (!isZero(m_pBase + m_pos, m_size - m_pos))
-            noteDamage(String("the archive ends inside the header at offset ") + offsetText(m_pos));
+    if (m_size - m_pos < TarLayout::kBlockSize) {
+        if (!TarLocal::isZero(m_pBase + m_pos, m_size - m_pos))
+            noteDamage(String("the archive ends inside the header at offset ") + TarLocal::offsetText(m_pos));
         m_pos = m_size;
         return;
     }
     const uint8_t* header = m_pBase + m_pos;
-    advance(kBlockSize);
+    advance(TarLayout::kBlockSize);
     if (header[0] == 0) return;  // no name
-    if (!checksumMatches(header))
-        noteDamage(String("the header of ") + tarFieldText(header, kNameSize) + String(" at offset ") +
-                   offsetText(m_pos - kBlockSize) + String(" has a wrong checksum"));
+    if (!TarLocal::checksumMatches(header))
+        noteDamage(String("the header of ") + tarFieldText(header, TarLayout::kNameSize) + String(" at offset ") +
+                   TarLocal::offsetText(m_pos - TarLayout::kBlockSize) + String(" has a wrong checksum"));
     SmartObject<TarFile> entry = makeObject<TarFile>();
     entry->m_header = header;
     entry->m_data = m_pBase + m_pos;
-    entry->m_size = tarOctalValue(header + kSizeOffset, kSizeWidth);
+    entry->m_size = tarOctalValue(header + TarLayout::kSizeOffset, TarLayout::kSizeWidth);
     if (uint64_t(entry->m_size) > m_size - m_pos)
-        noteDamage(String("the member ") + tarFieldText(header, kNameSize) + String(" is cut short"));
+        noteDamage(String("the member ") + tarFieldText(header, TarLayout::kNameSize) + String(" is cut short"));
     m_archive->m_entries->add(entry);
-    advance(paddedLength(entry->m_size));
+    advance(TarLocal::paddedLength(entry->m_size));
     if (m_pos > m_size) m_pos = m_size;
-    addToTree(entry, header[kTypeOffset]);
+    addToTree(entry, header[TarLayout::kTypeOffset]);
 }
 
 // The bytes of the member's data that lie inside the archive.
@@ -256,35 +257,35 @@ uint32_t ParserTar::dataLength(const TarFile* entry) const {
 // text.
 void ParserTar::addToTree(TarFile* entry, uint8_t type) {
     uint32_t length = dataLength(entry);
-    const bool longName = type == kTypeLongName || type == kTypeLongLinkName;
-    bool tooLong = longName && fieldLength(entry->m_data, length) > kMaxPathLength;
+    const bool longName = type == TarLocal::kTypeLongName || type == TarLocal::kTypeLongLinkName;
+    bool tooLong = longName && TarLocal::fieldLength(entry->m_data, length) > TarLocal::kMaxPathLength;
     String paxPath, paxLink;
-    if (type == kTypePaxHeader) {
-        paxPath = paxValue(entry->m_data, length, "path", &tooLong);
-        paxLink = paxValue(entry->m_data, length, "linkpath", &tooLong);
+    if (type == TarLocal::kTypePaxHeader) {
+        paxPath = TarLocal::paxValue(entry->m_data, length, "path", &tooLong);
+        paxLink = TarLocal::paxValue(entry->m_data, length, "linkpath", &tooLong);
     }
     if (tooLong) {
         // No file system takes such a path: the member is damaged, and the
         // next member keeps the name its own header gives.
-        noteDamage(String("the member ") + tarFieldText(entry->m_header, kNameSize) + String(" at offset ") +
-                   offsetText(static_cast<uint32_t>(entry->m_header - m_pBase)) + String(" gives a path longer than ") +
-                   offsetText(kMaxPathLength) + String(" bytes"));
+        noteDamage(String("the member ") + tarFieldText(entry->m_header, TarLayout::kNameSize) + String(" at offset ") +
+                   TarLocal::offsetText(static_cast<uint32_t>(entry->m_header - m_pBase)) + String(" gives a path longer than ") +
+                   TarLocal::offsetText(TarLocal::kMaxPathLength) + String(" bytes"));
         return;
     }
     switch (type) {
-        case kTypeLongName: m_strNextPath = tarFieldText(entry->m_data, length); return;
-        case kTypeLongLinkName: m_strNextLink = tarFieldText(entry->m_data, length); return;
-        case kTypePaxHeader:
+        case TarLocal::kTypeLongName: m_strNextPath = tarFieldText(entry->m_data, length); return;
+        case TarLocal::kTypeLongLinkName: m_strNextLink = tarFieldText(entry->m_data, length); return;
+        case TarLocal::kTypePaxHeader:
             if (!paxPath.isEmpty()) m_strNextPath = paxPath;
             if (!paxLink.isEmpty()) m_strNextLink = paxLink;
             return;
-        case kTypePaxGlobal: return;
+        case TarLocal::kTypePaxGlobal: return;
         default: break;
     }
     const uint8_t* header = entry->m_header;
     String given;  // the path when the header's name field is not all of it
-    if (isUstar(header) && header[kPrefixOffset] != 0)
-        given = tarFieldText(header + kPrefixOffset, kPrefixSize) + String("/") + tarFieldText(header, kNameSize);
+    if (TarLocal::isUstar(header) && header[TarLayout::kPrefixOffset] != 0)
+        given = tarFieldText(header + TarLayout::kPrefixOffset, TarLayout::kPrefixSize) + String("/") + tarFieldText(header, TarLayout::kNameSize);
     if (!m_strNextPath.isEmpty()) {
         given = m_strNextPath;
         m_strNextPath = String();
@@ -295,10 +296,10 @@ void ParserTar::addToTree(TarFile* entry, uint8_t type) {
         m_strNextLink = String();
     }
     const char* path = given.isEmpty() ? reinterpret_cast<const char*>(header) : given.data();
-    const int pathLength = given.isEmpty() ? static_cast<int>(fieldLength(header, kNameSize)) : given.length();
-    if (type == kTypeDirectory || isSeparator(path[pathLength - 1])) return;
-    bool link = type == kTypeHardLink || type == kTypeSymbolicLink;
-    if (link && target.isEmpty()) target = tarFieldText(header + kLinkNameOffset, kNameSize);
+    const int pathLength = given.isEmpty() ? static_cast<int>(TarLocal::fieldLength(header, TarLayout::kNameSize)) : given.length();
+    if (type == TarLocal::kTypeDirectory || TarLocal::isSeparator(path[pathLength - 1])) return;
+    bool link = type == TarLocal::kTypeHardLink || type == TarLocal::kTypeSymbolicLink;
+    if (link && target.isEmpty()) target = tarFieldText(header + TarLayout::kLinkNameOffset, TarLayout::kNameSize);
     MemDataFile* file = nullptr;
     if (isZipTreePath(path, pathLength)) {
         file = placeFile(path, pathLength, link, target);
@@ -311,7 +312,7 @@ void ParserTar::addToTree(TarFile* entry, uint8_t type) {
     if (link) {
         MemLinkFile* linkFile = static_cast<MemLinkFile*>(file);
         linkFile->m_strTarget = target;
-        linkFile->m_bHard = type == kTypeHardLink;
+        linkFile->m_bHard = type == TarLocal::kTypeHardLink;
         m_links.emplace_back(linkFile);
         return;
     }
@@ -335,6 +336,7 @@ MemDataFile* ParserTar::placeFile(const char* treePath, int length, bool link, c
     return set->addFile(file) ? file.get() : nullptr;
 }
 
+namespace TarLocal {
 namespace {
 
 struct LinkWalk {
@@ -391,12 +393,13 @@ Object* followLink(MemLinkFile* link, LinkWalk& walk) {
 }
 
 }  // namespace
+}  // namespace TarLocal
 
 void ParserTar::resolveLinks() {
     for (const SmartObject<MemLinkFile>& link : m_links) {
         if (!link->getParent()) continue;  // replaced by a later member
-        LinkWalk walk;
-        Object* reached = followLink(link.get(), walk);
+        TarLocal::LinkWalk walk;
+        Object* reached = TarLocal::followLink(link.get(), walk);
         MemDataFile* file = reached && MemDataFile::s_class.isKindOf(reached) ? static_cast<MemDataFile*>(reached) : nullptr;
         if (!file || MemLinkFile::s_class.isKindOf(file)) continue;
         link->setOwner(file->m_file);
@@ -425,19 +428,19 @@ SmartObject<Object> ViewerTar::parse(const String& fileName) {
 
 void ViewerTar::readEntry(ObjectTar* parent) {
     uint32_t remaining = m_size - m_pos;
-    if (remaining < kBlockSize) {
+    if (remaining < TarLayout::kBlockSize) {
         addBinaryBlock(parent, String("Unknown"), static_cast<int>(remaining));
         return;
     }
     const uint8_t* header = m_pBase + m_pos;
-    String name = tarFieldText(header, kNameSize);
+    String name = tarFieldText(header, TarLayout::kNameSize);
     if (name.isEmpty()) {
-        addBinaryBlock(parent, String("Unknown"), kBlockSize);
+        addBinaryBlock(parent, String("Unknown"), TarLayout::kBlockSize);
         return;
     }
     SmartObject<ObjectVector> node = readGroup(name, TarRecords::FileHeader);
     parent->addObject(node);
-    uint64_t padded = std::min<uint64_t>(paddedLength(tarOctalValue(header + kSizeOffset, kSizeWidth)), m_size - m_pos);
+    uint64_t padded = std::min<uint64_t>(TarLocal::paddedLength(tarOctalValue(header + TarLayout::kSizeOffset, TarLayout::kSizeWidth)), m_size - m_pos);
     if (padded > 0) addBinaryBlock(node, String("data"), static_cast<int>(padded));
 }
 
@@ -468,7 +471,7 @@ void TarWriter::writeFileSet(FileSet* set, const String& path) {
 
 void TarWriter::open(const String& path) {
     m_output.open(path);
-    m_output.file()->ensureLength(kBlockSize);
+    m_output.file()->ensureLength(TarLayout::kBlockSize);
     m_nPosition = 0;
     m_nEntries = 0;
 }
@@ -476,9 +479,9 @@ void TarWriter::open(const String& path) {
 void TarWriter::release() { m_output.release(); }
 
 unsigned char* TarWriter::headerBlock() {
-    m_output.file()->setLength(static_cast<int>(m_nPosition + kBlockSize));
+    m_output.file()->setLength(static_cast<int>(m_nPosition + TarLayout::kBlockSize));
     unsigned char* header = ByteArrayPtr(m_output.file())->getData() + m_nPosition;
-    std::memset(header, 0, kBlockSize);
+    std::memset(header, 0, TarLayout::kBlockSize);
     return header;
 }
 
@@ -492,9 +495,9 @@ void TarWriter::writeFile(DataFile* file) {
     InputStreamPtr stream;
     ByteArrayPtr contents = readDataFileContents(file, stream);
     uint32_t length = static_cast<uint32_t>(std::max(contents->getLength(), 0));
-    bool longName = static_cast<uint32_t>(name.length()) > kNameSize;
-    uint64_t nameBlocks = longName ? kBlockSize + paddedSize(uint64_t(name.length()) + 1) : 0;
-    uint64_t end = uint64_t(m_nPosition) + nameBlocks + kBlockSize + paddedSize(length);
+    bool longName = static_cast<uint32_t>(name.length()) > TarLayout::kNameSize;
+    uint64_t nameBlocks = longName ? TarLayout::kBlockSize + paddedSize(uint64_t(name.length()) + 1) : 0;
+    uint64_t end = uint64_t(m_nPosition) + nameBlocks + TarLayout::kBlockSize + paddedSize(length);
     if (end > INT32_MAX) throw new IOException(String("Archive too large"));
     if (longName) writeMember(String(kLongNameMember), kLongNameType, reinterpret_cast<const unsigned char*>(name.c_str()),
                               static_cast<uint32_t>(name.length()) + 1, 0, true);
@@ -508,41 +511,41 @@ uint32_t TarWriter::mtimeOf(DataFile* file) {
     return seconds > int64_t(UINT32_MAX) ? UINT32_MAX : static_cast<uint32_t>(seconds);
 }
 
-uint64_t TarWriter::paddedSize(uint64_t length) { return (length + kBlockSize - 1) / kBlockSize * kBlockSize; }
+uint64_t TarWriter::paddedSize(uint64_t length) { return (length + TarLayout::kBlockSize - 1) / TarLayout::kBlockSize * TarLayout::kBlockSize; }
 
 void TarWriter::writeMember(const String& name, char type, const unsigned char* data, uint32_t length, uint32_t mtime,
                             bool gnu) {
     unsigned char* header = headerBlock();
     fillHeader(header, name, length, mtime);
     if (gnu) {
-        header[kTypeOffset] = static_cast<unsigned char>(type);
-        std::memcpy(header + kMagicOffset, "ustar  ", 8);  // magic and version of the GNU form
-        writeOctal(headerChecksum(header), header + kChecksumOffset, 8);
+        header[TarLayout::kTypeOffset] = static_cast<unsigned char>(type);
+        std::memcpy(header + TarLayout::kMagicOffset, "ustar  ", 8);  // magic and version of the GNU form
+        writeOctal(headerChecksum(header), header + TarLayout::kChecksumOffset, 8);
     }
-    m_nPosition += kBlockSize;
+    m_nPosition += TarLayout::kBlockSize;
     if (length > 0) m_output.stream()->write(data, 0, static_cast<int>(length));
     m_nPosition = static_cast<uint32_t>(m_nPosition + paddedSize(length));
     m_output.file()->setLength(static_cast<int>(m_nPosition));
 }
 
 void TarWriter::fillHeader(unsigned char* header, const String& name, uint32_t length, uint32_t mtime) {
-    writeText(name, header, kNameSize);
-    writeOctal(kMode, header + kModeOffset, 8);
-    writeOctal(kOwner, header + kUidOffset, 8);
-    writeOctal(kOwner, header + kGidOffset, 8);
-    writeOctal(length, header + kSizeOffset, kSizeWidth);
-    writeOctal(mtime, header + kMtimeOffset, 12);
-    header[kTypeOffset] = 0;
-    writeText(String(), header + kLinkNameOffset, 100);
-    writeText(String(), header + kMagicOffset, 6);
-    header[kVersionOffset] = header[kVersionOffset + 1] = 0;
-    writeText(String(), header + kUnameOffset, 32);
-    writeText(String(), header + kGnameOffset, 32);
-    writeOctal(0, header + kDevMajorOffset, 8);
-    writeOctal(0, header + kDevMinorOffset, 8);
-    writeText(String(), header + kPrefixOffset, kPrefixSize);
-    writeText(String(), header + kUnknownOffset, 12);
-    writeOctal(headerChecksum(header), header + kChecksumOffset, 8);
+    writeText(name, header, TarLayout::kNameSize);
+    writeOctal(kMode, header + TarLayout::kModeOffset, 8);
+    writeOctal(kOwner, header + TarLayout::kUidOffset, 8);
+    writeOctal(kOwner, header + TarLayout::kGidOffset, 8);
+    writeOctal(length, header + TarLayout::kSizeOffset, TarLayout::kSizeWidth);
+    writeOctal(mtime, header + TarLayout::kMtimeOffset, 12);
+    header[TarLayout::kTypeOffset] = 0;
+    writeText(String(), header + TarLayout::kLinkNameOffset, 100);
+    writeText(String(), header + TarLayout::kMagicOffset, 6);
+    header[TarLayout::kVersionOffset] = header[TarLayout::kVersionOffset + 1] = 0;
+    writeText(String(), header + TarLayout::kUnameOffset, 32);
+    writeText(String(), header + TarLayout::kGnameOffset, 32);
+    writeOctal(0, header + TarLayout::kDevMajorOffset, 8);
+    writeOctal(0, header + TarLayout::kDevMinorOffset, 8);
+    writeText(String(), header + TarLayout::kPrefixOffset, TarLayout::kPrefixSize);
+    writeText(String(), header + TarLayout::kUnknownOffset, 12);
+    writeOctal(headerChecksum(header), header + TarLayout::kChecksumOffset, 8);
 }
 
 void TarWriter::writeText(const String& text, unsigned char* field, uint32_t width) {
@@ -567,8 +570,8 @@ void TarWriter::writeOctal(uint32_t value, unsigned char* field, uint32_t width)
 // Every byte summed, the checksum field's eight counted as spaces.
 uint32_t TarWriter::headerChecksum(const unsigned char* header) {
     uint32_t sum = 0;
-    for (uint32_t i = 0; i < kBlockSize; ++i) sum += header[i];
-    for (uint32_t i = kChecksumOffset; i < kChecksumOffset + 8; ++i) sum -= header[i];
+    for (uint32_t i = 0; i < TarLayout::kBlockSize; ++i) sum += header[i];
+    for (uint32_t i = TarLayout::kChecksumOffset; i < TarLayout::kChecksumOffset + 8; ++i) sum -= header[i];
     return sum + 8 * uint32_t(' ');
 }
 

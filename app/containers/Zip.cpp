@@ -26,8 +26,8 @@ LARK_IMPLEMENT_DATA_OBJECT(ZipFileSet, FileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootZipFileSet, ZipFileSet)
 LARK_IMPLEMENT_CLASS(ZipFileSetType, ArchiveFileSetType)
 
+namespace ZipLocal {
 namespace {
-
 using namespace ZipLayout;
 
 constexpr uint32_t kDataDescriptorSignature = 0x08074b50;
@@ -59,6 +59,7 @@ String offsetText(uint32_t offset) {
 }
 
 }  // namespace
+}  // namespace ZipLocal
 
 // A name that is a tree path already: '/'-separated parts, none of them
 // empty, "." or "..", and no drive in front.
@@ -83,7 +84,7 @@ String zipTreePath(const String& entryName) {
     int start = 0;
     while (start <= length) {
         int end = start;
-        while (end < length && !isSeparator(text[end])) ++end;
+        while (end < length && !ZipLocal::isSeparator(text[end])) ++end;
         String part(text + start, end - start);
         bool drive = start == 0 && part.length() == 2 && part.c_str()[1] == ':';
         if (!part.isEmpty() && !drive && !part.equals(String(".")) && !part.equals(String(".."))) {
@@ -99,7 +100,7 @@ InputStreamPtr openMemoryStream(const uint8_t* address, uint32_t length) {
     SmartObject<Object> object = globalRuntime()->createObject(String("MemoryFile"));
     SmartInterface<IMemMapFile, &IID_IMemMapFile> file(object.get());
     if (!file) return InputStreamPtr();
-    if (!file->open(addressText(address), 0)) return InputStreamPtr();
+    if (!file->open(ZipLocal::addressText(address), 0)) return InputStreamPtr();
     file->setLength(static_cast<int>(std::min<uint32_t>(length, INT32_MAX)));
     return InputStreamPtr(file.get());
 }
@@ -126,11 +127,11 @@ void ZipFile::findData() {
     const uint8_t* end = m_pDataPending;
     if (!end) return;
     const uint32_t room = static_cast<uint32_t>(std::min<uint64_t>(static_cast<uint64_t>(end - m_header), UINT32_MAX));
-    if (room < kLocalHeaderSize || u32(m_header, room, 0) != FormatSignature::kZipLocalHeader)
-        throwDamaged("Entry data cannot be read", m_name);
-    const uint32_t nameEnd = kLocalHeaderSize + u16(m_header, room, kLocalNameLength);
-    const uint64_t start = uint64_t(nameEnd) + u16(m_header, room, kLocalExtraLength);
-    if (start > room) throwDamaged("Entry data cannot be read", m_name);
+    if (room < ZipLayout::kLocalHeaderSize || u32(m_header, room, 0) != FormatSignature::kZipLocalHeader)
+        ZipLocal::throwDamaged("Entry data cannot be read", m_name);
+    const uint32_t nameEnd = ZipLayout::kLocalHeaderSize + u16(m_header, room, ZipLayout::kLocalNameLength);
+    const uint64_t start = uint64_t(nameEnd) + u16(m_header, room, ZipLayout::kLocalExtraLength);
+    if (start > room) ZipLocal::throwDamaged("Entry data cannot be read", m_name);
     m_pDataPending = nullptr;
     if (start > nameEnd) m_extra = m_header + nameEnd;
     m_size = static_cast<uint32_t>(std::min<uint64_t>(m_size, room - start));
@@ -140,7 +141,7 @@ void ZipFile::findData() {
 // A name that ends in a separator names a folder, whatever data follow it
 // (jar writes its folders as deflated empty entries).
 bool ZipFile::isDirectoryEntry() const {
-    return !m_name.isEmpty() && isSeparator(m_name.c_str()[m_name.length() - 1]);
+    return !m_name.isEmpty() && ZipLocal::isSeparator(m_name.c_str()[m_name.length() - 1]);
 }
 
 InputStreamPtr ZipFile::openStoredStream() {
@@ -153,8 +154,8 @@ InputStreamPtr ZipFile::openStoredStream() {
 // unknown, but the CRC the header states is still checked.
 void ZipFile::checkInflated(IByteArray* bytes) const {
     uint32_t length = static_cast<uint32_t>(bytes->getLength());
-    if (m_bKnownSizes && length != m_uncompressedSize) throwDamaged("Entry size does not match its data", m_name);
-    if (m_bKnownCrc && crcOf(bytes->getData(), length) != m_crc) throwDamaged("CRC-32 of the entry does not match", m_name);
+    if (m_bKnownSizes && length != m_uncompressedSize) ZipLocal::throwDamaged("Entry size does not match its data", m_name);
+    if (m_bKnownCrc && crcOf(bytes->getData(), length) != m_crc) ZipLocal::throwDamaged("CRC-32 of the entry does not match", m_name);
 }
 
 // The output goes into a sink that takes no more than the stated size (or,
@@ -163,22 +164,22 @@ void ZipFile::checkInflated(IByteArray* bytes) const {
 // the first reservation only as far as deflate could expand the data.
 InputStreamPtr ZipFile::readInflated(bool* onDisk) {
     if (onDisk) *onDisk = false;
-    if (m_bOverlaps) throwDamaged("Entry shares its data with another entry", m_name);
+    if (m_bOverlaps) ZipLocal::throwDamaged("Entry shares its data with another entry", m_name);
     InputStreamPtr stored = openStoredStream();
-    if (!stored) throwDamaged("Entry data cannot be read", m_name);
+    if (!stored) ZipLocal::throwDamaged("Entry data cannot be read", m_name);
     try {
         InflateSink sink(m_bKnownSizes ? int64_t(m_uncompressedSize) : -1, InflateSink::Stated::exact);
         // A stated size no file may have is refused before anything is
         // inflated: its data could only be cut short.
-        if (m_bKnownSizes && sink.cap() < int64_t(m_uncompressedSize)) throwDamaged(sink.overCapText().c_str(), m_name);
-        sink.reserve(std::min<uint64_t>(m_uncompressedSize, uint64_t(m_size) * kMaxDeflateRatio + kInflateStep));
+        if (m_bKnownSizes && sink.cap() < int64_t(m_uncompressedSize)) ZipLocal::throwDamaged(sink.overCapText().c_str(), m_name);
+        sink.reserve(std::min<uint64_t>(m_uncompressedSize, uint64_t(m_size) * ZipLocal::kMaxDeflateRatio + ZipLocal::kInflateStep));
         SmartObject<DecoderInput> decoder = makeObject<DecoderInput>(stored.get());
         decoder->startRaw();
         for (;;) {
             if (sink.isFull()) {
                 unsigned char scratch = 0;
                 if (readInflatedStep(decoder, &scratch, 1) > 0)
-                    throwDamaged(m_bKnownSizes ? "Entry size does not match its data" : sink.overCapText().c_str(), m_name);
+                    ZipLocal::throwDamaged(m_bKnownSizes ? "Entry size does not match its data" : sink.overCapText().c_str(), m_name);
                 break;
             }
             uint32_t room = 0;
@@ -194,13 +195,13 @@ InputStreamPtr ZipFile::readInflated(bool* onDisk) {
     } catch (OutOfMemoryError* e) {
         String text = e->getMessage();
         Throwable::Delete(e);
-        throwDamaged(text.c_str(), m_name);
+        ZipLocal::throwDamaged(text.c_str(), m_name);
     } catch (IOException* e) {
         // A failure of the sink (a full disk) names the entry too.
         String text = e->getMessage();
         Throwable::Delete(e);
         if (text.endsWith(String(": ") + m_name)) throw new IOException(text);
-        throwDamaged(text.c_str(), m_name);
+        ZipLocal::throwDamaged(text.c_str(), m_name);
     }
 }
 
@@ -211,7 +212,7 @@ int ZipFile::readInflatedStep(DecoderInput* decoder, uint8_t* data, int length) 
     } catch (IOException* e) {
         String text = e->getMessage();
         Throwable::Delete(e);
-        throwDamaged(text.c_str(), m_name);
+        ZipLocal::throwDamaged(text.c_str(), m_name);
     }
 }
 
@@ -219,24 +220,24 @@ InputStreamPtr ZipFile::openInflatedStream() { return readInflated(); }
 
 InputStreamPtr ZipFile::openStream() {
     findData();
-    if (m_method == kMethodDeflated) return openInflatedStream();
-    if (m_method != kMethodStored) return InputStreamPtr();
-    if (m_bOverlaps) throwDamaged("Entry shares its data with another entry", m_name);
+    if (m_method == ZipLayout::kMethodDeflated) return openInflatedStream();
+    if (m_method != ZipLayout::kMethodStored) return InputStreamPtr();
+    if (m_bOverlaps) ZipLocal::throwDamaged("Entry shares its data with another entry", m_name);
     if ((m_bKnownSizes && m_size != m_uncompressedSize) || (m_bKnownCrc && crcOf(m_data, m_size) != m_crc))
-        throwDamaged("CRC-32 of the entry does not match", m_name);
+        ZipLocal::throwDamaged("CRC-32 of the entry does not match", m_name);
     return openStoredStream();
 }
 
 SmartObject<MemDataFile> ZipFile::decompress(bool* onDisk) {
     SmartObject<MemDataFile> file;
     if (onDisk) *onDisk = false;
-    if (m_method != kMethodDeflated && m_method != kMethodStored) return file;
+    if (m_method != ZipLayout::kMethodDeflated && m_method != ZipLayout::kMethodStored) return file;
     findData();
-    InputStreamPtr stream = m_method == kMethodDeflated ? readInflated(onDisk) : openStream();
+    InputStreamPtr stream = m_method == ZipLayout::kMethodDeflated ? readInflated(onDisk) : openStream();
     ByteArrayPtr bytes(stream.get());
     if (!bytes) return file;
     file = makeObject<MemDataFile>(m_name);
-    if (m_method == kMethodStored) {
+    if (m_method == ZipLayout::kMethodStored) {
         file->copyData(bytes->getData(), static_cast<uint32_t>(bytes->getLength()));
     } else {
         file->setOwner(stream.get());
@@ -300,8 +301,8 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
     while (m_pos < m_size) {
         ZipRecordKind kind = readRecordAt(m_pBase, m_size, m_pos);
         if (kind == ZipRecordKind::localHeader) {
-            if (uint64_t(m_pos) + kLocalHeaderSize > m_size) {
-                noteDamage(String("the header at offset ") + offsetText(m_pos) + String(" is cut short"));
+            if (uint64_t(m_pos) + ZipLayout::kLocalHeaderSize > m_size) {
+                noteDamage(String("the header at offset ") + ZipLocal::offsetText(m_pos) + String(" is cut short"));
                 break;
             }
             readEntry();
@@ -310,14 +311,14 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
                 break;
             }
         } else if (kind == ZipRecordKind::centralDir) {
-            advance(uint64_t(kCentralHeaderSize) + u16(m_pBase, m_size, m_pos + 28) + u16(m_pBase, m_size, m_pos + 30) +
+            advance(uint64_t(ZipLayout::kCentralHeaderSize) + u16(m_pBase, m_size, m_pos + 28) + u16(m_pBase, m_size, m_pos + 30) +
                     u16(m_pBase, m_size, m_pos + 32));
         } else if (kind == ZipRecordKind::digitalSignature) {
             advance(6 + uint64_t(u16(m_pBase, m_size, m_pos + 4)));
         } else if (kind == ZipRecordKind::endOfCentralDir) {
-            advance(uint64_t(kEndRecordSize) + u16(m_pBase, m_size, m_pos + 20));
+            advance(uint64_t(ZipLayout::kEndRecordSize) + u16(m_pBase, m_size, m_pos + 20));
         } else if (kind == ZipRecordKind::zip64Locator) {
-            advance(kZip64LocatorSize);
+            advance(ZipLayout::kZip64LocatorSize);
         } else if (kind == ZipRecordKind::zip64End) {
             skipZip64End();
         } else if (kind == ZipRecordKind::spanningMarker) {
@@ -335,7 +336,7 @@ SmartObject<Object> ParserZip::parse(const String& fileName) {
 // the next local header the central directory names, so that the entries
 // after the damage still show.
 bool ParserZip::skipUnknownBytes() {
-    noteDamage(String("no ZIP record at offset ") + offsetText(m_pos));
+    noteDamage(String("no ZIP record at offset ") + ZipLocal::offsetText(m_pos));
     for (const std::pair<uint32_t, uint32_t>& entry : *m_central) {
         if (entry.first <= m_pos || entry.first >= m_size) continue;
         if (readRecordAt(m_pBase, m_size, entry.first) != ZipRecordKind::localHeader) continue;
@@ -351,8 +352,8 @@ void ParserZip::noteCutEntry(const ZipFile* entry, uint64_t stated, uint32_t rem
 
 void ParserZip::skipZip64End() {
     int32_t stored = static_cast<int32_t>(u32(m_pBase, m_size, uint64_t(m_pos) + 4));
-    advance(kZip64EndRecordSize);
-    int64_t sector = int64_t(stored) - int64_t(kZip64EndRecordSize);
+    advance(ZipLayout::kZip64EndRecordSize);
+    int64_t sector = int64_t(stored) - int64_t(ZipLayout::kZip64EndRecordSize);
     if (sector > 0) advance(static_cast<uint64_t>(sector));
 }
 
@@ -361,9 +362,9 @@ void ParserZip::skipZip64End() {
 bool ParserZip::readCentralDirectory() {
     delete m_central;
     m_central = new std::vector<std::pair<uint32_t, uint32_t>>();
-    if (m_size < kEndRecordSize) return false;
-    uint32_t lowest = m_size > kEndRecordSize + 0xFFFF ? m_size - kEndRecordSize - 0xFFFF : 0;
-    uint32_t end = m_size - kEndRecordSize + 1;
+    if (m_size < ZipLayout::kEndRecordSize) return false;
+    uint32_t lowest = m_size > ZipLayout::kEndRecordSize + 0xFFFF ? m_size - ZipLayout::kEndRecordSize - 0xFFFF : 0;
+    uint32_t end = m_size - ZipLayout::kEndRecordSize + 1;
     while (end-- > lowest) {
         if (u32(m_pBase, m_size, end) == FormatSignature::kZipEndOfCentralDirectory) break;
         if (end == 0) return false;
@@ -373,9 +374,9 @@ bool ParserZip::readCentralDirectory() {
     m_nStatedEntries = count;
     uint64_t at = u32(m_pBase, m_size, end + 16);
     for (uint32_t i = 0; i < count || count == 0xFFFF; ++i) {
-        if (at + kCentralHeaderSize > m_size || u32(m_pBase, m_size, at) != FormatSignature::kZipCentralDirectory) break;
+        if (at + ZipLayout::kCentralHeaderSize > m_size || u32(m_pBase, m_size, at) != FormatSignature::kZipCentralDirectory) break;
         m_central->emplace_back(u32(m_pBase, m_size, at + 42), static_cast<uint32_t>(at));
-        at += uint64_t(kCentralHeaderSize) + u16(m_pBase, m_size, at + 28) + u16(m_pBase, m_size, at + 30) +
+        at += uint64_t(ZipLayout::kCentralHeaderSize) + u16(m_pBase, m_size, at + 28) + u16(m_pBase, m_size, at + 30) +
               u16(m_pBase, m_size, at + 32);
     }
     std::stable_sort(m_central->begin(), m_central->end(),
@@ -389,8 +390,8 @@ bool ParserZip::isWholeCentralDirectory() const {
     if (m_nStatedEntries == 0xFFFF || m_central->size() != m_nStatedEntries) return false;
     for (const std::pair<uint32_t, uint32_t>& entry : *m_central) {
         const uint32_t central = entry.second;
-        if (entry.first == kSizeUnknown || uint64_t(entry.first) + kLocalHeaderSize > central) return false;
-        if (u32(m_pBase, m_size, central + 20) == kSizeUnknown || u32(m_pBase, m_size, central + 24) == kSizeUnknown)
+        if (entry.first == ZipLocal::kSizeUnknown || uint64_t(entry.first) + ZipLayout::kLocalHeaderSize > central) return false;
+        if (u32(m_pBase, m_size, central + 20) == ZipLocal::kSizeUnknown || u32(m_pBase, m_size, central + 24) == ZipLocal::kSizeUnknown)
             return false;
     }
     return true;
@@ -410,7 +411,7 @@ bool ParserZip::listFromCentralDirectory() {
         SmartObject<ZipFile> entry = makeObject<ZipFile>();
         entry->m_header = m_pBase + at.first;
         entry->m_pDataPending = m_pBase + m_size;
-        const uint32_t nameStart = central + kCentralHeaderSize;
+        const uint32_t nameStart = central + ZipLayout::kCentralHeaderSize;
         const uint32_t shown = std::min<uint32_t>(nameLength, m_size - std::min(m_size, nameStart));
         if (shown > 0) entry->m_name = archiveNameText(reinterpret_cast<const char*>(m_pBase + nameStart), static_cast<int>(shown));
         entry->m_flags = u16(m_pBase, m_size, central + 8);
@@ -420,13 +421,13 @@ bool ParserZip::listFromCentralDirectory() {
         entry->m_uncompressedSize = u32(m_pBase, m_size, central + 24);
         entry->m_bKnownSizes = true;
         entry->m_bKnownCrc = true;
-        const uint64_t dataStart = uint64_t(at.first) + kLocalHeaderSize + nameLength;
+        const uint64_t dataStart = uint64_t(at.first) + ZipLayout::kLocalHeaderSize + nameLength;
         noteCutEntry(entry, dataStart + entry->m_size, m_size);
         if (at.first < taken) {
             entry->m_bOverlaps = true;
             noteDamage(String("the entry ") + entry->m_name + String(" shares its data with another entry"));
         } else {
-            taken = uint64_t(at.first) + kLocalHeaderSize + entry->m_size;
+            taken = uint64_t(at.first) + ZipLayout::kLocalHeaderSize + entry->m_size;
         }
         m_archive->m_entries->add(entry);
         addToTree(entry, m_archive->m_entries->size() - 1);
@@ -441,16 +442,16 @@ bool ParserZip::listFromCentralDirectory() {
 
 void ParserZip::readEntry() {
     uint32_t header = m_pos;
-    uint16_t nameLength = u16(m_pBase, m_size, header + kLocalNameLength);
-    uint16_t extraLength = u16(m_pBase, m_size, header + kLocalExtraLength);
-    advance(uint64_t(kLocalHeaderSize) + nameLength);
+    uint16_t nameLength = u16(m_pBase, m_size, header + ZipLayout::kLocalNameLength);
+    uint16_t extraLength = u16(m_pBase, m_size, header + ZipLayout::kLocalExtraLength);
+    advance(uint64_t(ZipLayout::kLocalHeaderSize) + nameLength);
     SmartObject<ZipFile> entry = makeObject<ZipFile>();
     entry->m_header = m_pBase + header;
     m_archive->m_entries->add(entry);
     int32_t index = m_archive->m_entries->size() - 1;
     if (nameLength > 0) {
-        uint32_t shown = std::min<uint32_t>(nameLength, m_size - std::min(m_size, header + kLocalHeaderSize));
-        entry->m_name = archiveNameText(reinterpret_cast<const char*>(m_pBase + header + kLocalHeaderSize), static_cast<int>(shown));
+        uint32_t shown = std::min<uint32_t>(nameLength, m_size - std::min(m_size, header + ZipLayout::kLocalHeaderSize));
+        entry->m_name = archiveNameText(reinterpret_cast<const char*>(m_pBase + header + ZipLayout::kLocalHeaderSize), static_cast<int>(shown));
     }
     if (extraLength > 0 && m_pos < m_size) entry->m_extra = m_pBase + m_pos;
     advance(extraLength);
@@ -458,34 +459,33 @@ void ParserZip::readEntry() {
         noteDamage(String("the header of the entry ") + entry->m_name + String(" is cut short"));
         m_pos = m_size;
     }
-    entry->m_flags = u16(m_pBase, m_size, header + kLocalFlags);
-    entry->m_method = u16(m_pBase, m_size, header + kLocalMethod);
-    if (entry->m_flags & kFlagDataDescriptor) {
+    entry->m_flags = u16(m_pBase, m_size, header + ZipLayout::kLocalFlags);
+    entry->m_method = u16(m_pBase, m_size, header + ZipLayout::kLocalMethod);
+    if (entry->m_flags & ZipLayout::kFlagDataDescriptor) {
         takeCentralSizes(entry, header);
     } else {
         takeLocalSizes(entry, header, extraLength);
     }
     if (entry->m_size > 0) entry->m_data = m_pBase + m_pos;
     advance(entry->m_size);
-    if (entry->m_flags & kFlagDataDescriptor) skipDataDescriptor(entry);
+    if (entry->m_flags & ZipLayout::kFlagDataDescriptor) skipDataDescriptor(entry);
     addToTree(entry, index);
 }
-
 
 // The local header's sizes; a size of all ones stands for the 64-bit value
 // of the zip64 extra block (uncompressed first, then compressed).
 void ParserZip::takeLocalSizes(ZipFile* entry, uint32_t header, uint16_t extraLength) {
-    uint64_t compressed = u32(m_pBase, m_size, header + kLocalCompressedSize);
-    uint64_t uncompressed = u32(m_pBase, m_size, header + kLocalUncompressedSize);
+    uint64_t compressed = u32(m_pBase, m_size, header + ZipLayout::kLocalCompressedSize);
+    uint64_t uncompressed = u32(m_pBase, m_size, header + ZipLayout::kLocalUncompressedSize);
     bool known = true;
-    if (compressed == kSizeUnknown || uncompressed == kSizeUnknown)
+    if (compressed == ZipLocal::kSizeUnknown || uncompressed == ZipLocal::kSizeUnknown)
         known = readZip64Sizes(entry->m_extra, extraLength, compressed, uncompressed);
     uint32_t remaining = m_size - m_pos;
     noteCutEntry(entry, compressed, remaining);
     entry->m_size = static_cast<uint32_t>(std::min<uint64_t>(compressed, remaining));
-    entry->m_crc = u32(m_pBase, m_size, header + kLocalCrc);
-    entry->m_uncompressedSize = static_cast<uint32_t>(std::min<uint64_t>(uncompressed, kSizeUnknown));
-    entry->m_bKnownSizes = known && uncompressed < kSizeUnknown;
+    entry->m_crc = u32(m_pBase, m_size, header + ZipLayout::kLocalCrc);
+    entry->m_uncompressedSize = static_cast<uint32_t>(std::min<uint64_t>(uncompressed, ZipLocal::kSizeUnknown));
+    entry->m_bKnownSizes = known && uncompressed < ZipLocal::kSizeUnknown;
     entry->m_bKnownCrc = true;
 }
 
@@ -501,8 +501,8 @@ bool ParserZip::readZip64Sizes(const uint8_t* extra, uint16_t length, uint64_t& 
             continue;
         }
         ByteReader block(reader.data() + reader.offset(), std::min<size_t>(size, reader.remaining()));
-        if (uncompressed == kSizeUnknown && !block.readU64LE(&uncompressed)) return false;
-        if (compressed == kSizeUnknown && !block.readU64LE(&compressed)) return false;
+        if (uncompressed == ZipLocal::kSizeUnknown && !block.readU64LE(&uncompressed)) return false;
+        if (compressed == ZipLocal::kSizeUnknown && !block.readU64LE(&compressed)) return false;
         return true;
     }
     return false;
@@ -517,18 +517,18 @@ void ParserZip::takeCentralSizes(ZipFile* entry, uint32_t headerOffset) {
     if (found != m_central->end() && found->first == headerOffset) {
         uint32_t central = found->second;
         uint32_t compressed = u32(m_pBase, m_size, central + 20);
-        if (compressed != kSizeUnknown) noteCutEntry(entry, compressed, remaining);
+        if (compressed != ZipLocal::kSizeUnknown) noteCutEntry(entry, compressed, remaining);
         entry->m_size = std::min(compressed, remaining);
         entry->m_crc = u32(m_pBase, m_size, central + 16);
         entry->m_uncompressedSize = u32(m_pBase, m_size, central + 24);
-        entry->m_bKnownSizes = compressed != kSizeUnknown && entry->m_uncompressedSize != kSizeUnknown;
+        entry->m_bKnownSizes = compressed != ZipLocal::kSizeUnknown && entry->m_uncompressedSize != ZipLocal::kSizeUnknown;
         entry->m_bKnownCrc = true;
         return;
     }
     uint32_t length = skipFileData(m_pBase, m_size, headerOffset, m_pos);
     uint32_t end = m_pos + length;
     entry->m_size = length;
-    if (length >= 16 && u32(m_pBase, m_size, end - 16) == kDataDescriptorSignature &&
+    if (length >= 16 && u32(m_pBase, m_size, end - 16) == ZipLocal::kDataDescriptorSignature &&
         u32(m_pBase, m_size, end - 8) == length - 16) {
         entry->m_size = length - 16;
     } else if (length >= 12 && u32(m_pBase, m_size, end - 8) == length - 12) {
@@ -545,7 +545,7 @@ void ParserZip::takeCentralSizes(ZipFile* entry, uint32_t headerOffset) {
 // The descriptor after the data: 12 or 20 bytes, 4 more with its signature;
 // the length taken is the one after which a record starts.
 void ParserZip::skipDataDescriptor(ZipFile*) {
-    bool signed_ = u32(m_pBase, m_size, m_pos) == kDataDescriptorSignature;
+    bool signed_ = u32(m_pBase, m_size, m_pos) == ZipLocal::kDataDescriptorSignature;
     const uint32_t lengths[2] = {signed_ ? 16u : 12u, signed_ ? 24u : 20u};
     for (uint32_t length : lengths) {
         uint64_t next = uint64_t(m_pos) + length;

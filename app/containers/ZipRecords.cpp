@@ -19,6 +19,7 @@ SmartObject<ObjectFields> ZipRecords::Zip64EndOfCentralDir;
 SmartObject<ObjectFields> ZipRecords::Zip64EndOfCentralDirLocator;
 SmartObject<ObjectFields> ZipRecords::EndOfCentralDir;
 
+namespace ZipRecordsLocal {
 namespace {
 
 constexpr int32_t kAfter = -1;
@@ -155,26 +156,27 @@ uint16_t wordAtOffset(const uint8_t* base, uint32_t size, uint32_t offset) {
 }
 
 }  // namespace
+}  // namespace ZipRecordsLocal
 
 void ZipRecords::ensureRegistered() {
     static bool s_registered = false;
     if (s_registered) return;
     s_registered = true;
-    buildFileHeader();
-    RecordBuilder(ExtraHeader, "ExtraHeader", kVariable)
+    ZipRecordsLocal::buildFileHeader();
+    ZipRecordsLocal::RecordBuilder(ExtraHeader, "ExtraHeader", ZipRecordsLocal::kVariable)
         .word("Header_ID", 0)
         .word("Data_Size", 2)
         .array("extra_data", "byte", "Data_Size");
-    RecordBuilder(DataDescriptor, "DataDescriptor", 12)
+    ZipRecordsLocal::RecordBuilder(DataDescriptor, "DataDescriptor", 12)
         .dword("crc_32", 0)
         .dword("compressed_size", 4)
         .dword("uncompressed_size", 8);
-    buildCentralDir();
-    RecordBuilder(DigitalSignature, "DigitalSignature", kVariable)
+    ZipRecordsLocal::buildCentralDir();
+    ZipRecordsLocal::RecordBuilder(DigitalSignature, "DigitalSignature", ZipRecordsLocal::kVariable)
         .dword("signature", 0)
         .word("size_of_data", 4)
         .array("signature_data", "byte", "size_of_data");
-    buildEndRecords();
+    ZipRecordsLocal::buildEndRecords();
 }
 
 ZipRecordKind readRecordAt(const uint8_t* base, uint32_t size, uint32_t offset) {
@@ -196,14 +198,14 @@ ZipRecordKind readRecordAt(const uint8_t* base, uint32_t size, uint32_t offset) 
 uint32_t skipFileData(const uint8_t* base, uint32_t size, uint32_t headerOffset, uint32_t dataStart) {
     if (dataStart >= size) return 0;
     uint32_t remaining = size - dataStart;
-    uint16_t flags = wordAtOffset(base, size, headerOffset + ZipLayout::kLocalFlags);
+    uint16_t flags = ZipRecordsLocal::wordAtOffset(base, size, headerOffset + ZipLayout::kLocalFlags);
     if (!(flags & ZipLayout::kFlagDataDescriptor)) {
-        uint32_t stated = dwordAtOffset(base, size, headerOffset + ZipLayout::kLocalCompressedSize);
+        uint32_t stated = ZipRecordsLocal::dwordAtOffset(base, size, headerOffset + ZipLayout::kLocalCompressedSize);
         return stated < remaining ? stated : remaining;
     }
     for (uint32_t at = dataStart; remaining >= 4 && at <= size - 4; ++at) {
         if (base[at] != 'P' || base[at + 1] != 'K') continue;
-        uint32_t value = dwordAtOffset(base, size, at);
+        uint32_t value = ZipRecordsLocal::dwordAtOffset(base, size, at);
         if (value == FormatSignature::kZipLocalHeader || value == FormatSignature::kZipCentralDirectory) return at - dataStart;
     }
     return remaining;

@@ -16,8 +16,8 @@
 #include "io/MemoryFile.h"
 #include "io/Path.h"
 
+namespace ZipWriterLocal {
 namespace {
-
 using namespace ZipLayout;
 
 constexpr uint16_t kVersion = 20;
@@ -65,6 +65,7 @@ DosStamp dosStampOf(DataFile* file) {
 }
 
 }  // namespace
+}  // namespace ZipWriterLocal
 
 ZipWriter::ZipWriter() : m_nOffset(0) {}
 
@@ -105,7 +106,7 @@ void ZipWriter::writeFileSet(FileSet* set, const String& path) {
 void ZipWriter::open(const String& path) {
     m_output.open(path);
     m_output.file()->setLength(0);
-    m_output.file()->ensureLength(kInitialReserve);
+    m_output.file()->ensureLength(ZipWriterLocal::kInitialReserve);
     m_output.file()->setLength(0);
     m_nOffset = 0;
     m_localOffsets.clear();
@@ -138,52 +139,52 @@ void ZipWriter::writeLocalEntry(DataFile* file) {
     const unsigned char* data = length > 0 ? contents->getData() : s_nothing;
     uint32_t headerOffset = m_nOffset;
     m_localOffsets.push_back(headerOffset);
-    unsigned char* header = placeAt(kLocalHeaderSize);
-    std::memset(header, 0, kLocalHeaderSize);
-    put32(header, FormatSignature::kZipLocalHeader);
-    put16(header + 4, kVersion);
-    put16(header + kLocalMethod, kMethodDeflated);
-    DosStamp stamp = dosStampOf(file);
-    put16(header + kLocalTime, stamp.time);
-    put16(header + kLocalDate, stamp.date);
-    put32(header + kLocalCrc, crcOf(data, static_cast<uint32_t>(std::max(length, 0))));
-    put32(header + kLocalUncompressedSize, static_cast<uint32_t>(length));
-    put16(header + kLocalNameLength, static_cast<uint32_t>(name.length()));
+    unsigned char* header = placeAt(ZipLayout::kLocalHeaderSize);
+    std::memset(header, 0, ZipLayout::kLocalHeaderSize);
+    ZipWriterLocal::put32(header, FormatSignature::kZipLocalHeader);
+    ZipWriterLocal::put16(header + 4, ZipWriterLocal::kVersion);
+    ZipWriterLocal::put16(header + ZipLayout::kLocalMethod, ZipLayout::kMethodDeflated);
+    ZipWriterLocal::DosStamp stamp = ZipWriterLocal::dosStampOf(file);
+    ZipWriterLocal::put16(header + ZipLayout::kLocalTime, stamp.time);
+    ZipWriterLocal::put16(header + ZipLayout::kLocalDate, stamp.date);
+    ZipWriterLocal::put32(header + ZipLayout::kLocalCrc, crcOf(data, static_cast<uint32_t>(std::max(length, 0))));
+    ZipWriterLocal::put32(header + ZipLayout::kLocalUncompressedSize, static_cast<uint32_t>(length));
+    ZipWriterLocal::put16(header + ZipLayout::kLocalNameLength, static_cast<uint32_t>(name.length()));
     std::memcpy(placeAt(static_cast<uint32_t>(name.length())), name.c_str(), static_cast<size_t>(name.length()));
-    SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_output.stream(), kLevel);
+    SmartObject<EncoderOutput> encoder = makeObject<EncoderOutput>(m_output.stream(), ZipWriterLocal::kLevel);
     encoder->startRaw();
     encoder->write(data, 0, length);
     encoder->finish();
     uint32_t compressed = static_cast<uint32_t>(encoder->getCompressedSize());
     placeAt(compressed);
     ByteArrayPtr bytes(m_output.file());
-    put32(bytes->getData() + headerOffset + kLocalCompressedSize, compressed);
+    ZipWriterLocal::put32(bytes->getData() + headerOffset + ZipLayout::kLocalCompressedSize, compressed);
 }
 
 void ZipWriter::writeCentralHeader(uint32_t localOffset) {
     ByteArrayPtr bytes(m_output.file());
-    uint16_t nameLength = get16(bytes->getData() + localOffset + kLocalNameLength);
-    unsigned char* central = placeAt(kCentralHeaderSize);
+    uint16_t nameLength = ZipWriterLocal::get16(bytes->getData() + localOffset + ZipLayout::kLocalNameLength);
+    unsigned char* central = placeAt(ZipLayout::kCentralHeaderSize);
     bytes = ByteArrayPtr(m_output.file());
     const unsigned char* local = bytes->getData() + localOffset;
-    std::memset(central, 0, kCentralHeaderSize);
-    put32(central, FormatSignature::kZipCentralDirectory);
-    put16(central + 4, kVersion);
+    std::memset(central, 0, ZipLayout::kCentralHeaderSize);
+    ZipWriterLocal::put32(central, FormatSignature::kZipCentralDirectory);
+    ZipWriterLocal::put16(central + 4, ZipWriterLocal::kVersion);
     std::memcpy(central + 6, local + 4, 26);  // version needed .. extra length
-    put32(central + 42, localOffset);
+    ZipWriterLocal::put32(central + 42, localOffset);
     unsigned char* name = placeAt(nameLength);
     bytes = ByteArrayPtr(m_output.file());
-    std::memmove(name, bytes->getData() + localOffset + kLocalHeaderSize, nameLength);
+    std::memmove(name, bytes->getData() + localOffset + ZipLayout::kLocalHeaderSize, nameLength);
 }
 
 void ZipWriter::writeEndRecord(uint32_t centralStart, uint32_t count) {
     if (count > 0xFFFF) throw new IOException(String("Too many files for one archive"));
     uint32_t centralSize = m_nOffset - centralStart;
-    unsigned char* end = placeAt(kEndRecordSize);
-    std::memset(end, 0, kEndRecordSize);
-    put32(end, FormatSignature::kZipEndOfCentralDirectory);
-    put16(end + 8, count);
-    put16(end + 10, count);
-    put32(end + 12, centralSize);
-    put32(end + 16, centralStart);
+    unsigned char* end = placeAt(ZipLayout::kEndRecordSize);
+    std::memset(end, 0, ZipLayout::kEndRecordSize);
+    ZipWriterLocal::put32(end, FormatSignature::kZipEndOfCentralDirectory);
+    ZipWriterLocal::put16(end + 8, count);
+    ZipWriterLocal::put16(end + 10, count);
+    ZipWriterLocal::put32(end + 12, centralSize);
+    ZipWriterLocal::put32(end + 16, centralStart);
 }

@@ -142,6 +142,7 @@ JPEG_WIDE Lanes samplesOf(Lanes y) {
     v = v < 0 ? 0 : v;
     return v > 255 ? 255 : v;
 }
+#undef JPEG_WIDE
 
 __attribute__((target("avx2"))) void transformLanesInto(const int16_t* coefficients, const int16_t* steps,
                                                         uint8_t* out, int stride) {

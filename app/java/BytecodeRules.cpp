@@ -30,6 +30,7 @@
 
 using codemodel::asKind;
 
+namespace BytecodeRulesLocal {
 namespace {
 
 constexpr int kOpcodeNop = 0;
@@ -88,6 +89,7 @@ bool returnsValue(MethodC* method) {
 }
 
 }  // namespace
+}  // namespace BytecodeRulesLocal
 
 SmartObject<ExpressionC> BytecodeDecompiler::wrapped(Object* value) {
     if (!value) return SmartObject<ExpressionC>();
@@ -106,61 +108,61 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
         m_readAgain = true;
         return kept;
     }
-    if (isFamily<PushType>(type)) {
+    if (BytecodeRulesLocal::isFamily<PushType>(type)) {
         if (!pushRule(instruction)) return genericInstruction(instruction);
         return SmartObject<Object>();
     }
-    if (isFamily<PopType>(type)) return storeRule(instruction, list);
-    if (isFamily<MethodType>(type)) return callRule(instruction);
-    if (isFamily<FieldType>(type)) return fieldRule(instruction);
-    if (isFamily<NewArrayType>(type)) {
-        newArrayRule(instruction, typeOfClass(poolEntryOf(instruction)));
+    if (BytecodeRulesLocal::isFamily<PopType>(type)) return storeRule(instruction, list);
+    if (BytecodeRulesLocal::isFamily<MethodType>(type)) return callRule(instruction);
+    if (BytecodeRulesLocal::isFamily<FieldType>(type)) return fieldRule(instruction);
+    if (BytecodeRulesLocal::isFamily<NewArrayType>(type)) {
+        newArrayRule(instruction, typeOfClass(BytecodeRulesLocal::poolEntryOf(instruction)));
         return SmartObject<Object>();
     }
-    if (isFamily<NewType>(type)) {
+    if (BytecodeRulesLocal::isFamily<NewType>(type)) {
         newObjectRule(instruction);
         return SmartObject<Object>();
     }
-    if (isFamily<GotoType>(type) || type->m_opcode == kOpcodeGotoWide) {
+    if (BytecodeRulesLocal::isFamily<GotoType>(type) || type->m_opcode == BytecodeRulesLocal::kOpcodeGotoWide) {
         Branch* branch = asKind<Branch>(static_cast<Object*>(instruction));
         if (!branch) return genericInstruction(instruction);
         return SmartObject<Object>(gotoStatement(branch->getTarget()).get());
     }
-    if (isFamily<IfType>(type)) {
+    if (BytecodeRulesLocal::isFamily<IfType>(type)) {
         if (!asKind<Branch>(static_cast<Object*>(instruction))) return genericInstruction(instruction);
         return SmartObject<Object>(conditionalBranch(instruction).get());
     }
-    if (isFamily<CheckCastType>(type) || isFamily<InstanceofType>(type)) {
-        typeTestRule(instruction, isFamily<CheckCastType>(type));
+    if (BytecodeRulesLocal::isFamily<CheckCastType>(type) || BytecodeRulesLocal::isFamily<InstanceofType>(type)) {
+        typeTestRule(instruction, BytecodeRulesLocal::isFamily<CheckCastType>(type));
         return SmartObject<Object>();
     }
-    if (isFamily<DupType>(type)) {
-        if (type->m_opcode == kOpcodeDup) dupRule();
+    if (BytecodeRulesLocal::isFamily<DupType>(type)) {
+        if (type->m_opcode == BytecodeRulesLocal::kOpcodeDup) dupRule();
         else wideDupRule(instruction);
         return SmartObject<Object>();
     }
-    if (isFamily<SwapType>(type)) {
+    if (BytecodeRulesLocal::isFamily<SwapType>(type)) {
         swap();
         return SmartObject<Object>();
     }
-    if (isFamily<ReturnType>(type)) return returnRule(instruction);
-    if (isFamily<ConvertType>(type)) {
+    if (BytecodeRulesLocal::isFamily<ReturnType>(type)) return returnRule(instruction);
+    if (BytecodeRulesLocal::isFamily<ConvertType>(type)) {
         convertRule(instruction);
         return SmartObject<Object>();
     }
-    if (isFamily<ArithmeticType>(type) || isFamily<LogicalType>(type)) {
-        binaryRule(instruction, isFamily<LogicalType>(type));
+    if (BytecodeRulesLocal::isFamily<ArithmeticType>(type) || BytecodeRulesLocal::isFamily<LogicalType>(type)) {
+        binaryRule(instruction, BytecodeRulesLocal::isFamily<LogicalType>(type));
         return SmartObject<Object>();
     }
     if (asKind<LookupSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(lookupSwitch(instruction).get());
     if (asKind<TableSwitch>(static_cast<Object*>(instruction))) return SmartObject<Object>(tableSwitch(instruction).get());
-    if (isFamily<ThrowType>(type)) return throwRule();
+    if (BytecodeRulesLocal::isFamily<ThrowType>(type)) return throwRule();
     if (MethodC* site = dynamicCallSite(instruction)) return dynamicCallRule(instruction, site);
-    if (isFamily<IncType>(type)) {
+    if (BytecodeRulesLocal::isFamily<IncType>(type)) {
         if (postIncrementRule(instruction)) return SmartObject<Object>();
         return incrementRule(instruction);
     }
-    if (isFamily<NewPrimitiveArrayType>(type)) {
+    if (BytecodeRulesLocal::isFamily<NewPrimitiveArrayType>(type)) {
         ByteInst* operand = asKind<ByteInst>(static_cast<Object*>(instruction));
         if (!operand) return genericInstruction(instruction);
         newArrayRule(instruction, getNewArrayElementType(operand->m_byte));
@@ -176,19 +178,19 @@ SmartObject<Object> BytecodeDecompiler::handleInstruction(Instruction* instructi
 SmartObject<Object> BytecodeDecompiler::valueRule(Instruction* instruction) {
     InstructionType* type = instruction->m_type;
     const int opcode = type->m_opcode;
-    if (isFamily<ShiftType>(type)) {
+    if (BytecodeRulesLocal::isFamily<ShiftType>(type)) {
         binaryRule(instruction, false);
-    } else if (isFamily<jvm::CompareType>(type)) {
+    } else if (BytecodeRulesLocal::isFamily<jvm::CompareType>(type)) {
         compareRule(instruction);
-    } else if (opcode >= kOpcodeIneg && opcode <= kOpcodeDneg) {
+    } else if (opcode >= BytecodeRulesLocal::kOpcodeIneg && opcode <= BytecodeRulesLocal::kOpcodeDneg) {
         negateRule();
-    } else if (opcode == kOpcodeArrayLength) {
+    } else if (opcode == BytecodeRulesLocal::kOpcodeArrayLength) {
         arrayLengthRule(instruction);
-    } else if (isFamily<NewObjectArrayType>(type)) {
+    } else if (BytecodeRulesLocal::isFamily<NewObjectArrayType>(type)) {
         multiArrayRule(instruction);
-    } else if (opcode == kOpcodeNop || opcode == kOpcodeWide) {
+    } else if (opcode == BytecodeRulesLocal::kOpcodeNop || opcode == BytecodeRulesLocal::kOpcodeWide) {
         markReached(m_index);
-    } else if (opcode == kOpcodeMonitorEnter || opcode == kOpcodeMonitorExit) {
+    } else if (opcode == BytecodeRulesLocal::kOpcodeMonitorEnter || opcode == BytecodeRulesLocal::kOpcodeMonitorExit) {
         // The lock object goes; the instruction stays, as Java has no form
         // for it outside a synchronized block.
         pop();
@@ -201,6 +203,7 @@ SmartObject<Object> BytecodeDecompiler::valueRule(Instruction* instruction) {
 
 // ------------------------------------------------------------ increments
 
+namespace BytecodeRulesLocal {
 namespace {
 
 // The local a load instruction pushes, or -1.
@@ -215,12 +218,13 @@ int loadedSlot(Instruction* instruction) {
 }
 
 }  // namespace
+}  // namespace BytecodeRulesLocal
 
 bool BytecodeDecompiler::isPostIncrement(Instruction* instruction) {
     Inc* increment = asKind<Inc>(static_cast<Object*>(instruction));
     const int32_t step = increment ? increment->getIncrement() : 0;
     if ((step != 1 && step != -1) || m_index < 1 || size() == 0 || m_info.empty()) return false;
-    if (m_info.back().producer != m_index - 1 || loadedSlot(instructionAt(m_index - 1)) != increment->getLocal())
+    if (m_info.back().producer != m_index - 1 || BytecodeRulesLocal::loadedSlot(instructionAt(m_index - 1)) != increment->getLocal())
         return false;
     // A jump to the iinc would reach it without the load.
     const int32_t pc = pcAt(m_index);
@@ -234,7 +238,7 @@ bool BytecodeDecompiler::postIncrementRule(Instruction* instruction) {
     SmartObject<ExpressionC> local = popWrapped();
     SmartObject<PostUnaryExpressionC> value = makeObject<PostUnaryExpressionC>();
     value->setDictionary(m_dictionary);
-    value->m_operator = operatorToken(step > 0 ? OperatorId::kIncrement : OperatorId::kDecrement);
+    value->m_operator = BytecodeRulesLocal::operatorToken(step > 0 ? OperatorId::kIncrement : OperatorId::kDecrement);
     value->setExpression(local.get());
     push(value.get());
     return true;
@@ -297,7 +301,7 @@ SmartObject<Object> BytecodeDecompiler::dynamicCallRule(Instruction* instruction
             m_concatHeld.emplace_back(call.get());
         }
     }
-    if (!returnsValue(site)) return SmartObject<Object>(call.get());
+    if (!BytecodeRulesLocal::returnsValue(site)) return SmartObject<Object>(call.get());
     push(call.get());
     return SmartObject<Object>();
 }
@@ -315,7 +319,7 @@ bool BytecodeDecompiler::pushRule(Instruction* instruction) {
             null->m_name = Token(KeywordId::kNull, tokenKeyword);
             push(null.get());
         }
-    } else if (isFamily<PushLocalExType>(type)) {
+    } else if (BytecodeRulesLocal::isFamily<PushLocalExType>(type)) {
         Local* local = asKind<Local>(static_cast<Object*>(instruction));
         if (!local) return false;
         SmartObject<ExpressionC> value = localExpression(local->getLocal());
@@ -325,8 +329,8 @@ bool BytecodeDecompiler::pushRule(Instruction* instruction) {
         SmartObject<ExpressionC> value = localExpression(load->m_localVar);
         noteStore(value.get(), type->m_dataType);
         push(value.get());
-    } else if (isFamily<PushConstantType>(type)) {
-        Object* entry = poolEntryOf(instruction);
+    } else if (BytecodeRulesLocal::isFamily<PushConstantType>(type)) {
+        Object* entry = BytecodeRulesLocal::poolEntryOf(instruction);
         if (NamespaceC* cls = asKind<NamespaceC>(entry)) {
             // A class constant names its class without holding it: the
             // class may be the one these statements belong to. It is the
@@ -340,7 +344,7 @@ bool BytecodeDecompiler::pushRule(Instruction* instruction) {
             SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
             reference->setDictionary(m_dictionary);
             reference->setLeft(name.get());
-            reference->m_operator = operatorToken(OperatorId::kDot);
+            reference->m_operator = BytecodeRulesLocal::operatorToken(OperatorId::kDot);
             reference->setRight(literal.get());
             push(reference.get());
         } else if (asKind<Number>(entry) || asKind<ObjectStringLiteral>(entry)) {
@@ -348,13 +352,13 @@ bool BytecodeDecompiler::pushRule(Instruction* instruction) {
         } else {
             cut(instruction);
         }
-    } else if (isFamily<PushShortType>(type) || isFamily<PushByteType>(type)) {
+    } else if (BytecodeRulesLocal::isFamily<PushShortType>(type) || BytecodeRulesLocal::isFamily<PushByteType>(type)) {
         ShortInst* wide = asKind<ShortInst>(static_cast<Object*>(instruction));
         ByteInst* narrow = asKind<ByteInst>(static_cast<Object*>(instruction));
         if (!wide && !narrow) return false;
         const short value = wide ? static_cast<int16_t>(wide->m_short) : static_cast<int8_t>(narrow->m_byte);
         push(makeObject<Short>(value).get());
-    } else if (isFamily<PushLocalArrayType>(type)) {
+    } else if (BytecodeRulesLocal::isFamily<PushLocalArrayType>(type)) {
         SmartObject<Object> index = pop();
         SmartObject<ExpressionC> array = popWrapped();
         SmartObject<ArrayElementC> element = makeObject<ArrayElementC>();
@@ -375,7 +379,7 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
     SmartObject<Object> statement;
     if (PopLocalType* store = asKind<PopLocalType>(static_cast<Object*>(type))) {
         int slot = store->m_localVar;
-        if (isFamily<PopLocalExType>(type)) {
+        if (BytecodeRulesLocal::isFamily<PopLocalExType>(type)) {
             Local* local = asKind<Local>(static_cast<Object*>(instruction));
             if (!local) return genericInstruction(instruction);
             slot = local->getLocal();
@@ -402,7 +406,7 @@ SmartObject<Object> BytecodeDecompiler::storeRule(Instruction* instruction, Vect
         SmartObject<AssignmentExpressionC> assignment = makeAssignment(target.get(), value.get());
         if (!stored) noteCaught(assignment.get());
         statement = SmartObject<Object>(assignment.get());
-    } else if (isFamily<PopLocalArrayType>(type)) {
+    } else if (BytecodeRulesLocal::isFamily<PopLocalArrayType>(type)) {
         SmartObject<ExpressionC> value = popWrapped();
         SmartObject<Object> index = pop();
         SmartObject<ExpressionC> array = popWrapped();
@@ -444,7 +448,7 @@ bool BytecodeDecompiler::copyFeedsBranch(Object* stored) {
     constexpr int kMaxLookAhead = 6;
     if (m_index < 1 || peek() != stored) return false;
     const int dupOpcode = instructionAt(m_index - 1)->m_type ? instructionAt(m_index - 1)->m_type->m_opcode : -1;
-    if (dupOpcode != kOpcodeDup && dupOpcode != kOpcodeDup2) return false;
+    if (dupOpcode != BytecodeRulesLocal::kOpcodeDup && dupOpcode != BytecodeRulesLocal::kOpcodeDup2) return false;
     std::vector<bool> holds{true};  // the values from the copy up
     // The first jump target after the store: no path may enter between.
     int32_t entered = INT32_MAX;
@@ -461,20 +465,20 @@ bool BytecodeDecompiler::copyFeedsBranch(Object* stored) {
             holds.pop_back();
             return held;
         };
-        if (isFamily<IfType>(type)) {
+        if (BytecodeRulesLocal::isFamily<IfType>(type)) {
             if (!asKind<Branch>(static_cast<Object*>(next)) || holds.empty()) return false;
-            const int operands = isFamily<IfIntType>(type) || isFamily<IfRefType>(type) ? 2 : 1;
+            const int operands = BytecodeRulesLocal::isFamily<IfIntType>(type) || BytecodeRulesLocal::isFamily<IfRefType>(type) ? 2 : 1;
             bool tested = false;
             for (int k = 0; k < operands && !holds.empty(); ++k) tested = take() || tested;
             return tested;
         }
-        if (isFamily<PushType>(type) && !isFamily<PushLocalArrayType>(type)) {
+        if (BytecodeRulesLocal::isFamily<PushType>(type) && !BytecodeRulesLocal::isFamily<PushLocalArrayType>(type)) {
             holds.push_back(false);
-        } else if (isFamily<jvm::CompareType>(type) && holds.size() >= 2) {
+        } else if (BytecodeRulesLocal::isFamily<jvm::CompareType>(type) && holds.size() >= 2) {
             const bool held = take();
             holds.back() = holds.back() || held;
-        } else if (!(isFamily<GetFieldType>(type) || isFamily<InstanceofType>(type) || isFamily<CheckCastType>(type) ||
-                     type->m_opcode == kOpcodeArrayLength) ||
+        } else if (!(BytecodeRulesLocal::isFamily<GetFieldType>(type) || BytecodeRulesLocal::isFamily<InstanceofType>(type) || BytecodeRulesLocal::isFamily<CheckCastType>(type) ||
+                     type->m_opcode == BytecodeRulesLocal::kOpcodeArrayLength) ||
                    holds.empty()) {
             return false;
         }
@@ -587,7 +591,7 @@ void BytecodeDecompiler::inferType(VariableC* variable, Object* value) {
 // ------------------------------------------------------------------- calls
 
 SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
-    MethodC* method = asKind<MethodC>(poolEntryOf(instruction));
+    MethodC* method = asKind<MethodC>(BytecodeRulesLocal::poolEntryOf(instruction));
     if (!method) {
         cut(instruction);
         return SmartObject<Object>();
@@ -597,7 +601,7 @@ SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
     for (int i = taken - 1; i >= 0; --i) arguments[i] = popWrapped();
     InstructionType* type = instruction->m_type;
     NewClassExpressionC* creation = asKind<NewClassExpressionC>(peek());
-    if (isFamily<InvokeSpecialType>(type) && asKind<NewExpressionC>(peek())) {
+    if (BytecodeRulesLocal::isFamily<InvokeSpecialType>(type) && asKind<NewExpressionC>(peek())) {
         // The constructor joins its new expression, which stays on the stack.
         if (creation) {
             SmartObject<CallExpressionC> constructor = makeObject<CallExpressionC>();
@@ -613,9 +617,9 @@ SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
         return SmartObject<Object>();
     }
     SmartObject<Object> own;
-    if (isFamily<InvokeSpecialType>(type) && isThis(peek()) && ownObjectCall(method, arguments, own)) return own;
+    if (BytecodeRulesLocal::isFamily<InvokeSpecialType>(type) && isThis(peek()) && ownObjectCall(method, arguments, own)) return own;
     SmartObject<CallExpressionC> call;
-    if (isFamily<InvokeStaticType>(type)) {
+    if (BytecodeRulesLocal::isFamily<InvokeStaticType>(type)) {
         SmartObject<NamespaceCallC> qualified = makeObject<NamespaceCallC>();
         if (method->m_namespace) qualified->m_namespace = method->m_namespace->m_name;
         qualified->m_name = method->m_name;
@@ -627,7 +631,7 @@ SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
     for (const SmartObject<ExpressionC>& argument : arguments) call->m_params.add(argument.get());
     call->m_method = method;
     SmartObject<ExpressionC> expression(call.get());
-    if (!isFamily<InvokeStaticType>(type)) {
+    if (!BytecodeRulesLocal::isFamily<InvokeStaticType>(type)) {
         SmartObject<Object> object = pop();
         SmartObject<ExpressionC> left(asKind<ExpressionC>(object.get()));
         // A string's methods called on its literal: the literal is written
@@ -641,11 +645,11 @@ SmartObject<Object> BytecodeDecompiler::callRule(Instruction* instruction) {
         SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
         reference->setDictionary(m_dictionary);
         reference->setLeft(left.get());
-        reference->m_operator = operatorToken(OperatorId::kDot);
+        reference->m_operator = BytecodeRulesLocal::operatorToken(OperatorId::kDot);
         reference->setRight(call.get());
         expression = SmartObject<ExpressionC>(reference.get());
     }
-    if (!returnsValue(method)) return SmartObject<Object>(expression.get());
+    if (!BytecodeRulesLocal::returnsValue(method)) return SmartObject<Object>(expression.get());
     push(expression.get());
     return SmartObject<Object>();
 }
@@ -687,12 +691,12 @@ bool BytecodeDecompiler::ownObjectCall(MethodC* method, const std::vector<SmartO
         SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
         reference->setDictionary(m_dictionary);
         reference->setLeft(base.get());
-        reference->m_operator = operatorToken(OperatorId::kDot);
+        reference->m_operator = BytecodeRulesLocal::operatorToken(OperatorId::kDot);
         reference->setRight(call.get());
         expression = SmartObject<ExpressionC>(reference.get());
     }
     pop();
-    if (returnsValue(method)) push(expression.get());
+    if (BytecodeRulesLocal::returnsValue(method)) push(expression.get());
     else statement = SmartObject<Object>(expression.get());
     return true;
 }
@@ -701,13 +705,13 @@ bool BytecodeDecompiler::ownObjectCall(MethodC* method, const std::vector<SmartO
 
 SmartObject<Object> BytecodeDecompiler::fieldRule(Instruction* instruction) {
     InstructionType* type = instruction->m_type;
-    if (isFamily<GetStaticFieldType>(type) || isFamily<SetStaticFieldType>(type)) return staticFieldRule(instruction);
-    if (!isFamily<GetFieldType>(type) && !isFamily<SetFieldType>(type)) return genericInstruction(instruction);
+    if (BytecodeRulesLocal::isFamily<GetStaticFieldType>(type) || BytecodeRulesLocal::isFamily<SetStaticFieldType>(type)) return staticFieldRule(instruction);
+    if (!BytecodeRulesLocal::isFamily<GetFieldType>(type) && !BytecodeRulesLocal::isFamily<SetFieldType>(type)) return genericInstruction(instruction);
     SmartObject<FieldIdentifierC> field = makeObject<FieldIdentifierC>();
     field->setDictionary(m_dictionary);
-    field->m_var = asKind<VariableC>(poolEntryOf(instruction));
+    field->m_var = asKind<VariableC>(BytecodeRulesLocal::poolEntryOf(instruction));
     SmartObject<ExpressionC> value;
-    if (isFamily<SetFieldType>(type)) {
+    if (BytecodeRulesLocal::isFamily<SetFieldType>(type)) {
         value = popWrapped();
     } else if (isEmpty()) {
         cut(instruction);  // nothing to put the access in the place of
@@ -716,9 +720,9 @@ SmartObject<Object> BytecodeDecompiler::fieldRule(Instruction* instruction) {
     SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
     reference->setDictionary(m_dictionary);
     reference->setLeft(popWrapped().get());
-    reference->m_operator = operatorToken(OperatorId::kDot);
+    reference->m_operator = BytecodeRulesLocal::operatorToken(OperatorId::kDot);
     reference->setRight(field.get());
-    if (isFamily<GetFieldType>(type)) {
+    if (BytecodeRulesLocal::isFamily<GetFieldType>(type)) {
         push(reference.get());
         return SmartObject<Object>();
     }
@@ -730,7 +734,7 @@ SmartObject<Object> BytecodeDecompiler::fieldRule(Instruction* instruction) {
 // Owner.field; one of the method's own class by its name, as Java wants it
 // where a final one is assigned.
 SmartObject<Object> BytecodeDecompiler::staticFieldRule(Instruction* instruction) {
-    VariableC* variable = asKind<VariableC>(poolEntryOf(instruction));
+    VariableC* variable = asKind<VariableC>(BytecodeRulesLocal::poolEntryOf(instruction));
     if (!variable || !variable->m_namespace) {
         cut(instruction);
         return SmartObject<Object>();
@@ -747,11 +751,11 @@ SmartObject<Object> BytecodeDecompiler::staticFieldRule(Instruction* instruction
         SmartObject<ReferenceExpressionC> qualified = makeObject<ReferenceExpressionC>();
         qualified->setDictionary(m_dictionary);
         qualified->setLeft(owner.get());
-        qualified->m_operator = operatorToken(OperatorId::kDot);
+        qualified->m_operator = BytecodeRulesLocal::operatorToken(OperatorId::kDot);
         qualified->setRight(field.get());
         reference = SmartObject<ExpressionC>(qualified.get());
     }
-    if (isFamily<GetStaticFieldType>(instruction->m_type)) {
+    if (BytecodeRulesLocal::isFamily<GetStaticFieldType>(instruction->m_type)) {
         push(reference.get());
         return SmartObject<Object>();
     }
@@ -767,7 +771,7 @@ SmartObject<AssignmentExpressionC> BytecodeDecompiler::makeAssignment(Expression
     SmartObject<AssignmentExpressionC> assignment = makeObject<AssignmentExpressionC>();
     assignment->setDictionary(m_dictionary);
     assignment->setLeft(target);
-    assignment->m_operator = operatorToken(op);
+    assignment->m_operator = BytecodeRulesLocal::operatorToken(op);
     assignment->setRight(value);
     return assignment;
 }
@@ -792,6 +796,7 @@ SmartObject<TypeBase> BytecodeDecompiler::typeOfClass(Object* poolEntry) {
     return typeNamed(m_dictionary->toString(cls->m_name));
 }
 
+namespace BytecodeRulesLocal {
 namespace {
 
 bool isBasicTypeName(const String& name) {
@@ -802,6 +807,7 @@ bool isBasicTypeName(const String& name) {
 }
 
 }  // namespace
+}  // namespace BytecodeRulesLocal
 
 SmartObject<TypeBase> BytecodeDecompiler::typeNamed(const String& name) {
     if (m_typeCache)
@@ -810,7 +816,7 @@ SmartObject<TypeBase> BytecodeDecompiler::typeNamed(const String& name) {
     // two-byte char "jchar") is the basic type in arrays, so that its
     // elements have that type, and the writer spells jchar as Java's char.
     const int bracket = name.indexOf('[');
-    if (isBasicTypeName(bracket > 0 ? name.substring(0, bracket - 1) : name)) {
+    if (BytecodeRulesLocal::isBasicTypeName(bracket > 0 ? name.substring(0, bracket - 1) : name)) {
         SmartObject<TypeBase> type = TypeBase::getBasicType(bracket > 0 ? name.substring(0, bracket - 1) : name);
         for (int at = bracket; type && at > 0; at = name.indexOf('[', at + 1)) {
             SmartObject<TypeArray> array = makeObject<TypeArray>();
@@ -840,7 +846,7 @@ void BytecodeDecompiler::newArrayRule(Instruction* instruction, SmartObject<Type
 }
 
 void BytecodeDecompiler::newObjectRule(Instruction* instruction) {
-    SmartObject<TypeBase> type = typeOfClass(poolEntryOf(instruction));
+    SmartObject<TypeBase> type = typeOfClass(BytecodeRulesLocal::poolEntryOf(instruction));
     if (!type) {
         cut(instruction);
         return;
@@ -853,7 +859,7 @@ void BytecodeDecompiler::newObjectRule(Instruction* instruction) {
 
 // checkcast and instanceof put their node in the place of the top value.
 void BytecodeDecompiler::typeTestRule(Instruction* instruction, bool cast) {
-    NamespaceC* cls = asKind<NamespaceC>(poolEntryOf(instruction));
+    NamespaceC* cls = asKind<NamespaceC>(BytecodeRulesLocal::poolEntryOf(instruction));
     if (!cls || isEmpty()) {
         cut(instruction);
         return;
@@ -888,9 +894,9 @@ void BytecodeDecompiler::binaryRule(Instruction* instruction, bool logical) {
     else node = SmartObject<BinaryExpressionC>(makeObject<ArithmeticExpressionC>().get());
     node->setDictionary(m_dictionary);
     node->setLeft(left.get());
-    int op = logical ? bitwiseOperator(type->m_operator) : type->m_operator;
-    if (isFamily<ShiftType>(instruction->m_type)) op = shiftOperator(type->m_opcode);
-    node->m_operator = operatorToken(op);
+    int op = logical ? BytecodeRulesLocal::bitwiseOperator(type->m_operator) : type->m_operator;
+    if (BytecodeRulesLocal::isFamily<ShiftType>(instruction->m_type)) op = BytecodeRulesLocal::shiftOperator(type->m_opcode);
+    node->m_operator = BytecodeRulesLocal::operatorToken(op);
     node->setRight(right.get());
     push(node.get());
 }
@@ -903,12 +909,12 @@ void BytecodeDecompiler::compareRule(Instruction* instruction) {
     const int opcode = instruction->m_type->m_opcode;
     SmartObject<ExpressionC> right = popWrapped();
     SmartObject<ExpressionC> left = popWrapped();
-    const bool nanIsGreater = opcode == kOpcodeFcmpg || opcode == kOpcodeDcmpg;
+    const bool nanIsGreater = opcode == BytecodeRulesLocal::kOpcodeFcmpg || opcode == BytecodeRulesLocal::kOpcodeDcmpg;
     auto test = [&](int op) {
         SmartObject<LogicalExpressionC> comparison = makeObject<LogicalExpressionC>();
         comparison->setDictionary(m_dictionary);
         comparison->setLeft(left.get());
-        comparison->m_operator = operatorToken(op);
+        comparison->m_operator = BytecodeRulesLocal::operatorToken(op);
         comparison->setRight(right.get());
         return comparison;
     };
@@ -923,11 +929,11 @@ void BytecodeDecompiler::compareRule(Instruction* instruction) {
     };
     // lcmp and the g forms: a < b ? -1 : (a == b ? 0 : 1); the l forms:
     // a > b ? 1 : (a == b ? 0 : -1).
-    const bool lowFirst = opcode == kOpcodeLcmp || nanIsGreater;
+    const bool lowFirst = opcode == BytecodeRulesLocal::kOpcodeLcmp || nanIsGreater;
     SmartObject<ExpressionC> inner = choice(test(OperatorId::kEqual).get(), number(0).get(), number(lowFirst ? 1 : -1).get());
     SmartObject<ExpressionC> value = lowFirst ? choice(test(OperatorId::kLess).get(), number(-1).get(), inner.get())
                                               : choice(test(OperatorId::kGreater).get(), number(1).get(), inner.get());
-    m_compares[value.get()] = CompareInfo{left, right, opcode != kOpcodeLcmp, nanIsGreater};
+    m_compares[value.get()] = CompareInfo{left, right, opcode != BytecodeRulesLocal::kOpcodeLcmp, nanIsGreater};
     m_compareValues.push_back(SmartObject<Object>(value.get()));
     // Both operands stand in both tests: a compare of compares doubles the
     // text at each step, which the value's weight must show.
@@ -940,7 +946,7 @@ void BytecodeDecompiler::negateRule() {
     SmartObject<ExpressionC> operand = popWrapped();
     SmartObject<PreUnaryExpressionC> negated = makeObject<PreUnaryExpressionC>();
     negated->setDictionary(m_dictionary);
-    negated->m_operator = operatorToken(OperatorId::kMinus);
+    negated->m_operator = BytecodeRulesLocal::operatorToken(OperatorId::kMinus);
     negated->setExpression(operand.get());
     push(negated.get());
 }
@@ -957,7 +963,7 @@ void BytecodeDecompiler::arrayLengthRule(Instruction* instruction) {
     SmartObject<ReferenceExpressionC> reference = makeObject<ReferenceExpressionC>();
     reference->setDictionary(m_dictionary);
     reference->setLeft(popWrapped().get());
-    reference->m_operator = operatorToken(OperatorId::kDot);
+    reference->m_operator = BytecodeRulesLocal::operatorToken(OperatorId::kDot);
     reference->setRight(length.get());
     push(reference.get());
 }
@@ -1026,7 +1032,7 @@ void BytecodeDecompiler::dupRule() {
     joinSets(info.producer, m_index);
     // A new array a local store takes next is copied for good.
     const bool stored = asKind<NewArrayExpressionC>(top) && m_index + 1 < getInstructionCount() &&
-                        instructionAt(m_index + 1)->m_type && isFamily<PopLocalType>(instructionAt(m_index + 1)->m_type);
+                        instructionAt(m_index + 1)->m_type && BytecodeRulesLocal::isFamily<PopLocalType>(instructionAt(m_index + 1)->m_type);
     if (isPendingCreation(top) && !stored) return;
     StackObject::push(top);
     m_info.push_back(info);
@@ -1054,7 +1060,7 @@ void BytecodeDecompiler::wideDupRule(Instruction* instruction) {
     const int second = count >= 2 ? BytecodeTyping::isWide(wrapped(static_cast<Object*>(get(count - 2))).get()) : -1;
     // An element store next takes an array, an index and the value.
     const bool elementStore = m_index + 1 < getInstructionCount() && instructionAt(m_index + 1)->m_type &&
-                              isFamily<PopLocalArrayType>(instructionAt(m_index + 1)->m_type);
+                              BytecodeRulesLocal::isFamily<PopLocalArrayType>(instructionAt(m_index + 1)->m_type);
     auto copyTopUnder = [&](int index) {
         SmartObject<Object> value(peek());
         const ValueInfo info = m_info.back();
@@ -1062,38 +1068,38 @@ void BytecodeDecompiler::wideDupRule(Instruction* instruction) {
         insertAt(index, value.get(), info);
     };
     if (count >= 1 && isStable(peek())) {
-        if (opcode == kOpcodeDupX1 && count >= 2) {
+        if (opcode == BytecodeRulesLocal::kOpcodeDupX1 && count >= 2) {
             copyTopUnder(count - 2);
             return;
         }
-        if (opcode == kOpcodeDupX2 && count >= 3 && (elementStore || second == 0)) {
+        if (opcode == BytecodeRulesLocal::kOpcodeDupX2 && count >= 3 && (elementStore || second == 0)) {
             copyTopUnder(count - 3);
             return;
         }
-        if (opcode == kOpcodeDupX2 && count >= 2 && second == 1) {
+        if (opcode == BytecodeRulesLocal::kOpcodeDupX2 && count >= 2 && second == 1) {
             copyTopUnder(count - 2);
             return;
         }
-        if (opcode == kOpcodeDup2X1 && top == 1 && count >= 2) {
+        if (opcode == BytecodeRulesLocal::kOpcodeDup2X1 && top == 1 && count >= 2) {
             copyTopUnder(count - 2);
             return;
         }
-        if (opcode == kOpcodeDup2X2 && top == 1 && count >= 3 && (elementStore || second == 0)) {
+        if (opcode == BytecodeRulesLocal::kOpcodeDup2X2 && top == 1 && count >= 3 && (elementStore || second == 0)) {
             copyTopUnder(count - 3);
             return;
         }
-        if (opcode == kOpcodeDup2X2 && top == 1 && count >= 2 && second == 1) {
+        if (opcode == BytecodeRulesLocal::kOpcodeDup2X2 && top == 1 && count >= 2 && second == 1) {
             copyTopUnder(count - 2);
             return;
         }
     }
     // A long or double whose copy a local store takes at once may be
     // computed (see spillCopied): that store makes the copy the local.
-    if (opcode == kOpcodeDup2 && top == 1) {
+    if (opcode == BytecodeRulesLocal::kOpcodeDup2 && top == 1) {
         dupRule();
         return;
     }
-    if (opcode == kOpcodeDup2 && top == 0 && count >= 2 && isStable(peek()) && isStable(static_cast<Object*>(get(count - 2)))) {
+    if (opcode == BytecodeRulesLocal::kOpcodeDup2 && top == 0 && count >= 2 && isStable(peek()) && isStable(static_cast<Object*>(get(count - 2)))) {
         const ValueInfo lower = m_info[count - 2], upper = m_info[count - 1];
         SmartObject<Object> first(static_cast<Object*>(get(count - 2))), last(peek());
         joinSets(lower.producer, m_index);
@@ -1114,6 +1120,7 @@ void BytecodeDecompiler::insertAt(int index, Object* value, const ValueInfo& inf
 
 // ---------------------------------------------------------------- spilling
 
+namespace BytecodeRulesLocal {
 namespace {
 
 // The slot a load, store or increment names, or -1.
@@ -1130,6 +1137,7 @@ int namedSlot(Instruction* instruction) {
 }
 
 }  // namespace
+}  // namespace BytecodeRulesLocal
 
 // Whether computing the value later than the bytecode does could give
 // another value after the write: it reads the local or field written, an
@@ -1192,7 +1200,7 @@ int32_t BytecodeDecompiler::spillSlot() {
     if (m_spillSlot < 0) {
         m_spillSlot = m_firstLocalSlot;
         for (int i = 0; i < getInstructionCount(); ++i) {
-            const int slot = namedSlot(instructionAt(i));
+            const int slot = BytecodeRulesLocal::namedSlot(instructionAt(i));
             if (slot >= 0) m_spillSlot = std::max(m_spillSlot, slot + 2);  // a long or double takes two
         }
     }
@@ -1243,15 +1251,15 @@ SmartObject<Object> BytecodeDecompiler::spillCopied(Instruction* instruction, Ve
     const int count = size();
     if (count == 0) return SmartObject<Object>();
     int copied = 1;
-    if (opcode == kOpcodeDup2 || opcode == kOpcodeDup2X1 || opcode == kOpcodeDup2X2) {
+    if (opcode == BytecodeRulesLocal::kOpcodeDup2 || opcode == BytecodeRulesLocal::kOpcodeDup2X1 || opcode == BytecodeRulesLocal::kOpcodeDup2X2) {
         const int wide = BytecodeTyping::isWide(wrapped(peek()).get());
         if (wide < 0) return SmartObject<Object>();
         copied = wide ? 1 : 2;
     }
-    const bool copiesOne = opcode == kOpcodeDup || (opcode == kOpcodeDup2 && copied == 1);
+    const bool copiesOne = opcode == BytecodeRulesLocal::kOpcodeDup || (opcode == BytecodeRulesLocal::kOpcodeDup2 && copied == 1);
     if (copiesOne && m_index + 1 < getInstructionCount()) {
         InstructionType* next = instructionAt(m_index + 1)->m_type;
-        if (next && isFamily<PopLocalType>(next)) return SmartObject<Object>();
+        if (next && BytecodeRulesLocal::isFamily<PopLocalType>(next)) return SmartObject<Object>();
     }
     for (int i = std::max(0, count - copied); i < count; ++i) {
         Object* value = static_cast<Object*>(get(i));
@@ -1277,37 +1285,37 @@ VariableC* BytecodeDecompiler::knownLocal(int slot) {
 // none, and the instruction's own rule follows.
 SmartObject<Object> BytecodeDecompiler::guardedRule(Instruction* instruction, VectorObject* list) {
     InstructionType* type = instruction->m_type;
-    if (isFamily<DupType>(type)) return spillCopied(instruction, list);
+    if (BytecodeRulesLocal::isFamily<DupType>(type)) return spillCopied(instruction, list);
     Written written;
     int operands = 0;
-    if (isFamily<PopLocalType>(type)) {
-        written.variable = knownLocal(namedSlot(instruction));
+    if (BytecodeRulesLocal::isFamily<PopLocalType>(type)) {
+        written.variable = knownLocal(BytecodeRulesLocal::namedSlot(instruction));
         operands = 1;
-    } else if (isFamily<PopLocalArrayType>(type)) {
+    } else if (BytecodeRulesLocal::isFamily<PopLocalArrayType>(type)) {
         // The element stores that fill a new array write nothing else reads.
         if (size() < 3 || isPendingCreation(static_cast<Object*>(get(size() - 3)))) return SmartObject<Object>();
         written.arrays = written.calls = true;
         operands = 3;
-    } else if (isFamily<SetFieldType>(type) || isFamily<SetStaticFieldType>(type)) {
-        written.variable = asKind<VariableC>(poolEntryOf(instruction));
+    } else if (BytecodeRulesLocal::isFamily<SetFieldType>(type) || BytecodeRulesLocal::isFamily<SetStaticFieldType>(type)) {
+        written.variable = asKind<VariableC>(BytecodeRulesLocal::poolEntryOf(instruction));
         written.calls = true;
-        operands = isFamily<SetFieldType>(type) ? 2 : 1;
-    } else if (isFamily<IncType>(type)) {
+        operands = BytecodeRulesLocal::isFamily<SetFieldType>(type) ? 2 : 1;
+    } else if (BytecodeRulesLocal::isFamily<IncType>(type)) {
         // "i++" as a value is read where the value stands.
         if (isPostIncrement(instruction)) return SmartObject<Object>();
-        written.variable = knownLocal(namedSlot(instruction));
+        written.variable = knownLocal(BytecodeRulesLocal::namedSlot(instruction));
     } else {
         return SmartObject<Object>();
     }
     if (!written.variable && !written.arrays) return SmartObject<Object>();
     if (size() < operands) return SmartObject<Object>();
     // A local store makes the copies of its value the local (storeRule).
-    Object* stored = operands > 0 && isFamily<PopLocalType>(type) ? peek() : nullptr;
+    Object* stored = operands > 0 && BytecodeRulesLocal::isFamily<PopLocalType>(type) ? peek() : nullptr;
     return spillReaders(written, operands, stored, list);
 }
 
 SmartObject<Object> BytecodeDecompiler::returnRule(Instruction* instruction) {
-    if (isFamily<ReturnVoidType>(instruction->m_type)) {
+    if (BytecodeRulesLocal::isFamily<ReturnVoidType>(instruction->m_type)) {
         if (isLast()) {
             markReached(m_index);  // the end of the method itself
             return SmartObject<Object>();

@@ -27,6 +27,7 @@
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 
+namespace ClassAttributesAheadLocal {
 namespace {
 
 enum : uint8_t { tagUtf8 = 1, tagClass = 7, tagString = 8, tagMethodref = 10, tagInterfaceMethodref = 11,
@@ -42,6 +43,7 @@ constexpr uint32_t kFlagMarkers = 2;
 constexpr int kMaxMarkers = 16;
 
 }  // namespace
+}  // namespace ClassAttributesAheadLocal
 
 // The member classes the InnerClasses attribute names, and the offset of
 // each bootstrap method entry. interfaces: the offset of the interfaces'
@@ -57,13 +59,13 @@ void ParserCLASS::findClassAttributes(uint32_t interfaces) {
             const uint16_t count = wordAt(static_cast<uint32_t>(at));
             at += 2;
             for (int k = 0; k < count && at <= m_size; ++k)
-                at += kAttributeHeaderSize + uint64_t(dwordAt(static_cast<uint32_t>(at) + 2));
+                at += ClassAttributesAheadLocal::kAttributeHeaderSize + uint64_t(dwordAt(static_cast<uint32_t>(at) + 2));
         };
         for (int kind = 0; kind < 2 && at <= m_size; ++kind) {  // the fields, then the methods
             const uint16_t count = wordAt(static_cast<uint32_t>(at));
             at += 2;
             for (int k = 0; k < count && at <= m_size; ++k) {
-                at += kMemberInfoSize;
+                at += ClassAttributesAheadLocal::kMemberInfoSize;
                 if (at <= m_size) stepOverAttributes();
             }
         }
@@ -72,7 +74,7 @@ void ParserCLASS::findClassAttributes(uint32_t interfaces) {
         at += 2;
         for (int k = 0; k < count && at <= m_size; ++k) {
             const uint32_t start = static_cast<uint32_t>(at);
-            at += kAttributeHeaderSize + uint64_t(dwordAt(start + 2));
+            at += ClassAttributesAheadLocal::kAttributeHeaderSize + uint64_t(dwordAt(start + 2));
             const String name = getUtf8Text(wordAt(start));
             if (name.equals(String("BootstrapMethods"))) readBootstrapEntries(start);
             else if (name.equals(String("InnerClasses"))) readMemberClasses(start);
@@ -86,8 +88,8 @@ void ParserCLASS::findClassAttributes(uint32_t interfaces) {
 }
 
 void ParserCLASS::readBootstrapEntries(uint32_t start) {
-    const uint16_t entries = wordAt(start + kAttributeHeaderSize);
-    uint64_t entry = uint64_t(start) + kAttributeHeaderSize + 2;
+    const uint16_t entries = wordAt(start + ClassAttributesAheadLocal::kAttributeHeaderSize);
+    uint64_t entry = uint64_t(start) + ClassAttributesAheadLocal::kAttributeHeaderSize + 2;
     for (int e = 0; e < entries && entry + 4 <= m_size; ++e) {
         m_bootstrapEntries.push_back(static_cast<uint32_t>(entry));
         entry += 4 + 2 * uint64_t(wordAt(static_cast<uint32_t>(entry) + 2));
@@ -97,13 +99,13 @@ void ParserCLASS::readBootstrapEntries(uint32_t start) {
 // Anonymous and local classes (no outer class or no name) have no Java
 // name outside their own code: they are kept apart.
 void ParserCLASS::readMemberClasses(uint32_t start) {
-    const uint16_t entries = wordAt(start + kAttributeHeaderSize);
+    const uint16_t entries = wordAt(start + ClassAttributesAheadLocal::kAttributeHeaderSize);
     for (int e = 0; e < entries; ++e) {
-        const uint32_t entry = start + kAttributeHeaderSize + 2 + kInnerClassSize * e;
-        checkRange(entry, kInnerClassSize);
+        const uint32_t entry = start + ClassAttributesAheadLocal::kAttributeHeaderSize + 2 + ClassAttributesAheadLocal::kInnerClassSize * e;
+        checkRange(entry, ClassAttributesAheadLocal::kInnerClassSize);
         const int inner = wordAt(entry), outer = wordAt(entry + 2), name = wordAt(entry + 4);
-        if (entryTag(inner) != tagClass) continue;
-        if (entryTag(outer) != tagClass || entryTag(name) != tagUtf8) {
+        if (entryTag(inner) != ClassAttributesAheadLocal::tagClass) continue;
+        if (entryTag(outer) != ClassAttributesAheadLocal::tagClass || entryTag(name) != ClassAttributesAheadLocal::tagUtf8) {
             m_localClasses.insert(getClassNameText(inner).c_str());
             continue;
         }
@@ -160,13 +162,13 @@ uint8_t ParserCLASS::entryTag(int index) const {
 // "Class.name" of the method a method handle entry refers to, empty for
 // any other entry.
 String ParserCLASS::handleMethodName(int index) {
-    if (entryTag(index) != tagMethodHandle) return String();
+    if (entryTag(index) != ClassAttributesAheadLocal::tagMethodHandle) return String();
     const int reference = wordAt(entryOffset(index) + 2);
     const uint8_t tag = entryTag(reference);
-    if (tag != tagMethodref && tag != tagInterfaceMethodref) return String();
+    if (tag != ClassAttributesAheadLocal::tagMethodref && tag != ClassAttributesAheadLocal::tagInterfaceMethodref) return String();
     const uint32_t entry = entryOffset(reference);
     const int cls = wordAt(entry + 1), nameAndType = wordAt(entry + 3);
-    if (entryTag(cls) != tagClass || entryTag(nameAndType) != tagNameAndType) return String();
+    if (entryTag(cls) != ClassAttributesAheadLocal::tagClass || entryTag(nameAndType) != ClassAttributesAheadLocal::tagNameAndType) return String();
     return getClassNameText(cls) + "." + getUtf8Text(wordAt(entryOffset(nameAndType) + 1));
 }
 
@@ -176,14 +178,14 @@ String ParserCLASS::handleMethodName(int index) {
 bool ParserCLASS::utf8EntryText(int index, uint8_t tag, String* out) {
     if (entryTag(index) != tag) return false;
     const int text = wordAt(entryOffset(index) + 1);
-    if (entryTag(text) != tagUtf8) return false;
+    if (entryTag(text) != ClassAttributesAheadLocal::tagUtf8) return false;
     *out = getUtf8Text(text);
     return true;
 }
 
 // Throws EOFException where the pool ends early, as its callers expect.
 bool ParserCLASS::bootstrapCallOf(int callSite, BootstrapCall* out) {
-    if (entryTag(callSite) != tagInvokeDynamic) return false;
+    if (entryTag(callSite) != ClassAttributesAheadLocal::tagInvokeDynamic) return false;
     const uint16_t which = wordAt(entryOffset(callSite) + 1);
     if (which >= m_bootstrapEntries.size()) return false;
     out->entry = m_bootstrapEntries[which];
@@ -210,7 +212,7 @@ bool ParserCLASS::concatRecipe(int callSite, int arguments, ConcatRecipe* out) {
         }
         String recipe;
         if (!method.equals(String("java/lang/invoke/StringConcatFactory.makeConcatWithConstants")) || statics < 1 ||
-            !utf8EntryText(staticArgument(0), tagString, &recipe))
+            !utf8EntryText(staticArgument(0), ClassAttributesAheadLocal::tagString, &recipe))
             return false;
         StringBuffer text;
         int argument = 0, constant = 1;
@@ -220,13 +222,13 @@ bool ParserCLASS::concatRecipe(int callSite, int arguments, ConcatRecipe* out) {
         };
         for (int i = 0; i < recipe.length(); ++i) {
             const char c = recipe.charAt(i);
-            if (c == kArgumentMark) {
+            if (c == ClassAttributesAheadLocal::kArgumentMark) {
                 if (argument >= arguments) return false;
                 endText();
                 out->push_back({argument++, String()});
-            } else if (c == kConstantMark) {
+            } else if (c == ClassAttributesAheadLocal::kConstantMark) {
                 String value;
-                if (constant >= statics || !utf8EntryText(staticArgument(constant++), tagString, &value)) return false;
+                if (constant >= statics || !utf8EntryText(staticArgument(constant++), ClassAttributesAheadLocal::tagString, &value)) return false;
                 text.append(value);
             } else {
                 text.append(c);
@@ -242,14 +244,14 @@ bool ParserCLASS::concatRecipe(int callSite, int arguments, ConcatRecipe* out) {
 
 // The handle's kind, the method it names, its class and its descriptor.
 bool ParserCLASS::handleTarget(int index, LambdaSite* out) {
-    if (entryTag(index) != tagMethodHandle) return false;
+    if (entryTag(index) != ClassAttributesAheadLocal::tagMethodHandle) return false;
     out->kind = byteAt(entryOffset(index) + 1);
     const int reference = wordAt(entryOffset(index) + 2);
     const uint8_t tag = entryTag(reference);
-    if (tag != tagMethodref && tag != tagInterfaceMethodref) return false;
+    if (tag != ClassAttributesAheadLocal::tagMethodref && tag != ClassAttributesAheadLocal::tagInterfaceMethodref) return false;
     const uint32_t entry = entryOffset(reference);
     const int cls = wordAt(entry + 1), nameAndType = wordAt(entry + 3);
-    if (entryTag(cls) != tagClass || entryTag(nameAndType) != tagNameAndType) return false;
+    if (entryTag(cls) != ClassAttributesAheadLocal::tagClass || entryTag(nameAndType) != ClassAttributesAheadLocal::tagNameAndType) return false;
     out->owner = getClassNameText(cls).c_str();
     out->targetName = getUtf8Text(wordAt(entryOffset(nameAndType) + 1)).c_str();
     out->targetDescriptor = getUtf8Text(wordAt(entryOffset(nameAndType) + 3)).c_str();
@@ -268,20 +270,20 @@ bool ParserCLASS::lambdaSite(int callSite, LambdaSite* out) {
         const uint16_t statics = call.statics;
         auto staticArgument = [this, &call](int k) { return bootstrapArgument(call, k); };
         String function, instantiated;
-        if (statics < 3 || !utf8EntryText(staticArgument(0), tagMethodType, &function) ||
-            !handleTarget(staticArgument(1), out) || !utf8EntryText(staticArgument(2), tagMethodType, &instantiated))
+        if (statics < 3 || !utf8EntryText(staticArgument(0), ClassAttributesAheadLocal::tagMethodType, &function) ||
+            !handleTarget(staticArgument(1), out) || !utf8EntryText(staticArgument(2), ClassAttributesAheadLocal::tagMethodType, &instantiated))
             return false;
         out->function = function.c_str();
         out->instantiated = instantiated.c_str();
         if (!alternative || statics < 4) return true;
-        if (entryTag(staticArgument(3)) != tagInteger) return false;
+        if (entryTag(staticArgument(3)) != ClassAttributesAheadLocal::tagInteger) return false;
         const uint32_t flags = dwordAt(entryOffset(staticArgument(3)) + 1);
-        if (flags & kFlagSerializable) out->markers.push_back("java/io/Serializable");
-        if (!(flags & kFlagMarkers) || statics < 5 || entryTag(staticArgument(4)) != tagInteger) return true;
+        if (flags & ClassAttributesAheadLocal::kFlagSerializable) out->markers.push_back("java/io/Serializable");
+        if (!(flags & ClassAttributesAheadLocal::kFlagMarkers) || statics < 5 || entryTag(staticArgument(4)) != ClassAttributesAheadLocal::tagInteger) return true;
         const uint32_t markers = dwordAt(entryOffset(staticArgument(4)) + 1);
-        for (uint32_t k = 0; k < markers && k < kMaxMarkers && 5 + k < statics; ++k) {
+        for (uint32_t k = 0; k < markers && k < ClassAttributesAheadLocal::kMaxMarkers && 5 + k < statics; ++k) {
             const int marker = staticArgument(static_cast<int>(5 + k));
-            if (entryTag(marker) != tagClass) return false;
+            if (entryTag(marker) != ClassAttributesAheadLocal::tagClass) return false;
             out->markers.push_back(getClassNameText(marker).c_str());
         }
         return true;

@@ -35,6 +35,7 @@
 
 using codemodel::asKind;
 
+namespace ClassLambdasLocal {
 namespace {
 
 constexpr int kMaxLambdaNesting = 64;
@@ -94,6 +95,7 @@ bool nestsIn(const MethodC* target, const MethodC* owner, const std::map<const M
 }
 
 }  // namespace
+}  // namespace ClassLambdasLocal
 
 // javac makes the method that reads serialized lambdas again from the
 // lambdas of the source; the one read is the compiler's.
@@ -115,12 +117,12 @@ void ParserCLASS::shapeLambdas() {
     for (const LambdaCall& made : m_lambdaCalls) {
         MethodC* target = made.site.target;
         if (unwritten.count(made.owner)) continue;
-        if (!isLambdaMethodName(target->getName())) {
+        if (!ClassLambdasLocal::isLambdaMethodName(target->getName())) {
             takeReference(made.call.get(), made.site);
             continue;
         }
         const bool own = m_declared.count(target) && m_synthetic.count(target) && !target->m_declarationOnly;
-        if (own && uses[target] == 1 && !nestsIn(target, made.owner, ownerOf) && takeLambdaBody(made.call.get(), made.site))
+        if (own && uses[target] == 1 && !ClassLambdasLocal::nestsIn(target, made.owner, ownerOf) && takeLambdaBody(made.call.get(), made.site))
             target->m_compilerMade = 1;
     }
     std::set<MethodC*> capturing;
@@ -135,15 +137,15 @@ void ParserCLASS::shapeLambdas() {
 bool ParserCLASS::takeLambdaBody(LambdaC* lambda, const LambdaSite& site) {
     MethodC* target = site.target;
     std::vector<std::string> function, parameters;
-    if (!parameterTypes(site.function, &function) || !parameterTypes(site.targetDescriptor, &parameters)) return false;
+    if (!ClassLambdasLocal::parameterTypes(site.function, &function) || !ClassLambdasLocal::parameterTypes(site.targetDescriptor, &parameters)) return false;
     const int receiver = target->m_static ? 0 : 1;
     const int captured = lambda->m_params.size() - receiver;
-    if (captured < 0 || (receiver && !isThis(lambda->m_params.get(0)))) return false;
+    if (captured < 0 || (receiver && !ClassLambdasLocal::isThis(lambda->m_params.get(0)))) return false;
     if (static_cast<size_t>(captured) + function.size() != parameters.size() ||
         target->getParameterCount() != static_cast<int>(parameters.size()))
         return false;
     for (int i = receiver; i < lambda->m_params.size(); ++i)
-        if (!isLocal(lambda->m_params.get(i))) return false;
+        if (!ClassLambdasLocal::isLocal(lambda->m_params.get(i))) return false;
     lambda->m_narrowed.clear();
     for (size_t j = 0; j < function.size(); ++j) lambda->m_narrowed.push_back(function[j] != parameters[captured + j]);
     lambda->setFunction(createMethod(String(site.function.c_str()), target->getName()).get());
@@ -162,20 +164,20 @@ bool ParserCLASS::takeLambdaBody(LambdaC* lambda, const LambdaSite& site) {
 // as a reference only.
 bool ParserCLASS::takeReference(LambdaC* lambda, const LambdaSite& site) {
     std::vector<std::string> function, instantiated, parameters;
-    if (!parameterTypes(site.function, &function) || !parameterTypes(site.instantiated, &instantiated) ||
-        !parameterTypes(site.targetDescriptor, &parameters) ||
+    if (!ClassLambdasLocal::parameterTypes(site.function, &function) || !ClassLambdasLocal::parameterTypes(site.instantiated, &instantiated) ||
+        !ClassLambdasLocal::parameterTypes(site.targetDescriptor, &parameters) ||
         site.target->getParameterCount() != static_cast<int>(parameters.size()))
         return false;
-    const bool creates = site.kind == kNewInvokeSpecial;
-    const bool onReceiver = site.kind == kInvokeVirtual || site.kind == kInvokeInterface || site.kind == kInvokeSpecial;
-    if (!creates && !onReceiver && site.kind != kInvokeStatic) return false;
+    const bool creates = site.kind == ClassLambdasLocal::kNewInvokeSpecial;
+    const bool onReceiver = site.kind == ClassLambdasLocal::kInvokeVirtual || site.kind == ClassLambdasLocal::kInvokeInterface || site.kind == ClassLambdasLocal::kInvokeSpecial;
+    if (!creates && !onReceiver && site.kind != ClassLambdasLocal::kInvokeStatic) return false;
     const int captured = lambda->m_params.size();
     const bool bound = onReceiver && captured == 1;
     const bool unbound = onReceiver && captured == 0;
     if (captured > (onReceiver ? 1 : 0)) return false;
     if (function.size() != parameters.size() + (unbound ? 1 : 0) || instantiated.size() != function.size()) return false;
     const bool exact = function == instantiated;
-    if (!exact && bound && !isThis(lambda->m_params.get(0)) && !isLocal(lambda->m_params.get(0))) return false;
+    if (!exact && bound && !ClassLambdasLocal::isThis(lambda->m_params.get(0)) && !ClassLambdasLocal::isLocal(lambda->m_params.get(0))) return false;
     lambda->m_narrowed.clear();
     for (size_t j = 0; j < function.size(); ++j) {
         const std::string own = unbound ? (j == 0 ? "L" + site.owner + ";" : parameters[j - 1]) : parameters[j];

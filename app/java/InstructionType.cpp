@@ -30,6 +30,7 @@ void InstructionType::getFields(ObjectFields* table) {
         .addByte("m_dataType", &InstructionType::m_dataType);
 }
 
+namespace InstructionTypeLocal {
 namespace {
 
 uint8_t dataTypeOfLetter(char letter) {
@@ -47,12 +48,13 @@ uint8_t dataTypeOfLetter(char letter) {
 }
 
 }  // namespace
+}  // namespace InstructionTypeLocal
 
 void InstructionType::set(const String& name, int opcode, const String& comment) {
     m_name = name;
     m_opcode = static_cast<uint8_t>(opcode & 0xFF);
     m_comment = comment;
-    m_dataType = name.length() > 0 ? dataTypeOfLetter(name.charAt(0)) : static_cast<uint8_t>(kNone);
+    m_dataType = name.length() > 0 ? InstructionTypeLocal::dataTypeOfLetter(name.charAt(0)) : static_cast<uint8_t>(kNone);
 }
 
 // Sets the counts, size and flags of a family's constructor.
@@ -160,6 +162,7 @@ MIROVEX_FAMILY_VALUES(ThrowType, InstructionType, m_operandCount = 1)
 // ---------------------------------------------------------------------------
 // The table
 
+namespace InstructionTypeLocal {
 namespace {
 
 typedef InstructionType* (*MakeEntry)();
@@ -503,36 +506,37 @@ void applyOwnValues(InstructionType* entry) {
 }
 
 }  // namespace
+}  // namespace InstructionTypeLocal
 
 void InstructionType::initTable() {
-    for (InstructionType*& slot : s_table) slot = nullptr;
+    for (InstructionType*& slot : InstructionTypeLocal::s_table) slot = nullptr;
     // The field list, and the class chain that the family tests below walk.
     registerInstructionClasses();
-    BasicTypes types;
-    for (const OpcodeRow& row : kOpcodeRows) {
+    InstructionTypeLocal::BasicTypes types;
+    for (const InstructionTypeLocal::OpcodeRow& row : InstructionTypeLocal::kOpcodeRows) {
         InstructionType* entry = row.make();
-        s_table[row.opcode] = entry;
+        InstructionTypeLocal::s_table[row.opcode] = entry;
         entry->set(String(row.name), row.opcode, String(row.comment));
         applyFamilyValues(entry, types);
-        applyOwnValues(entry);
+        InstructionTypeLocal::applyOwnValues(entry);
     }
 }
 
 void InstructionType::releaseTable() {
-    for (InstructionType*& slot : s_table) {
+    for (InstructionType*& slot : InstructionTypeLocal::s_table) {
         if (slot) slot->Release();
         slot = nullptr;
     }
 }
 
 InstructionType* InstructionType::get(int opcode) {
-    if (!s_bTableBuilt) {
-        s_bTableBuilt = true;
+    if (!InstructionTypeLocal::s_bTableBuilt) {
+        InstructionTypeLocal::s_bTableBuilt = true;
         initTable();
         std::atexit(&InstructionType::releaseTable);
     }
     if (opcode < 0 || opcode > kLastStandardOpcode) return nullptr;
-    return s_table[opcode];
+    return InstructionTypeLocal::s_table[opcode];
 }
 
 SmartObject<TypeBase> getNewArrayElementType(int code) {
@@ -546,6 +550,7 @@ SmartObject<TypeBase> getNewArrayElementType(int code) {
 // ---------------------------------------------------------------------------
 // Registration
 
+namespace InstructionTypeLocal {
 namespace {
 
 void registerInstructionTypeClasses() {
@@ -620,11 +625,12 @@ void registerInstructionObjectClasses() {
 }
 
 }  // namespace
+}  // namespace InstructionTypeLocal
 
 void registerInstructionClasses() {
     static bool s_bRegistered = false;
     if (s_bRegistered) return;
     s_bRegistered = true;
-    registerInstructionTypeClasses();
-    registerInstructionObjectClasses();
+    InstructionTypeLocal::registerInstructionTypeClasses();
+    InstructionTypeLocal::registerInstructionObjectClasses();
 }

@@ -14,6 +14,7 @@
 #include "lang/StringBuffer.h"
 #include "props/ObjectValue.h"
 
+namespace JavaNodesLocal {
 namespace {
 
 constexpr int kTextCapacity = 128;
@@ -21,6 +22,7 @@ constexpr int kIndexWidth = 5;
 const char kBlanks[] = "     ";
 
 }  // namespace
+}  // namespace JavaNodesLocal
 
 LARK_IMPLEMENT_CLASS(ObjectPropIndex, ObjectAggregate)
 
@@ -30,10 +32,10 @@ ObjectPropIndex::~ObjectPropIndex() {
 
 // An index without an entry object shows the index alone.
 String ObjectPropIndex::toString() const {
-    StringBuffer text(kTextCapacity);
+    StringBuffer text(JavaNodesLocal::kTextCapacity);
     String index = String::valueOf(m_index);
     text.append(index);
-    if (index.length() < kIndexWidth) text.append(kBlanks, 0, kIndexWidth - index.length());
+    if (index.length() < JavaNodesLocal::kIndexWidth) text.append(JavaNodesLocal::kBlanks, 0, JavaNodesLocal::kIndexWidth - index.length());
     if (m_entry) text.append(m_entry->toString());
     return text.toString();
 }
@@ -44,6 +46,7 @@ JavaExpressionC::~JavaExpressionC() {
     if (m_object) m_object->Release();
 }
 
+namespace JavaNodesLocal {
 namespace {
 
 // Java's escapes; other control characters and the bytes above 0x7E as
@@ -93,14 +96,15 @@ String floatingLiteral(T value, const char* type, const char* suffix) {
 }
 
 }  // namespace
+}  // namespace JavaNodesLocal
 
 // A constant of the class file as a Java literal of its own type.
 String JavaExpressionC::toString() const {
     if (!m_object) return String("null");
-    if (ObjectStringLiteral* literal = codemodel::asKind<ObjectStringLiteral>(m_object)) return javaStringLiteral(literal->m_string);
+    if (ObjectStringLiteral* literal = codemodel::asKind<ObjectStringLiteral>(m_object)) return JavaNodesLocal::javaStringLiteral(literal->m_string);
     if (Long* number = codemodel::asKind<Long>(m_object)) return StringBuffer(24).append(number->toString()).append('L').toString();
-    if (Float* number = codemodel::asKind<Float>(m_object)) return floatingLiteral(static_cast<float>(*number), "Float", "F");
-    if (Double* number = codemodel::asKind<Double>(m_object)) return floatingLiteral(static_cast<double>(*number), "Double", "");
+    if (Float* number = codemodel::asKind<Float>(m_object)) return JavaNodesLocal::floatingLiteral(static_cast<float>(*number), "Float", "F");
+    if (Double* number = codemodel::asKind<Double>(m_object)) return JavaNodesLocal::floatingLiteral(static_cast<double>(*number), "Double", "");
     return m_object->toString();
 }
 

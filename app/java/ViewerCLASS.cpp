@@ -6,12 +6,14 @@
 
 LARK_IMPLEMENT_CLASS(ViewerCLASS, ParserByteArray)
 
+namespace ViewerCLASSLocal {
 namespace {
 
 constexpr uint32_t kMagic = 0xCAFEBABEu;
 constexpr int kHeaderSize = 10;
 
 }  // namespace
+}  // namespace ViewerCLASSLocal
 
 int newerEntrySize(uint8_t tag) {
     switch (tag) {
@@ -52,15 +54,15 @@ int ViewerCLASS::skipConstant() {
 SmartObject<Object> ViewerCLASS::parse(const String& name) {
     const uint32_t start = m_pos;
     try {
-        if (dwordAt(m_pos) != kMagic) return SmartObject<Object>();
-        checkRange(m_pos, kHeaderSize);
+        if (dwordAt(m_pos) != ViewerCLASSLocal::kMagic) return SmartObject<Object>();
+        checkRange(m_pos, ViewerCLASSLocal::kHeaderSize);
         SmartObject<ObjectByteArray> node = makeObject<ObjectByteArray>();
         node->init(name, m_pBytes);
         SmartObject<VectorObject> children = makeObject<VectorObject>();
         ObjectProperties::appendObjectFields(children, JavaClassRecords::JavaClass_File.get(), m_pBase + m_pos, true,
                                              m_pBase, m_size);
         const int slots = static_cast<int>(wordAt(m_pos + 8)) - 1;
-        advance(kHeaderSize);
+        advance(ViewerCLASSLocal::kHeaderSize);
         for (int slot = 0; slot < slots;) slot += 1 + skipConstant();
         checkRange(m_pos, 0);
         int32_t size = ObjectProperties::appendObjectFields(children, JavaClassRecords::Class.get(), m_pBase + m_pos,

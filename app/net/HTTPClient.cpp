@@ -24,6 +24,7 @@ NET_IMPLEMENT_HTTP_EXCEPTION(HTTPEncodedStringParseError, Throwable, "Parse erro
 NET_IMPLEMENT_HTTP_EXCEPTION(HTTPEncodedStringParseEOD, HTTPEncodedStringParseError, "Parse end-of-data")
 NET_IMPLEMENT_HTTP_EXCEPTION(HTTPEncodedStringInvalidCode, HTTPEncodedStringParseError, "Invalid data encoding")
 NET_IMPLEMENT_HTTP_EXCEPTION(HTTPEncodedStringUnexpected, HTTPEncodedStringParseError, "Unexpected character")
+#undef NET_IMPLEMENT_HTTP_EXCEPTION
 LARK_IMPLEMENT_CLASS(HTTPClientRedirection, Throwable)
 
 LARK_IMPLEMENT_CLASS(HTTPClientRequestImpl, CodeObject)
@@ -31,7 +32,7 @@ LARK_IMPLEMENT_CLASS(HTTPClientImpl, CodeObject)
 
 namespace {
 
-const bool s_poolsSet = [] {
+const bool s_httpPoolsSet = [] {
     for (ClassHelper* helper :
          {&HTTPClientBadRequest::s_class, &HTTPClientBadServer::s_class, &HTTPClientIncompleteRead::s_class,
           &HTTPClientIncompleteWrite::s_class, &HTTPClientReadException::s_class,

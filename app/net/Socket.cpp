@@ -23,6 +23,7 @@ NET_IMPLEMENT_SOCKET_EXCEPTION(SocketException, IOException, "Socket Exception")
 NET_IMPLEMENT_SOCKET_EXCEPTION(ConnectException, SocketException, "Connect Exception")
 NET_IMPLEMENT_SOCKET_EXCEPTION(BindException, SocketException, "Bind Exception")
 NET_IMPLEMENT_SOCKET_EXCEPTION(UnknownHostException, IOException, "Unknown host")
+#undef NET_IMPLEMENT_SOCKET_EXCEPTION
 
 LARK_IMPLEMENT_CLASS(InetAddress, ObjectRefCount)
 LARK_IMPLEMENT_CLASS(Socket, ObjectRefCount)
@@ -39,7 +40,7 @@ LARK_END_INTERFACE_MAP()
 namespace {
 
 // Exceptions are taken singly from the global allocator.
-const bool s_poolsSet = [] {
+const bool s_socketPoolsSet = [] {
     SocketException::s_class.setElementsPerBlock(0);
     ConnectException::s_class.setElementsPerBlock(0);
     BindException::s_class.setElementsPerBlock(0);

@@ -10,6 +10,7 @@
 #include "lang/StringBuffer.h"
 #include "reflect/Type.h"
 
+namespace OdbcSchemaWriterLocal {
 namespace {
 
 // The declaration methods, in the order they are looked for.
@@ -108,6 +109,7 @@ void traceLine(const char* head, const String& name, const char* tail) {
 }
 
 }  // namespace
+}  // namespace OdbcSchemaWriterLocal
 
 // ---------------------------------------------------------------------------
 // The database
@@ -186,7 +188,7 @@ void OdbcSchemaWriter::execute(const String& sql) {
 // ---------------------------------------------------------------------------
 // Statement texts
 
-bool OdbcSchemaWriter::isTableName(const String& name) { return isPlainIdentifier(name); }
+bool OdbcSchemaWriter::isTableName(const String& name) { return OdbcSchemaWriterLocal::isPlainIdentifier(name); }
 
 bool OdbcSchemaWriter::isColumnName(const String& name) {
     if (name.isEmpty()) return false;
@@ -201,7 +203,7 @@ String OdbcSchemaWriter::createTableText(ObjectFields* fields) {
 
 String OdbcSchemaWriter::tableText(ObjectFields* fields, const String& table) {
     if (!isTableName(table)) {
-        traceLine("Error: not a table name: ", table, "\n");
+        OdbcSchemaWriterLocal::traceLine("Error: not a table name: ", table, "\n");
         return String();
     }
     StringBuffer text;
@@ -217,7 +219,7 @@ String OdbcSchemaWriter::tableText(ObjectFields* fields, const String& table) {
         case Column::badName:
             return String();
         case Column::noType:
-            traceLine("Warning: no column type for the field ", field->m_name, "; it is left out.\n");
+            OdbcSchemaWriterLocal::traceLine("Warning: no column type for the field ", field->m_name, "; it is left out.\n");
             continue;
         case Column::written:
             text.append(column.toString());
@@ -232,7 +234,7 @@ String OdbcSchemaWriter::tableText(ObjectFields* fields, const String& table) {
 OdbcSchemaWriter::Column OdbcSchemaWriter::columnDefinition(ObjectFields* fields, const String& table,
                                                            ClassFieldInfo* field, StringBuffer& text) {
     if (!isColumnName(field->m_name)) {
-        traceLine("Error: not a column name: ", field->m_name, "\n");
+        OdbcSchemaWriterLocal::traceLine("Error: not a column name: ", field->m_name, "\n");
         return Column::badName;
     }
     if (field->m_type && isTypeOf(TypeObject::s_class, field->m_type))
@@ -249,7 +251,7 @@ OdbcSchemaWriter::Column OdbcSchemaWriter::referenceDefinition(ObjectFields* fie
                                                               ClassFieldInfo* field, StringBuffer& text) {
     String className = field->m_type->m_name;
     if (!isTableName(className)) {
-        traceLine("Error: not a table name: ", className, "\n");
+        OdbcSchemaWriterLocal::traceLine("Error: not a table name: ", className, "\n");
         return Column::badName;
     }
     String referencedColumn;
@@ -326,7 +328,7 @@ void OdbcSchemaWriter::columnText(StringBuffer& text, const String& name, OdbcNa
 // Classes of the source model
 
 SmartObject<ObjectFields> OdbcSchemaWriter::readDeclaration(ClassC* cls) {
-    MethodC* method = cls ? findDeclarationMethod(cls) : nullptr;
+    MethodC* method = cls ? OdbcSchemaWriterLocal::findDeclarationMethod(cls) : nullptr;
     if (!method) return SmartObject<ObjectFields>();
     SmartObject<ObjectFields> fields = makeObject<ObjectFields>();
     fields->m_name = cls->getName();
@@ -336,12 +338,12 @@ SmartObject<ObjectFields> OdbcSchemaWriter::readDeclaration(ClassC* cls) {
         if (CallExpressionC::s_class.isKindOf(statement)) {
             CallExpressionC* call = static_cast<CallExpressionC*>(statement);
             if (call->m_params.size() >= 2)
-                addDeclaredField(fields, call);
+                OdbcSchemaWriterLocal::addDeclaredField(fields, call);
             else if (call->m_params.size() == 1)
-                applyModifier(call->tokenToString(call->m_name), fields->getField(argumentText(call, 0)));
+                OdbcSchemaWriterLocal::applyModifier(call->tokenToString(call->m_name), fields->getField(OdbcSchemaWriterLocal::argumentText(call, 0)));
         } else if (IdentifierExpressionC::s_class.isKindOf(statement)) {
             int count = fields->getFieldCount();
-            if (count > 0) applyModifier(static_cast<IdentifierExpressionC*>(statement)->getName(),
+            if (count > 0) OdbcSchemaWriterLocal::applyModifier(static_cast<IdentifierExpressionC*>(statement)->getName(),
                                          fields->getField(count - 1));
         }
     }

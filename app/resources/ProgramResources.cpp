@@ -6,10 +6,11 @@
 #include "core/resources/ResourceBuilder.h"
 #include "resources/CommandIds.h"
 
+namespace ProgramResourcesLocal {
 namespace {
+using namespace CommandId;
 
 typedef MenuLine L;
-using namespace CommandId;
 
 // The main frame's menu bar; the program adds further items at start-up.
 const MenuLine kMainMenu[] = {
@@ -171,14 +172,15 @@ const BitmapDefinition kBitmaps[] = {
 };
 
 }  // namespace
+}  // namespace ProgramResourcesLocal
 
 ResourceTable* programResources() {
     static ResourceBuilder* s_table = [] {
         ResourceBuilder* table = new ResourceBuilder;
-        table->addMenus(kMenus, sizeof kMenus / sizeof kMenus[0])
-            .addStrings(kStrings, sizeof kStrings / sizeof kStrings[0])
-            .addBitmaps(kBitmaps, sizeof kBitmaps / sizeof kBitmaps[0])
-            .addDialogs(kDialogs, sizeof kDialogs / sizeof kDialogs[0])
+        table->addMenus(ProgramResourcesLocal::kMenus, sizeof ProgramResourcesLocal::kMenus / sizeof ProgramResourcesLocal::kMenus[0])
+            .addStrings(ProgramResourcesLocal::kStrings, sizeof ProgramResourcesLocal::kStrings / sizeof ProgramResourcesLocal::kStrings[0])
+            .addBitmaps(ProgramResourcesLocal::kBitmaps, sizeof ProgramResourcesLocal::kBitmaps / sizeof ProgramResourcesLocal::kBitmaps[0])
+            .addDialogs(ProgramResourcesLocal::kDialogs, sizeof ProgramResourcesLocal::kDialogs / sizeof ProgramResourcesLocal::kDialogs[0])
             .addDialogs(kRevisionDialogTemplates, kRevisionDialogTemplateCount);
         return table;
     }();

@@ -7,6 +7,7 @@
 
 using codemodel::asKind;
 
+namespace ParserDtdLocal {
 namespace {
 
 bool isGroupOf(const Token& token, uint8_t groupType) {
@@ -29,6 +30,7 @@ int significantCount(const Token& value) {
 }
 
 }  // namespace
+}  // namespace ParserDtdLocal
 
 template <class T>
 SmartObject<T> ParserDtd::makeNode() {
@@ -69,6 +71,7 @@ ElementDef* ParserDtd::findElementDef(ObjectBlock* block, const Token& name) {
     return nullptr;
 }
 
+namespace ParserDtdLocal {
 namespace {
 
 EntityDef* findEntityIn(ObjectBlock* block, const Token& name) {
@@ -85,6 +88,7 @@ bool isDeclarationNode(Object* node) {
 }
 
 }  // namespace
+}  // namespace ParserDtdLocal
 
 // The entities of the document's top level, those of a DOCTYPE's internal
 // subset among them.
@@ -96,11 +100,11 @@ EntityDef* ParserDtd::findEntityDef(Object* from, const Token& name) {
     }
     ObjectBlock* root = asKind<ObjectBlock>(top);
     if (!root) return nullptr;
-    if (EntityDef* entity = findEntityIn(root, name)) return entity;
+    if (EntityDef* entity = ParserDtdLocal::findEntityIn(root, name)) return entity;
     for (int i = 0; i < root->getChildCount(); i++) {
         Object* child = root->getChild(i);
-        if (!isDeclarationNode(child)) continue;
-        if (EntityDef* entity = findEntityIn(static_cast<ObjectBlock*>(child), name)) return entity;
+        if (!ParserDtdLocal::isDeclarationNode(child)) continue;
+        if (EntityDef* entity = ParserDtdLocal::findEntityIn(static_cast<ObjectBlock*>(child), name)) return entity;
     }
     return nullptr;
 }
@@ -140,7 +144,7 @@ SmartObject<Object> ParserDtd::parseEntity(ObjectBlock* block) {
 
 SmartObject<EntityDef> ParserDtd::readEntityValue(const Token& value, ObjectBlock* block) {
     TokenArray* array = value.getTokenGroup();
-    if (array && array->size() == 1 && isGroupOf(array->at(0), tokenParenthesis)) {
+    if (array && array->size() == 1 && ParserDtdLocal::isGroupOf(array->at(0), tokenParenthesis)) {
         Token names = m_reader.readNameList(array->at(0).getTokenGroup());
         if (names.isValid()) {
             SmartObject<EntityDef> entity = makeNode<EntityValueDef>();
@@ -179,8 +183,8 @@ SmartObject<EntityAttrListDef> ParserDtd::parseAttributeGroup(const Token& value
             }
             name = reference;
         } else if (name.isGroupType()) {
-            if (!isGroupOf(name, tokenGroupIdentifier) && !isGroupOf(name, 0)) return none;
-        } else if (!isWord(name)) {
+            if (!ParserDtdLocal::isGroupOf(name, tokenGroupIdentifier) && !ParserDtdLocal::isGroupOf(name, 0)) return none;
+        } else if (!ParserDtdLocal::isWord(name)) {
             return none;
         }
         if (i + 1 >= count) return none;
@@ -202,8 +206,8 @@ SmartObject<EntityAttrListDef> ParserDtd::parseAttributeGroup(const Token& value
                 definition->m_defaultValue = kind;
             }
         } else if (DtdTokenReader::isParameterEntityReference(defaultValue) ||
-                   isGroupOf(defaultValue, tokenParenthesis) || defaultValue.isString() ||
-                   isGroupOf(defaultValue, tokenGroupString)) {
+                   ParserDtdLocal::isGroupOf(defaultValue, tokenParenthesis) || defaultValue.isString() ||
+                   ParserDtdLocal::isGroupOf(defaultValue, tokenGroupString)) {
             definition->setDefaultValueToken(defaultValue, false);
         } else {
             return none;
@@ -223,7 +227,7 @@ SmartObject<AttributeDef> ParserDtd::createAttributeDef(ObjectBlock* block, cons
         definition->m_type = code;
         return definition;
     }
-    if (isGroupOf(type, tokenParenthesis)) {
+    if (ParserDtdLocal::isGroupOf(type, tokenParenthesis)) {
         Token names = m_reader.readNameList(type.getTokenGroup());
         definition->setTypeToken(names.isValid() ? names : type, true);
         return definition;
@@ -255,17 +259,17 @@ SmartObject<Object> ParserDtd::parseElement(ObjectBlock* block) {
     element->m_content = content;
     if (token.isKeyword(HtmlId::kAny)) content->setContentKind(ElementContentDef::kAny);
     else if (token.isKeyword(HtmlId::kEmpty)) content->setContentKind(ElementContentDef::kEmpty);
-    else if (isGroupOf(token, tokenParenthesis) || DtdTokenReader::isParameterEntityReference(token))
+    else if (ParserDtdLocal::isGroupOf(token, tokenParenthesis) || DtdTokenReader::isParameterEntityReference(token))
         content->setContent(token);
     bool ended = false;
     readContentOccurrence(content.get(), ended);
     if (ended) return SmartObject<Object>(element.get());
     Token next = m_reader.nextToken();
-    if (isEnd(next) || !next.isValid()) return SmartObject<Object>(element.get());
+    if (ParserDtdLocal::isEnd(next) || !next.isValid()) return SmartObject<Object>(element.get());
     if (!DtdTokenReader::isCommentToken(next)) {
         // A marker right before the closing ">" has no group: the ">" still
         // ends the declaration, so nothing after it is lost.
-        if (!m_reader.whiteSpaceBeforeNext() && !isEnd(m_reader.peekSignificant())) {
+        if (!m_reader.whiteSpaceBeforeNext() && !ParserDtdLocal::isEnd(m_reader.peekSignificant())) {
             int kind = next.isOperator(HtmlOp::kPlus) ? ElementContentDef::kInclusion : ElementContentDef::kExclusion;
             content->setExclusion(m_reader.nextToken(), kind);
         } else {
@@ -280,7 +284,7 @@ SmartObject<Object> ParserDtd::parseElement(ObjectBlock* block) {
 void ParserDtd::readContentOccurrence(ElementContentDef* content, bool& ended) {
     if (m_reader.whiteSpaceBeforeNext() || !m_reader.hasMoreTokens()) return;
     Token mark = m_reader.nextToken();
-    if (isEnd(mark)) ended = true;
+    if (ParserDtdLocal::isEnd(mark)) ended = true;
     else if (mark.isOperator(HtmlOp::kStar)) content->setOccurrence(ElementContentDef::kZeroOrMore);
     else if (mark.isOperator(HtmlOp::kQuestion)) content->setOccurrence(ElementContentDef::kOptional);
     else if (mark.isOperator(HtmlOp::kPlus)) content->setOccurrence(ElementContentDef::kOneOrMore);
@@ -305,7 +309,7 @@ SmartObject<Object> ParserDtd::parseAttributeList(ObjectBlock* block) {
 void ParserDtd::readAttributeDefinitions(ElementDef* element) {
     while (m_reader.hasMoreTokens()) {
         Token token = m_reader.nextSignificantToken();
-        if (isEnd(token) || !token.isValid()) break;
+        if (ParserDtdLocal::isEnd(token) || !token.isValid()) break;
         SmartObject<Object> definition = readAttributeDefinition(element, token);
         if (!definition) break;
         element->add(definition.get());
@@ -320,18 +324,18 @@ SmartObject<Object> ParserDtd::readAttributeDefinition(ObjectBlock* block, const
         EntityDef* entity = findEntityDef(block, reference);
         if (asKind<EntityAttrListDef>(entity)) return SmartObject<Object>(entity);
         if (entity) {
-            count = significantCount(entity->m_value);
+            count = ParserDtdLocal::significantCount(entity->m_value);
             if (count == 0 || count > 2) return SmartObject<Object>(entity);
         }
         name = reference;
     }
     Token type = m_reader.nextSignificantToken();
-    if (isEnd(type) || !type.isValid()) return SmartObject<Object>();
+    if (ParserDtdLocal::isEnd(type) || !type.isValid()) return SmartObject<Object>();
     SmartObject<AttributeDef> definition = createAttributeDef(block, name, type);
     Token defaultValue = type;
     if (count == 1) {
         defaultValue = m_reader.nextSignificantToken();
-        if (isEnd(defaultValue) || !defaultValue.isValid()) return SmartObject<Object>();
+        if (ParserDtdLocal::isEnd(defaultValue) || !defaultValue.isValid()) return SmartObject<Object>();
     }
     if (defaultValue.isOperator(HtmlOp::kHash)) {
         Token kindToken = m_reader.nextSignificantToken();
@@ -356,8 +360,8 @@ SmartObject<Object> ParserDtd::parseOtherDeclaration(ObjectBlock* block, const T
     element->m_type = XmlElement::kDeclaration;
     element->m_tag = keyword;
     block->add(element.get());
-    const bool mayHoldSubset = keyword.isKeyword(HtmlId::kDoctype) && !isDeclarationNode(block);
-    for (Token token = m_reader.nextSignificantToken(); token.isValid() && !isEnd(token);
+    const bool mayHoldSubset = keyword.isKeyword(HtmlId::kDoctype) && !ParserDtdLocal::isDeclarationNode(block);
+    for (Token token = m_reader.nextSignificantToken(); token.isValid() && !ParserDtdLocal::isEnd(token);
          token = m_reader.nextSignificantToken()) {
         if (mayHoldSubset && token.isOperator(HtmlOp::kOpenBracket)) {
             readInternalSubset(element.get());
@@ -393,8 +397,8 @@ void ParserDtd::readInternalSubset(XmlElement* doctype) {
 void ParserDtd::skipSubsetComment(const Token& start) {
     Token comment = m_reader.readComment(start, HtmlOp::kGreater);
     TokenArray* parts = comment.getTokenGroup();
-    if (parts && parts->size() > 0 && isEnd(parts->at(parts->size() - 1)) && m_reader.peekSignificant().isValid() &&
-        isEnd(m_reader.peekSignificant()))
+    if (parts && parts->size() > 0 && ParserDtdLocal::isEnd(parts->at(parts->size() - 1)) && m_reader.peekSignificant().isValid() &&
+        ParserDtdLocal::isEnd(m_reader.peekSignificant()))
         m_reader.nextRawToken();
 }
 

@@ -8,6 +8,7 @@ using codemodel::asKind;
 LARK_IMPLEMENT_CLASS(ParserXml, TextParser)
 LARK_IMPLEMENT_CLASS(ParserDtd, TextParser)
 
+namespace ParserXmlLocal {
 namespace {
 
 bool isGroupOf(const Token& token, uint8_t groupType) {
@@ -42,6 +43,7 @@ const Token* tagOf(ObjectBlock* block) {
 }
 
 }  // namespace
+}  // namespace ParserXmlLocal
 
 // ---------------------------------------------------------------------------
 // XmlNesting
@@ -55,7 +57,7 @@ size_t XmlNesting::TagHash::operator()(const Token& tag) const {
 }
 
 bool XmlNesting::tagEquals(ObjectBlock* block, const Token& name) {
-    const Token* tag = tagOf(block);
+    const Token* tag = ParserXmlLocal::tagOf(block);
     return tag && tag->isValid() && tag->equals(name);
 }
 
@@ -67,7 +69,7 @@ bool XmlNesting::takeTag(TagCounts& counts, const Token& tag) {
 }
 
 bool XmlNesting::takePendingEnd(ObjectBlock* block) {
-    const Token* tag = tagOf(block);
+    const Token* tag = ParserXmlLocal::tagOf(block);
     if (!tag || !tag->isValid() || m_pendingEndTags.empty()) return false;
     return takeTag(m_pendingEndTags, *tag);
 }
@@ -77,17 +79,17 @@ bool XmlNesting::takeOpenElement(const Token& name) { return takeTag(m_openEleme
 // A block without a tag (the document) can never match an end tag.
 void XmlNesting::addPendingEnd(const Token& name, ObjectBlock* block) {
     ++m_pendingEndTags[name];
-    const Token* tag = tagOf(block);
+    const Token* tag = ParserXmlLocal::tagOf(block);
     if (tag && tag->isValid()) ++m_openElementTags[*tag];
 }
 
 void XmlNesting::enterElement(ObjectBlock* element) {
-    const Token* tag = tagOf(element);
+    const Token* tag = ParserXmlLocal::tagOf(element);
     if (tag && tag->isValid()) ++m_enclosingTags[*tag];
 }
 
 void XmlNesting::leaveElement(ObjectBlock* element) {
-    const Token* tag = tagOf(element);
+    const Token* tag = ParserXmlLocal::tagOf(element);
     if (tag && tag->isValid()) takeTag(m_enclosingTags, *tag);
 }
 
@@ -210,10 +212,10 @@ SmartObject<Object> ParserXml::readNextObject() {
     if (token.isOperator(HtmlOp::kCommentStart)) token = m_reader.readComment(token, HtmlOp::kGreater);
     if (token.isOperator(HtmlOp::kLess)) return readStartTag(block);
     if (token.isOperator(HtmlOp::kEndTagStart)) return readEndTag(block);
-    if (isCommentUnit(token)) {
+    if (ParserXmlLocal::isCommentUnit(token)) {
         SmartObject<Object> comment = addComment(block, token);
         // The ">" that ended the comment is read once more; drop it.
-        if (endsWithGreater(token)) m_reader.nextRawSignificant();
+        if (ParserXmlLocal::endsWithGreater(token)) m_reader.nextRawSignificant();
         return comment;
     }
     if (token.isOperator(HtmlOp::kPiStart)) return readProcessingInstruction(block, m_reader.nextToken());
@@ -310,7 +312,7 @@ SmartObject<XmlAttribute> ParserXml::readAttribute(const Token& name) {
         return attribute;
     }
     Token value = m_reader.nextToken();
-    if (!isStringValue(value)) {
+    if (!ParserXmlLocal::isStringValue(value)) {
         value = m_reader.readBareValue(value, HtmlOp::kGreater);
         if (TokenArray* group = value.getTokenGroup()) group->setType(tokenGroupName);
     }
@@ -353,7 +355,7 @@ SmartObject<Object> ParserXml::readText(ObjectBlock* block, const Token& first) 
     bool inSection = isInMarkedSection(block);
     while (m_reader.hasMoreTokens()) {
         Token token = m_reader.nextRawSignificant();
-        if (endsText(token) || (inSection && token.isOperator(HtmlOp::kSectionEnd))) {
+        if (ParserXmlLocal::endsText(token) || (inSection && token.isOperator(HtmlOp::kSectionEnd))) {
             m_reader.unreadSignificant();
             break;
         }
@@ -368,7 +370,7 @@ SmartObject<Object> ParserXml::readText(ObjectBlock* block, const Token& first) 
         // A reference is "&", a name and ";". Markup after a lone "&" is
         // left to be read as markup.
         Token name = m_reader.nextRawSignificant();
-        if (endsText(name)) {
+        if (ParserXmlLocal::endsText(name)) {
             parts.push_back(token);
             m_reader.unreadSignificant();
             break;
@@ -380,7 +382,7 @@ SmartObject<Object> ParserXml::readText(ObjectBlock* block, const Token& first) 
         }
         parts.push_back(token);
         parts.push_back(name);
-        if (endsText(end)) {
+        if (ParserXmlLocal::endsText(end)) {
             m_reader.unreadSignificant();
             break;
         }
@@ -406,7 +408,7 @@ void ParserXml::readStyle(XmlElement* element) {
         }
         // A quote in a style sheet runs to its line end at most, so an
         // apostrophe in a comment cannot swallow the rest of the file.
-        if (isQuote(token)) token = m_reader.readDelimited(token, token, true);
+        if (ParserXmlLocal::isQuote(token)) token = m_reader.readDelimited(token, token, true);
         else token = m_reader.groupToken(token);
         parts.push_back(token);
         end = raw->m_position;
@@ -426,7 +428,7 @@ void ParserXml::readScript(XmlElement* element) {
         token = m_reader.readComment(token, HtmlOp::kGreater);
         SmartObject<ObjectScript> hidden = addNode<ObjectScript>(element);
         hidden->m_text = token;
-        if (endsWithGreater(token)) m_reader.nextRawSignificant();
+        if (ParserXmlLocal::endsWithGreater(token)) m_reader.nextRawSignificant();
         int32_t afterComment = raw->m_position;
         token = m_reader.nextRawSignificant();
         bool ends = token.isOperator(HtmlOp::kEndTagStart);
@@ -440,7 +442,7 @@ void ParserXml::readScript(XmlElement* element) {
     if (!token.isValid()) return;
     SmartObject<ObjectScript> script = addNode<ObjectScript>(element);
     std::vector<Token> parts;
-    if (isQuote(token)) token = m_reader.readDelimited(token, token, true);
+    if (ParserXmlLocal::isQuote(token)) token = m_reader.readDelimited(token, token, true);
     parts.push_back(token);
     int32_t end = raw->m_position;
     bool closed = false;
@@ -453,7 +455,7 @@ void ParserXml::readScript(XmlElement* element) {
             continue;
         }
         // A string literal ends at its quote or its line end.
-        if (isQuote(next)) next = m_reader.readDelimited(next, next, true);
+        if (ParserXmlLocal::isQuote(next)) next = m_reader.readDelimited(next, next, true);
         parts.push_back(next);
         end = raw->m_position;
     }

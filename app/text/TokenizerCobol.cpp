@@ -7,6 +7,7 @@ LARK_IMPLEMENT_DATA_OBJECT(CobolKeyword, Keyword)
 LARK_IMPLEMENT_CLASS(CobolTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerCobol, Tokenizer)
 
+namespace TokenizerCobolLocal {
 namespace {
 
 struct WordRow {
@@ -94,6 +95,7 @@ void fillOperators(OperatorDictionary& operators) {
 }
 
 }  // namespace
+}  // namespace TokenizerCobolLocal
 
 void CobolKeyword::getFields(ObjectFields* table) {
     FieldTable<CobolKeyword>(table).addDword("m_flags", &CobolKeyword::m_flags);
@@ -103,16 +105,16 @@ void CobolKeyword::getFields(ObjectFields* table) {
 CobolKeyword* CobolKeyword::getKeyword(int id) {
     if (id < 0 || id >= kSlots) return nullptr;
     CobolTokenDictionary::sharedKeywords();
-    return s_slots[id].get();
+    return TokenizerCobolLocal::s_slots[id].get();
 }
 
 KeywordDictionary* CobolTokenDictionary::sharedKeywords() {
-    static LifelongObject<KeywordDictionary> s_keywords(fillKeywords);
+    static LifelongObject<KeywordDictionary> s_keywords(TokenizerCobolLocal::fillKeywords);
     return s_keywords.get();
 }
 
 OperatorDictionary* CobolTokenDictionary::sharedOperators() {
-    static LifelongObject<OperatorDictionary> s_operators(fillOperators);
+    static LifelongObject<OperatorDictionary> s_operators(TokenizerCobolLocal::fillOperators);
     return s_operators.get();
 }
 

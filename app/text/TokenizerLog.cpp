@@ -5,6 +5,7 @@
 LARK_IMPLEMENT_CLASS(LogTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerLog, Tokenizer)
 
+namespace TokenizerLogLocal {
 namespace {
 
 struct Entry {
@@ -23,16 +24,17 @@ const Entry s_logOperators[] = {
 };
 
 }  // namespace
+}  // namespace TokenizerLogLocal
 
 LogTokenDictionary::LogTokenDictionary() {
     // Shared by every log's dictionary, made once and never destroyed.
     static LifelongObject<KeywordDictionary> s_keywords([](KeywordDictionary& keywords) {
         keywords.setIdRange(1, 5);
-        for (const Entry& entry : s_logKeywords) keywords.addKeyword(String(entry.text), entry.id, tokenKeyword);
+        for (const TokenizerLogLocal::Entry& entry : TokenizerLogLocal::s_logKeywords) keywords.addKeyword(String(entry.text), entry.id, tokenKeyword);
     });
     static LifelongObject<OperatorDictionary> s_operators([](OperatorDictionary& operators) {
         operators.setIdRange(1, 65);
-        for (const Entry& entry : s_logOperators) operators.addKeyword(String(entry.text), entry.id, tokenOperator);
+        for (const TokenizerLogLocal::Entry& entry : TokenizerLogLocal::s_logOperators) operators.addKeyword(String(entry.text), entry.id, tokenOperator);
     });
     setKeywords(s_keywords.get());
     setOperators(s_operators.get());

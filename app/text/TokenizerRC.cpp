@@ -8,6 +8,7 @@ LARK_IMPLEMENT_CLASS(RCOperators, OperatorDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerRC, Tokenizer)
 LARK_IMPLEMENT_CLASS(NestedTokenizerRC, TokenizerRC)
 
+namespace TokenizerRCLocal {
 namespace {
 
 const char* const s_rcKeywords[RCKeywords::kKeywordCount] = {
@@ -27,15 +28,16 @@ const char* const s_rcOperators[RCOperators::kOperatorCount] = {"\"", "#", "'", 
 const char* const kCommentEnd = "*/";
 
 }  // namespace
+}  // namespace TokenizerRCLocal
 
 RCKeywords::RCKeywords() {
     setIdRange(0, kKeywordCount - 1);
-    for (int id = 0; id < kKeywordCount; id++) addKeyword(String(s_rcKeywords[id]), id, tokenKeyword);
+    for (int id = 0; id < kKeywordCount; id++) addKeyword(String(TokenizerRCLocal::s_rcKeywords[id]), id, tokenKeyword);
 }
 
 RCOperators::RCOperators() {
     setIdRange(50, 50 + kOperatorCount - 1);
-    for (int i = 0; i < kOperatorCount; i++) addKeyword(String(s_rcOperators[i]), 50 + i, tokenOperator);
+    for (int i = 0; i < kOperatorCount; i++) addKeyword(String(TokenizerRCLocal::s_rcOperators[i]), 50 + i, tokenOperator);
 }
 
 // The first dictionary makes the shared tables, keywords first; they are
@@ -97,7 +99,7 @@ String NestedTokenizerRC::readBlockComment() {
     RowStringTokenizer& row = m_rowTokenizer;
     for (;;) {
         int start = row.getTokenStart();
-        if (row.findString(String::borrowConstant(kCommentEnd)) >= 0) {
+        if (row.findString(String::borrowConstant(TokenizerRCLocal::kCommentEnd)) >= 0) {
             text.append(row.getRowChars(), start, row.getPosition() - start);
             return text.toString();
         }

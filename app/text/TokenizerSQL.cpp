@@ -5,6 +5,7 @@
 LARK_IMPLEMENT_CLASS(SQLTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerSQL, Tokenizer)
 
+namespace TokenizerSQLLocal {
 namespace {
 
 struct WordRow {
@@ -35,14 +36,15 @@ void fillOperators(OperatorDictionary& operators) {
 }
 
 }  // namespace
+}  // namespace TokenizerSQLLocal
 
 SQLTokenDictionary::SQLTokenDictionary() {
     // Shared by every statement's dictionary, made once and never destroyed.
-    static LifelongObject<KeywordDictionary> s_keywords(fillKeywords);
-    static LifelongObject<OperatorDictionary> s_operators(fillOperators);
+    static LifelongObject<KeywordDictionary> s_keywords(TokenizerSQLLocal::fillKeywords);
+    static LifelongObject<OperatorDictionary> s_operators(TokenizerSQLLocal::fillOperators);
     setKeywords(s_keywords.get());
     setOperators(s_operators.get());
-    getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
+    getIdentifiers()->setIdRange(TokenizerSQLLocal::kFirstIdentifierId, -1);
 }
 
 TokenizerSQL::TokenizerSQL() { setDictionary(makeObject<SQLTokenDictionary>()); }

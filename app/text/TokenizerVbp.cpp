@@ -5,6 +5,7 @@
 LARK_IMPLEMENT_CLASS(VbpTokenDictionary, TokenDictionary)
 LARK_IMPLEMENT_CLASS(TokenizerVbp, Tokenizer)
 
+namespace TokenizerVbpLocal {
 namespace {
 
 constexpr int kQuoteOperator = 3;
@@ -45,14 +46,15 @@ void fillOperators(OperatorDictionary& operators) {
 }
 
 }  // namespace
+}  // namespace TokenizerVbpLocal
 
 VbpTokenDictionary::VbpTokenDictionary() {
     // Shared by every project's dictionary, made once and never destroyed.
-    static LifelongObject<KeywordDictionary> s_keywords(fillKeywords);
-    static LifelongObject<OperatorDictionary> s_operators(fillOperators);
+    static LifelongObject<KeywordDictionary> s_keywords(TokenizerVbpLocal::fillKeywords);
+    static LifelongObject<OperatorDictionary> s_operators(TokenizerVbpLocal::fillOperators);
     setKeywords(s_keywords.get());
     setOperators(s_operators.get());
-    getIdentifiers()->setIdRange(kFirstIdentifierId, -1);
+    getIdentifiers()->setIdRange(TokenizerVbpLocal::kFirstIdentifierId, -1);
 }
 
 TokenizerVbp::TokenizerVbp() {
@@ -63,7 +65,7 @@ TokenizerVbp::TokenizerVbp() {
 // A double-quoted text closed on its line is one string token; an
 // unclosed quote stays the quote operator.
 Token TokenizerVbp::makeToken(int code) {
-    if (code == kQuoteOperator && m_rowTokenizer.findCharacter('"') >= 0) {
+    if (code == TokenizerVbpLocal::kQuoteOperator && m_rowTokenizer.findCharacter('"') >= 0) {
         Token text = dictionary().getStringToken(getNextToken());
         skipToken();
         return text;

@@ -12,6 +12,7 @@
 
 LARK_IMPLEMENT_CLASS(ParserConditionalC, ParserHelperC)
 
+namespace ParserConditionalCLocal {
 namespace {
 
 template <class T>
@@ -22,6 +23,7 @@ SmartObject<ConditionalC> made(TokenDictionary* d) {
 }
 
 }  // namespace
+}  // namespace ParserConditionalCLocal
 
 // Conditions are held, not adopted: pooled expressions are shared and keep
 // the parent they were first given.
@@ -31,24 +33,24 @@ SmartObject<ConditionalC> ParserConditionalC::parseConditional() {
     if (!keyword.isValid()) return SmartObject<ConditionalC>();
     SmartObject<ConditionalC> conditional;
     if (keyword.isKeyword(KeywordId::kIf)) {
-        conditional = made<IfConditionalC>(m_dictionary);
+        conditional = ParserConditionalCLocal::made<IfConditionalC>(m_dictionary);
         readCondition(conditional);
     } else if (keyword.isKeyword(KeywordId::kElse)) {
         if (peekToken().isKeyword(KeywordId::kIf)) {
             nextToken();
-            conditional = made<ElseIfConditionalC>(m_dictionary);
+            conditional = ParserConditionalCLocal::made<ElseIfConditionalC>(m_dictionary);
             readCondition(conditional);
         } else {
-            conditional = made<ElseConditionalC>(m_dictionary);
+            conditional = ParserConditionalCLocal::made<ElseConditionalC>(m_dictionary);
         }
     } else if (keyword.isKeyword(KeywordId::kWhile)) {
-        conditional = made<WhileLoopC>(m_dictionary);
+        conditional = ParserConditionalCLocal::made<WhileLoopC>(m_dictionary);
         readCondition(conditional);
     } else if (keyword.isKeyword(KeywordId::kFor)) {
-        conditional = made<ForLoopC>(m_dictionary);
+        conditional = ParserConditionalCLocal::made<ForLoopC>(m_dictionary);
         readForHeader(static_cast<ForLoopC*>(conditional.get()));
     } else if (keyword.isKeyword(KeywordId::kDo)) {
-        conditional = made<DoLoopC>(m_dictionary);
+        conditional = ParserConditionalCLocal::made<DoLoopC>(m_dictionary);
     } else if (keyword.isKeyword(KeywordId::kSwitch)) {
         // Java's "case 1 -> ..." cases do not fall through; the model's
         // cases do, so such a switch is kept as its tokens.
@@ -56,18 +58,18 @@ SmartObject<ConditionalC> ParserConditionalC::parseConditional() {
             backUp(1);
             return conditional;
         }
-        conditional = made<SwitchC>(m_dictionary);
+        conditional = ParserConditionalCLocal::made<SwitchC>(m_dictionary);
         readCondition(conditional);
     } else if (isCaseLabel(keyword)) {
         conditional = readCaseLabel(keyword);
     } else if (keyword.isKeyword(KeywordId::kTry)) {
-        conditional = made<TryC>(m_dictionary);
+        conditional = ParserConditionalCLocal::made<TryC>(m_dictionary);
         readResources(conditional);
     } else if (keyword.isKeyword(KeywordId::kCatch)) {
-        conditional = made<CatchC>(m_dictionary);
+        conditional = ParserConditionalCLocal::made<CatchC>(m_dictionary);
         readCatchParameter(static_cast<CatchC*>(conditional.get()));
     } else if (keyword.isKeyword(KeywordId::kFinally)) {
-        conditional = made<FinallyC>(m_dictionary);
+        conditional = ParserConditionalCLocal::made<FinallyC>(m_dictionary);
     } else {
         backUp(1);
     }
@@ -129,12 +131,12 @@ void ParserConditionalC::readResources(ConditionalC* handler) {
 // "case value:" takes the expression up to the ":"; "default" its ":".
 SmartObject<ConditionalC> ParserConditionalC::readCaseLabel(const Token& keyword) {
     if (keyword.isKeyword(KeywordId::kDefault)) {
-        SmartObject<ConditionalC> label = made<DefaultCaseC>(m_dictionary);
+        SmartObject<ConditionalC> label = ParserConditionalCLocal::made<DefaultCaseC>(m_dictionary);
         Token colon = nextToken();
         if (colon.isValid() && !colon.isOperator(OperatorId::kColon)) backUp(1);
         return label;
     }
-    SmartObject<ConditionalC> label = made<SwitchCaseC>(m_dictionary);
+    SmartObject<ConditionalC> label = ParserConditionalCLocal::made<SwitchCaseC>(m_dictionary);
     ParserExpressionC expressions(*this);
     SmartObject<ExpressionC> value = expressions.parseExpression(Token(OperatorId::kColon, tokenOperator));
     if (value) holdReference(label->m_condition, value.get());

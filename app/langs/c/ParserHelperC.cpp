@@ -16,6 +16,7 @@
 
 LARK_IMPLEMENT_CLASS(ParserHelperC, ParserC)
 
+namespace ParserHelperCLocal {
 namespace {
 
 bool isPlainNamespace(Object* o) { return o && o->getClass() == &NamespaceC::s_class; }
@@ -39,6 +40,7 @@ bool sameName(const ObjectNamedBlock* block, const Token& name, TokenDictionary*
 }
 
 }  // namespace
+}  // namespace ParserHelperCLocal
 
 ParserHelperC::ParserHelperC(const ParserC& parent) : ParserC(parent) {
     if (auto* file = asKind<ObjectFileC>(m_root.get())) m_pool = file->getObjectPool();
@@ -151,7 +153,7 @@ void ParserHelperC::dropRecordsSince(size_t mark) { worklist()->dropSince(getPoo
 // Scopes
 
 ClassC* ParserHelperC::getEnclosingClass(Object* o) const {
-    for (int steps = 0; o && steps < 100000; o = parentOf(o), steps++) {
+    for (int steps = 0; o && steps < 100000; o = ParserHelperCLocal::parentOf(o), steps++) {
         if (auto* method = asKind<MethodC>(o)) return asKind<ClassC>(method->m_namespace);
         if (auto* cls = asKind<ClassC>(o)) return cls;
     }
@@ -176,7 +178,7 @@ NamespaceC* ParserHelperC::getTypeNamespace(TypeBase* type, Object* context) {
     }
     if (!name.isValid()) return nullptr;
     ClassC* cls = getEnclosingClass(context);
-    if (cls && sameName(cls, name, m_dictionary)) return cls;
+    if (cls && ParserHelperCLocal::sameName(cls, name, m_dictionary)) return cls;
     return getPool()->getNamespace(name);
 }
 
@@ -274,7 +276,7 @@ VariableC* ParserHelperC::findVariableInScope(const Token& token, Object* o) con
     String name = m_dictionary->toString(token);
     ResolveWorklist* worklist = m_pool ? poolWorklist() : nullptr;
     auto next = [&](Object* at) { return worklist ? worklist->pastEmptyBlocks(at) : at; };
-    for (int steps = 0; (o = next(o)) && steps < 100000; o = parentOf(o), steps++) {
+    for (int steps = 0; (o = next(o)) && steps < 100000; o = ParserHelperCLocal::parentOf(o), steps++) {
         auto* block = asKind<ObjectBlock>(o);
         if (!block) return nullptr;
         if (worklist) worklist->countWalked(1);
@@ -293,7 +295,7 @@ VariableC* ParserHelperC::findVariableInScope(const Token& token, Object* o) con
 }
 
 MethodC* ParserHelperC::findMethod(const Token& name, Object* o) const {
-    for (int steps = 0; o && steps < 100000; o = parentOf(o), steps++) {
+    for (int steps = 0; o && steps < 100000; o = ParserHelperCLocal::parentOf(o), steps++) {
         if (auto* method = asKind<MethodC>(o)) {
             if (method->m_namespace)
                 if (MethodC* found = childMethod(name, method->m_namespace)) return found;
@@ -310,7 +312,7 @@ ClassC* ParserHelperC::findClass(const Token& name) const {
     if (!m_block) return nullptr;
     for (int i = 0; i < m_block->getChildCount(); i++) {
         auto* cls = asKind<ClassC>(m_block->getChild(i));
-        if (cls && !cls->m_declarationOnly && sameName(cls, name, m_dictionary)) return cls;
+        if (cls && !cls->m_declarationOnly && ParserHelperCLocal::sameName(cls, name, m_dictionary)) return cls;
     }
     return nullptr;
 }
@@ -343,7 +345,7 @@ MethodC* ParserHelperC::createMethod(const Token& name, NamespaceC* ns) {
 
 VariableC* ParserHelperC::resolveField(const Token& token, Object* scope) {
     if (!m_dictionary || !scope) return nullptr;
-    if (isPlainNamespace(scope)) {
+    if (ParserHelperCLocal::isPlainNamespace(scope)) {
         auto* ns = static_cast<NamespaceC*>(scope);
         String name = m_dictionary->toString(token);
         // Through the file's index of the namespace's names: a header that
@@ -352,7 +354,7 @@ VariableC* ParserHelperC::resolveField(const Token& token, Object* scope) {
         // A C++ namespace the file opens holds only what the file declares
         // in it: a name it merely uses (a macro alone on its line) is no
         // member to write back.
-        if (isCppDialect() && declaredInFile(ns)) return nullptr;
+        if (isCppDialect() && ParserHelperCLocal::declaredInFile(ns)) return nullptr;
         return createField(name, ns);
     }
     Token name = token;
@@ -368,7 +370,7 @@ VariableC* ParserHelperC::resolveField(const Token& token, Object* scope) {
     VariableC* found = findVariableInScope(name, scope);
     if (found && asKind<ClassC>(found->m_namespace)) {
         SmartObject<NamespaceC> outside = getPool()->getNamespace(found->m_namespace->m_name);
-        VariableC* known = outside && isPlainNamespace(outside.get()) ? declaredIn(found->m_name, outside)
+        VariableC* known = outside && ParserHelperCLocal::isPlainNamespace(outside.get()) ? declaredIn(found->m_name, outside)
                                                                        : findChildVariable(found->m_name, outside);
         if (outside && outside.get() != found->m_namespace && !known)
             outside->add(found);
@@ -379,17 +381,17 @@ VariableC* ParserHelperC::resolveField(const Token& token, Object* scope) {
 MethodC* ParserHelperC::resolveMethod(const Token& name, const Token&, Object* scope) {
     if (!scope) return nullptr;
     for (int steps = 0; steps < 1000; steps++) {
-        if (isPlainNamespace(scope)) {
+        if (ParserHelperCLocal::isPlainNamespace(scope)) {
             auto* ns = static_cast<NamespaceC*>(scope);
             if (MethodC* existing = childMethod(name, ns)) return existing;
-            if (isCppDialect() && declaredInFile(ns)) return nullptr;
+            if (isCppDialect() && ParserHelperCLocal::declaredInFile(ns)) return nullptr;
             return createMethod(name, ns);
         }
         if (name.isKeyword(KeywordId::kSuper) || name.isKeyword(KeywordId::kBase)) {
             NamespaceC* base = getBaseNamespace(scope);
             if (!base || base == scope) return nullptr;
             scope = base;
-            if (isPlainNamespace(scope)) continue;
+            if (ParserHelperCLocal::isPlainNamespace(scope)) continue;
             // A class of this file: its own base is asked next.
             continue;
         }
@@ -413,6 +415,7 @@ MethodC* ParserHelperC::resolveMethod(const Token& name, const Token&, Object* s
 // ---------------------------------------------------------------------------
 // Binding recorded names
 
+namespace ParserHelperCLocal {
 namespace {
 
 template <class T>
@@ -424,12 +427,13 @@ void exchange(T*& slot, ExpressionC* replacement) {
 }
 
 }  // namespace
+}  // namespace ParserHelperCLocal
 
 bool ParserHelperC::replaceOperand(Object* holder, ExpressionC* old, ExpressionC* replacement) {
     for (int steps = 0; holder && steps < 100000; steps++) {
         if (auto* binary = asKind<BinaryExpressionC>(holder)) {
-            if (binary->m_left == old) exchange(binary->m_left, replacement);
-            else if (binary->m_right == old) exchange(binary->m_right, replacement);
+            if (binary->m_left == old) ParserHelperCLocal::exchange(binary->m_left, replacement);
+            else if (binary->m_right == old) ParserHelperCLocal::exchange(binary->m_right, replacement);
             else {
                 holder = binary->m_left;
                 continue;
@@ -441,7 +445,7 @@ bool ParserHelperC::replaceOperand(Object* holder, ExpressionC* old, ExpressionC
                 holder = unary->m_expression;
                 continue;
             }
-            exchange(unary->m_expression, replacement);
+            ParserHelperCLocal::exchange(unary->m_expression, replacement);
             return true;
         }
         if (auto* element = asKind<ArrayElementC>(holder)) {
@@ -449,7 +453,7 @@ bool ParserHelperC::replaceOperand(Object* holder, ExpressionC* old, ExpressionC
                 holder = element->m_object;
                 continue;
             }
-            exchange(element->m_object, replacement);
+            ParserHelperCLocal::exchange(element->m_object, replacement);
             return true;
         }
         if (auto* call = asKind<CallExpressionC>(holder)) {
@@ -463,12 +467,12 @@ bool ParserHelperC::replaceOperand(Object* holder, ExpressionC* old, ExpressionC
                 holder = initializer->m_exp;
                 continue;
             }
-            exchange(initializer->m_exp, replacement);
+            ParserHelperCLocal::exchange(initializer->m_exp, replacement);
             return true;
         }
         if (auto* synchronized = asKind<SynchronizedBlockC>(holder)) {
             if (synchronized->m_exp != old) return false;
-            exchange(synchronized->m_exp, replacement);
+            ParserHelperCLocal::exchange(synchronized->m_exp, replacement);
             return true;
         }
         return true;
@@ -495,7 +499,7 @@ static ExpressionC* replacementFor(ParserHelperC& parser, IdentifierExpressionC*
     return held;
 }
 
-uint64_t ParserHelperC::statementsScannedCount() { return s_nStatementsScanned.load(std::memory_order_relaxed); }
+uint64_t ParserHelperC::statementsScannedCount() { return ParserHelperCLocal::s_nStatementsScanned.load(std::memory_order_relaxed); }
 
 // True when the record is done with (bound or passed over).
 bool ParserHelperC::resolveRecord(UnresolvedObjectC* record, Object** scopeOut) {
@@ -519,7 +523,7 @@ bool ParserHelperC::resolveRecord(UnresolvedObjectC* record, Object** scopeOut) 
     if (!record->m_exp->m_parent) return false;
     ObjectBlock* block = record->m_block;
     int index = block ? block->m_objects.indexOf(record->m_exp) : -1;
-    if (block) s_nStatementsScanned.fetch_add(uint64_t(index < 0 ? block->m_objects.size() : index + 1), std::memory_order_relaxed);
+    if (block) ParserHelperCLocal::s_nStatementsScanned.fetch_add(uint64_t(index < 0 ? block->m_objects.size() : index + 1), std::memory_order_relaxed);
     if (index < 0) return false;
     block->m_objects.set(index, replacement);
     return true;

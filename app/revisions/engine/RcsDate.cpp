@@ -12,6 +12,7 @@
 #include "revisions/engine/RcsExceptions.h"
 #include "util/Date.h"
 
+namespace RcsDateLocal {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -424,10 +425,12 @@ int64_t secondsOf(const CalendarFields& f) {
 }
 
 }  // namespace
+}  // namespace RcsDateLocal
 
 // ---------------------------------------------------------------------------
 // Public functions
 
+namespace RcsDateLocal {
 namespace {
 
 // "%.2d" of a value from 0 up, written by hand: an archive writes six per
@@ -490,10 +493,11 @@ int64_t timeOfPlainStamp(const char* stamp) {
 }
 
 }  // namespace
+}  // namespace RcsDateLocal
 
 void formatStamp(int64_t time, char* buffer) {
     CalendarFields f;
-    if (!calendarOf(time, false, f)) f = CalendarFields();
+    if (!RcsDateLocal::calendarOf(time, false, f)) f = CalendarFields();
     const int year = f.year >= 100 ? f.year + 1900 : f.year;
     const int fields[6] = {year, f.month + 1, f.day, f.hour, f.minute, f.second};
     if (std::any_of(std::begin(fields), std::end(fields), [](int field) { return field < 0; })) {
@@ -504,7 +508,7 @@ void formatStamp(int64_t time, char* buffer) {
     char* out = buffer;
     for (int i = 0; i < 6; ++i) {
         if (i > 0) *out++ = '.';
-        out = putTwoDigitsAtLeast(out, fields[i]);
+        out = RcsDateLocal::putTwoDigitsAtLeast(out, fields[i]);
     }
     *out = '\0';
 }
@@ -535,7 +539,7 @@ String readableStamp(const char* stamp) {
 
 int64_t timeOfStamp(const char* stamp) {
     if (!stamp || !std::strchr(stamp, '.')) throw new ERcsMisc(6, String(stamp ? stamp : ""));
-    const int64_t plain = timeOfPlainStamp(stamp);
+    const int64_t plain = RcsDateLocal::timeOfPlainStamp(stamp);
     return plain >= 0 ? plain : parseTimeText(readableStamp(stamp).c_str());
 }
 
@@ -559,10 +563,10 @@ int64_t parseTimeText(const char* text) {
 }
 
 bool parseDateText(const char* text, PartialTime& fields, int& zone) {
-    std::vector<Token> tokens;
-    if (!cutTokens(text ? text : "", tokens)) return false;
+    std::vector<RcsDateLocal::Token> tokens;
+    if (!RcsDateLocal::cutTokens(text ? text : "", tokens)) return false;
     fields = PartialTime();
-    return DateParser(tokens).parse(fields, zone);
+    return RcsDateLocal::DateParser(tokens).parse(fields, zone);
 }
 
 int64_t makeTime(const PartialTime& partial, int zone) {
@@ -577,8 +581,8 @@ int64_t makeTime(const PartialTime& partial, int zone) {
     f.weekday = partial.weekday;
     if (f.year == -1) {
         CalendarFields now;
-        if (!calendarOf(static_cast<int64_t>(std::time(nullptr)), local, now)) return -1;
-        if (!local) adjustByMinutes(now, -zone);
+        if (!RcsDateLocal::calendarOf(static_cast<int64_t>(std::time(nullptr)), local, now)) return -1;
+        if (!local) RcsDateLocal::adjustByMinutes(now, -zone);
         f.year = now.year;
         if (f.month == -1) {
             f.month = now.month;
@@ -591,7 +595,7 @@ int64_t makeTime(const PartialTime& partial, int zone) {
     if (f.minute == -1) f.minute = 0;
     if (f.second == -1) f.second = 0;
     if (f.month >= 12 || f.day > 31 || f.hour > 24 || f.minute > 59 || f.second > 60) return -1;
-    if (!local) adjustByMinutes(f, zone);
+    if (!local) RcsDateLocal::adjustByMinutes(f, zone);
     const int wantedWeekday = partial.weekday;
     const int64_t time = timeOfFields(f, local);
     if (time != -1 && wantedWeekday != -1 && f.weekday != wantedWeekday) return -1;
@@ -603,13 +607,13 @@ int64_t makeTime(const PartialTime& partial, int zone) {
 // local time that the zone skips, is found to name no time.
 int64_t timeOfFields(CalendarFields& fields, bool local) {
     if (fields.month < 0 || fields.month >= 12) return -1;
-    const int64_t wanted = secondsOf(fields);
+    const int64_t wanted = RcsDateLocal::secondsOf(fields);
     int64_t guess = wanted;
     CalendarFields found;
     bool matched = false;
     for (int round = 0; round < 8; ++round) {
-        if (!calendarOf(guess, local, found)) return -1;
-        const int64_t difference = wanted - secondsOf(found);
+        if (!RcsDateLocal::calendarOf(guess, local, found)) return -1;
+        const int64_t difference = wanted - RcsDateLocal::secondsOf(found);
         if (difference == 0) {
             matched = true;
             break;

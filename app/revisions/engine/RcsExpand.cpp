@@ -17,6 +17,7 @@
 #include "revisions/engine/RevisionTree.h"
 #include "util/LinkedList.h"
 
+namespace RcsExpandLocal {
 namespace {
 
 constexpr size_t kReadBlock = 65536;
@@ -101,6 +102,7 @@ const char* const s_keywords[] = {"Author", "Date",     "Header",   "Id",     "L
                                   "Log",    "RCSfile", "Revision", "Source", "State"};
 
 }  // namespace
+}  // namespace RcsExpandLocal
 
 // ---------------------------------------------------------------------------
 // StreamLineReader
@@ -119,7 +121,7 @@ StreamLineReader::~StreamLineReader() {
 bool StreamLineReader::fill() {
     m_nStart = m_nEnd = 0;
     if (m_bInputDone) return false;
-    if (m_buffer.empty()) m_buffer.resize(kReadBlock);
+    if (m_buffer.empty()) m_buffer.resize(RcsExpandLocal::kReadBlock);
     const int n = m_pStream->read(m_buffer.data(), 0, static_cast<int>(m_buffer.size()));
     if (n <= 0) {
         m_bInputDone = true;
@@ -154,10 +156,10 @@ void StreamLineReader::readLine(String& line) {
 
 int StreamLineReader::copyTo(OutputStream* out) {
     if (out && m_nEnd > m_nStart)
-        writeBytes(out, reinterpret_cast<const char*>(m_buffer.data() + m_nStart), static_cast<int>(m_nEnd - m_nStart));
+        RcsExpandLocal::writeBytes(out, reinterpret_cast<const char*>(m_buffer.data() + m_nStart), static_cast<int>(m_nEnd - m_nStart));
     m_nStart = m_nEnd = 0;
     if (!m_bInputDone) {
-        unsigned char block[kReadBlock];
+        unsigned char block[RcsExpandLocal::kReadBlock];
         for (int n; (n = m_pStream->read(block, 0, static_cast<int>(sizeof block))) > 0;)
             if (out) out->write(block, 0, n);
         m_bInputDone = true;
@@ -169,7 +171,7 @@ int StreamLineReader::copyTo(OutputStream* out) {
 void StreamLineReader::transferLines(int n, OutputStream* out) {
     size_t pending = m_nStart;
     auto flush = [&] {
-        if (out) writeBytes(out, reinterpret_cast<const char*>(m_buffer.data() + pending), static_cast<int>(m_nStart - pending));
+        if (out) RcsExpandLocal::writeBytes(out, reinterpret_cast<const char*>(m_buffer.data() + pending), static_cast<int>(m_nStart - pending));
     };
     for (int i = 1; i <= n; ++i) {
         bool ended = false;
@@ -218,7 +220,7 @@ StreamLineWriter::~StreamLineWriter() {
 }
 
 void StreamLineWriter::writeLine(const String& line, unsigned char newline) {
-    writeBytes(m_pStream, line.c_str(), line.length());
+    RcsExpandLocal::writeBytes(m_pStream, line.c_str(), line.length());
     if (newline) m_pStream->write('\n');
 }
 
@@ -235,13 +237,14 @@ KeywordLineWriter::~KeywordLineWriter() {
 
 void KeywordLineWriter::writeLine(const String& line, unsigned char newline) {
     const String text = line.isEmpty() ? line : m_pExpand->expandLine(line, m_pDelta, m_bLog != 0);
-    writeBytes(m_pStream, text.c_str(), text.length());
+    RcsExpandLocal::writeBytes(m_pStream, text.c_str(), text.length());
     if (newline) m_pStream->write('\n');
 }
 
 // ---------------------------------------------------------------------------
 // EditScriptApplier
 
+namespace RcsExpandLocal {
 namespace {
 
 void skipBlanks(const char* text, int length, int& at) {
@@ -269,6 +272,7 @@ bool readNumber(const char* text, int length, int& at, int32_t& value) {
 }
 
 }  // namespace
+}  // namespace RcsExpandLocal
 
 bool EditScriptApplier::parseCommand(const String& line, EditCommand& command) {
     return parseCommand(line.c_str(), line.length(), command);
@@ -278,17 +282,17 @@ bool EditScriptApplier::parseCommand(const char* text, int length, EditCommand& 
     if (length == 0) throw new ERcsEdit(3, String());
     const bool insertion = text[0] == 'a';
     int at = 1;
-    skipBlanks(text, length, at);
+    RcsExpandLocal::skipBlanks(text, length, at);
     command.line = 0;
-    readNumber(text, length, at, command.line);
-    skipBlanks(text, length, at);
+    RcsExpandLocal::readNumber(text, length, at, command.line);
+    RcsExpandLocal::skipBlanks(text, length, at);
     const int countStart = at;
     command.count = 0;
-    const bool hasCount = readNumber(text, length, at, command.count);
-    if (!hasCount) throw new ERcsEdit(3, tailOf(text, length, at + 1));
-    if (at < length) throw new ERcsEdit(3, tailOf(text, length, at + 1));
-    if (command.count == 0) throw new ERcsEdit(3, tailOf(text, length, countStart + 1));
-    if (static_cast<int64_t>(command.line) + command.count > INT32_MAX) throw new ERcsEdit(4, tailOf(text, length, 1));
+    const bool hasCount = RcsExpandLocal::readNumber(text, length, at, command.count);
+    if (!hasCount) throw new ERcsEdit(3, RcsExpandLocal::tailOf(text, length, at + 1));
+    if (at < length) throw new ERcsEdit(3, RcsExpandLocal::tailOf(text, length, at + 1));
+    if (command.count == 0) throw new ERcsEdit(3, RcsExpandLocal::tailOf(text, length, countStart + 1));
+    if (static_cast<int64_t>(command.line) + command.count > INT32_MAX) throw new ERcsEdit(4, RcsExpandLocal::tailOf(text, length, 1));
     return insertion;
 }
 
@@ -359,7 +363,7 @@ void RcsExpand::copyLines(LineInputStream* in, LineOutputStream* out, int n) {
 }
 
 void RcsExpand::copyStream(InputStream* in, OutputStream* out) {
-    unsigned char block[kReadBlock];
+    unsigned char block[RcsExpandLocal::kReadBlock];
     for (int n; (n = in->read(block, 0, static_cast<int>(sizeof block))) > 0;) out->write(block, 0, n);
 }
 
@@ -427,6 +431,7 @@ void RcsExpand::expandRevision(RevisionText* text, Delta* delta, InputStream* ba
 // ---------------------------------------------------------------------------
 // RcsExpand: rebuilding along a chain
 
+namespace RcsExpandLocal {
 namespace {
 
 // One line of a text being rebuilt: its bytes, with the line end when it
@@ -618,17 +623,18 @@ SmartObject<StreamByteArray> storedBytes(RevisionText* text, Delta* delta, unsig
 }
 
 }  // namespace
+}  // namespace RcsExpandLocal
 
 // Writes the lines as KeywordLineWriter writes them: a line without a "$"
 // stands as it is.
 void RcsExpand::writeExpandedLines(const void* chainText, Delta* delta, OutputStream* out) {
-    for (const LineSpan& line : static_cast<const ChainText*>(chainText)->lines()) {
+    for (const RcsExpandLocal::LineSpan& line : static_cast<const RcsExpandLocal::ChainText*>(chainText)->lines()) {
         const bool ended = line.endsLine();
         const int length = static_cast<int>(line.length) - (ended ? 1 : 0);
         const char* text = reinterpret_cast<const char*>(line.data);
         if (length > 0 && m_nMode != kModeBinary && std::memchr(text, '$', static_cast<size_t>(length))) {
             const String expanded = expandLine(String(text, length), delta, true);
-            writeBytes(out, expanded.c_str(), expanded.length());
+            RcsExpandLocal::writeBytes(out, expanded.c_str(), expanded.length());
             if (ended) out->write('\n');
         } else {
             out->write(line.data, 0, static_cast<int>(line.length));
@@ -640,22 +646,22 @@ void RcsExpand::writeExpandedLines(const void* chainText, Delta* delta, OutputSt
 // then edits the line list, and the target's text is written from it.
 void RcsExpand::buildRevision(RevisionText* text, LinkedListObject* chain, Delta* target, OutputStream* out,
                               unsigned char expand) {
-    ChainText lines;
+    RcsExpandLocal::ChainText lines;
     __Position* pos = chain->getFirstEntry();
     const bool fromHead = !pos || chain->get(pos) == target;
     if (!fromHead) {
-        lines.start(storedBytes(text, static_cast<Delta*>(chain->getNext(pos)), 0));
+        lines.start(RcsExpandLocal::storedBytes(text, static_cast<Delta*>(chain->getNext(pos)), 0));
         while (pos && chain->get(pos) != target) {
             Delta* delta = static_cast<Delta*>(chain->getNext(pos));
             int inserted = 0;
             int deleted = 0;
-            lines.apply(storedBytes(text, delta, 0), inserted, deleted);
+            lines.apply(RcsExpandLocal::storedBytes(text, delta, 0), inserted, deleted);
             delta->setTextMetrics(inserted, deleted);
             lines.joinUnendedLines();
             lines.keepHeldBounded();
         }
     }
-    SmartObject<StreamByteArray> stored = storedBytes(text, target, expand ? 1 : 0);
+    SmartObject<StreamByteArray> stored = RcsExpandLocal::storedBytes(text, target, expand ? 1 : 0);
     if (fromHead) {
         lines.start(stored);
     } else {
@@ -709,8 +715,8 @@ void RcsExpand::buildTwoRevisions(RevisionText* text, Delta* first, Delta* secon
 // RcsExpand: comparing
 
 int RcsExpand::keywordCode(const char* name, size_t length) {
-    for (int i = 0; i < static_cast<int>(sizeof s_keywords / sizeof s_keywords[0]); ++i)
-        if (std::strlen(s_keywords[i]) == length && std::memcmp(s_keywords[i], name, length) == 0) return i + 1;
+    for (int i = 0; i < static_cast<int>(sizeof RcsExpandLocal::s_keywords / sizeof RcsExpandLocal::s_keywords[0]); ++i)
+        if (std::strlen(RcsExpandLocal::s_keywords[i]) == length && std::memcmp(RcsExpandLocal::s_keywords[i], name, length) == 0) return i + 1;
     return kNone;
 }
 
@@ -728,8 +734,8 @@ int RcsExpand::compareLines(const String& a, const String& b) {
         if (textA[i] == '$' && textB[j] == '$') {
             int endA = 0;
             int endB = 0;
-            const int closeA = keywordAfter(a, i, endA);
-            const int closeB = keywordAfter(b, j, endB);
+            const int closeA = RcsExpandLocal::keywordAfter(a, i, endA);
+            const int closeB = RcsExpandLocal::keywordAfter(b, j, endB);
             if (closeA >= 0 && closeB >= 0 && endA - i == endB - j &&
                 std::memcmp(textA + i + 1, textB + j + 1, static_cast<size_t>(endA - i - 1)) == 0 &&
                 keywordCode(textA + i + 1, static_cast<size_t>(endA - i - 1)) != kNone) {
@@ -775,12 +781,12 @@ InputStreamPtr RcsExpand::runDiff(const String& file1, const String& file2) {
         if (process) process->waitFor();
         throw new ERcsEdit(2);
     }
-    SmartObject<StreamByteArray> script = newBuffer();
+    SmartObject<StreamByteArray> script = RcsExpandLocal::newBuffer();
     copyStream(output, script.get());
     const int status = process->waitFor();
     if (status != 0 && status != 1) throw new ERcsEdit(2);
     if (status == 1 && script->getLength() == 0) throw new ERcsEdit(2);
-    return asInput(script.get());
+    return RcsExpandLocal::asInput(script.get());
 }
 
 InputStreamPtr RcsExpand::runDiff(const String& base, InputStream* work, const String& other, unsigned char reverse) {
@@ -788,13 +794,13 @@ InputStreamPtr RcsExpand::runDiff(const String& base, InputStream* work, const S
         String path;
         ~RemoveOther() { ::unlink(toOsPath(path).c_str()); }
     } removeOther{other};
-    TemporaryFile working(base, "_w1");
+    RcsExpandLocal::TemporaryFile working(base, "_w1");
     working.writeAll(work);
     return reverse ? runDiff(working.path(), other) : runDiff(other, working.path());
 }
 
 InputStreamPtr RcsExpand::diffTexts(const String& base, InputStream* from, InputStream* to) {
-    TemporaryFile old(base, "_r1");
+    RcsExpandLocal::TemporaryFile old(base, "_r1");
     old.writeAll(from);
     old.closeFile();
     return runDiff(base, to, old.path(), 0);
@@ -802,14 +808,14 @@ InputStreamPtr RcsExpand::diffTexts(const String& base, InputStream* from, Input
 
 InputStreamPtr RcsExpand::getDiff(RevisionText* text, const String& base, Delta* target, LinkedListObject* chain,
                                   InputStream* work, unsigned char reverse) {
-    SmartObject<StreamByteArray> stored = newBuffer();
+    SmartObject<StreamByteArray> stored = RcsExpandLocal::newBuffer();
     buildRevision(text, chain, target, stored.get(), 0);
-    SmartObject<StreamByteArray> working = newBuffer();
+    SmartObject<StreamByteArray> working = RcsExpandLocal::newBuffer();
     copyStream(work, working.get());
     stored->reset();
     working->reset();
     if (compareRevisions(working.get(), stored.get(), String(), nullptr) == 0) return InputStreamPtr();
-    TemporaryFile revision(base, "_r1");
+    RcsExpandLocal::TemporaryFile revision(base, "_r1");
     revision.write(stored->getData(), static_cast<size_t>(stored->getLength()));
     revision.closeFile();
     working->reset();
@@ -820,8 +826,8 @@ InputStreamPtr RcsExpand::getDiffInBuffer(RevisionText* text, const String& base
                                           LinkedListObject* chain, InputStream* work, unsigned char reverse) {
     InputStreamPtr script = getDiff(text, base, target, chain, work, reverse);
     if (script) return script;
-    SmartObject<StreamByteArray> empty = newBuffer();
-    return asInput(empty.get());
+    SmartObject<StreamByteArray> empty = RcsExpandLocal::newBuffer();
+    return RcsExpandLocal::asInput(empty.get());
 }
 
 // ---------------------------------------------------------------------------

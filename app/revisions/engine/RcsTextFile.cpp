@@ -11,6 +11,7 @@
 
 using rcs::Branch;
 
+namespace RcsTextFileLocal {
 namespace {
 
 constexpr size_t kReadBlock = 65536;
@@ -18,10 +19,12 @@ constexpr size_t kReadBlock = 65536;
 bool isWordClass(int cls) { return cls == 1 || cls == 2 || cls == 4 || cls == 5 || cls == 6; }
 
 }  // namespace
+}  // namespace RcsTextFileLocal
 
 // ---------------------------------------------------------------------------
 // RcsLexer: characters
 
+namespace RcsTextFileLocal {
 namespace {
 
 int classOfByte(int c) {
@@ -53,10 +56,11 @@ struct ClassTable {
 const ClassTable s_classes;
 
 }  // namespace
+}  // namespace RcsTextFileLocal
 
-int RcsLexer::charClass(int c) { return c < 0 ? 9 : s_classes.of[c & 0xFF]; }
+int RcsLexer::charClass(int c) { return c < 0 ? 9 : RcsTextFileLocal::s_classes.of[c & 0xFF]; }
 
-RcsLexer::RcsLexer(InputStream* in) : m_block(kReadBlock) {
+RcsLexer::RcsLexer(InputStream* in) : m_block(RcsTextFileLocal::kReadBlock) {
     if (in) {
         in->AddRef();
         m_pInput = in;
@@ -118,7 +122,7 @@ void RcsLexer::setInput(InputStream* in) {
 void RcsLexer::nextToken() {
     for (;;) {
         if (m_nLook < 0) throw new ERcsLex(2);
-        const int cls = s_classes.of[m_nLook];
+        const int cls = RcsTextFileLocal::s_classes.of[m_nLook];
         if (cls == 3) {
             ++m_nLine;
             m_nLook = readRaw();
@@ -138,7 +142,7 @@ void RcsLexer::nextToken() {
             m_nLook = readRaw();
             return;
         }
-        if (!isWordClass(cls)) throw new ERcsLex(10, static_cast<char>(m_nLook));
+        if (!RcsTextFileLocal::isWordClass(cls)) throw new ERcsLex(10, static_cast<char>(m_nLook));
         const bool numeric = cls == 1 || cls == 6;
         m_token.clear();
         m_bTextMade = false;
@@ -148,24 +152,26 @@ void RcsLexer::nextToken() {
     }
 }
 
+namespace RcsTextFileLocal {
 namespace {
 
 bool isLetterClass(int cls) { return cls == 2 || cls == 4 || cls == 5; }
 
 }  // namespace
+}  // namespace RcsTextFileLocal
 
 // The word at the look-ahead into the token, a run of the block at a time
 // (a CR inside a word is dropped, as everywhere outside bodies); answers
 // whether it holds a letter.
 bool RcsLexer::readWord() {
     bool letters = false;
-    while (m_nLook >= 0 && isWordClass(s_classes.of[m_nLook])) {
-        letters = letters || isLetterClass(s_classes.of[m_nLook]);
+    while (m_nLook >= 0 && RcsTextFileLocal::isWordClass(RcsTextFileLocal::s_classes.of[m_nLook])) {
+        letters = letters || RcsTextFileLocal::isLetterClass(RcsTextFileLocal::s_classes.of[m_nLook]);
         m_token += static_cast<char>(m_nLook);
         const unsigned char* begin = m_block.data() + m_nBlockStart;
         const unsigned char* end = m_block.data() + m_nBlockEnd;
         const unsigned char* stop = begin;
-        for (; stop < end && isWordClass(s_classes.of[*stop]); ++stop) letters = letters || isLetterClass(s_classes.of[*stop]);
+        for (; stop < end && RcsTextFileLocal::isWordClass(RcsTextFileLocal::s_classes.of[*stop]); ++stop) letters = letters || RcsTextFileLocal::isLetterClass(RcsTextFileLocal::s_classes.of[*stop]);
         if (stop > begin) {
             const size_t run = static_cast<size_t>(stop - begin);
             m_token.append(reinterpret_cast<const char*>(begin), run);
@@ -347,7 +353,7 @@ String RcsLexer::readPhrases(const char* key) {
                 c = readRaw();
                 ++at;
             }
-            if (!key[at] && (c < 0 || !isWordClass(charClass(c)))) {
+            if (!key[at] && (c < 0 || !RcsTextFileLocal::isWordClass(charClass(c)))) {
                 m_nKind = kIdentifier;
                 setToken(key);
                 m_nLook = c;
@@ -465,6 +471,7 @@ int RcsLexer::copyString(OutputStream* out) {
 
 const char* const RcsTextFile::s_modeNames[5] = {"kv", "kvl", "k", "v", "o"};
 
+namespace RcsTextFileLocal {
 namespace {
 
 // "b" (binary, texts kept byte for byte) follows the five modes.
@@ -481,6 +488,7 @@ const char* nameOfMode(int mode) { return mode == kBinaryMode ? "b" : RcsTextFil
 std::string key(const String& text) { return std::string(text.c_str(), static_cast<size_t>(text.length())); }
 
 }  // namespace
+}  // namespace RcsTextFileLocal
 
 // The archive is held: the head of a new file is written from it at the
 // end, after the operation that changed it may have let it go.
@@ -508,13 +516,13 @@ void RcsTextFile::indexBranch(Branch* branch) {
     }
 }
 
-void RcsTextFile::enter(Delta* delta) { m_index.emplace(key(delta->getNumber().toString()), SmartObject<Delta>(delta)); }
+void RcsTextFile::enter(Delta* delta) { m_index.emplace(RcsTextFileLocal::key(delta->getNumber().toString()), SmartObject<Delta>(delta)); }
 
 Delta* RcsTextFile::deltaOf(const String& number) {
-    auto found = m_index.find(key(number));
+    auto found = m_index.find(RcsTextFileLocal::key(number));
     if (found != m_index.end()) return found->second.get();
     SmartObject<Delta> delta = SmartObject<Delta>::adopt(MainBranch::newDelta(number));
-    m_index.emplace(key(number), delta);
+    m_index.emplace(RcsTextFileLocal::key(number), delta);
     return delta.get();
 }
 
@@ -588,11 +596,11 @@ void RcsTextFile::readAdmin() {
     lex.readKeyValue("comment", true, RcsLexer::kString, true, m_pArchive->m_strComment);
     String mode;
     if (lex.readKeyValue("expand", true, RcsLexer::kString, true, mode)) {
-        const int found = modeOfName(mode);
+        const int found = RcsTextFileLocal::modeOfName(mode);
         if (found < 0) throw new ERcsLex(15, mode);
         m_pArchive->m_nExpand = found;
     }
-    m_lexer.setKeepBodyCarriageReturns(m_pArchive->m_nExpand == kBinaryMode);
+    m_lexer.setKeepBodyCarriageReturns(m_pArchive->m_nExpand == RcsTextFileLocal::kBinaryMode);
     m_pArchive->m_strIgnored = lex.readPhrases("desc");
 }
 
@@ -658,7 +666,7 @@ void RcsTextFile::open(InputStream* in) {
         load(in);
         return;
     }
-    m_lexer.setKeepBodyCarriageReturns(m_pArchive->m_nExpand == kBinaryMode);
+    m_lexer.setKeepBodyCarriageReturns(m_pArchive->m_nExpand == RcsTextFileLocal::kBinaryMode);
     m_lexer.setInput(in);
     m_lexer.skipToKeyword("desc");
     if (m_lexer.getKind() != RcsLexer::kString) throw new ERcsLex(12, String("desc"));
@@ -695,7 +703,7 @@ void checkRcsIdentifier(const String& name) {
     bool word = false;
     for (int i = 0; i < name.length(); ++i) {
         const int cls = RcsLexer::charClass(static_cast<unsigned char>(name.charAt(i)));
-        if (!isWordClass(cls)) throw new ERcsArchive(2, name);
+        if (!RcsTextFileLocal::isWordClass(cls)) throw new ERcsArchive(2, name);
         word = word || cls == 2 || cls == 4 || cls == 5;
     }
     if (!word) throw new ERcsArchive(2, name);
@@ -774,20 +782,22 @@ void RcsTextFile::writeAdmin() {
         writeQuoted(archive->m_strComment);
         writeRaw(";\n");
     }
-    if (archive->m_nExpand > 0 && archive->m_nExpand <= kBinaryMode) {
+    if (archive->m_nExpand > 0 && archive->m_nExpand <= RcsTextFileLocal::kBinaryMode) {
         writeRaw("expand\t");
-        writeQuoted(String(nameOfMode(archive->m_nExpand)));
+        writeQuoted(String(RcsTextFileLocal::nameOfMode(archive->m_nExpand)));
         writeRaw(";\n");
     }
     writeRaw(archive->m_strIgnored);
     writeRaw("\n");
 }
 
+namespace RcsTextFileLocal {
 namespace {
 
 void appendText(std::string& out, const String& text) { out.append(text.c_str(), static_cast<size_t>(text.length())); }
 
 }  // namespace
+}  // namespace RcsTextFileLocal
 
 // A node is put together first and written in one piece: an archive
 // writes one per revision on every change.
@@ -795,27 +805,27 @@ void RcsTextFile::writeNode(Delta* delta, Delta* next) {
     checkRcsIdentifier(delta->m_strAuthor);
     if (!delta->m_strState.isEmpty()) checkRcsIdentifier(delta->m_strState);
     std::string node = "\n";
-    appendText(node, delta->getNumber().toString());
+    RcsTextFileLocal::appendText(node, delta->getNumber().toString());
     node += "\ndate\t";
     char stamp[32];
     formatDateStamp(delta->getDate(), stamp);
     node += stamp;
     node += ";\tauthor ";
-    appendText(node, delta->m_strAuthor);
+    RcsTextFileLocal::appendText(node, delta->m_strAuthor);
     node += ";\tstate ";
-    appendText(node, delta->m_strState);
+    RcsTextFileLocal::appendText(node, delta->m_strState);
     node += ";\nbranches";
     if (LinkedListObject* branches = delta->getBranches())
         for (__Position* pos = branches->getFirstEntry(); pos;) {
             Delta* first = static_cast<Branch*>(branches->getNext(pos))->getTailDelta();
             if (!first) continue;
             node += "\n\t";
-            appendText(node, first->getNumber().toString());
+            RcsTextFileLocal::appendText(node, first->getNumber().toString());
         }
     node += ";\nnext\t";
-    if (next) appendText(node, next->getNumber().toString());
+    if (next) RcsTextFileLocal::appendText(node, next->getNumber().toString());
     node += ";\n";
-    appendText(node, delta->m_strIgnored);
+    RcsTextFileLocal::appendText(node, delta->m_strIgnored);
     m_pOutput->write(reinterpret_cast<const unsigned char*>(node.data()), 0, static_cast<int>(node.size()));
 }
 
@@ -849,6 +859,7 @@ void RcsTextFile::writeTextHeader(Delta* delta) {
     writeRaw("\ntext\n@");
 }
 
+namespace RcsTextFileLocal {
 namespace {
 
 StreamByteArray* inMemory(OutputStream* out) {
@@ -856,14 +867,15 @@ StreamByteArray* inMemory(OutputStream* out) {
 }
 
 }  // namespace
+}  // namespace RcsTextFileLocal
 
 void RcsTextFile::writeText(Delta* delta, InputStream* text, bool isEditScript) {
-    StreamByteArray* bytes = inMemory(m_pOutput);
+    StreamByteArray* bytes = RcsTextFileLocal::inMemory(m_pOutput);
     const int start = bytes ? bytes->getLength() : -1;
     writeTextHeader(delta);
     if (bytes) m_written.push_back(WrittenHeader{SmartObject<Delta>(delta), start, bytes->getLength(), delta->m_strLog});
     if (!isEditScript) {
-        unsigned char block[kReadBlock];
+        unsigned char block[RcsTextFileLocal::kReadBlock];
         for (int n; (n = text->read(block, 0, static_cast<int>(sizeof block))) > 0;) writeQuotedBytes(block, n);
     } else {
         StreamLineReader* lines = new StreamLineReader(text);

@@ -371,6 +371,7 @@ RevisionStorage* openRcsArchiveFile(const String& name, const String& workName, 
     return new RcsTextStorage(name, workName, in, out);
 }
 
+namespace RcsTextStorageLocal {
 namespace {
 
 bool isHead(const char start[4]) { return strncasecmp(start, "head", 4) == 0; }
@@ -560,11 +561,12 @@ bool headCheckedInput(InputStream* given, InputStreamPtr& in) {
 }
 
 }  // namespace
+}  // namespace RcsTextStorageLocal
 
 RevisionStorage* openRcsArchiveFile(const String& name, const String& path, int mode) {
-    return makeStorage(name, path, mode, [&](InputStreamPtr& in) {
+    return RcsTextStorageLocal::makeStorage(name, path, mode, [&](InputStreamPtr& in) {
         if (mode != 0 && mode != 2) return true;
-        if (!beginsWithHead(toOsPath(path))) return false;
+        if (!RcsTextStorageLocal::beginsWithHead(toOsPath(path))) return false;
         try {
             SmartObject<InputStream> file =
                 SmartObject<InputStream>::adopt(static_cast<InputStream*>(new FileInputStream(path)));
@@ -579,7 +581,7 @@ RevisionStorage* openRcsArchiveFile(const String& name, const String& path, int 
 
 RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode, InputStream* in) {
     if (!file) throw new ERcsArchive(8);
-    return makeStorage(name, file->getPath(), mode, [&](InputStreamPtr& input) { return headCheckedInput(in, input); });
+    return RcsTextStorageLocal::makeStorage(name, file->getPath(), mode, [&](InputStreamPtr& input) { return RcsTextStorageLocal::headCheckedInput(in, input); });
 }
 
 InputStreamPtr archiveInputOf(DataFile* file, int mode) {
@@ -599,8 +601,8 @@ InputStreamPtr archiveInputOf(DataFile* file, int mode) {
 // The archive is read only once its lock is held.
 RevisionStorage* openRcsArchiveFile(const String& name, DataFile* file, int mode) {
     if (!file) throw new ERcsArchive(8);
-    return makeStorage(name, file->getPath(), mode, [&](InputStreamPtr& input) {
+    return RcsTextStorageLocal::makeStorage(name, file->getPath(), mode, [&](InputStreamPtr& input) {
         InputStreamPtr in = archiveInputOf(file, mode);
-        return headCheckedInput(in.get(), input);
+        return RcsTextStorageLocal::headCheckedInput(in.get(), input);
     });
 }

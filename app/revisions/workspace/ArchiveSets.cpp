@@ -18,6 +18,7 @@ LARK_IMPLEMENT_DATA_OBJECT(FileArchive, DataFile)
 LARK_IMPLEMENT_DATA_OBJECT(ArchiveDelta, DataObject)
 LARK_IMPLEMENT_DATA_OBJECT(ArchiveChange, ObjectCollection)
 
+namespace ArchiveSetsLocal {
 namespace {
 
 // The archive code the engine gives an archive file that is not there.
@@ -34,6 +35,7 @@ bool isDrivePrefix(const String& part) {
 }
 
 }  // namespace
+}  // namespace ArchiveSetsLocal
 
 bool isInsideArchivePath(const String& path) {
     int length = path.length();
@@ -50,7 +52,7 @@ bool isInsideArchivePath(const String& path) {
             return false;
         }
         if (part.equals(String::borrowConstant(".")) || part.equals(String::borrowConstant(".."))) return false;
-        if (leading && isDrivePrefix(part)) return false;
+        if (leading && ArchiveSetsLocal::isDrivePrefix(part)) return false;
     }
     return true;
 }
@@ -60,7 +62,7 @@ bool isInsideArchivePath(const String& path) {
 
 void ArchiveSet::getFields(ObjectFields*) {}
 
-SmartObject<IArchiveActions> ArchiveSet::getArchiveActions() const { return archiveActionsOf(getRoot()); }
+SmartObject<IArchiveActions> ArchiveSet::getArchiveActions() const { return ArchiveSetsLocal::archiveActionsOf(getRoot()); }
 
 RootArchiveSet::RootArchiveSet() : m_driver(nullptr) { m_strName = String::borrowConstant("$/"); }
 
@@ -108,7 +110,7 @@ void FileArchive::serialize(Archive& ar) {
     if (ar.IsLoading()) m_status = kReadable;
 }
 
-SmartObject<IArchiveActions> FileArchive::getArchiveActions() const { return archiveActionsOf(getRoot()); }
+SmartObject<IArchiveActions> FileArchive::getArchiveActions() const { return ArchiveSetsLocal::archiveActionsOf(getRoot()); }
 
 int64_t FileArchive::archiveFileTime() {
     SmartObject<IFileSetActions> type = getType();
@@ -131,7 +133,7 @@ bool FileArchive::loadArchive() {
         m_failedAt = archiveFileTime();
         throw;
     } catch (ERcs* e) {
-        if (e->getErrorCode() == kNoArchiveCode) {
+        if (e->getErrorCode() == ArchiveSetsLocal::kNoArchiveCode) {
             m_status = kNoArchive;
             m_failedAt = archiveFileTime();
         }
@@ -190,6 +192,7 @@ void ArchiveDelta::getFields(ObjectFields* table) {
         .addString("m_strRevision", &ArchiveDelta::m_strRevision);
 }
 
+namespace ArchiveSetsLocal {
 namespace {
 
 Delta* findRevision(FileArchive* file, const String& revision) {
@@ -209,13 +212,14 @@ Delta* findRevision(FileArchive* file, const String& revision) {
 }
 
 }  // namespace
+}  // namespace ArchiveSetsLocal
 
 String ArchiveDelta::toString() const {
     StringBuffer text(64);
     if (m_file) text.append(m_file->toString());
     text.append(' ');
     text.append(m_strRevision);
-    if (Delta* delta = findRevision(m_file, m_strRevision)) {
+    if (Delta* delta = ArchiveSetsLocal::findRevision(m_file, m_strRevision)) {
         text.append(' ');
         text.append(delta->getDateString());
         text.append(' ');
@@ -229,7 +233,7 @@ String ArchiveDelta::toString() const {
 }
 
 SmartObject<Date> ArchiveDelta::getRevisionDate() const {
-    Delta* delta = findRevision(m_file, m_strRevision);
+    Delta* delta = ArchiveSetsLocal::findRevision(m_file, m_strRevision);
     return SmartObject<Date>(delta ? delta->getDate() : nullptr);
 }
 

@@ -28,6 +28,7 @@ LARK_IMPLEMENT_DATA_OBJECT(Project, NamedFileSet)
 LARK_IMPLEMENT_DATA_OBJECT(RootProject, Project)
 LARK_IMPLEMENT_CLASS(ProjectType, NamedFileSetType)
 
+namespace ProjectLocal {
 namespace {
 
 constexpr uint8_t kTextType = 1;
@@ -70,6 +71,7 @@ FileSet* folderAtPath(RootArchiveSet* root, const String& path) {
 }
 
 }  // namespace
+}  // namespace ProjectLocal
 
 String getLoginUserName() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -111,11 +113,12 @@ void SourceFile::serialize(Archive& ar) {
     m_status = kStatusUnknown;
     m_pArchive = nullptr;
     m_archiveName = ar.readString();
-    traceArchiveName(m_strFileName, m_archiveName);
+    ProjectLocal::traceArchiveName(m_strFileName, m_archiveName);
 }
 
-Project* SourceFile::getProject() const { return projectOf(m_pParent); }
+Project* SourceFile::getProject() const { return ProjectLocal::projectOf(m_pParent); }
 
+namespace ProjectLocal {
 namespace {
 
 // Writes the bytes beside the file first and renames them over it, so the
@@ -129,13 +132,15 @@ void replaceFileWith(const String& path, InputStream* text) {
 }
 
 }  // namespace
+}  // namespace ProjectLocal
 
 FileArchive* SourceFile::archiveToChange(bool create) {
     if (!m_pArchive) findArchive(create);
-    if (!m_pArchive || !m_pArchive->getArchiveActions()) throw new ERcsArchive(kNoArchiveCode);
+    if (!m_pArchive || !m_pArchive->getArchiveActions()) throw new ERcsArchive(ProjectLocal::kNoArchiveCode);
     return m_pArchive;
 }
 
+namespace ProjectLocal {
 namespace {
 
 void refuseWritableWorkFile(SourceFile* file) {
@@ -144,6 +149,7 @@ void refuseWritableWorkFile(SourceFile* file) {
 }
 
 }  // namespace
+}  // namespace ProjectLocal
 
 String SourceFile::checkOut(const String& revision, bool localCopy, bool replaceWritable) {
     FileArchive* archive = archiveToChange();
@@ -153,12 +159,12 @@ String SourceFile::checkOut(const String& revision, bool localCopy, bool replace
         m_status = kStatusCheckedOut;
         return number;
     }
-    if (!replaceWritable) refuseWritableWorkFile(this);
+    if (!replaceWritable) ProjectLocal::refuseWritableWorkFile(this);
     OutputStreamPtr text = newByteArrayStream();
     String number = archive->getArchiveActions()->checkOut(archive, getUserName(), revision, text.get());
     InputStreamPtr written(text.get());
     written->reset();
-    replaceFileWith(path, written.get());
+    ProjectLocal::replaceFileWith(path, written.get());
     makeWritable();
     m_status = kStatusCheckedOut;
     return number;
@@ -189,14 +195,14 @@ String SourceFile::checkIn(const CheckInRequest& request) {
 
 String SourceFile::get(const String& revision, bool writable, bool replaceWritable) {
     FileArchive* archive = archiveToChange();
-    if (!replaceWritable) refuseWritableWorkFile(this);
+    if (!replaceWritable) ProjectLocal::refuseWritableWorkFile(this);
     SmartObject<IArchiveActions> driver = archive->getArchiveActions();
     InputStreamPtr text = driver->getRevisionText(archive, revision);
-    if (!text) throw new ERcsArchive(kNoArchiveCode);
+    if (!text) throw new ERcsArchive(ProjectLocal::kNoArchiveCode);
     archive->reloadArchive();
     Delta* found = archive->loadArchive() ? archive->getArchive()->findDelta(revision) : nullptr;
     String number = found ? found->toString() : revision;
-    replaceFileWith(getPath(), text.get());
+    ProjectLocal::replaceFileWith(getPath(), text.get());
     if (writable)
         makeWritable();
     else
@@ -213,7 +219,7 @@ String SourceFile::undoCheckOut(LocalCopy localCopy) {
     if (localCopy == LocalCopy::kReplace) {
         InputStreamPtr text = driver->getRevisionText(archive, number);
         if (text) {
-            replaceFileWith(getPath(), text.get());
+            ProjectLocal::replaceFileWith(getPath(), text.get());
             makeReadOnly();
         }
     } else if (localCopy == LocalCopy::kDelete && exists()) {
@@ -255,12 +261,12 @@ bool SourceFile::findArchive(bool create) {
     if (m_pArchive) return true;
     Project* project = getProject();
     if (!project) return false;
-    if (lastSeparator(m_archiveName) >= 0) {
-        int at = lastSeparator(m_archiveName);
-        FileSet* folder = folderAtPath(project->getServer(), String(m_archiveName.c_str(), at));
+    if (ProjectLocal::lastSeparator(m_archiveName) >= 0) {
+        int at = ProjectLocal::lastSeparator(m_archiveName);
+        FileSet* folder = ProjectLocal::folderAtPath(project->getServer(), String(m_archiveName.c_str(), at));
         if (!folder) return false;
         DataFile* found = folder->findFileByPath(m_archiveName.substring(at + 1));
-        if (FileArchive* archive = fileArchiveOf(found)) {
+        if (FileArchive* archive = ProjectLocal::fileArchiveOf(found)) {
             setArchive(archive);
             return true;
         }
@@ -270,7 +276,7 @@ bool SourceFile::findArchive(bool create) {
     String name = m_archiveName.isEmpty() ? m_strFileName : m_archiveName;
     ArchiveSet* folder = project->getArchiveSet(create);
     if (!folder) return false;
-    if (FileArchive* archive = fileArchiveOf(folder->findFileByPath(name))) {
+    if (FileArchive* archive = ProjectLocal::fileArchiveOf(folder->findFileByPath(name))) {
         setArchive(archive);
         return true;
     }
@@ -279,7 +285,7 @@ bool SourceFile::findArchive(bool create) {
         m_archiveName = String();
         name = m_strFileName;
     }
-    FileArchive* made = fileArchiveOf(folder->getOrCreateFile(name));
+    FileArchive* made = ProjectLocal::fileArchiveOf(folder->getOrCreateFile(name));
     if (!made) return false;
     setArchive(made);
     return true;
@@ -287,19 +293,19 @@ bool SourceFile::findArchive(bool create) {
 
 void SourceFile::setArchivePath(const String& path) {
     if (m_pArchive && m_pArchive->getRootRelativePath().equals(path)) return;
-    int at = lastSeparator(path);
+    int at = ProjectLocal::lastSeparator(path);
     Project* project = getProject();
     if (at < 0 || !project) return;
     RootArchiveSet* root = project->getServer();
     if (!root) return;
-    FileSet* folder = folderAtPath(root, String(path.c_str(), at));
+    FileSet* folder = ProjectLocal::folderAtPath(root, String(path.c_str(), at));
     if (!folder) return;
-    setArchive(fileArchiveOf(folder->findFileByPath(path.substring(at + 1))));
+    setArchive(ProjectLocal::fileArchiveOf(folder->findFileByPath(path.substring(at + 1))));
 }
 
 String SourceFile::getArchivePath() const {
     if (m_pArchive) return m_pArchive->getRootRelativePath();
-    if (lastSeparator(m_archiveName) >= 0) return m_archiveName;
+    if (ProjectLocal::lastSeparator(m_archiveName) >= 0) return m_archiveName;
     Project* project = getProject();
     String folder = project ? project->getArchivePath() : String();
     return folder + "/" + (m_archiveName.isEmpty() ? m_strFileName : m_archiveName);
@@ -388,15 +394,15 @@ SmartObject<Object> SourceFile::getDifferences(const String& revision) {
 
 int SourceFile::handleArchiveError(ERcs* error) {
     int code = error ? error->getErrorCode() : 0;
-    int result = kOtherErrorResult;
-    if (code == kNoArchiveCode) {
+    int result = ProjectLocal::kOtherErrorResult;
+    if (code == ProjectLocal::kNoArchiveCode) {
         FileArchive* archive = m_pArchive;
         setArchive(nullptr);
         if (archive && archive->m_pParent) archive->m_pParent->removeFile(archive);
-        result = kUnlinkedResult;
-    } else if (code == kUnchangedCode) {
+        result = ProjectLocal::kUnlinkedResult;
+    } else if (code == ProjectLocal::kUnchangedCode) {
         libraryModule().messageBox(getPath() + " : " + error->getMessage());
-        result = kUnchangedResult;
+        result = ProjectLocal::kUnchangedResult;
     } else {
         m_status = kStatusUpToDate;
     }
@@ -425,7 +431,7 @@ void Project::serialize(Archive& ar) {
     m_archiveSet = nullptr;
     m_strDescription = ar.readString();
     m_archiveSetName = ar.readString();
-    traceArchiveName(m_strDirName, m_archiveSetName);
+    ProjectLocal::traceArchiveName(m_strDirName, m_archiveSetName);
 }
 
 void Project::attached() {
@@ -454,7 +460,7 @@ RootArchiveSet* Project::getServer() const {
 // where the archive path says.
 ArchiveSet* Project::getArchiveSet(bool create) {
     if (m_archiveSet) return m_archiveSet;
-    Project* parent = projectOf(m_pParent);
+    Project* parent = ProjectLocal::projectOf(m_pParent);
     if (!parent) return nullptr;
     if (!m_archiveSetName.isEmpty()) {
         if (ArchiveSet* found = findArchiveSet(m_archiveSetName, false)) return found;
@@ -476,7 +482,7 @@ ArchiveSet* Project::getArchiveSet(bool create) {
         found = above->findFileSetByPath(m_strDirName);
         if (!found && create) found = above->getOrCreateFileSet(m_strDirName);
     }
-    ArchiveSet* folder = archiveSetOf(found);
+    ArchiveSet* folder = ProjectLocal::archiveSetOf(found);
     if (folder) {
         m_archiveSet = folder;
         syncArchiveSetName();
@@ -489,12 +495,12 @@ ArchiveSet* Project::findArchiveSet(const String& path, bool create) {
     m_archiveSet = nullptr;
     RootArchiveSet* root = getServer();
     if (!root || !isInsideArchivePath(path)) return nullptr;
-    FileSet* found = folderAtPath(root, path);
+    FileSet* found = ProjectLocal::folderAtPath(root, path);
     if (!found && create) {
         found = root->getOrCreateFileSetPath(path);
         if (found) found->scan(true, false);
     }
-    m_archiveSet = archiveSetOf(found);
+    m_archiveSet = ProjectLocal::archiveSetOf(found);
     syncArchiveSetName();
     return m_archiveSet;
 }
@@ -505,7 +511,7 @@ void Project::setArchiveSet(ArchiveSet* set) {
 }
 
 void Project::syncArchiveSetName() {
-    Project* parent = projectOf(m_pParent);
+    Project* parent = ProjectLocal::projectOf(m_pParent);
     if (!m_archiveSet || !parent) return;
     ArchiveSet* above = parent->getArchiveSet(false);
     if (above && m_archiveSet->m_pParent == above) {
@@ -518,7 +524,7 @@ void Project::syncArchiveSetName() {
 
 String Project::getArchivePath() const {
     if (m_archiveSet) return m_archiveSet->getRootRelativePath();
-    Project* parent = projectOf(m_pParent);
+    Project* parent = ProjectLocal::projectOf(m_pParent);
     if (!parent || !m_archiveSetName.isEmpty()) return m_archiveSetName;
     String above = parent->getArchivePath();
     if (above.isEmpty()) return "/" + m_strDirName + "/rcs";
@@ -526,7 +532,7 @@ String Project::getArchivePath() const {
 }
 
 void Project::moveArchiveSet() {
-    Project* parent = projectOf(m_pParent);
+    Project* parent = ProjectLocal::projectOf(m_pParent);
     if (!parent) return;
     ArchiveSet* folder = getArchiveSet(false);
     if (!folder) return;
@@ -646,8 +652,8 @@ void RootProject::addFileTypes(bool all) {
         FileType* type = getFileTypeAt(i);
         if (!type) continue;
         uint8_t flags = type->getFlags();
-        if (flags & kNeverInProjects) continue;
-        if ((flags & kTextType) || all) m_type->m_extensions.add(type);
+        if (flags & ProjectLocal::kNeverInProjects) continue;
+        if ((flags & ProjectLocal::kTextType) || all) m_type->m_extensions.add(type);
     }
 }
 

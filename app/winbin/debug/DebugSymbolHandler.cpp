@@ -12,11 +12,11 @@
 #include "lang/Throwable.h"
 #include "winbin/debug/DebugSymbols.h"
 
-using namespace DebugHelp;
-
 int32_t DebugSymbolHandler::s_lineMode = DebugSymbolHandler::kEnumerateLines;
 
+namespace DebugSymbolHandlerLocal {
 namespace {
+using namespace DebugHelp;
 
 constexpr uint32_t kNameLimit = 127;
 constexpr uint32_t kExportNameLimit = 255;
@@ -48,6 +48,7 @@ bool collectLine(const SourceCodeInfo* line, void* context) {
 }
 
 }  // namespace
+}  // namespace DebugSymbolHandlerLocal
 
 DebugSymbolHandler& globalDebugSymbolHandler() {
     // Never destroyed: the modules it holds are released by cleanup at exit.
@@ -60,39 +61,39 @@ DebugSymbolHandler& globalDebugSymbolHandler() {
 
 bool DebugSymbolHandler::loadModule(ModulePE* module) {
     if (m_handle == 0) {
-        m_handle = kCurrentProcess;
-        if (!SymInitialize(m_handle, nullptr, false)) {
+        m_handle = DebugHelp::kCurrentProcess;
+        if (!DebugHelp::SymInitialize(m_handle, nullptr, false)) {
             m_handle = 0;
             return false;
         }
-        SymSetOptions(kOptions);
+        DebugHelp::SymSetOptions(kOptions);
     }
-    module->m_base = static_cast<uint32_t>(SymLoadModule64(m_handle, kNoFile, module->m_strName, nullptr, 0, 0));
+    module->m_base = static_cast<uint32_t>(DebugHelp::SymLoadModule64(m_handle, DebugHelp::kNoFile, module->m_strName, nullptr, 0, 0));
     module->m_handler = this;
     module->m_strName = Path::getFileName(module->m_strName);
     m_modules.add(module);
     return true;
 }
 
-SmartObject<ModulePE> DebugSymbolHandler::loadModuleAt(uint32_t moduleHandle, FileHandle file) {
-    char name[kExportNameLimit + 1] = {};
+SmartObject<ModulePE> DebugSymbolHandler::loadModuleAt(uint32_t moduleHandle, DebugHelp::FileHandle file) {
+    char name[DebugSymbolHandlerLocal::kExportNameLimit + 1] = {};
     String moduleName;
     uint32_t size = 0;
-    if (file == kNoFile) {
+    if (file == DebugHelp::kNoFile) {
         moduleName = getModuleBaseName(moduleHandle);
-    } else if (readExportName(m_handle, file, moduleHandle, name, kExportNameLimit) > 0) {
+    } else if (readExportName(m_handle, file, moduleHandle, name, DebugSymbolHandlerLocal::kExportNameLimit) > 0) {
         moduleName = Path::stripExtension(String(name));
-        size = GetFileSize(file, nullptr);
+        size = DebugHelp::GetFileSize(file, nullptr);
     }
-    uint64_t base = SymLoadModule64(m_handle, file, nullptr, moduleName.isEmpty() ? nullptr : moduleName.c_str(),
+    uint64_t base = DebugHelp::SymLoadModule64(m_handle, file, nullptr, moduleName.isEmpty() ? nullptr : moduleName.c_str(),
                                     moduleHandle, size);
     if (base == 0) return SmartObject<ModulePE>();
     SmartObject<ModulePE> module = makeObject<ModulePE>();
     module->m_base = static_cast<uint32_t>(base);
     module->m_handler = this;
-    ModuleInfo64 info;
-    info.SizeOfStruct = sizeof(ModuleInfo64);
-    bool known = SymGetModuleInfo64(m_handle, base, &info) && info.ModuleName[0];
+    DebugHelp::ModuleInfo64 info;
+    info.SizeOfStruct = sizeof(DebugHelp::ModuleInfo64);
+    bool known = DebugHelp::SymGetModuleInfo64(m_handle, base, &info) && info.ModuleName[0];
     module->m_strName = known ? String(info.ModuleName) : moduleName;
     m_modules.add(module.get());
     return module;
@@ -101,7 +102,7 @@ SmartObject<ModulePE> DebugSymbolHandler::loadModuleAt(uint32_t moduleHandle, Fi
 void DebugSymbolHandler::unloadModule(uint32_t base) {
     int index = indexOfModule(base);
     if (m_handle == 0 || index < 0) return;
-    SymUnloadModule(m_handle, base);
+    DebugHelp::SymUnloadModule(m_handle, base);
     ModulePE* module = static_cast<ModulePE*>(m_modules.get(index));
     module->m_handler = nullptr;
     m_modules.remove(index);
@@ -112,10 +113,10 @@ void DebugSymbolHandler::cleanup() {
     for (int i = 0; i < m_modules.size(); ++i) {
         ModulePE* module = static_cast<ModulePE*>(m_modules.get(i));
         module->m_handler = nullptr;
-        SymUnloadModule(m_handle, module->m_base);
+        DebugHelp::SymUnloadModule(m_handle, module->m_base);
     }
     m_modules.clear();
-    SymCleanup(m_handle);
+    DebugHelp::SymCleanup(m_handle);
 }
 
 int DebugSymbolHandler::indexOfModule(uint32_t base) const {
@@ -127,20 +128,20 @@ int DebugSymbolHandler::indexOfModule(uint32_t base) const {
 String DebugSymbolHandler::getModuleName(const String& module) { return Path::getName(module); }
 
 String DebugSymbolHandler::getModuleBaseName(uint32_t moduleHandle) const {
-    char name[kNameLimit + 1] = {};
-    return GetModuleBaseNameA(m_handle, moduleHandle, name, kNameLimit + 1) ? String(name) : String();
+    char name[DebugSymbolHandlerLocal::kNameLimit + 1] = {};
+    return DebugHelp::GetModuleBaseNameA(m_handle, moduleHandle, name, DebugSymbolHandlerLocal::kNameLimit + 1) ? String(name) : String();
 }
 
 // "MZ", e_lfanew at 60, "PE\0\0", and the export directory's RVA 120 bytes
 // after the PE header's start; then the directory's Name field (at 12) and
 // the name itself, both read from the process.
-uint32_t DebugSymbolHandler::readExportName(ProcessHandle process, FileHandle file, uint32_t base, char* buffer,
+uint32_t DebugSymbolHandler::readExportName(DebugHelp::ProcessHandle process, DebugHelp::FileHandle file, uint32_t base, char* buffer,
                                             uint32_t size) const {
-    if (GetFileType(file) != FILE_TYPE_DISK) return 0;
+    if (DebugHelp::GetFileType(file) != DebugHelp::FILE_TYPE_DISK) return 0;
     auto readAt = [&](uint32_t offset, void* out, uint32_t count) {
         uint32_t read = 0;
-        return SetFilePointer(file, static_cast<int32_t>(offset), nullptr, 0) == offset &&
-               ReadFile(file, out, count, &read, nullptr) && read == count;
+        return DebugHelp::SetFilePointer(file, static_cast<int32_t>(offset), nullptr, 0) == offset &&
+               DebugHelp::ReadFile(file, out, count, &read, nullptr) && read == count;
     };
     uint8_t mz[2], pe[4], word[4];
     uint32_t peOffset = 0, exportRva = 0, nameRva = 0;
@@ -149,10 +150,10 @@ uint32_t DebugSymbolHandler::readExportName(ProcessHandle process, FileHandle fi
     if (!readAt(peOffset, pe, 4) || std::memcmp(pe, "PE\0\0", 4) != 0 || !readAt(peOffset + 120, word, 4)) return 0;
     exportRva = static_cast<uint32_t>(ByteReader::decode(word, 4, ByteReader::littleEndian));
     size_t read = 0;
-    if (!ReadProcessMemory(process, uint64_t(base) + exportRva + 12, word, 4, &read) && read < 4) return 0;
+    if (!DebugHelp::ReadProcessMemory(process, uint64_t(base) + exportRva + 12, word, 4, &read) && read < 4) return 0;
     if (read < 4) return 0;
     nameRva = static_cast<uint32_t>(ByteReader::decode(word, 4, ByteReader::littleEndian));
-    ReadProcessMemory(process, uint64_t(base) + nameRva, buffer, size, &read);
+    DebugHelp::ReadProcessMemory(process, uint64_t(base) + nameRva, buffer, size, &read);
     return static_cast<uint32_t>(read);
 }
 
@@ -162,10 +163,10 @@ uint32_t DebugSymbolHandler::readExportName(ProcessHandle process, FileHandle fi
 ObjectGroup DebugSymbolHandler::enumSymbols(uint32_t base) {
     ObjectGroup result;
     if (m_handle == 0) return result;
-    std::vector<Reported> reported;
-    SymEnumSymbols(m_handle, base, nullptr, collectSymbol, &reported);
-    for (const Reported& r : reported) {
-        Reported copy = r;
+    std::vector<DebugSymbolHandlerLocal::Reported> reported;
+    DebugHelp::SymEnumSymbols(m_handle, base, nullptr, DebugSymbolHandlerLocal::collectSymbol, &reported);
+    for (const DebugSymbolHandlerLocal::Reported& r : reported) {
+        DebugSymbolHandlerLocal::Reported copy = r;
         copy.info.Name = copy.name.c_str();
         SmartObject<SymbolPE> symbol = copy.info.Tag == TAG_Function ? SmartObject<SymbolPE>(makeObject<FunctionPE>())
                                                                       : makeObject<SymbolPE>();
@@ -177,14 +178,14 @@ ObjectGroup DebugSymbolHandler::enumSymbols(uint32_t base) {
 }
 
 void DebugSymbolHandler::listLocals(SymbolPE* function) {
-    StackFrame frame;
+    DebugHelp::StackFrame frame;
     std::memset(&frame, 0, sizeof frame);
     frame.InstructionOffset = function->m_address;
-    if (!SymSetContext(m_handle, &frame, nullptr)) return;
-    std::vector<Reported> reported;
-    if (!SymEnumSymbols(m_handle, 0, nullptr, collectSymbol, &reported)) return;
+    if (!DebugHelp::SymSetContext(m_handle, &frame, nullptr)) return;
+    std::vector<DebugSymbolHandlerLocal::Reported> reported;
+    if (!DebugHelp::SymEnumSymbols(m_handle, 0, nullptr, DebugSymbolHandlerLocal::collectSymbol, &reported)) return;
     ObjectGroup locals;
-    for (Reported& r : reported) {
+    for (DebugSymbolHandlerLocal::Reported& r : reported) {
         r.info.Name = r.name.c_str();
         SmartObject<SymbolPE> local = makeObject<SymbolPE>();
         fillSymbol(local, &r.info);
@@ -193,7 +194,7 @@ void DebugSymbolHandler::listLocals(SymbolPE* function) {
     function->m_children = locals;
 }
 
-void DebugSymbolHandler::fillSymbol(SymbolPE* symbol, const SymbolInfo* info) {
+void DebugSymbolHandler::fillSymbol(SymbolPE* symbol, const DebugHelp::SymbolInfo* info) {
     symbol->m_name = String(info->Name ? info->Name : "");
     symbol->m_moduleBase = static_cast<uint32_t>(info->ModBase);
     symbol->m_address = static_cast<uint32_t>(info->Address);
@@ -205,18 +206,18 @@ void DebugSymbolHandler::fillSymbol(SymbolPE* symbol, const SymbolInfo* info) {
     symbol->m_typeIndex = info->TypeIndex;
     symbol->m_pointer = symbol->m_fnIndex = 0;
     symbol->m_typeBase = symbol->m_typeBaseSize = 0;
-    ImageHlpLine line;
+    DebugHelp::ImageHlpLine line;
     std::memset(&line, 0, sizeof line);
     line.SizeOfStruct = sizeof line;
     uint32_t displacement = 0;
-    if (SymGetLineFromAddr(m_handle, symbol->m_address, &displacement, &line)) {
+    if (DebugHelp::SymGetLineFromAddr(m_handle, symbol->m_address, &displacement, &line)) {
         symbol->m_strFileName = String(line.FileName ? line.FileName : "");
         symbol->m_line = line.LineNumber;
     }
     describeType(symbol, symbol->m_typeIndex);
 }
 
-bool DebugSymbolHandler::queryType(uint32_t base, uint32_t typeId, TypeInfoQuery query, void* out) const {
+bool DebugSymbolHandler::queryType(uint32_t base, uint32_t typeId, DebugHelp::TypeInfoQuery query, void* out) const {
     return SymGetTypeInfo(m_handle, base, typeId, query, out);
 }
 
@@ -226,26 +227,26 @@ void DebugSymbolHandler::describeType(SymbolPE* symbol, uint32_t typeIndex) {
     std::unordered_set<uint32_t> visited;
     uint32_t base = symbol->m_moduleBase;
     while (visited.insert(typeIndex).second) {
-        uint32_t tag = 0, next = kNoType;
-        if (!queryType(base, typeIndex, TI_GET_SYMTAG, &tag)) return;
+        uint32_t tag = 0, next = DebugSymbolHandlerLocal::kNoType;
+        if (!queryType(base, typeIndex, DebugHelp::TI_GET_SYMTAG, &tag)) return;
         symbol->m_typeTag = tag;
         switch (tag) {
             case TAG_FunctionType:
                 describeFunctionType(symbol, typeIndex);
-                if (!queryType(base, typeIndex, TI_GET_TYPEID, &next)) next = kNoType;
+                if (!queryType(base, typeIndex, DebugHelp::TI_GET_TYPEID, &next)) next = DebugSymbolHandlerLocal::kNoType;
                 break;
             case TAG_UDT:
                 describeUdt(symbol, typeIndex);
                 return;
             case TAG_PointerType:
                 ++symbol->m_pointer;
-                if (!queryType(base, typeIndex, TI_GET_TYPEID, &next)) next = kNoType;
+                if (!queryType(base, typeIndex, DebugHelp::TI_GET_TYPEID, &next)) next = DebugSymbolHandlerLocal::kNoType;
                 break;
             case TAG_BaseType:
-                if (!queryType(base, typeIndex, TI_GET_BASETYPE, &symbol->m_typeBase)) symbol->m_typeBase = kNoType;
+                if (!queryType(base, typeIndex, DebugHelp::TI_GET_BASETYPE, &symbol->m_typeBase)) symbol->m_typeBase = DebugSymbolHandlerLocal::kNoType;
                 return;
             case TAG_Typedef:
-                if (!queryType(base, typeIndex, TI_GET_TYPEID, &next)) next = kNoType;
+                if (!queryType(base, typeIndex, DebugHelp::TI_GET_TYPEID, &next)) next = DebugSymbolHandlerLocal::kNoType;
                 break;
             default:
                 return;
@@ -260,7 +261,7 @@ void DebugSymbolHandler::describeFunctionType(SymbolPE* symbol, uint32_t typeInd
     symbol->m_fnTypeIndex = typeIndex;
     uint32_t convention = 0;
     if (FunctionPE::s_class.isKindOf(symbol) &&
-        queryType(symbol->m_moduleBase, typeIndex, TI_GET_CALLING_CONVENTION, &convention))
+        queryType(symbol->m_moduleBase, typeIndex, DebugHelp::TI_GET_CALLING_CONVENTION, &convention))
         static_cast<FunctionPE*>(symbol)->m_callingConvention = convention;
 }
 
@@ -268,10 +269,10 @@ void DebugSymbolHandler::describeFunctionType(SymbolPE* symbol, uint32_t typeInd
 void DebugSymbolHandler::describeUdt(SymbolPE* symbol, uint32_t typeIndex) {
     symbol->m_typeBase = typeIndex;
     uint64_t length = 0;
-    if (queryType(symbol->m_moduleBase, typeIndex, TI_GET_LENGTH, &length))
+    if (queryType(symbol->m_moduleBase, typeIndex, DebugHelp::TI_GET_LENGTH, &length))
         symbol->m_typeBaseSize = static_cast<uint32_t>(length);
     std::u16string name;
-    if (queryType(symbol->m_moduleBase, typeIndex, TI_GET_SYMNAME, &name)) symbol->m_typeName = String(name.c_str());
+    if (queryType(symbol->m_moduleBase, typeIndex, DebugHelp::TI_GET_SYMNAME, &name)) symbol->m_typeName = String(name.c_str());
 }
 
 // ---------------------------------------------------------------------------
@@ -281,7 +282,7 @@ ObjectGroup DebugSymbolHandler::enumSourceFiles(uint32_t base) {
     ObjectGroup result;
     if (m_handle == 0) return result;
     std::vector<std::pair<uint64_t, std::string>> files;
-    SymEnumSourceFiles(m_handle, base, nullptr, collectFile, &files);
+    DebugHelp::SymEnumSourceFiles(m_handle, base, nullptr, DebugSymbolHandlerLocal::collectFile, &files);
     for (const auto& [modBase, name] : files) {
         if (name.empty()) continue;
         SmartObject<SourceFilePE> file = makeObject<SourceFilePE>();
@@ -298,9 +299,9 @@ ObjectGroup DebugSymbolHandler::enumSourceFiles(uint32_t base) {
 ObjectGroup DebugSymbolHandler::enumTypes(uint32_t base) {
     ObjectGroup result;
     if (m_handle == 0) return result;
-    std::vector<Reported> reported;
-    SymEnumTypes(m_handle, base, collectSymbol, &reported);
-    for (Reported& r : reported) {
+    std::vector<DebugSymbolHandlerLocal::Reported> reported;
+    DebugHelp::SymEnumTypes(m_handle, base, DebugSymbolHandlerLocal::collectSymbol, &reported);
+    for (DebugSymbolHandlerLocal::Reported& r : reported) {
         r.info.Name = r.name.c_str();
         SmartObject<TypePE> type = makeObject<TypePE>();
         fillSymbol(type, &r.info);
@@ -317,12 +318,12 @@ ObjectGroup DebugSymbolHandler::getTypeChildren(SymbolPE* type) {
     ObjectGroup result;
     uint32_t typeId = type->m_fnIndex != 0 ? type->m_fnTypeIndex : type->m_typeIndex;
     uint32_t count = 0;
-    if (!queryType(type->m_moduleBase, typeId, TI_GET_CHILDRENCOUNT, &count)) return result;
-    FindChildrenParams params;
+    if (!queryType(type->m_moduleBase, typeId, DebugHelp::TI_GET_CHILDRENCOUNT, &count)) return result;
+    DebugHelp::FindChildrenParams params;
     params.Count = count;
     params.Start = 0;
     params.ChildId.assign(count, 0);
-    if (!queryType(type->m_moduleBase, typeId, TI_FINDCHILDREN, &params)) return result;
+    if (!queryType(type->m_moduleBase, typeId, DebugHelp::TI_FINDCHILDREN, &params)) return result;
     bool enumeration = type->m_fnIndex == 0 && type->m_tag == TAG_Enum;
     uint32_t offset = 0;
     for (uint32_t childId : params.ChildId) {
@@ -339,16 +340,16 @@ void DebugSymbolHandler::describeChild(SymbolPE* child, SymbolPE* type, uint32_t
     child->m_moduleBase = base;
     child->m_address = *offset;
     std::u16string name;
-    if (queryType(base, childId, TI_GET_SYMNAME, &name)) child->m_name = String(name.c_str());
-    queryType(base, childId, TI_GET_SYMTAG, &child->m_tag);
+    if (queryType(base, childId, DebugHelp::TI_GET_SYMNAME, &name)) child->m_name = String(name.c_str());
+    queryType(base, childId, DebugHelp::TI_GET_SYMTAG, &child->m_tag);
     if (enumeration) {
         child->m_size = 4;
         child->m_typeIndex = 0;
     } else if (child->m_tag != 0) {
-        queryType(base, childId, TI_GET_TYPEID, &child->m_typeIndex);
+        queryType(base, childId, DebugHelp::TI_GET_TYPEID, &child->m_typeIndex);
         uint64_t length = 0;
         if (child->m_tag != TAG_Function) {
-            if (queryType(base, child->m_typeIndex, TI_GET_LENGTH, &length)) child->m_size = static_cast<uint32_t>(length);
+            if (queryType(base, child->m_typeIndex, DebugHelp::TI_GET_LENGTH, &length)) child->m_size = static_cast<uint32_t>(length);
         } else {
             child->m_size = 4;
         }
@@ -357,8 +358,8 @@ void DebugSymbolHandler::describeChild(SymbolPE* child, SymbolPE* type, uint32_t
     }
     *offset += child->m_size;
     uint32_t at = 0;
-    if (queryType(base, childId, TI_GET_ADDRESSOFFSET, &at)) child->m_address = at;
-    if (queryType(base, childId, TI_GET_OFFSET, &at)) child->m_address = at;
+    if (queryType(base, childId, DebugHelp::TI_GET_ADDRESSOFFSET, &at)) child->m_address = at;
+    if (queryType(base, childId, DebugHelp::TI_GET_OFFSET, &at)) child->m_address = at;
     if (child->m_typeIndex != 0) describeType(child, child->m_typeIndex);
 }
 
@@ -382,7 +383,7 @@ ObjectGroup DebugSymbolHandler::getLines(ModulePE* module, const String& path) {
 
 void DebugSymbolHandler::enumerateLines(ModulePE* module, const String& path, ObjectGroup* lines) {
     std::vector<std::pair<uint32_t, uint64_t>> reported;
-    SymEnumLines(m_handle, module->m_base, nullptr, path.c_str(), collectLine, &reported);
+    DebugHelp::SymEnumLines(m_handle, module->m_base, nullptr, path.c_str(), DebugSymbolHandlerLocal::collectLine, &reported);
     for (const auto& [number, address] : reported) {
         SmartObject<FileLinePE> line = makeObject<FileLinePE>();
         line->m_line = number;
@@ -395,11 +396,11 @@ void DebugSymbolHandler::enumerateLines(ModulePE* module, const String& path, Ob
 void DebugSymbolHandler::lookUpLines(ModulePE* module, const String& path, ObjectGroup* lines) {
     if (module->m_strName.isEmpty()) module->m_strName = getModuleBaseName(module->m_base);
     String moduleName = getModuleName(module->m_strName);
-    ImageHlpLine64 line;
+    DebugHelp::ImageHlpLine64 line;
     std::memset(&line, 0, sizeof line);
     line.SizeOfStruct = sizeof line;
     int32_t displacement = 0;
-    if (!SymGetLineFromName64(m_handle, moduleName.c_str(), path.c_str(), 1, &displacement, &line)) return;
+    if (!DebugHelp::SymGetLineFromName64(m_handle, moduleName.c_str(), path.c_str(), 1, &displacement, &line)) return;
     do {
         SmartObject<FileLinePE> entry = makeObject<FileLinePE>();
         entry->m_strFileName = path;
@@ -407,7 +408,7 @@ void DebugSymbolHandler::lookUpLines(ModulePE* module, const String& path, Objec
         entry->m_address = static_cast<uint32_t>(line.Address);
         entry->m_disp = static_cast<uint32_t>(displacement);
         lines->add(entry.get());
-    } while (SymGetLineNext64(m_handle, &line));
+    } while (DebugHelp::SymGetLineNext64(m_handle, &line));
 }
 
 // ---------------------------------------------------------------------------
@@ -418,7 +419,7 @@ void ModulePE::load() {
         m_handler = &globalDebugSymbolHandler();
         if (m_strName.isEmpty()) {
             if (m_base == 0) return;
-            m_handler->loadModuleAt(m_base, kNoFile);
+            m_handler->loadModuleAt(m_base, DebugHelp::kNoFile);
         } else if (!m_handler->loadModule(this)) {
             return;
         }

@@ -17,6 +17,7 @@ LARK_IMPLEMENT_DATA_OBJECT(FunctionPE, SymbolPE)
 LARK_IMPLEMENT_DATA_OBJECT(SourceFilePE, DataObject)
 LARK_IMPLEMENT_DATA_OBJECT(ModulePE, DataObject)
 
+namespace DebugSymbolsLocal {
 namespace {
 
 SmartObject<ObjectFields> s_symbolRecord, s_lineRecord;
@@ -68,6 +69,7 @@ void registerRecord(SmartObject<ObjectFields>& handle, const char* name, int32_t
 }
 
 }  // namespace
+}  // namespace DebugSymbolsLocal
 
 void ObjectPE::getFields(ObjectFields* table) {
     FieldTable<ObjectPE>(table)
@@ -83,13 +85,13 @@ void FileLinePE::getFields(ObjectFields* table) { table->addAllFields(ObjectPE::
 
 void SymbolPE::getFields(ObjectFields* table) {
     table->addAllFields(ObjectPE::s_fields);
-    Enum* flags = addEnum(table, "SymFlag",
+    Enum* flags = DebugSymbolsLocal::addEnum(table, "SymFlag",
                           {{"SYMFLAG_VALUEPRESENT", 0x1}, {"SYMFLAG_REGISTER", 0x8}, {"SYMFLAG_REGREL", 0x10},
                            {"SYMFLAG_FRAMEREL", 0x20}, {"SYMFLAG_PARAMETER", 0x40}, {"SYMFLAG_LOCAL", 0x80},
                            {"SYMFLAG_CONSTANT", 0x100}, {"SYMFLAG_EXPORT", 0x200}, {"SYMFLAG_FORWARDER", 0x400},
                            {"SYMFLAG_FUNCTION", 0x800}, {"SYMFLAG_VIRTUAL", 0x1000}, {"SYMFLAG_THUNK", 0x2000},
                            {"SYMFLAG_TLSREL", 0x4000}});
-    Enum* tags = addSequence(
+    Enum* tags = DebugSymbolsLocal::addSequence(
         table, "SymTag",
         {"TAG_Null", "TAG_Exe", "TAG_Compiland", "TAG_CompilandDetails", "TAG_CompilandEnv", "TAG_Function",
          "TAG_Block", "TAG_Data", "TAG_Annotation", "TAG_Label", "TAG_PublicSymbol", "TAG_UDT", "TAG_Enum",
@@ -117,7 +119,7 @@ void TypePE::getFields(ObjectFields* table) { table->addAllFields(SymbolPE::s_fi
 
 void FunctionPE::getFields(ObjectFields* table) {
     table->addAllFields(SymbolPE::s_fields);
-    Enum* conventions = addSequence(
+    Enum* conventions = DebugSymbolsLocal::addSequence(
         table, "CallingConvention",
         {"CV_CALL_NEAR_C", "CV_CALL_FAR_C", "CV_CALL_NEAR_PASCAL", "CV_CALL_FAR_PASCAL", "CV_CALL_NEAR_FAST",
          "CV_CALL_FAR_FAST", "CV_CALL_SKIPPED", "CV_CALL_NEAR_STD", "CV_CALL_FAR_STD", "CV_CALL_NEAR_SYS",
@@ -151,8 +153,8 @@ ModulePE::~ModulePE() {
 }
 
 void registerDebugSymbolClasses() {
-    registerRecord(s_symbolRecord, "ImageHlp_Symbol", 24, declareSymbolRecord);
-    registerRecord(s_lineRecord, "ImageHlp_Line", 20, declareLineRecord);
+    DebugSymbolsLocal::registerRecord(DebugSymbolsLocal::s_symbolRecord, "ImageHlp_Symbol", 24, DebugSymbolsLocal::declareSymbolRecord);
+    DebugSymbolsLocal::registerRecord(DebugSymbolsLocal::s_lineRecord, "ImageHlp_Line", 20, DebugSymbolsLocal::declareLineRecord);
     ObjectPE::registerDataObject();
     FileLinePE::registerDataObject();
     SymbolPE::registerDataObject();

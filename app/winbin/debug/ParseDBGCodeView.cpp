@@ -6,6 +6,7 @@
 #include "winbin/WinBinConstants.h"
 #include "winbin/debug/ParseDBG.h"
 
+namespace ParseDBGCodeViewLocal {
 namespace {
 
 constexpr uint16_t kDirHeaderSize = 16;
@@ -60,6 +61,7 @@ private:
 };
 
 }  // namespace
+}  // namespace ParseDBGCodeViewLocal
 
 // ---------------------------------------------------------------------------
 // The block and its directory
@@ -70,10 +72,10 @@ void ParseDBG::readCodeView(ObjectVector* parent, uint32_t offset, uint32_t size
     Block block = blockAt(offset, size);
     if (size == 0 || block.size() == 0) return;
     parent->addStringProp(getWinBinText(WinBinText::signature), textIn(block, block.start, 4));
-    addRecordIn(parent, dbgTemplate("PEDebugCodeView"), block, block.start);
+    addRecordIn(parent, ParseDBGCodeViewLocal::dbgTemplate("PEDebugCodeView"), block, block.start);
     uint32_t directory = 0;
     if (!dwordIn(block, block.start + 4, &directory)) return;
-    BlockScope scope(this, offset, static_cast<uint32_t>(block.end));
+    ParseDBGCodeViewLocal::BlockScope scope(this, offset, static_cast<uint32_t>(block.end));
     readOmfDirectory(parent, directory);
 }
 
@@ -81,14 +83,14 @@ void ParseDBG::readOmfDirectory(ObjectVector* parent, uint32_t offset) {
     Block directory = blockAt(offset, UINT64_MAX);
     uint16_t headerSize = 0, entrySize = 0;
     if (!wordIn(directory, directory.start, &headerSize) || !wordIn(directory, directory.start + 2, &entrySize) ||
-        headerSize != kDirHeaderSize || entrySize != kDirEntrySize)
+        headerSize != ParseDBGCodeViewLocal::kDirHeaderSize || entrySize != ParseDBGCodeViewLocal::kDirEntrySize)
         return;
     SmartObject<ObjectVector> group = makeObject<ObjectVector>(getWinBinText(WinBinText::directoryHeader));
-    addRecordIn(group, dbgTemplate("OMFDirHeader"), directory, directory.start);
+    addRecordIn(group, ParseDBGCodeViewLocal::dbgTemplate("OMFDirHeader"), directory, directory.start);
     uint32_t count = 0;
     dwordIn(directory, directory.start + 4, &count);
-    uint64_t at = directory.start + kDirHeaderSize;
-    for (uint32_t i = 0; i < count && at < directory.end; ++i, at += kDirEntrySize) readOmfEntry(group, directory, at);
+    uint64_t at = directory.start + ParseDBGCodeViewLocal::kDirHeaderSize;
+    for (uint32_t i = 0; i < count && at < directory.end; ++i, at += ParseDBGCodeViewLocal::kDirEntrySize) readOmfEntry(group, directory, at);
     parent->addObject(group);
 }
 
@@ -100,7 +102,7 @@ void ParseDBG::readOmfEntry(ObjectVector* group, const Block& directory, uint64_
     uint32_t lfo = 0, cb = 0;
     bool located = dwordIn(directory, at + 4, &lfo) && dwordIn(directory, at + 8, &cb);
     SmartObject<ObjectVector> entry = makeObject<ObjectVector>(getSubsectionName(known ? kind : -1));
-    addRecordIn(entry, dbgTemplate("OMFDirEntry"), directory, at);
+    addRecordIn(entry, ParseDBGCodeViewLocal::dbgTemplate("OMFDirEntry"), directory, at);
     if (known && located) readSubsection(entry, kind, lfo, cb);
     group->addObject(entry);
     Block bytes = located ? blockAt(lfo, cb) : Block();
@@ -110,20 +112,20 @@ void ParseDBG::readOmfEntry(ObjectVector* group, const Block& directory, uint64_
 
 void ParseDBG::readSubsection(ObjectVector* group, int32_t kind, uint32_t offset, uint32_t size) {
     switch (kind) {
-        case sstModule: readModule(group, offset, size); break;
-        case sstSrcModule: readSourceModule(group, offset, size); break;
-        case sstLibraries: readLibraries(group, offset, size); break;
-        case sstGlobalSym:
-        case sstGlobalPub:
-        case sstStaticSym: readSymbols(group, offset, size); break;
-        case sstGlobalTypes: readGlobalTypes(group, offset, size); break;
+        case ParseDBGCodeViewLocal::sstModule: readModule(group, offset, size); break;
+        case ParseDBGCodeViewLocal::sstSrcModule: readSourceModule(group, offset, size); break;
+        case ParseDBGCodeViewLocal::sstLibraries: readLibraries(group, offset, size); break;
+        case ParseDBGCodeViewLocal::sstGlobalSym:
+        case ParseDBGCodeViewLocal::sstGlobalPub:
+        case ParseDBGCodeViewLocal::sstStaticSym: readSymbols(group, offset, size); break;
+        case ParseDBGCodeViewLocal::sstGlobalTypes: readGlobalTypes(group, offset, size); break;
         default: break;
     }
 }
 
 String ParseDBG::getSubsectionName(int32_t kind) {
-    if (kind >= kFirstSubsection && kind < kFirstSubsection + kSubsectionCount)
-        return getSubsectionNames()[kind - kFirstSubsection];
+    if (kind >= ParseDBGCodeViewLocal::kFirstSubsection && kind < ParseDBGCodeViewLocal::kFirstSubsection + kSubsectionCount)
+        return getSubsectionNames()[kind - ParseDBGCodeViewLocal::kFirstSubsection];
     return String("Unknown CodeView Subsection");
 }
 
@@ -134,15 +136,15 @@ String ParseDBG::getSubsectionName(int32_t kind) {
 void ParseDBG::readModule(ObjectVector* parent, uint32_t offset, uint32_t size) {
     Block module = blockAt(offset, size);
     if (module.size() == 0) return;
-    addRecordIn(parent, dbgTemplate("OMFModule"), module, module.start);
+    addRecordIn(parent, ParseDBGCodeViewLocal::dbgTemplate("OMFModule"), module, module.start);
     String style = textIn(module, module.start + 6, 2);
     parent->addStringProp(getWinBinText(WinBinText::style), style);
     if (!style.equals(getWinBinText(WinBinText::codeView))) return;
     uint16_t segments = 0;
     wordIn(module, module.start + 4, &segments);
-    ObjectFields* descriptor = dbgTemplate("OMFSegDesc");
-    uint64_t at = module.start + kModuleHeadSize;
-    for (uint32_t i = 0; i < segments && at < module.end; ++i, at += kSegDescSize)
+    ObjectFields* descriptor = ParseDBGCodeViewLocal::dbgTemplate("OMFSegDesc");
+    uint64_t at = module.start + ParseDBGCodeViewLocal::kModuleHeadSize;
+    for (uint32_t i = 0; i < segments && at < module.end; ++i, at += ParseDBGCodeViewLocal::kSegDescSize)
         addRecordIn(parent, descriptor, module, at);
     if (at >= module.end) return;
     uint8_t length = m_pBase[at];
@@ -152,7 +154,7 @@ void ParseDBG::readModule(ObjectVector* parent, uint32_t offset, uint32_t size) 
 void ParseDBG::readSourceModule(ObjectVector* parent, uint32_t offset, uint32_t size) {
     Block module = blockAt(offset, size);
     if (module.size() == 0) return;
-    addRecordIn(parent, dbgTemplate("OMFSourceModule"), module, module.start);
+    addRecordIn(parent, ParseDBGCodeViewLocal::dbgTemplate("OMFSourceModule"), module, module.start);
     uint16_t files = 0;
     wordIn(module, module.start, &files);
     uint32_t base = 0;
@@ -165,7 +167,7 @@ void ParseDBG::readSourceModule(ObjectVector* parent, uint32_t offset, uint32_t 
 void ParseDBG::readLibraries(ObjectVector* parent, uint32_t offset, uint32_t size) {
     Block libraries = blockAt(offset, size);
     if (libraries.size() == 0) return;
-    addRecordIn(parent, dbgTemplate("OMFLibrary"), libraries, libraries.start);
+    addRecordIn(parent, ParseDBGCodeViewLocal::dbgTemplate("OMFLibrary"), libraries, libraries.start);
     for (uint64_t at = libraries.start + 1; at < libraries.end;) {
         uint8_t length = m_pBase[at];
         if (length > libraries.end - at - 1) break;
@@ -177,7 +179,7 @@ void ParseDBG::readLibraries(ObjectVector* parent, uint32_t offset, uint32_t siz
 // The type records themselves are left to the hex dump.
 void ParseDBG::readGlobalTypes(ObjectVector* parent, uint32_t offset, uint32_t size) {
     Block types = blockAt(offset, size);
-    addRecordIn(parent, dbgTemplate("OMFGlobalTypes"), types, types.start);
+    addRecordIn(parent, ParseDBGCodeViewLocal::dbgTemplate("OMFGlobalTypes"), types, types.start);
 }
 
 // The hash head, then records to the end of the subsection: the walk goes
@@ -187,8 +189,8 @@ void ParseDBG::readSymbols(ObjectVector* parent, uint32_t offset, uint32_t size)
     Block symbols = blockAt(offset, size);
     m_pos = offset;
     if (symbols.size() == 0) return;
-    addRecordIn(parent, dbgTemplate("OMFSymHash"), symbols, symbols.start);
-    advance(kSymHashSize);
+    addRecordIn(parent, ParseDBGCodeViewLocal::dbgTemplate("OMFSymHash"), symbols, symbols.start);
+    advance(ParseDBGCodeViewLocal::kSymHashSize);
     while (absolute(m_pos) < symbols.end) readSymbolIn(parent, symbols);
 }
 
@@ -209,10 +211,10 @@ void ParseDBG::readSymbolIn(ObjectVector* parent, const Block& block) {
     uint64_t next = at + length + 2;
     Block record{at, next < block.end ? next : block.end};
     if (wordIn(record, at + 2, &type)) {
-        if (type == S_LDATA_32 || type == S_GDATA_32 || type == S_PUB_32)
-            addRecordIn(parent, dbgTemplate("CVPublicSymbol32"), record, at);
-        else if (type == S_LPROC_32 || type == S_GPROC_32)
-            addRecordIn(parent, dbgTemplate("CVProcSymbol32"), record, at);
+        if (type == ParseDBGCodeViewLocal::S_LDATA_32 || type == ParseDBGCodeViewLocal::S_GDATA_32 || type == ParseDBGCodeViewLocal::S_PUB_32)
+            addRecordIn(parent, ParseDBGCodeViewLocal::dbgTemplate("CVPublicSymbol32"), record, at);
+        else if (type == ParseDBGCodeViewLocal::S_LPROC_32 || type == ParseDBGCodeViewLocal::S_GPROC_32)
+            addRecordIn(parent, ParseDBGCodeViewLocal::dbgTemplate("CVProcSymbol32"), record, at);
     }
     advance(uint64_t(length) + 2);
 }

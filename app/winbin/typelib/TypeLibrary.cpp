@@ -8,6 +8,7 @@
 #include "io/FileSystem.h"
 #include "lang/Throwable.h"
 
+namespace TypeLibraryLocal {
 namespace {
 
 // The MSFT file: a fixed header, an optional help-DLL string offset, one
@@ -32,6 +33,7 @@ constexpr int32_t varConst = 2;
 uint32_t dword(const uint8_t* p) { return static_cast<uint32_t>(ByteReader::decode(p, 4, ByteReader::littleEndian)); }
 
 }  // namespace
+}  // namespace TypeLibraryLocal
 
 // {00020430-0000-0000-C000-000000000046}
 const uint8_t kStdOleGuid[16] = {0x30, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
@@ -60,7 +62,7 @@ HRESULT TypeLibrary::load(const String& path, std::shared_ptr<TypeLibrary>* out)
 HRESULT TypeLibrary::loadBytes(const uint8_t* data, size_t size, std::shared_ptr<TypeLibrary>* out) {
     if (!out) return kTlbInvalidArgument;
     out->reset();
-    if (!data || size < kHeaderSize) return kTlbCantLoadLibrary;
+    if (!data || size < TypeLibraryLocal::kHeaderSize) return kTlbCantLoadLibrary;
     std::shared_ptr<TypeLibrary> library(new TypeLibrary());
     library->m_bytes.assign(data, data + size);
     HRESULT hr = library->parse();
@@ -82,8 +84,8 @@ HRESULT TypeLibrary::parse() {
     ByteReader file(m_bytes.data(), m_bytes.size());
     uint32_t magic = 0, varFlags = 0, version = 0, count = 0;
     file.peekU32(0, &magic);
-    if (magic == kMagicSltg) return kTlbUnsupportedFormat;
-    if (magic != kMagic) return kTlbCantLoadLibrary;
+    if (magic == TypeLibraryLocal::kMagicSltg) return kTlbUnsupportedFormat;
+    if (magic != TypeLibraryLocal::kMagic) return kTlbCantLoadLibrary;
     uint32_t posGuid = 0, lcid = 0, flags = 0, helpString = 0, helpContext = 0, name = 0, helpFile = 0;
     file.peekU32(0x08, &posGuid);
     file.peekU32(0x0C, &lcid);
@@ -95,11 +97,11 @@ HRESULT TypeLibrary::parse() {
     file.peekU32(0x2C, &helpContext);
     file.peekU32(0x38, &name);
     file.peekU32(0x3C, &helpFile);
-    uint64_t offsets = kHeaderSize + ((varFlags & kHelpDllFlag) ? 4 : 0);
+    uint64_t offsets = TypeLibraryLocal::kHeaderSize + ((varFlags & TypeLibraryLocal::kHelpDllFlag) ? 4 : 0);
     // Each type information has an offset word and its 0x64 bytes in the file.
-    if (count > m_bytes.size() / (4 + kTypeInfoSize)) return kTlbInvalidDataRead;
+    if (count > m_bytes.size() / (4 + TypeLibraryLocal::kTypeInfoSize)) return kTlbInvalidDataRead;
     if (!readSegments(static_cast<uint32_t>(offsets + 4ull * count))) return kTlbInvalidDataRead;
-    if (m_segments[segTypeInfo].length / kTypeInfoSize < count) return kTlbInvalidDataRead;
+    if (m_segments[segTypeInfo].length / TypeLibraryLocal::kTypeInfoSize < count) return kTlbInvalidDataRead;
 
     m_attr.lcid = lcid;
     m_attr.syskind = static_cast<int32_t>(varFlags & 0xF);
@@ -120,11 +122,11 @@ HRESULT TypeLibrary::parse() {
 // checks that the type-information segment holds every type.
 bool TypeLibrary::readSegments(uint32_t at) {
     ByteReader file(m_bytes.data(), m_bytes.size());
-    if (!ByteReader::contains(m_bytes.size(), at, uint64_t(segCount) * kSegmentEntrySize)) return false;
+    if (!ByteReader::contains(m_bytes.size(), at, uint64_t(segCount) * TypeLibraryLocal::kSegmentEntrySize)) return false;
     for (int i = 0; i < segCount; ++i) {
         uint32_t offset = 0, length = 0;
-        file.peekU32(at + i * kSegmentEntrySize, &offset);
-        file.peekU32(at + i * kSegmentEntrySize + 4, &length);
+        file.peekU32(at + i * TypeLibraryLocal::kSegmentEntrySize, &offset);
+        file.peekU32(at + i * TypeLibraryLocal::kSegmentEntrySize + 4, &length);
         if (offset == 0xFFFFFFFFu || !ByteReader::contains(m_bytes.size(), offset, length)) offset = length = 0;
         m_segments[i] = {offset, length};
     }
@@ -134,7 +136,7 @@ bool TypeLibrary::readSegments(uint32_t at) {
 void TypeLibrary::readTypeInfo(int index) {
     std::unique_ptr<TypeInformation> info(new TypeInformation(this, index));
     uint32_t f[25] = {};
-    for (int k = 0; k < 25; ++k) segmentDword(segTypeInfo, uint64_t(index) * kTypeInfoSize + 4u * k, &f[k]);
+    for (int k = 0; k < 25; ++k) segmentDword(segTypeInfo, uint64_t(index) * TypeLibraryLocal::kTypeInfoSize + 4u * k, &f[k]);
     TlbTypeAttr& attr = info->m_attr;
     attr.typekind = static_cast<int32_t>(f[0] & 0xF);
     attr.cbAlignment = static_cast<uint16_t>((f[0] >> 11) & 0x1F);
@@ -153,7 +155,7 @@ void TypeLibrary::readTypeInfo(int index) {
     attr.cbSizeInstance = f[20];
     attr.lcid = m_attr.lcid;
     info->m_dataType1 = static_cast<int32_t>(f[21]);
-    if (attr.typekind == tkindAlias) attr.tdescAlias = decodeType(info->m_dataType1, 0);
+    if (attr.typekind == TypeLibraryLocal::tkindAlias) attr.tdescAlias = decodeType(info->m_dataType1, 0);
     readImplTypes(info.get());
     attr.cImplTypes = static_cast<uint16_t>(info->m_implTypes.size());
     m_types.push_back(std::move(info));
@@ -166,14 +168,14 @@ void TypeLibrary::readImplTypes(TypeInformation* info) const {
     const TlbTypeAttr& attr = info->m_attr;
     if (attr.cImplTypes == 0) return;
     int32_t dataType = info->m_dataType1;
-    if (attr.typekind == tkindInterface || attr.typekind == tkindDispatch) {
+    if (attr.typekind == TypeLibraryLocal::tkindInterface || attr.typekind == TypeLibraryLocal::tkindDispatch) {
         uint32_t dispatch = 0xFFFFFFFFu;
-        if (dataType == -1 && attr.typekind == tkindDispatch) fileDword(0x4C, &dispatch);
+        if (dataType == -1 && attr.typekind == TypeLibraryLocal::tkindDispatch) fileDword(0x4C, &dispatch);
         uint32_t href = dataType != -1 ? static_cast<uint32_t>(dataType) : dispatch;
         if (href != 0xFFFFFFFFu) info->m_implTypes.push_back({href, 0});
         return;
     }
-    if (attr.typekind != tkindCoClass) return;
+    if (attr.typekind != TypeLibraryLocal::tkindCoClass) return;
     uint32_t offset = static_cast<uint32_t>(dataType);
     for (int i = 0; i < attr.cImplTypes && offset != 0xFFFFFFFFu; ++i) {
         uint32_t href = 0, flags = 0, next = 0xFFFFFFFFu;
@@ -226,13 +228,13 @@ HRESULT TypeLibrary::getTypeInfo(int index, TypeInformation** out) const {
 bool TypeLibrary::segmentDword(int segment, uint64_t offset, uint32_t* out) const {
     const Segment& s = m_segments[segment];
     if (!ByteReader::contains(s.length, offset, 4)) return false;
-    *out = dword(m_bytes.data() + s.offset + offset);
+    *out = TypeLibraryLocal::dword(m_bytes.data() + s.offset + offset);
     return true;
 }
 
 bool TypeLibrary::fileDword(uint64_t offset, uint32_t* out) const {
     if (!ByteReader::contains(m_bytes.size(), offset, 4)) return false;
-    *out = dword(m_bytes.data() + offset);
+    *out = TypeLibraryLocal::dword(m_bytes.data() + offset);
     return true;
 }
 
@@ -279,7 +281,7 @@ TlbTypeDesc TypeLibrary::decodeType(int32_t encoded, int depth) const {
         return type;
     }
     uint32_t first = 0, second = 0;
-    if (depth >= kMaxTypeDepth || !segmentDword(segTypeDesc, uint32_t(encoded), &first) ||
+    if (depth >= TypeLibraryLocal::kMaxTypeDepth || !segmentDword(segTypeDesc, uint32_t(encoded), &first) ||
         !segmentDword(segTypeDesc, uint64_t(encoded) + 4, &second))
         return type;
     type.vt = static_cast<uint16_t>(first);
@@ -297,7 +299,7 @@ TlbTypeDesc TypeLibrary::decodeType(int32_t encoded, int depth) const {
 // (count and lower bound) per dimension.
 const TlbArrayDesc* TypeLibrary::decodeArray(uint32_t offset, int depth) const {
     uint32_t element = 0, dims = 0;
-    if (depth >= kMaxTypeDepth || !segmentDword(segArrayDesc, offset, &element) ||
+    if (depth >= TypeLibraryLocal::kMaxTypeDepth || !segmentDword(segArrayDesc, offset, &element) ||
         !segmentDword(segArrayDesc, uint64_t(offset) + 4, &dims))
         return nullptr;
     TlbArrayDesc array;
@@ -385,9 +387,9 @@ HRESULT TypeInformation::getRefTypeInfo(uint32_t hreftype, TypeInformation** out
     if (!out) return kTlbInvalidArgument;
     *out = nullptr;
     if (hreftype & 1) return m_library->resolveImport(hreftype, out);
-    if (hreftype % kTypeInfoSize != 0 || hreftype / kTypeInfoSize >= uint32_t(m_library->getTypeInfoCount()))
+    if (hreftype % TypeLibraryLocal::kTypeInfoSize != 0 || hreftype / TypeLibraryLocal::kTypeInfoSize >= uint32_t(m_library->getTypeInfoCount()))
         return kTlbElementNotFound;
-    *out = m_library->m_types[hreftype / kTypeInfoSize].get();
+    *out = m_library->m_types[hreftype / TypeLibraryLocal::kTypeInfoSize].get();
     return kTlbOk;
 }
 
@@ -403,7 +405,7 @@ HRESULT TypeLibrary::resolveImport(uint32_t hreftype, TypeInformation** out) con
     if (!guidAt(static_cast<int32_t>(libraryGuid), guid)) return kTlbElementNotFound;
     std::shared_ptr<TypeLibrary> imported = importedLibrary(guid);
     if (!imported) return kTlbCantLoadLibrary;
-    if (flags & kImpInfoGuidFlag) {
+    if (flags & TypeLibraryLocal::kImpInfoGuidFlag) {
         uint8_t typeGuid[16];
         if (!guidAt(static_cast<int32_t>(target), typeGuid)) return kTlbElementNotFound;
         *out = imported->findType(typeGuid);
@@ -502,9 +504,9 @@ HRESULT TypeInformation::getBaseNames(int32_t memid, std::vector<String>* names,
         }
         return kTlbOk;
     }
-    bool derived = m_attr.typekind == tkindInterface || m_attr.typekind == tkindDispatch;
+    bool derived = m_attr.typekind == TypeLibraryLocal::tkindInterface || m_attr.typekind == TypeLibraryLocal::tkindDispatch;
     TypeInformation* base = nullptr;
-    if (!derived || m_implTypes.empty() || depth >= kMaxBaseDepth ||
+    if (!derived || m_implTypes.empty() || depth >= TypeLibraryLocal::kMaxBaseDepth ||
         getRefTypeInfo(m_implTypes[0].hreftype, &base) < 0 || base == this)
         return kTlbElementNotFound;
     return base->getBaseNames(memid, names, maxNames, depth + 1);
@@ -557,16 +559,16 @@ void TypeInformation::readFunction(const Member& memberIn, uint32_t recordEnd) c
     const uint32_t at = memberIn.offset;
     if (!lib->fileDword(at, &info)) return;
     const uint32_t size = info & 0xFFFF;
-    if (size < kFuncFixedSize || uint64_t(at) + size > recordEnd) return;
+    if (size < TypeLibraryLocal::kFuncFixedSize || uint64_t(at) + size > recordEnd) return;
     lib->fileDword(at + 4, &dataType);
     lib->fileDword(at + 8, &flags);
     lib->fileDword(at + 12, &vft);
     lib->fileDword(at + 16, &kinds);
     lib->fileDword(at + 20, &args);
     const uint32_t argCount = args & 0xFFFF;
-    const bool defaults = (kinds & kFuncHasDefaults) != 0;
-    const uint64_t tail = uint64_t(argCount) * (kParamInfoSize + (defaults ? 4 : 0));
-    if (tail > size - kFuncFixedSize) return;
+    const bool defaults = (kinds & TypeLibraryLocal::kFuncHasDefaults) != 0;
+    const uint64_t tail = uint64_t(argCount) * (TypeLibraryLocal::kParamInfoSize + (defaults ? 4 : 0));
+    if (tail > size - TypeLibraryLocal::kFuncFixedSize) return;
     TlbFuncDesc desc;
     desc.memid = memberIn.memid;
     desc.funckind = static_cast<int32_t>(kinds & 7);
@@ -579,7 +581,7 @@ void TypeInformation::readFunction(const Member& memberIn, uint32_t recordEnd) c
     desc.elemdescFunc.tdesc = lib->decodeType(static_cast<int32_t>(dataType), 0);
     Member member = memberIn;
     std::vector<TlbElemDesc> params(argCount);
-    const uint32_t paramStart = at + size - argCount * kParamInfoSize;
+    const uint32_t paramStart = at + size - argCount * TypeLibraryLocal::kParamInfoSize;
     readParameters(&params, &member, paramStart, defaults ? paramStart - argCount * 4 : 0);
     m_paramLists.push_back(std::move(params));
     desc.lprgelemdescParam = argCount ? m_paramLists.back().data() : nullptr;
@@ -595,9 +597,9 @@ void TypeInformation::readParameters(std::vector<TlbElemDesc>* params, Member* m
     TypeLibrary* lib = m_library;
     for (uint32_t j = 0; j < params->size(); ++j) {
         uint32_t type = 0, name = 0xFFFFFFFFu, pflags = 0, value = 0;
-        lib->fileDword(paramStart + j * kParamInfoSize, &type);
-        lib->fileDword(paramStart + j * kParamInfoSize + 4, &name);
-        lib->fileDword(paramStart + j * kParamInfoSize + 8, &pflags);
+        lib->fileDword(paramStart + j * TypeLibraryLocal::kParamInfoSize, &type);
+        lib->fileDword(paramStart + j * TypeLibraryLocal::kParamInfoSize + 4, &name);
+        lib->fileDword(paramStart + j * TypeLibraryLocal::kParamInfoSize + 8, &pflags);
         TlbElemDesc& param = (*params)[j];
         param.tdesc = lib->decodeType(static_cast<int32_t>(type), 0);
         param.paramdesc.wParamFlags = static_cast<uint16_t>(pflags);
@@ -619,7 +621,7 @@ void TypeInformation::readVariable(const Member& member, uint32_t recordEnd) con
     const uint32_t at = member.offset;
     if (!lib->fileDword(at, &info)) return;
     const uint32_t size = info & 0xFFFF;
-    if (size < kVarFixedSize || uint64_t(at) + size > recordEnd) return;
+    if (size < TypeLibraryLocal::kVarFixedSize || uint64_t(at) + size > recordEnd) return;
     lib->fileDword(at + 4, &dataType);
     lib->fileDword(at + 8, &flags);
     lib->fileDword(at + 12, &kind);
@@ -629,7 +631,7 @@ void TypeInformation::readVariable(const Member& member, uint32_t recordEnd) con
     desc.varkind = static_cast<int32_t>(kind & 0xFFFF);
     desc.wVarFlags = static_cast<uint16_t>(flags);
     desc.elemdescVar.tdesc = lib->decodeType(static_cast<int32_t>(dataType), 0);
-    if (desc.varkind == varConst) {
+    if (desc.varkind == TypeLibraryLocal::varConst) {
         TlbVariant constant;
         if (lib->decodeValue(static_cast<int32_t>(value), &constant)) {
             lib->m_values.push_back(constant);

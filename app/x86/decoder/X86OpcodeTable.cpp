@@ -6,9 +6,9 @@
 #include "codemodel/CodeTables.h"
 #include "x86/decoder/Instruction.h"
 
-using namespace x86;
-
+namespace X86OpcodeTableLocal {
 namespace {
+using namespace x86;
 
 // Letters '=' to 'Z'.
 const X86OperandKind s_kinds[] = {
@@ -923,22 +923,23 @@ void insertRegisterRow(X86GroupNode* node, const X86OpcodeEntry* row) {
 }
 
 }  // namespace
+}  // namespace X86OpcodeTableLocal
 
 const X86OperandKind* X86OperandKind::find(uint8_t kind) {
     if (kind < '=' || kind > 'Z') return nullptr;
-    return &s_kinds[kind - '='];
+    return &X86OpcodeTableLocal::s_kinds[kind - '='];
 }
 
 void X86GroupNode::insert(const X86OpcodeEntry* row) {
     if ((row->m_nModRM & 0xC0) == 0xC0) {
-        insertRegisterRow(this, row);
+        X86OpcodeTableLocal::insertRegisterRow(this, row);
         return;
     }
     int reg = (row->m_nModRM >> 3) & 7;
     const void*& slot = m_slots[reg];
     if (!slot) {
         slot = row;
-    } else if (isRmNode(slot)) {
+    } else if (X86OpcodeTableLocal::isRmNode(slot)) {
         X86RmNode* rm = static_cast<X86RmNode*>(const_cast<void*>(slot));
         if (!rm->m_pDefault) rm->m_pDefault = row;
     }
@@ -946,7 +947,7 @@ void X86GroupNode::insert(const X86OpcodeEntry* row) {
 
 const X86OpcodeEntry* X86GroupNode::find(uint8_t modrm) const {
     const void* slot = m_slots[(modrm >> 3) & 7];
-    if (!isRmNode(slot)) return static_cast<const X86OpcodeEntry*>(slot);
+    if (!X86OpcodeTableLocal::isRmNode(slot)) return static_cast<const X86OpcodeEntry*>(slot);
     const X86RmNode* rm = static_cast<const X86RmNode*>(slot);
     if ((modrm & 0xC0) != 0xC0) return rm->m_pDefault;
     const X86OpcodeEntry* exact = rm->m_rows[modrm & 7];
@@ -959,14 +960,14 @@ void X86OpcodeTable::insert(const X86OpcodeEntry* row) {
         count = 8;
     else if (row->m_nFlags & x86Pair)
         count = 2;
-    const void** map = s_index.maps[mapIndex(row->m_nMap)];
+    const void** map = X86OpcodeTableLocal::s_index.maps[X86OpcodeTableLocal::mapIndex(row->m_nMap)];
     for (int i = 0; i < count; ++i) {
         const void*& slot = map[(row->m_nOpcode + i) & 0xFF];
         if (!(row->m_nFlags & x86Group)) {
             slot = row;
             continue;
         }
-        if (!isGroupNode(slot)) slot = &s_index.groups[s_index.groupCount++];
+        if (!isGroupNode(slot)) slot = &X86OpcodeTableLocal::s_index.groups[X86OpcodeTableLocal::s_index.groupCount++];
         static_cast<X86GroupNode*>(const_cast<void*>(slot))->insert(row);
     }
 }
@@ -974,46 +975,46 @@ void X86OpcodeTable::insert(const X86OpcodeEntry* row) {
 // Integer rows in table order, then the last NOP row once more (the XCHG
 // rows took 90 over), then the x87 rows.
 void X86OpcodeTable::buildIndex() {
-    std::call_once(s_indexBuilt, [] {
+    std::call_once(X86OpcodeTableLocal::s_indexBuilt, [] {
         const X86OpcodeEntry* nop = nullptr;
-        for (const X86OpcodeEntry& row : s_integerRows) {
+        for (const X86OpcodeEntry& row : X86OpcodeTableLocal::s_integerRows) {
             insert(&row);
             if (row.m_nMnemonic == mnNOP) nop = &row;
         }
         if (nop) insert(nop);
-        for (const X86OpcodeEntry& row : s_fpRows) insert(&row);
-        for (const X86OpcodeEntry& row : s_extensionRows) insert(&row);
+        for (const X86OpcodeEntry& row : X86OpcodeTableLocal::s_fpRows) insert(&row);
+        for (const X86OpcodeEntry& row : X86OpcodeTableLocal::s_extensionRows) insert(&row);
     });
 }
 
 const void* X86OpcodeTable::lookup(uint8_t map, uint8_t opcode) {
-    return s_index.maps[mapIndex(map)][opcode];
+    return X86OpcodeTableLocal::s_index.maps[X86OpcodeTableLocal::mapIndex(map)][opcode];
 }
 
-const X86OpcodeEntry* X86OpcodeTable::integerRows() { return s_integerRows; }
-const X86OpcodeEntry* X86OpcodeTable::fpRows() { return s_fpRows; }
-const X86OpcodeEntry* X86OpcodeTable::extensionRows() { return s_extensionRows; }
+const X86OpcodeEntry* X86OpcodeTable::integerRows() { return X86OpcodeTableLocal::s_integerRows; }
+const X86OpcodeEntry* X86OpcodeTable::fpRows() { return X86OpcodeTableLocal::s_fpRows; }
+const X86OpcodeEntry* X86OpcodeTable::extensionRows() { return X86OpcodeTableLocal::s_extensionRows; }
 
 const String& X86OpcodeTable::getIntegerName(int mnemonic) {
-    const NameLists& lists = names();
+    const X86OpcodeTableLocal::NameLists& lists = X86OpcodeTableLocal::names();
     if (mnemonic < 1 || mnemonic > static_cast<int>(std::size(lists.integer))) return lists.empty;
     return lists.integer[mnemonic - 1];
 }
 
 const String& X86OpcodeTable::getFPName(int mnemonic) {
-    const NameLists& lists = names();
+    const X86OpcodeTableLocal::NameLists& lists = X86OpcodeTableLocal::names();
     if (mnemonic < 1 || mnemonic > static_cast<int>(std::size(lists.fp))) return lists.empty;
     return lists.fp[mnemonic - 1];
 }
 
 const String& X86OpcodeTable::getExtensionName(int mnemonic) {
-    const NameLists& lists = names();
+    const X86OpcodeTableLocal::NameLists& lists = X86OpcodeTableLocal::names();
     if (mnemonic < 1 || mnemonic > static_cast<int>(std::size(lists.extension))) return lists.empty;
     return lists.extension[mnemonic - 1];
 }
 
 const String& X86OpcodeTable::getRegisterListName(int index) {
-    const NameLists& lists = names();
+    const X86OpcodeTableLocal::NameLists& lists = X86OpcodeTableLocal::names();
     if (index < 0 || index >= static_cast<int>(std::size(lists.registers))) return lists.empty;
     return lists.registers[index];
 }

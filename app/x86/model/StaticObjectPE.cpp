@@ -23,6 +23,7 @@ LARK_IMPLEMENT_CLASS(ImportTable, ObjectNamedBlock)
 
 using codemodel::asKind;
 
+namespace StaticObjectPELocal {
 namespace {
 
 const char* const kVftableName = "vftable";
@@ -69,6 +70,7 @@ String readText(ByteReader bytes, uint32_t limit, int unit) {
 }
 
 }  // namespace
+}  // namespace StaticObjectPELocal
 
 // ---------------------------------------------------------------------------
 // Static objects
@@ -87,8 +89,8 @@ String StaticObjectPE::getValueText() const {
     TypeBase* type = variable->m_type;
     if (TypeArray* array = asKind<TypeArray>(type)) {
         TypeBase* element = array->m_baseType;
-        if (element && element->m_name.equals(TypeAsciiChar::s_name)) return readText(bytes, m_nSize, 1);
-        if (element && element->m_name.equals(TypeChar::s_name)) return readText(bytes, m_nSize / 2, 2);
+        if (element && element->m_name.equals(TypeAsciiChar::s_name)) return StaticObjectPELocal::readText(bytes, m_nSize, 1);
+        if (element && element->m_name.equals(TypeChar::s_name)) return StaticObjectPELocal::readText(bytes, m_nSize / 2, 2);
         return String();
     }
     DataValue value(bytes.data(), type, false);
@@ -99,10 +101,10 @@ String StaticObjectPE::getValueText() const {
 String StaticObjectPE::toString() const {
     StringBuffer text(96);
     text.append("0x").append(Integer::toHexString(m_nAddress));
-    padTo(text, 7);
+    StaticObjectPELocal::padTo(text, 7);
     text.append(" - ").append(String::valueOf(static_cast<int>(m_nSize)));
     if (m_pTyped) {
-        padTo(text, 15);
+        StaticObjectPELocal::padTo(text, 15);
         text.append(" : ").append(m_pTyped->toString());
         String value = getValueText();
         if (!value.isEmpty()) text.append(" = ").append(value);
@@ -142,7 +144,7 @@ Object* StaticObjectPE::getReferrer(int i) const {
 
 uint32_t StaticObjectPE::getDword(int i) const {
     uint32_t word = 0;
-    if (!m_pFile || !m_pFile->readDword(m_nAddress + 4u * static_cast<uint32_t>(i), &word)) return kNoWord;
+    if (!m_pFile || !m_pFile->readDword(m_nAddress + 4u * static_cast<uint32_t>(i), &word)) return StaticObjectPELocal::kNoWord;
     return word;
 }
 
@@ -157,7 +159,7 @@ Object* StaticObjectPE::getVirtualTarget(int i) const {
 MethodPE* StaticObjectPE::getRelocatedMethod(int i, bool split) const {
     uint32_t slot = m_nAddress + 4u * static_cast<uint32_t>(i);
     uint32_t word = 0;
-    if (!m_pFile || !m_pFile->readDword(slot, &word) || word == kNoWord || !m_pFile->isRelocated(slot))
+    if (!m_pFile || !m_pFile->readDword(slot, &word) || word == StaticObjectPELocal::kNoWord || !m_pFile->isRelocated(slot))
         return nullptr;
     return m_pFile->getMethodAt(word - m_pFile->m_nImageBase, split);
 }
@@ -176,7 +178,7 @@ String VariablePE::toString() const { return qualifiedText(); }
 String VariablePEExport::toString() const {
     StringBuffer text(96);
     text.append(static_cast<int>(m_nOrdinal));
-    padTo(text, 5);
+    StaticObjectPELocal::padTo(text, 5);
     text.append(qualifiedText());
     return text.toString();
 }
@@ -186,7 +188,7 @@ VariablePEVftable::~VariablePEVftable() {
 }
 
 void VariablePEVftable::setDefaultName() {
-    if (m_name.isEmpty()) m_name = String(kVftableName);
+    if (m_name.isEmpty()) m_name = String(StaticObjectPELocal::kVftableName);
 }
 
 void VariablePEVftable::setInterface(InterfaceC* face) { holdReference(m_pInterface, face); }
@@ -210,13 +212,13 @@ String VariableDataPE::toString() const {
 
 uint32_t VariableDataPE::getWord(int i) const {
     uint32_t from = 4u * static_cast<uint32_t>(i);
-    if (!m_base || m_size <= 0 || from >= static_cast<uint32_t>(m_size)) return kNoWord;
+    if (!m_base || m_size <= 0 || from >= static_cast<uint32_t>(m_size)) return StaticObjectPELocal::kNoWord;
     // A trailing partial word reads the bytes there are, the rest as 0.
     ByteReader bytes(toPointer(), static_cast<size_t>(m_size));
     uint8_t word[4] = {0, 0, 0, 0};
     size_t count = bytes.length() - from < 4 ? bytes.length() - from : 4;
     uint32_t value = 0;
-    if (!bytes.seek(from) || !bytes.readBytes(word, count) || !ByteReader(word, 4).peekU32(0, &value)) return kNoWord;
+    if (!bytes.seek(from) || !bytes.readBytes(word, count) || !ByteReader(word, 4).peekU32(0, &value)) return StaticObjectPELocal::kNoWord;
     return value;
 }
 
@@ -237,7 +239,7 @@ SmartObject<VectorObject> VariableDataPE::getChildren() {
         return children;
     }
     int words = m_size / 4;
-    for (int i = 0; i < words; ++i) addDwordChild(i, children, kNoWord);
+    for (int i = 0; i < words; ++i) addDwordChild(i, children, StaticObjectPELocal::kNoWord);
     if (int rest = m_size % 4) addDwordChild(words, children, (1u << (8 * rest)) - 1);
     return children;
 }
@@ -252,7 +254,7 @@ JumpTable::~JumpTable() {
 String JumpTable::toString() const {
     StringBuffer text(48);
     text.append("0x").append(Integer::toHexString(m_nStart));
-    padTo(text, 7);
+    StaticObjectPELocal::padTo(text, 7);
     text.append(" - 0x").append(Integer::toHexString(m_nSize)).append(" Jump Table");
     return text.toString();
 }
@@ -338,7 +340,7 @@ SmartObject<TypeBase> ObjectFilePE::getSwitchTableType() { return namedBinaryTyp
 void ObjectFilePE::nameStaticVariable(VariableC* variable, uint32_t address) {
     int number = ++m_nStaticCount;
     bool readOnly = address < m_secData.m_nStart;
-    variable->m_name = String(readOnly ? kConstPrefix : kStaticPrefix) + String::valueOf(number);
+    variable->m_name = String(readOnly ? StaticObjectPELocal::kConstPrefix : StaticObjectPELocal::kStaticPrefix) + String::valueOf(number);
     if (readOnly) variable->m_final = 1;
 }
 
@@ -356,7 +358,7 @@ VariablePE* ObjectFilePE::createVariableFor(StaticObjectPE* object) {
 SmartObject<VariablePE> ObjectFilePE::createStringVariable(const Token& name, bool ascii) {
     SmartObject<VariablePE> variable = makeObject<VariablePE>();
     String text = m_d && name.fullId() != Token().fullId() ? m_d->toString(name) : String();
-    if (text.isEmpty()) text = String(kStringPrefix) + String::valueOf(++m_nStringCount);
+    if (text.isEmpty()) text = String(StaticObjectPELocal::kStringPrefix) + String::valueOf(++m_nStringCount);
     variable->m_name = text;
     variable->setType(getStringType(ascii));
     return variable;
@@ -373,11 +375,11 @@ void ObjectFilePE::createExceptionBlock(StaticObjectPE* object, Object* containe
     if (!object) return;
     SmartObject<VariablePE> variable = makeObject<VariablePE>();
     int number = n == -1 ? ++m_nExceptionBlockCount : n;
-    variable->m_name = String(kBlockPrefix) + String::valueOf(number);
+    variable->m_name = String(StaticObjectPELocal::kBlockPrefix) + String::valueOf(number);
     variable->setType(getExceptionBlocksType());
     variable->m_static = 1;
     object->setTyped(variable);
-    if (container) addToContainer(container, object);
+    if (container) StaticObjectPELocal::addToContainer(container, object);
     nameExceptionHandlers(object, container, variable->m_name, false);
 }
 
@@ -392,7 +394,7 @@ void ObjectFilePE::nameExceptionHandlers(StaticObjectPE* object, Object* contain
         handler->m_callType = 5;
         holdReference(handler->m_params, static_cast<ParametersC*>(nullptr));
         MethodPE::addLink(object, handler->m_grpJumpFrom);
-        if (container) addToContainer(container, handler);
+        if (container) StaticObjectPELocal::addToContainer(container, handler);
     }
 }
 

@@ -18,6 +18,7 @@
 
 using codemodel::asKind;
 
+namespace BranchRulesLocal {
 namespace {
 
 template <class T>
@@ -43,6 +44,7 @@ int64_t labelValue(GotoStatementC* jump) {
 }
 
 }  // namespace
+}  // namespace BranchRulesLocal
 
 int Parser_IntelVM::negatedCondition(int code) {
     using namespace OperatorId;
@@ -66,7 +68,7 @@ int32_t Parser_IntelVM::jumpDisplacement(x86::Instruction*, X86Decoder& decoder)
 
 SmartObject<ExpressionC> Parser_IntelVM::conditionFromFlags(Object* setter, int op) {
     ObjectTokenized* node = asKind<ObjectTokenized>(setter);
-    SmartObject<LogicalExpressionC> condition = makeNode<LogicalExpressionC>(node ? node->getDictionary() : nullptr);
+    SmartObject<LogicalExpressionC> condition = BranchRulesLocal::makeNode<LogicalExpressionC>(node ? node->getDictionary() : nullptr);
     condition->m_operator = Token(static_cast<uint32_t>(op), tokenOperator);
     SmartObject<ExpressionC> zero;
     if (m_state->m_pool) zero = SmartObject<ExpressionC>(m_state->m_pool->getConstantInteger(0).get());
@@ -136,7 +138,7 @@ void Parser_IntelVM::translateIf(IntelIfConditionalC* block, int stop) {
 void Parser_IntelVM::checkClosingGoto(IntelIfConditionalC* block, int stop, uint32_t target) {
     int count = block->getChildCount();
     GotoStatementC* last = count > 0 ? asKind<GotoStatementC>(block->getChild(count - 1)) : nullptr;
-    int64_t h = labelValue(last);
+    int64_t h = BranchRulesLocal::labelValue(last);
     if (h < 0 || h < target) return;
     if (h == target) {
         block->m_objects.remove(count - 1);
@@ -145,7 +147,7 @@ void Parser_IntelVM::checkClosingGoto(IntelIfConditionalC* block, int stop, uint
     // A goto out of the function is no jump over an else-part.
     if (h >= m_length || (stop >= 0 && m_offset >= static_cast<uint32_t>(stop))) return;
     block->m_objects.remove(count - 1);
-    SmartObject<ElseConditionalC> other = makeNode<ElseConditionalC>(m_state->m_dictionary);
+    SmartObject<ElseConditionalC> other = BranchRulesLocal::makeNode<ElseConditionalC>(m_state->m_dictionary);
     SmartObject<VectorObject> list = makeObject<VectorObject>();
     parseBlock(list, static_cast<int>(h));
     other->initObjects(list);
@@ -167,7 +169,7 @@ SmartObject<BlockC> Parser_IntelVM::inlineFragment(MethodPE* method) {
     auto found = m_inlined->find(method);
     if (found != m_inlined->end()) return found->second.complete ? found->second.block : SmartObject<BlockC>();
     if (m_nDepth >= kMaxDepth) return SmartObject<BlockC>();
-    SmartObject<BlockC> block = makeNode<BlockC>(m_state->m_dictionary);
+    SmartObject<BlockC> block = BranchRulesLocal::makeNode<BlockC>(m_state->m_dictionary);
     (*m_inlined)[method].block = block;
     {
         Parser_IntelVM copy(*this);
@@ -208,12 +210,12 @@ SmartObject<Object> Parser_IntelVM::translateSwitch(x86::Instruction* instructio
     MethodTracer::applyIndexBound(file, m_start + m_offset, decoder.getIndexRegister(), &first, &end);
     if (end <= first) return SmartObject<Object>(instruction);
     TokenDictionary* dictionary = m_state->m_dictionary;
-    SmartObject<SwitchC> statement = makeNode<SwitchC>(dictionary);
+    SmartObject<SwitchC> statement = BranchRulesLocal::makeNode<SwitchC>(dictionary);
     statement->setCondition(registerIdentifier(decoder.getIndexRegister()));
     for (int32_t i = first; i < end; ++i) {
         uint32_t entry = 0;
         if (!file->readDword(table + 4u * static_cast<uint32_t>(i), &entry)) continue;
-        SmartObject<SwitchCaseC> item = makeNode<SwitchCaseC>(dictionary);
+        SmartObject<SwitchCaseC> item = BranchRulesLocal::makeNode<SwitchCaseC>(dictionary);
         item->setCondition(m_state->m_pool->getConstantInteger(i));
         addGotoTo(item, static_cast<int>(entry - file->m_nImageBase - m_start));
         statement->add(item.get());
@@ -227,7 +229,7 @@ SmartObject<Object> Parser_IntelVM::translateSetFlag(x86::Instruction* instructi
     int op = CodeOperator::negateComparison(negatedCondition(decoder.getCondition()));
     if (!op) return SmartObject<Object>(instruction);
     Object* setter = static_cast<Object*>(m_target->get(i));
-    SmartObject<AssignmentExpressionC> assignment = makeNode<AssignmentExpressionC>(m_state->m_dictionary);
+    SmartObject<AssignmentExpressionC> assignment = BranchRulesLocal::makeNode<AssignmentExpressionC>(m_state->m_dictionary);
     assignment->setLeft(operandExpression(instruction, decoder, 1));
     assignment->m_operator = Token(OperatorId::kAssign, tokenOperator);
     assignment->setRight(conditionFromFlags(setter, op));

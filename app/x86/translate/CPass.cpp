@@ -25,6 +25,7 @@
 
 using codemodel::asKind;
 
+namespace CPassLocal {
 namespace {
 
 constexpr const char* kResultPrefix = "ret_";
@@ -68,6 +69,7 @@ SmartObject<ExpressionC> makeReference(TokenDictionary* dictionary, ExpressionC*
 }
 
 }  // namespace
+}  // namespace CPassLocal
 
 Parser_IntelVM::RegisterFile Parser_IntelVM::saveRegisters() const {
     RegisterFile saved;
@@ -150,7 +152,7 @@ SmartObject<Object> Parser_IntelVM::translateStatement(Object* element, ObjectBl
     if (ElseConditionalC* other = asKind<ElseConditionalC>(element)) {
         // The else part starts where the if-block's condition was tested;
         // after it, the paths through both parts meet.
-        SmartObject<ElseConditionalC> made = makeNode<ElseConditionalC>(m_state->m_dictionary);
+        SmartObject<ElseConditionalC> made = CPassLocal::makeNode<ElseConditionalC>(m_state->m_dictionary);
         const RegisterFile afterThen = m_afterThen;
         const bool thenFallsThrough = m_thenFallsThrough;
         restoreRegisters(m_beforeIf);
@@ -170,11 +172,11 @@ SmartObject<Object> Parser_IntelVM::translateStatement(Object* element, ObjectBl
     if (asKind<SwitchC>(element)) return translateSwitchC(element);
     if (asKind<ReturnStatementC>(element)) {
         MethodPE* method = m_state->m_method;
-        SmartObject<ReturnStatementC> ret = makeNode<ReturnStatementC>(m_state->m_dictionary);
+        SmartObject<ReturnStatementC> ret = CPassLocal::makeNode<ReturnStatementC>(m_state->m_dictionary);
         if (method->m_returnType && !isTypeOf(TypeVoid::s_class, method->m_returnType)) {
             ExpressionC* value = getRegister(x86EAX);
             SmartObject<ExpressionC> expression;
-            if (value) expression = orElse(SmartObject<ExpressionC>(asKind<ExpressionC>(translateStatement(value, block).get())), value);
+            if (value) expression = CPassLocal::orElse(SmartObject<ExpressionC>(asKind<ExpressionC>(translateStatement(value, block).get())), value);
             else expression = SmartObject<ExpressionC>(registerIdentifier(x86EAX).get());
             ret->setExpression(expression);
         }
@@ -204,7 +206,7 @@ SmartObject<Object> Parser_IntelVM::translateAssignment(AssignmentExpressionC* a
     bool bound = call && (call->m_method || call->getClass() != &CallExpressionC::s_class);
     if (bound && m_state->m_pool && dictionary) {
         SmartObject<IdentifierExpressionC> result = callResult(call);
-        SmartObject<AssignmentExpressionC> made = makeNode<AssignmentExpressionC>(dictionary);
+        SmartObject<AssignmentExpressionC> made = CPassLocal::makeNode<AssignmentExpressionC>(dictionary);
         made->setLeft(result);
         made->m_operator = assignment->m_operator;
         made->setRight(translateCallC(call));
@@ -216,21 +218,21 @@ SmartObject<Object> Parser_IntelVM::translateAssignment(AssignmentExpressionC* a
     if (call)
         value = SmartObject<ExpressionC>(translateCallC(call).get());
     else
-        value = orElse(resolveOperand(assignment->m_right), assignment->m_right);
+        value = CPassLocal::orElse(resolveOperand(assignment->m_right), assignment->m_right);
     int reg = registerIdOf(assignment->m_left);
     if (reg == x86ESP || reg == x86EBP) return adjustStackRegister(reg, op, value);
     if (reg >= 0) {
         int plain = binaryOperatorOf(op);
         if (op == OperatorId::kAssign || op == OperatorId::kAnd) {
             setRegister(reg, value);
-            if (!isNarrow(reg)) return SmartObject<Object>();
+            if (!CPassLocal::isNarrow(reg)) return SmartObject<Object>();
         } else if (plain) {
             ExpressionC* current = getRegister(reg);
-            SmartObject<ArithmeticExpressionC> combined = makeNode<ArithmeticExpressionC>(dictionary);
+            SmartObject<ArithmeticExpressionC> combined = CPassLocal::makeNode<ArithmeticExpressionC>(dictionary);
             combined->setLeft(current ? current : static_cast<ExpressionC*>(registerIdentifier(reg).get()));
-            combined->m_operator = operatorToken(plain);
+            combined->m_operator = CPassLocal::operatorToken(plain);
             combined->setRight(value);
-            if (!isNarrow(reg) && countNodes(combined, kMaxValueNodes + 1) <= kMaxValueNodes) {
+            if (!CPassLocal::isNarrow(reg) && CPassLocal::countNodes(combined, CPassLocal::kMaxValueNodes + 1) <= CPassLocal::kMaxValueNodes) {
                 setRegister(reg, combined);
                 return SmartObject<Object>();
             }
@@ -241,8 +243,8 @@ SmartObject<Object> Parser_IntelVM::translateAssignment(AssignmentExpressionC* a
             setRegister(reg, nullptr);
         }
     }
-    SmartObject<AssignmentExpressionC> made = makeNode<AssignmentExpressionC>(dictionary);
-    made->setLeft(reg >= 0 ? assignment->m_left : orElse(resolveOperand(assignment->m_left), assignment->m_left).get());
+    SmartObject<AssignmentExpressionC> made = CPassLocal::makeNode<AssignmentExpressionC>(dictionary);
+    made->setLeft(reg >= 0 ? assignment->m_left : CPassLocal::orElse(resolveOperand(assignment->m_left), assignment->m_left).get());
     made->m_operator = assignment->m_operator;
     made->setRight(value);
     return SmartObject<Object>(made.get());
@@ -253,7 +255,7 @@ SmartObject<Object> Parser_IntelVM::translateAssignment(AssignmentExpressionC* a
 SmartObject<IdentifierExpressionC> Parser_IntelVM::callResult(CallExpressionC* call) {
     TokenDictionary* dictionary = m_state->m_dictionary;
     m_nameBuffer.setLength(0);
-    m_nameBuffer.append(kResultPrefix).append(static_cast<int>(m_state->m_retCounter++));
+    m_nameBuffer.append(CPassLocal::kResultPrefix).append(static_cast<int>(m_state->m_retCounter++));
     const String name = m_nameBuffer.toString();
     SmartObject<VariableC> variable = makeObject<VariableC>();
     variable->setDictionary(nullptr, dictionary);
@@ -273,9 +275,9 @@ void Parser_IntelVM::materialize(int reg) {
     ExpressionC* value = getRegister(reg);
     SmartObject<RegisterIdentifierC> identifier = registerIdentifier(reg);
     if (!m_block || !value || value == m_state->m_uninitialized || value == identifier.get()) return;
-    SmartObject<AssignmentExpressionC> made = makeNode<AssignmentExpressionC>(m_state->m_dictionary);
+    SmartObject<AssignmentExpressionC> made = CPassLocal::makeNode<AssignmentExpressionC>(m_state->m_dictionary);
     made->setLeft(identifier);
-    made->m_operator = operatorToken(OperatorId::kAssign);
+    made->m_operator = CPassLocal::operatorToken(OperatorId::kAssign);
     made->setRight(value);
     m_block->add(made.get());
 }
@@ -292,9 +294,9 @@ SmartObject<Object> Parser_IntelVM::adjustStackRegister(int reg, int op, Express
         return SmartObject<Object>();
     }
     setRegister(reg, nullptr);
-    SmartObject<AssignmentExpressionC> made = makeNode<AssignmentExpressionC>(m_state->m_dictionary);
+    SmartObject<AssignmentExpressionC> made = CPassLocal::makeNode<AssignmentExpressionC>(m_state->m_dictionary);
     made->setLeft(registerIdentifier(reg));
-    made->m_operator = operatorToken(op);
+    made->m_operator = CPassLocal::operatorToken(op);
     made->setRight(value);
     return SmartObject<Object>(made.get());
 }
@@ -310,14 +312,14 @@ SmartObject<ExpressionC> Parser_IntelVM::resolveOperand(ExpressionC* expression)
         if (asKind<StackIdentifierC>(memory)) {
             SmartObject<ExpressionC> slot = stackOperand(memory->m_regId, memory->m_index);
             if (base && base == m_state->m_stackConstant) return slot;
-            return makeReference(dictionary, object, OperatorId::kDot, slot);
+            return CPassLocal::makeReference(dictionary, object, OperatorId::kDot, slot);
         }
-        return makeReference(dictionary, object, OperatorId::kArrow, memberField(base, memory->m_regId, memory->m_index));
+        return CPassLocal::makeReference(dictionary, object, OperatorId::kArrow, memberField(base, memory->m_regId, memory->m_index));
     }
     if (IndirectAddressIdentifierC* memory = asKind<IndirectAddressIdentifierC>(expression)) {
         VariableC* variable = file ? asKind<VariableC>(file->getStaticType(memory->m_address)) : nullptr;
         if (!variable) return SmartObject<ExpressionC>(expression);
-        SmartObject<FieldIdentifierC> field = makeNode<FieldIdentifierC>(dictionary);
+        SmartObject<FieldIdentifierC> field = CPassLocal::makeNode<FieldIdentifierC>(dictionary);
         field->m_var = variable;
         return SmartObject<ExpressionC>(field.get());
     }
@@ -325,17 +327,17 @@ SmartObject<ExpressionC> Parser_IntelVM::resolveOperand(ExpressionC* expression)
         VariableC* variable = file ? asKind<VariableC>(file->getStaticType(address->m_address)) : nullptr;
         if (!variable || !variable->m_static || !variable->m_namespace || !m_state->m_pool)
             return SmartObject<ExpressionC>(expression);
-        SmartObject<FieldIdentifierC> field = makeNode<FieldIdentifierC>(dictionary);
+        SmartObject<FieldIdentifierC> field = CPassLocal::makeNode<FieldIdentifierC>(dictionary);
         field->m_var = variable;
         SmartObject<NamespaceIdentifierC> space = m_state->m_pool->getNamespaceIdentifier(variable->m_namespace);
-        return makeReference(dictionary, space, OperatorId::kScope, field);
+        return CPassLocal::makeReference(dictionary, space, OperatorId::kScope, field);
     }
     if (Integer* constant = static_cast<Integer*>(integerConstantOf(expression))) {
         VariableC* variable = constant->intValue() != 0 && file
                                   ? asKind<VariableC>(file->getStaticType(static_cast<uint32_t>(constant->intValue())))
                                   : nullptr;
         if (!variable) return SmartObject<ExpressionC>(expression);
-        SmartObject<FieldIdentifierC> field = makeNode<FieldIdentifierC>(dictionary);
+        SmartObject<FieldIdentifierC> field = CPassLocal::makeNode<FieldIdentifierC>(dictionary);
         field->m_var = variable;
         return SmartObject<ExpressionC>(field.get());
     }
@@ -347,11 +349,11 @@ SmartObject<ExpressionC> Parser_IntelVM::resolveOperand(ExpressionC* expression)
         BinaryExpressionC* binary = static_cast<BinaryExpressionC*>(expression);
         SmartObject<BinaryExpressionC> made =
             asKind<ArithmeticExpressionC>(expression)
-                ? SmartObject<BinaryExpressionC>(makeNode<ArithmeticExpressionC>(dictionary).get())
-                : SmartObject<BinaryExpressionC>(makeNode<LogicalExpressionC>(dictionary).get());
-        made->setLeft(orElse(resolveOperand(binary->m_left), binary->m_left));
+                ? SmartObject<BinaryExpressionC>(CPassLocal::makeNode<ArithmeticExpressionC>(dictionary).get())
+                : SmartObject<BinaryExpressionC>(CPassLocal::makeNode<LogicalExpressionC>(dictionary).get());
+        made->setLeft(CPassLocal::orElse(resolveOperand(binary->m_left), binary->m_left));
         made->m_operator = binary->m_operator;
-        made->setRight(orElse(resolveOperand(binary->m_right), binary->m_right));
+        made->setRight(CPassLocal::orElse(resolveOperand(binary->m_right), binary->m_right));
         return SmartObject<ExpressionC>(made.get());
     }
     return SmartObject<ExpressionC>(expression);
@@ -359,25 +361,25 @@ SmartObject<ExpressionC> Parser_IntelVM::resolveOperand(ExpressionC* expression)
 
 SmartObject<Object> Parser_IntelVM::translateBinary(Object* expression) {
     BinaryExpressionC* binary = static_cast<BinaryExpressionC*>(expression);
-    SmartObject<BinaryExpressionC> made = makeNode<BinaryExpressionC>(m_state->m_dictionary);
-    made->setLeft(orElse(resolveOperand(binary->m_left), binary->m_left));
+    SmartObject<BinaryExpressionC> made = CPassLocal::makeNode<BinaryExpressionC>(m_state->m_dictionary);
+    made->setLeft(CPassLocal::orElse(resolveOperand(binary->m_left), binary->m_left));
     made->m_operator = binary->m_operator;
-    made->setRight(orElse(resolveOperand(binary->m_right), binary->m_right));
+    made->setRight(CPassLocal::orElse(resolveOperand(binary->m_right), binary->m_right));
     return SmartObject<Object>(made.get());
 }
 
 SmartObject<Object> Parser_IntelVM::translateUnary(Object* expression) {
     TokenDictionary* dictionary = m_state->m_dictionary;
     if (CastExpressionC* cast = asKind<CastExpressionC>(expression)) {
-        SmartObject<CastExpressionC> made = makeNode<CastExpressionC>(dictionary);
+        SmartObject<CastExpressionC> made = CPassLocal::makeNode<CastExpressionC>(dictionary);
         holdReference(made->m_dataType, cast->m_dataType);
-        made->setExpression(orElse(resolveOperand(cast->m_expression), cast->m_expression));
+        made->setExpression(CPassLocal::orElse(resolveOperand(cast->m_expression), cast->m_expression));
         return SmartObject<Object>(made.get());
     }
     if (PreUnaryExpressionC* unary = asKind<PreUnaryExpressionC>(expression)) {
-        SmartObject<PreUnaryExpressionC> made = makeNode<PreUnaryExpressionC>(dictionary);
+        SmartObject<PreUnaryExpressionC> made = CPassLocal::makeNode<PreUnaryExpressionC>(dictionary);
         made->m_operator = unary->m_operator;
-        made->setExpression(orElse(resolveOperand(unary->m_expression), unary->m_expression));
+        made->setExpression(CPassLocal::orElse(resolveOperand(unary->m_expression), unary->m_expression));
         return SmartObject<Object>(made.get());
     }
     return SmartObject<Object>(expression);
@@ -388,38 +390,38 @@ SmartObject<CallExpressionC> Parser_IntelVM::translateCallC(CallExpressionC* cal
     if (RegisterCallC* through = asKind<RegisterCallC>(call)) {
         ExpressionC* value = through->m_address ? getRegister(through->m_address->m_regId) : nullptr;
         if (!value || !dictionary) return SmartObject<CallExpressionC>(call);
-        SmartObject<CallExpressionC> made = makeNode<CallExpressionC>(dictionary);
+        SmartObject<CallExpressionC> made = CPassLocal::makeNode<CallExpressionC>(dictionary);
         made->m_name = dictionary->getIdentifierToken(value->toString());
         return made;
     }
     MethodPE* method = asKind<MethodPE>(call->m_method);
     SmartObject<CallExpressionC> made;
     if (ObjectCallC* member = asKind<ObjectCallC>(call)) {
-        SmartObject<ObjectCallC> object = makeNode<ObjectCallC>(dictionary);
+        SmartObject<ObjectCallC> object = CPassLocal::makeNode<ObjectCallC>(dictionary);
         object->m_operator = member->m_operator;
         SmartObject<ExpressionC> target;
         if (method && method->m_callType == 3) {
             ExpressionC* value = getRegister(x86ECX);
-            target = value ? orElse(resolveOperand(value), value) : SmartObject<ExpressionC>(registerIdentifier(x86ECX).get());
+            target = value ? CPassLocal::orElse(resolveOperand(value), value) : SmartObject<ExpressionC>(registerIdentifier(x86ECX).get());
         } else if (method && !method->isStatic()) {
             target = SmartObject<ExpressionC>(asKind<ExpressionC>(m_stack.pop().get()));
         } else {
-            target = orElse(resolveOperand(member->m_object), member->m_object);
+            target = CPassLocal::orElse(resolveOperand(member->m_object), member->m_object);
         }
         holdReference(object->m_object, target.get());
         made = SmartObject<CallExpressionC>(object.get());
     } else if (NamespaceCallC* scoped = asKind<NamespaceCallC>(call)) {
-        SmartObject<NamespaceCallC> copy = makeNode<NamespaceCallC>(dictionary);
+        SmartObject<NamespaceCallC> copy = CPassLocal::makeNode<NamespaceCallC>(dictionary);
         copy->m_namespace = scoped->m_namespace;
         made = SmartObject<CallExpressionC>(copy.get());
     } else if (asKind<GlobalCallC>(call)) {
-        made = SmartObject<CallExpressionC>(makeNode<GlobalCallC>(dictionary).get());
+        made = SmartObject<CallExpressionC>(CPassLocal::makeNode<GlobalCallC>(dictionary).get());
     } else if (IndirectCallC* indirect = asKind<IndirectCallC>(call)) {
-        SmartObject<IndirectCallC> copy = makeNode<IndirectCallC>(dictionary);
+        SmartObject<IndirectCallC> copy = CPassLocal::makeNode<IndirectCallC>(dictionary);
         copy->m_var = indirect->m_var;
         made = SmartObject<CallExpressionC>(copy.get());
     } else {
-        made = makeNode<CallExpressionC>(dictionary);
+        made = CPassLocal::makeNode<CallExpressionC>(dictionary);
     }
     made->m_method = call->m_method;
     made->m_name = call->m_name;
@@ -428,7 +430,7 @@ SmartObject<CallExpressionC> Parser_IntelVM::translateCallC(CallExpressionC* cal
         // keep their arguments, with the values the registers hold.
         for (int i = 0; i < call->m_params.size(); ++i) {
             ExpressionC* argument = asKind<ExpressionC>(call->m_params.get(i));
-            made->m_params.add(orElse(resolveOperand(argument), argument).get());
+            made->m_params.add(CPassLocal::orElse(resolveOperand(argument), argument).get());
         }
         return made;
     }
@@ -452,7 +454,7 @@ void Parser_IntelVM::collectArguments(CallExpressionC* call) {
         else
             value = m_stack.pop();
         ExpressionC* argument = asKind<ExpressionC>(value.get());
-        if (argument) call->m_params.add(orElse(resolveOperand(argument), argument).get());
+        if (argument) call->m_params.add(CPassLocal::orElse(resolveOperand(argument), argument).get());
     }
     for (int j = k; j < n; ++j) call->m_params.add(m_state->m_uninitialized);
 }
@@ -461,17 +463,17 @@ SmartObject<Object> Parser_IntelVM::translateIfC(IntelIfConditionalC* statement)
     TokenDictionary* dictionary = m_state->m_dictionary;
     SmartObject<ConditionalC> made;
     if (statement->m_condition) {
-        SmartObject<IfConditionalC> conditional = makeNode<IfConditionalC>(dictionary);
+        SmartObject<IfConditionalC> conditional = CPassLocal::makeNode<IfConditionalC>(dictionary);
         SmartObject<Object> condition = translateStatement(statement->m_condition, m_block);
         conditional->setCondition(asKind<ExpressionC>(condition.get()) ? static_cast<ExpressionC*>(condition.get())
                                                                         : statement->m_condition);
         made = SmartObject<ConditionalC>(conditional.get());
     } else if (SmartObject<ExpressionC> flags = flagsCondition(statement)) {
-        SmartObject<IfConditionalC> conditional = makeNode<IfConditionalC>(dictionary);
+        SmartObject<IfConditionalC> conditional = CPassLocal::makeNode<IfConditionalC>(dictionary);
         conditional->setCondition(flags);
         made = SmartObject<ConditionalC>(conditional.get());
     } else {
-        made = SmartObject<ConditionalC>(makeNode<IntelIfConditionalC>(dictionary).get());
+        made = SmartObject<ConditionalC>(CPassLocal::makeNode<IntelIfConditionalC>(dictionary).get());
         holdReference(static_cast<IntelIfConditionalC*>(made.get())->m_branch, statement->m_branch);
     }
     // The body runs only when the condition holds: after the block, a
@@ -528,7 +530,7 @@ void Parser_IntelVM::translateBody(ConditionalC* original, ConditionalC* made) {
     if (cached != m_blockCache.end()) {
         body = cached->second;
     } else if (owner->getChildCount() > 0 && m_nDepth < kMaxDepth) {
-        body = makeNode<BlockC>(m_state->m_dictionary);
+        body = CPassLocal::makeNode<BlockC>(m_state->m_dictionary);
         m_blockCache[owner] = body;
         SmartObject<VectorObject> list = owner->m_objects.getChildren();
         translateStatements(list, body);
@@ -542,8 +544,8 @@ void Parser_IntelVM::translateBody(ConditionalC* original, ConditionalC* made) {
 
 SmartObject<Object> Parser_IntelVM::translateSwitchC(Object* statement) {
     SwitchC* original = static_cast<SwitchC*>(statement);
-    SmartObject<SwitchC> made = makeNode<SwitchC>(m_state->m_dictionary);
-    made->setCondition(orElse(resolveOperand(original->m_condition), original->m_condition));
+    SmartObject<SwitchC> made = CPassLocal::makeNode<SwitchC>(m_state->m_dictionary);
+    made->setCondition(CPassLocal::orElse(resolveOperand(original->m_condition), original->m_condition));
     // Every case starts where the switch jumps; nothing runs on past it.
     const RegisterFile before = saveRegisters();
     for (int i = 0; i < original->getChildCount(); ++i) {
@@ -560,8 +562,8 @@ SmartObject<Object> Parser_IntelVM::translateCase(Object* element) {
     SwitchCaseC* original = asKind<SwitchCaseC>(element);
     if (!original) return SmartObject<Object>(element);
     SmartObject<SwitchCaseC> made = asKind<DefaultCaseC>(element)
-                                        ? SmartObject<SwitchCaseC>(makeNode<DefaultCaseC>(m_state->m_dictionary).get())
-                                        : makeNode<SwitchCaseC>(m_state->m_dictionary);
+                                        ? SmartObject<SwitchCaseC>(CPassLocal::makeNode<DefaultCaseC>(m_state->m_dictionary).get())
+                                        : CPassLocal::makeNode<SwitchCaseC>(m_state->m_dictionary);
     made->setCondition(original->m_condition);
     if (original->m_code) {
         translateBody(original, made);

@@ -21,6 +21,7 @@
 
 using codemodel::asKind;
 
+namespace CallRulesLocal {
 namespace {
 
 template <class T>
@@ -35,6 +36,7 @@ bool returnsValue(const MethodC* method) {
 }
 
 }  // namespace
+}  // namespace CallRulesLocal
 
 // ---------------------------------------------------------------------------
 // Arguments and results
@@ -65,14 +67,14 @@ SmartObject<Object> Parser_IntelVM::bindArguments(CallExpressionC* call, MethodP
     call->m_method = method;
     if (ExpressionC* target = asKind<ExpressionC>(destination.get()))
         return SmartObject<Object>(returnAssignment(call, target).get());
-    if (returnsValue(method)) return SmartObject<Object>(returnAssignment(call, nullptr).get());
+    if (CallRulesLocal::returnsValue(method)) return SmartObject<Object>(returnAssignment(call, nullptr).get());
     setRegister(x86EAX, nullptr);
     setRegister(x86ECX, nullptr);
     return SmartObject<Object>(call);
 }
 
 SmartObject<AssignmentExpressionC> Parser_IntelVM::returnAssignment(CallExpressionC* call, ExpressionC* target) {
-    SmartObject<AssignmentExpressionC> assignment = makeNode<AssignmentExpressionC>(m_state->m_dictionary);
+    SmartObject<AssignmentExpressionC> assignment = CallRulesLocal::makeNode<AssignmentExpressionC>(m_state->m_dictionary);
     SmartObject<ExpressionC> left(target);
     MethodPE* callee = asKind<MethodPE>(call->m_method);
     if (!left && callee && (callee->m_flagsPE & MethodPE::kExtraStackWordsMask)) left = stackReturnIdentifier(0);
@@ -84,7 +86,7 @@ SmartObject<AssignmentExpressionC> Parser_IntelVM::returnAssignment(CallExpressi
 }
 
 SmartObject<CallExpressionC> Parser_IntelVM::makeIndirectCall(VariableC* variable) {
-    SmartObject<IndirectCallC> call = makeNode<IndirectCallC>(m_state->m_dictionary);
+    SmartObject<IndirectCallC> call = CallRulesLocal::makeNode<IndirectCallC>(m_state->m_dictionary);
     call->m_var = variable;
     if (m_state->m_objectFile) variable->setType(m_state->m_objectFile->getFunctionPointerType());
     m_bEspLost = 1;
@@ -107,7 +109,7 @@ Object* Parser_IntelVM::virtualMethodAt(int reg, int index) {
 
 SmartObject<Object> Parser_IntelVM::gotoMethod(MethodPE* method, uint32_t address) {
     if (method == m_state->m_method) return gotoAddress(address);
-    SmartObject<GotoMethodPE> jump = makeNode<GotoMethodPE>(m_state->m_dictionary);
+    SmartObject<GotoMethodPE> jump = CallRulesLocal::makeNode<GotoMethodPE>(m_state->m_dictionary);
     jump->m_method = method;
     jump->m_address = address;
     jump->m_label = method->m_name;
@@ -125,7 +127,7 @@ SmartObject<Object> Parser_IntelVM::gotoAddress(uint32_t address) {
         MethodPE* other = asKind<MethodPE>(m_state->m_objectFile->findObjectAtOrBefore(address));
         if (other && other != own) return gotoMethod(other, address);
     }
-    SmartObject<GotoStatementC> jump = makeNode<GotoStatementC>(dictionary);
+    SmartObject<GotoStatementC> jump = CallRulesLocal::makeNode<GotoStatementC>(dictionary);
     if (dictionary) jump->m_label = dictionary->getNumberToken(Integer::toHexString(label));
     return SmartObject<Object>(jump.get());
 }
@@ -161,7 +163,7 @@ SmartObject<Object> Parser_IntelVM::translateCall(x86::Instruction* instruction,
 }
 
 SmartObject<Object> Parser_IntelVM::callThroughRegister(int reg) {
-    SmartObject<RegisterCallC> call = makeNode<RegisterCallC>(m_state->m_dictionary);
+    SmartObject<RegisterCallC> call = CallRulesLocal::makeNode<RegisterCallC>(m_state->m_dictionary);
     SmartObject<RegisterIdentifierC> identifier = registerIdentifier(reg);
     call->setAddress(identifier);
     call->m_name = identifier->m_name;
@@ -193,10 +195,10 @@ SmartObject<Object> Parser_IntelVM::callThroughMemory(x86::Instruction* instruct
 
 SmartObject<Object> Parser_IntelVM::virtualCall(int base, int32_t disp) {
     TokenDictionary* dictionary = m_state->m_dictionary;
-    SmartObject<IndirectIdentifierC> slot = makeNode<IndirectIdentifierC>(dictionary);
+    SmartObject<IndirectIdentifierC> slot = CallRulesLocal::makeNode<IndirectIdentifierC>(dictionary);
     slot->m_regId = base;
     slot->m_index = disp;
-    SmartObject<AddressCallC> call = makeNode<AddressCallC>(dictionary);
+    SmartObject<AddressCallC> call = CallRulesLocal::makeNode<AddressCallC>(dictionary);
     holdReference(call->m_object, static_cast<ExpressionC*>(registerIdentifier(x86ECX).get()));
     call->m_operator = Token(OperatorId::kArrow, tokenOperator);
     call->setAddress(slot);
@@ -216,16 +218,16 @@ SmartObject<Object> Parser_IntelVM::callMethod(MethodPE* method) {
     if (method->isStatic() && method->m_callType != 3) {
         SmartObject<CallExpressionC> call;
         if (space) {
-            SmartObject<NamespaceCallC> scoped = makeNode<NamespaceCallC>(dictionary);
+            SmartObject<NamespaceCallC> scoped = CallRulesLocal::makeNode<NamespaceCallC>(dictionary);
             scoped->m_namespace = space->m_name;
             call = SmartObject<CallExpressionC>(scoped.get());
         } else {
-            call = SmartObject<CallExpressionC>(makeNode<GlobalCallC>(dictionary).get());
+            call = SmartObject<CallExpressionC>(CallRulesLocal::makeNode<GlobalCallC>(dictionary).get());
         }
         call->m_name = method->m_name;
         return bindArguments(call, method);
     }
-    SmartObject<ObjectCallC> call = makeNode<ObjectCallC>(dictionary);
+    SmartObject<ObjectCallC> call = CallRulesLocal::makeNode<ObjectCallC>(dictionary);
     call->m_name = method->m_name;
     if (space && dictionary) {
         SmartObject<TokenArray> group = makeObject<TokenArray>();

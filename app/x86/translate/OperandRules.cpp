@@ -22,6 +22,7 @@
 
 using codemodel::asKind;
 
+namespace OperandRulesLocal {
 namespace {
 
 constexpr const char* kMemberPrefix = "member_";
@@ -40,6 +41,7 @@ SmartObject<ExpressionC> asExpression(Object* object) {
 }
 
 }  // namespace
+}  // namespace OperandRulesLocal
 
 // ---------------------------------------------------------------------------
 // Registers and the object at an address
@@ -108,7 +110,7 @@ SmartObject<ExpressionC> Parser_IntelVM::identifierOfListing(X86Decoder& decoder
     TokenDictionary* dictionary = m_state->m_dictionary;
     Token name = dictionary ? dictionary->getIdentifierToken(m_nameBuffer.toString()) : Token();
     if (m_state->m_pool) return SmartObject<ExpressionC>(m_state->m_pool->getIdentifier(name).get());
-    SmartObject<IdentifierExpressionC> identifier = makeNode<IdentifierExpressionC>(dictionary);
+    SmartObject<IdentifierExpressionC> identifier = OperandRulesLocal::makeNode<IdentifierExpressionC>(dictionary);
     identifier->m_name = name;
     return SmartObject<ExpressionC>(identifier.get());
 }
@@ -134,13 +136,13 @@ SmartObject<ExpressionC> Parser_IntelVM::memoryOperand(x86::Instruction* instruc
         uint32_t address = static_cast<uint32_t>(disp) - (file ? file->m_nImageBase : 0);
         if (file && address < file->m_nImageSize && file->isRelocationTarget(address))
             return addressExpression(static_cast<uint32_t>(disp), base, 0, true);
-        SmartObject<IndirectIdentifierC> memory = makeNode<IndirectIdentifierC>(m_state->m_dictionary);
+        SmartObject<IndirectIdentifierC> memory = OperandRulesLocal::makeNode<IndirectIdentifierC>(m_state->m_dictionary);
         memory->m_regId = base;
         memory->m_index = disp;
         return SmartObject<ExpressionC>(memory.get());
     }
     if (segment == x86FS && base < 0) {
-        SmartObject<TaskIdentifierC> task = makeNode<TaskIdentifierC>(m_state->m_dictionary);
+        SmartObject<TaskIdentifierC> task = OperandRulesLocal::makeNode<TaskIdentifierC>(m_state->m_dictionary);
         task->m_offset = static_cast<uint32_t>(disp);
         return SmartObject<ExpressionC>(task.get());
     }
@@ -150,13 +152,13 @@ SmartObject<ExpressionC> Parser_IntelVM::memoryOperand(x86::Instruction* instruc
 SmartObject<ExpressionC> Parser_IntelVM::stackOperand(int reg, int disp) {
     Object* variable = stackVariable(reg, disp);
     if (!variable) {
-        SmartObject<StackIdentifierC> slot = makeNode<StackIdentifierC>(m_state->m_dictionary);
+        SmartObject<StackIdentifierC> slot = OperandRulesLocal::makeNode<StackIdentifierC>(m_state->m_dictionary);
         slot->m_regId = reg;
         slot->m_index = disp;
         return SmartObject<ExpressionC>(slot.get());
     }
-    if (variable == m_state->m_this) return asExpression(variable);
-    SmartObject<FieldIdentifierC> field = makeNode<FieldIdentifierC>(m_state->m_dictionary);
+    if (variable == m_state->m_this) return OperandRulesLocal::asExpression(variable);
+    SmartObject<FieldIdentifierC> field = OperandRulesLocal::makeNode<FieldIdentifierC>(m_state->m_dictionary);
     field->m_var = static_cast<VariableC*>(variable);
     return SmartObject<ExpressionC>(field.get());
 }
@@ -174,11 +176,11 @@ SmartObject<ExpressionC> Parser_IntelVM::addressExpression(uint32_t address, int
     Object* found = file ? file->getObjectAt(address - file->m_nImageBase) : nullptr;
     SmartObject<ExpressionC> named;
     if (VariableC* variable = asKind<VariableC>(found)) {
-        SmartObject<FieldIdentifierC> field = makeNode<FieldIdentifierC>(dictionary);
+        SmartObject<FieldIdentifierC> field = OperandRulesLocal::makeNode<FieldIdentifierC>(dictionary);
         field->m_var = variable;
         named = SmartObject<ExpressionC>(field.get());
     } else if (MethodC* method = asKind<MethodC>(found)) {
-        SmartObject<MethodIdentifierC> identifier = makeNode<MethodIdentifierC>(dictionary);
+        SmartObject<MethodIdentifierC> identifier = OperandRulesLocal::makeNode<MethodIdentifierC>(dictionary);
         identifier->m_method = method;
         named = SmartObject<ExpressionC>(identifier.get());
     }
@@ -186,24 +188,24 @@ SmartObject<ExpressionC> Parser_IntelVM::addressExpression(uint32_t address, int
     if (named) {
         expression = deref ? named : addressOf(named);
     } else if (deref) {
-        SmartObject<IndirectAddressIdentifierC> memory = makeNode<IndirectAddressIdentifierC>(dictionary);
+        SmartObject<IndirectAddressIdentifierC> memory = OperandRulesLocal::makeNode<IndirectAddressIdentifierC>(dictionary);
         memory->m_address = address;
         expression = SmartObject<ExpressionC>(memory.get());
     } else {
-        SmartObject<AddressIdentifierC> value = makeNode<AddressIdentifierC>(dictionary);
+        SmartObject<AddressIdentifierC> value = OperandRulesLocal::makeNode<AddressIdentifierC>(dictionary);
         value->m_address = address;
         expression = SmartObject<ExpressionC>(value.get());
     }
     if (indexReg < 0) return expression;
-    SmartObject<ArrayElementC> element = makeNode<ArrayElementC>(dictionary);
+    SmartObject<ArrayElementC> element = OperandRulesLocal::makeNode<ArrayElementC>(dictionary);
     holdReference(element->m_object, expression.get());
     VariablePE* table = asKind<VariablePE>(found);
     bool dwords = table && (!table->m_type || isTypeOf(TypeDword::s_class, table->m_type)) && (scale == 0 || scale == 4);
     if (dwords && !table->m_type) table->setType(TypeBase::getBasicType(TypeDword::s_name));
     if (!dwords && scale > 0 && m_state->m_pool) {
-        SmartObject<ArithmeticExpressionC> index = makeNode<ArithmeticExpressionC>(dictionary);
+        SmartObject<ArithmeticExpressionC> index = OperandRulesLocal::makeNode<ArithmeticExpressionC>(dictionary);
         index->setLeft(registerIdentifier(indexReg));
-        index->m_operator = operatorToken(OperatorId::kStar);
+        index->m_operator = OperandRulesLocal::operatorToken(OperatorId::kStar);
         index->setRight(m_state->m_pool->getConstantInteger(scale));
         element->addIndex(index);
     } else {
@@ -213,8 +215,8 @@ SmartObject<ExpressionC> Parser_IntelVM::addressExpression(uint32_t address, int
 }
 
 SmartObject<ExpressionC> Parser_IntelVM::addressOf(ExpressionC* expression) {
-    SmartObject<PreUnaryExpressionC> address = makeNode<PreUnaryExpressionC>(m_state->m_dictionary);
-    address->m_operator = operatorToken(OperatorId::kAnd);
+    SmartObject<PreUnaryExpressionC> address = OperandRulesLocal::makeNode<PreUnaryExpressionC>(m_state->m_dictionary);
+    address->m_operator = OperandRulesLocal::operatorToken(OperatorId::kAnd);
     address->setExpression(expression);
     return SmartObject<ExpressionC>(address.get());
 }
@@ -222,7 +224,7 @@ SmartObject<ExpressionC> Parser_IntelVM::addressOf(ExpressionC* expression) {
 SmartObject<ExpressionC> Parser_IntelVM::memberField(ExpressionC* object, int regId, int offset) {
     TokenDictionary* dictionary = m_state->m_dictionary;
     m_nameBuffer.setLength(0);
-    m_nameBuffer.append(kMemberPrefix).append(offset);
+    m_nameBuffer.append(OperandRulesLocal::kMemberPrefix).append(offset);
     String name = m_nameBuffer.toString();
     ClassC* owner = asKind<ClassC>(m_state->m_method->m_namespace);
     if (object && object == m_state->m_this && owner) {
@@ -238,11 +240,11 @@ SmartObject<ExpressionC> Parser_IntelVM::memberField(ExpressionC* object, int re
             field = owner->m_fields ? asKind<VariableC>(owner->m_fields->getField(name)) : nullptr;
             if (!field) field = made.get();
         }
-        SmartObject<FieldIdentifierC> identifier = makeNode<FieldIdentifierC>(dictionary);
+        SmartObject<FieldIdentifierC> identifier = OperandRulesLocal::makeNode<FieldIdentifierC>(dictionary);
         identifier->m_var = field;
         return SmartObject<ExpressionC>(identifier.get());
     }
-    SmartObject<IdentifierExpressionC> identifier = makeNode<IdentifierExpressionC>(dictionary);
+    SmartObject<IdentifierExpressionC> identifier = OperandRulesLocal::makeNode<IdentifierExpressionC>(dictionary);
     identifier->m_name = dictionary ? dictionary->getToken(name) : Token();
     return SmartObject<ExpressionC>(identifier.get());
 }
@@ -250,6 +252,7 @@ SmartObject<ExpressionC> Parser_IntelVM::memberField(ExpressionC* object, int re
 // ---------------------------------------------------------------------------
 // Statement rules
 
+namespace OperandRulesLocal {
 namespace {
 
 SmartObject<AssignmentExpressionC> makeAssignment(TokenDictionary* dictionary, ExpressionC* left, int op,
@@ -270,23 +273,24 @@ SmartObject<ExpressionC> makeCast(TokenDictionary* dictionary, const String& typ
 }
 
 }  // namespace
+}  // namespace OperandRulesLocal
 
 SmartObject<Object> Parser_IntelVM::unaryStatement(x86::Instruction* instruction, X86Decoder& decoder, int op) {
     SmartObject<ExpressionC> operand = operandExpression(instruction, decoder, 1);
-    SmartObject<PreUnaryExpressionC> unary = makeNode<PreUnaryExpressionC>(m_state->m_dictionary);
-    unary->m_operator = operatorToken(op);
+    SmartObject<PreUnaryExpressionC> unary = OperandRulesLocal::makeNode<PreUnaryExpressionC>(m_state->m_dictionary);
+    unary->m_operator = OperandRulesLocal::operatorToken(op);
     unary->setExpression(operand);
     const X86OpcodeEntry* row = decoder.getRow();
     bool negation = row && (row->isX87() ? row->m_nMnemonic == fpFCHS
                                          : row->isInteger() && (row->m_nMnemonic == mnNEG || row->m_nMnemonic == mnNOT));
-    if (negation) return makeAssignment(m_state->m_dictionary, operand, OperatorId::kAssign, unary);
+    if (negation) return OperandRulesLocal::makeAssignment(m_state->m_dictionary, operand, OperatorId::kAssign, unary);
     return unary;
 }
 
 SmartObject<Object> Parser_IntelVM::assignmentStatement(x86::Instruction* instruction, X86Decoder& decoder, int op) {
     SmartObject<ExpressionC> left = operandExpression(instruction, decoder, 1);
     SmartObject<ExpressionC> right = operandExpression(instruction, decoder, 2);
-    SmartObject<AssignmentExpressionC> assignment = makeAssignment(m_state->m_dictionary, left, op, right);
+    SmartObject<AssignmentExpressionC> assignment = OperandRulesLocal::makeAssignment(m_state->m_dictionary, left, op, right);
     recordAssignment(assignment);
     return assignment;
 }
@@ -296,15 +300,15 @@ SmartObject<Object> Parser_IntelVM::addressStatement(x86::Instruction* instructi
     SmartObject<ExpressionC> source = operandExpression(instruction, decoder, 2);
     SmartObject<ExpressionC> right = asKind<ArithmeticExpressionC>(source.get()) ? source : addressOf(source);
     SmartObject<AssignmentExpressionC> assignment =
-        makeAssignment(m_state->m_dictionary, left, OperatorId::kAssign, right);
+        OperandRulesLocal::makeAssignment(m_state->m_dictionary, left, OperatorId::kAssign, right);
     recordAssignment(assignment);
     return assignment;
 }
 
 SmartObject<Object> Parser_IntelVM::compareExpression(x86::Instruction* instruction, X86Decoder& decoder) {
-    SmartObject<BinaryExpressionC> compare = makeNode<BinaryExpressionC>(m_state->m_dictionary);
+    SmartObject<BinaryExpressionC> compare = OperandRulesLocal::makeNode<BinaryExpressionC>(m_state->m_dictionary);
     compare->setLeft(operandExpression(instruction, decoder, 1));
-    compare->m_operator = operatorToken(decoder.getRow() ? decoder.getRow()->getOperator() : OperatorId::kMinus);
+    compare->m_operator = OperandRulesLocal::operatorToken(decoder.getRow() ? decoder.getRow()->getOperator() : OperatorId::kMinus);
     compare->setRight(operandExpression(instruction, decoder, 2));
     return compare;
 }
@@ -314,17 +318,17 @@ SmartObject<Object> Parser_IntelVM::floatingPointStatement(x86::Instruction* ins
     TokenDictionary* dictionary = m_state->m_dictionary;
     const X86OpcodeEntry* row = decoder.getRow();
     if (FPLoadStore::s_class.isKindOf(instruction))
-        return makeAssignment(dictionary, operandExpression(instruction, decoder, 1), OperatorId::kAssign,
+        return OperandRulesLocal::makeAssignment(dictionary, operandExpression(instruction, decoder, 1), OperatorId::kAssign,
                               operandExpression(instruction, decoder, 2));
     if (FPArithmetic::s_class.isKindOf(instruction))
-        return makeAssignment(dictionary, operandExpression(instruction, decoder, 1), row ? row->getFPOperator() : 0,
+        return OperandRulesLocal::makeAssignment(dictionary, operandExpression(instruction, decoder, 1), row ? row->getFPOperator() : 0,
                               operandExpression(instruction, decoder, 2));
     if (FPFunction::s_class.isKindOf(instruction)) {
         SmartObject<ExpressionC> operand = operandExpression(instruction, decoder, 1);
-        SmartObject<CallExpressionC> call = makeNode<CallExpressionC>(dictionary);
+        SmartObject<CallExpressionC> call = OperandRulesLocal::makeNode<CallExpressionC>(dictionary);
         if (row && dictionary) call->m_name = dictionary->getToken(row->getFunctionName());
         call->m_params.add(operand.get());
-        return makeAssignment(dictionary, operand, OperatorId::kAssign, call);
+        return OperandRulesLocal::makeAssignment(dictionary, operand, OperatorId::kAssign, call);
     }
     if (FPUnaryOp::s_class.isKindOf(instruction))
         return unaryStatement(instruction, decoder, row ? row->getOperator() : OperatorId::kMinus);
@@ -338,13 +342,13 @@ SmartObject<Object> Parser_IntelVM::conversionStatement(x86::Instruction* instru
     int mnemonic = row && row->isInteger() ? row->m_nMnemonic : 0;
     auto reg = [&](int id) { return SmartObject<ExpressionC>(registerIdentifier(id).get()); };
     switch (mnemonic) {
-    case mnCDQ: return makeAssignment(dictionary, reg(x86EDX), OperatorId::kAssign, reg(x86EAX));
-    case mnCWD: return makeAssignment(dictionary, reg(x86DX), OperatorId::kAssign, reg(x86AX));
+    case mnCDQ: return OperandRulesLocal::makeAssignment(dictionary, reg(x86EDX), OperatorId::kAssign, reg(x86EAX));
+    case mnCWD: return OperandRulesLocal::makeAssignment(dictionary, reg(x86DX), OperatorId::kAssign, reg(x86AX));
     case mnCBW:
-        return makeAssignment(dictionary, reg(x86AX), OperatorId::kAssign, makeCast(dictionary, TypeTiny::s_name, reg(x86AL)));
+        return OperandRulesLocal::makeAssignment(dictionary, reg(x86AX), OperatorId::kAssign, OperandRulesLocal::makeCast(dictionary, TypeTiny::s_name, reg(x86AL)));
     case mnCWDE:
-        return makeAssignment(dictionary, reg(x86EAX), OperatorId::kAssign,
-                              makeCast(dictionary, TypeShort::s_name, reg(x86AX)));
+        return OperandRulesLocal::makeAssignment(dictionary, reg(x86EAX), OperatorId::kAssign,
+                              OperandRulesLocal::makeCast(dictionary, TypeShort::s_name, reg(x86AX)));
     default: return SmartObject<Object>(instruction);
     }
 }
@@ -354,8 +358,8 @@ SmartObject<Object> Parser_IntelVM::signExtensionStatement(x86::Instruction* ins
     // 0F BF extends a word, 0F BE a byte.
     const String& type = (decoder.getOpcode() & 1) ? TypeShort::s_name : TypeTiny::s_name;
     SmartObject<ExpressionC> left = operandExpression(instruction, decoder, 1);
-    SmartObject<ExpressionC> right = makeCast(dictionary, type, operandExpression(instruction, decoder, 2));
-    SmartObject<AssignmentExpressionC> assignment = makeAssignment(dictionary, left, OperatorId::kAssign, right);
+    SmartObject<ExpressionC> right = OperandRulesLocal::makeCast(dictionary, type, operandExpression(instruction, decoder, 2));
+    SmartObject<AssignmentExpressionC> assignment = OperandRulesLocal::makeAssignment(dictionary, left, OperatorId::kAssign, right);
     recordAssignment(assignment);
     return assignment;
 }
