@@ -67,10 +67,8 @@ const MenuEntry kDebugItems[] = {
     {"Disassembly...", kDisassembly}, {"Console...", kConsole}, {nullptr, 0},
 };
 
-// Command 1110 is "View Formatted" wherever an object's menu offers it; here
-// too, so that "Format" names only the command that formats every file.
 const MenuEntry kToolsTail[] = {
-    {"View Formatted", kFormat}, {nullptr, 0}, {"Create TAR...", kCreateTar}, {"Create GZIP...", kCreateGzip},
+    {"Format", kFormat}, {nullptr, 0}, {"Create TAR...", kCreateTar}, {"Create GZIP...", kCreateGzip},
     {nullptr, 0}, {"Format", kFormatAll}, {"Clean", kClean},
 };
 

@@ -47,7 +47,7 @@ const Expected kStarted[] = {
      "Compile=1004\nBuild=1002\nStop Build=1003\nRun\tCtrl+F5=1005\nDebug[\nGo\tF5=1050\n"
      "Insert/Remove Breakpoint\tF9=1052\nStop Debugging=1051\nBreak Execution=1057\n-\nStep=1053\n"
      "Step Into=1054\nStep Out=1055\nRun to Cursor=1056\n-\nModules...=1062\nThreads...=1058\n"
-     "Registers...=1059\nMemory...=1060\nDisassembly...=1061\nConsole...=1067\n-\n]\nView Formatted=1110\n-\n"
+     "Registers...=1059\nMemory...=1060\nDisassembly...=1061\nConsole...=1067\n-\n]\nFormat=1110\n-\n"
      "Create TAR...=1012\nCreate GZIP...=1011\n-\nFormat=1000\nClean=1006\n"},
     {4, "&Help", "&Help=57670\n-\n&About Wendle...=57664\n-\nTavrel Web Site=2205\nCheck for Software Updates=2203\n"},
 };
