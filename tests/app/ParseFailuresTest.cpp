@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Registration.h"
+#include "FolderFilesTest.h"
 #include "TempDir.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -34,21 +35,9 @@ const char kWebLog[] =
     "2026-12-15 08:00:01 W3SVC1 WEB1 10.0.0.1 GET /index.html - 80 - 10.0.0.5 HTTP/1.1 Mozilla/5.0 - - "
     "www.example.com 200 0 0 1024 300 15\n";
 
-class ParseFailuresTest : public testing::Test {
+class ParseFailuresTest : public FolderFilesTest {
 protected:
     static void SetUpTestSuite() { registerAll(); }
-    void SetUp() override {
-        m_actions = makeObject<ObjectActions>();
-        SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-        m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), static_cast<IFileSetActions*>(driver.get()));
-    }
-
-    DataFile* file(const std::string& name, const std::string& bytes) {
-        TempDir::write(m_dir / name, bytes);
-        m_root->unload();
-        return m_root->findFileByPath(String(("/" + name).c_str()));
-    }
-
     // The lines the log gained while the file was shown, and its tabs.
     std::vector<std::string> show(DataFile* shown, std::vector<std::string>* tabs) {
         SmartObject<TabDataFileViewer> view = createObjectAs<TabDataFileViewer>(String("TabDataFileViewer"));
@@ -62,10 +51,6 @@ protected:
         for (int i = 0; sheet && i < sheet->getTabCount(); ++i) tabs->push_back(text(sheet->getTitle(i)));
         return lines;
     }
-
-    TempDir m_dir;
-    SmartObject<ObjectActions> m_actions;
-    SmartObject<RootFileSet> m_root;
 };
 
 }  // namespace

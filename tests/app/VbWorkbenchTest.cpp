@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Registration.h"
+#include "FolderFilesTest.h"
 #include "TempDir.h"
 #include "actions/IObjectAction.h"
 #include "actions/ObjectActions.h"
@@ -32,19 +33,12 @@ std::string crlf(const std::string& lines) {
     return out;
 }
 
-class VbWorkbenchTest : public testing::Test {
+class VbWorkbenchTest : public FolderFilesTest {
 protected:
     static void SetUpTestSuite() { registerAll(); }
-    void SetUp() override {
-        m_actions = makeObject<ObjectActions>();
-        SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-        m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), static_cast<IFileSetActions*>(driver.get()));
-    }
-
+    // The file written with the lines ended by CR LF.
     DataFile* file(const std::string& name, const std::string& lines) {
-        TempDir::write(m_dir / name, crlf(lines));
-        m_root->unload();
-        return m_root->findFileByPath(String(("/" + name).c_str()));
+        return FolderFilesTest::file(name, crlf(lines));
     }
 
     SmartObject<Object> parse(DataFile* shown) {
@@ -63,10 +57,6 @@ protected:
         for (int i = 0; sheet && i < sheet->getTabCount(); ++i) tabs.push_back(text(sheet->getTitle(i)));
         return tabs;
     }
-
-    TempDir m_dir;
-    SmartObject<ObjectActions> m_actions;
-    SmartObject<RootFileSet> m_root;
 };
 
 template <class T>

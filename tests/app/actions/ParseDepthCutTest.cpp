@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FolderFilesTest.h"
 #include "TempDir.h"
 #include "actions/LogItems.h"
 #include "actions/ObjectActions.h"
@@ -29,21 +30,9 @@ std::string cutLine(const std::string& path, int bound) {
     return path + ": nested deeper than " + std::to_string(bound) + " levels; the deeper levels are not parsed as nested";
 }
 
-class ParseDepthCutTest : public testing::Test {
+class ParseDepthCutTest : public FolderFilesTest {
 protected:
     static void SetUpTestSuite() { registerAll(); }
-    void SetUp() override {
-        m_actions = makeObject<ObjectActions>();
-        SmartObject<DirFileSetType> driver = makeObject<DirFileSetType>();
-        m_root = makeObject<RootFileSet>(String(m_dir.path().c_str()), static_cast<IFileSetActions*>(driver.get()));
-    }
-
-    DataFile* file(const std::string& name, const std::string& bytes) {
-        TempDir::write(m_dir / name, bytes);
-        m_root->unload();
-        return m_root->findFileByPath(String(("/" + name).c_str()));
-    }
-
     // The lines logged inside the parse's own entry.
     std::vector<std::string> parseEntryLines(DataFile* parsed, bool* gotTree) {
         ProjectLog* log = m_actions->getProjectLog();
@@ -56,10 +45,6 @@ protected:
         }
         return lines;
     }
-
-    TempDir m_dir;
-    SmartObject<ObjectActions> m_actions;
-    SmartObject<RootFileSet> m_root;
 };
 
 }  // namespace
