@@ -57,31 +57,6 @@ private:
     WorkJob* m_pOuter;
 };
 
-// Shows the work in the main window's status bar and puts the bar back as
-// it was when the work ends.
-class StatusShown {
-public:
-    explicit StatusShown(const String& title) : m_pBar(JStatusBar::getMain()) {
-        if (!m_pBar) return;
-        m_pBar->AddRef();
-        m_previous = m_pBar->getText();
-        m_bWasBusy = m_pBar->isBusy();
-        m_pBar->setText(title + String("..."));
-        m_pBar->setBusy(true);
-    }
-    ~StatusShown() {
-        if (!m_pBar) return;
-        m_pBar->setText(m_previous);
-        m_pBar->setBusy(m_bWasBusy);
-        m_pBar->Release();
-    }
-
-private:
-    JStatusBar* m_pBar;
-    String m_previous;
-    bool m_bWasBusy = false;
-};
-
 // Joins the worker when the wait for it ends, however it ends: a wait
 // left by a throw first asks the work to stop.
 class WorkerJoined {
@@ -100,6 +75,22 @@ private:
 };
 
 }  // namespace
+
+StatusShown::StatusShown(const String& title) : m_pBar(JStatusBar::getMain()) {
+    if (!m_pBar) return;
+    m_pBar->AddRef();
+    m_previous = m_pBar->getText();
+    m_bWasBusy = m_pBar->isBusy();
+    m_pBar->setText(title + String("..."));
+    m_pBar->setBusy(true);
+}
+
+StatusShown::~StatusShown() {
+    if (!m_pBar) return;
+    m_pBar->setText(m_previous);
+    m_pBar->setBusy(m_bWasBusy);
+    m_pBar->Release();
+}
 
 bool BackgroundWork::isRunning() { return s_running != nullptr; }
 

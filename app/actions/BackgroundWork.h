@@ -17,7 +17,23 @@
 
 #include "lang/String.h"
 
+class JStatusBar;
 class ObjectActions;
+
+// For its scope the main window's status bar names the work, busy, and
+// then shows again what it showed before.
+class StatusShown {
+public:
+    explicit StatusShown(const String& title);
+    ~StatusShown();
+    StatusShown(const StatusShown&) = delete;
+    StatusShown& operator=(const StatusShown&) = delete;
+
+private:
+    JStatusBar* m_pBar;
+    String m_previous;
+    bool m_bWasBusy = false;
+};
 
 class BackgroundWork {
 public:

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 
 #include "actions/ActionRegistry.h"
@@ -52,31 +53,6 @@ String rootName(Object* object) {
     if (ObjectVector* vector = dynamic_cast<ObjectVector*>(object)) return vector->m_name;
     return object ? object->toString() : String();
 }
-
-// For its scope the main status bar names the work, busy, and then shows
-// again what it showed before; with no title it changes nothing.
-class RunStatusShown {
-public:
-    explicit RunStatusShown(const String& title) : m_pBar(title.isEmpty() ? nullptr : JStatusBar::getMain()) {
-        if (!m_pBar) return;
-        m_previous = m_pBar->getText();
-        m_bWasBusy = m_pBar->isBusy();
-        m_pBar->setText(title + String("..."));
-        m_pBar->setBusy(true);
-    }
-    ~RunStatusShown() {
-        if (!m_pBar) return;
-        m_pBar->setText(m_previous);
-        m_pBar->setBusy(m_bWasBusy);
-    }
-    RunStatusShown(const RunStatusShown&) = delete;
-    RunStatusShown& operator=(const RunStatusShown&) = delete;
-
-private:
-    SmartObject<JStatusBar> m_pBar;
-    String m_previous;
-    bool m_bWasBusy = false;
-};
 
 }  // namespace
 
@@ -392,7 +368,8 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     // That takes seconds after a view that filled the heap, and the window
     // says meanwhile that the folder is being parsed, not that it is ready.
     {
-        RunStatusShown shown(SlicedRelease::getPendingCount() > 0 ? String("Parsing ") + path : String());
+        std::optional<StatusShown> shown;
+        if (SlicedRelease::getPendingCount() > 0) shown.emplace(String("Parsing ") + path);
         SlicedRelease::releaseBetweenEvents([&] { return fill != m_nFills || parse.stop.load(); });
     }
     // A run no longer wanted still lists its sources, for its line, and
