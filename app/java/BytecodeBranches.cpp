@@ -25,6 +25,7 @@ using codemodel::asKind;
 namespace {
 
 constexpr int kIfNullOpcode = 198;
+constexpr int kGotoWideOpcode = 200;
 
 // By the branch's condition: the comparison under which it is not taken.
 const int kNegatedComparison[] = {
@@ -213,8 +214,9 @@ void BytecodeDecompiler::ifElse(JavaConditionalC* conditional, int32_t stopPc, V
     int32_t elseEnd = -1;
     int32_t onward = -1;
     ++m_nesting;
+    const int32_t partPc = branch ? static_cast<int32_t>(branch->m_pc) : -1;
     const bool staysJump = !branch || branch->getOffset() < 0 || m_nesting > kMaxNesting ||
-                           takeElseParts(current, target, elseEnd, onward, condition, stopPc, list);
+                           takeElseParts(current, target, elseEnd, onward, condition, partPc, stopPc, list);
     --m_nesting;
     if (!staysJump) {
         if (onward >= 0) list->add(gotoStatement(onward).get());
@@ -229,8 +231,7 @@ void BytecodeDecompiler::ifElse(JavaConditionalC* conditional, int32_t stopPc, V
 // expression: the if block leaves the list and the chain ends; an else-if
 // block leaves it and the else part goes on with the value.
 bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, int32_t& onward,
-                                       ValueInfo condition,
-                                       int32_t stopPc, VectorObject* list) {
+                                       ValueInfo condition, int32_t partPc, int32_t stopPc, VectorObject* list) {
     ConditionalC* previous = nullptr;
     for (;;) {
         if (m_nextPc == stopPc || m_bCut) return m_nextPc == stopPc;
@@ -260,16 +261,21 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
         } else {
             const int count = current->getChildCount();
             const bool jumpsOn = count > 0 && asKind<GotoStatementC>(current->getChild(count - 1));
-            if (!closePart(current, target, elseEnd, onward, stopPc)) {
+            if (!closePart(current, target, elseEnd, onward, partPc, stopPc)) {
                 if (previous && !jumpsOn && m_nextPc < elseEnd && (stopPc < 0 || elseEnd <= stopPc))
                     nestInElse(current, elseEnd, list);
                 return false;
             }
         }
+        // A jump from elsewhere (a loop's jump back to its head) that names
+        // where the else part begins names the labels at its start.
+        SmartObject<VectorObject> heads = makeObject<VectorObject>();
+        if (isNamedOutside(m_nextPc, partPc)) addLabel(heads.get());
         // What reading the next statement declares goes into the else part
         // with it: between the if block and its else nothing may stand.
         SmartObject<VectorObject> lead = makeObject<VectorObject>();
         SmartObject<Object> next = nextStatement(lead.get(), elseEnd);
+        for (int i = 0; i < heads->size(); ++i) lead->add(static_cast<Object*>(heads->get(i)));
         if (!next) {
             for (int i = 0; i < lead->size(); ++i) list->add(static_cast<Object*>(lead->get(i)));
             return false;
@@ -301,6 +307,7 @@ bool BytecodeDecompiler::takeElseParts(ConditionalC*& current, int32_t& target, 
             previous = current;
             current = part.get();
             condition = m_lastCondition;
+            partPc = nestedBranch ? static_cast<int32_t>(nestedBranch->m_pc) : -1;
             target = throughClosingJump(nestedTarget, stopPc);
             if (!nestedBranch || nestedBranch->getOffset() < 0) return true;
             continue;
@@ -341,12 +348,23 @@ void BytecodeDecompiler::nestInElse(ConditionalC* part, int32_t elseEnd, VectorO
 // Steps 3.4 to 3.9: what the goto that ends a part says; true when an else
 // part follows.
 bool BytecodeDecompiler::closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t& onward,
-                                   int32_t stopPc) {
+                                   int32_t partPc, int32_t stopPc) {
     const int count = current->getChildCount();
     GotoStatementC* jump = count > 0 ? asKind<GotoStatementC>(current->getChild(count - 1)) : nullptr;
     if (!jump) return false;
     SmartObject<GotoStatementC> held(jump);
     int32_t to = m_dictionary->getIntValue(jump->m_label);
+    // The code after the part is reached by a jump from before the chain
+    // too (a try's body that jumps past its catch, which ends in this
+    // chain): it follows the chain, and the part keeps its goto.
+    if (to != target && partPc >= 0 && m_nextPc >= 0) {
+        const std::vector<int32_t>& sources = jumpsTo(m_nextPc);
+        if (!sources.empty() && sources.front() < partPc) return false;
+    }
+    // The part leaves the loop whose jump back ends the code around the
+    // chain: the goto stays, a break, and the loop's code after the chain
+    // stays in the loop's body.
+    if (stopPc > 0 && to > stopPc && endsInJumpBack(stopPc)) return false;
     // A part that jumps back to the head of the loop around the chain goes
     // where the chain's end goes: the loop's own jump back stands there.
     if (to <= m_nextPc) {
@@ -400,6 +418,54 @@ bool BytecodeDecompiler::runsOnInto(int32_t pc) const {
     const Object* family = static_cast<Object*>(type);
     return !type || !(ThrowType::s_class.isKindOf(family) || ReturnType::s_class.isKindOf(family) ||
                       GotoType::s_class.isKindOf(family));
+}
+
+bool BytecodeDecompiler::endsInJumpBack(int32_t pc) const {
+    int low = std::max(m_index, 0), high = getInstructionCount();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (pcAt(middle) < pc) low = middle + 1;
+        else high = middle;
+    }
+    if (low <= m_index || low >= getInstructionCount() || pcAt(low) != pc) return false;
+    Instruction* last = instructionAt(low - 1);
+    Branch* jump = asKind<Branch>(static_cast<Object*>(last));
+    return jump && last->m_type && GotoType::s_class.isKindOf(static_cast<Object*>(last->m_type)) &&
+           jump->getTarget() <= static_cast<int32_t>(last->m_pc);
+}
+
+const std::vector<int32_t>& BytecodeDecompiler::jumpsTo(int32_t target) {
+    if (!m_jumpSourcesMade) {
+        m_jumpSourcesMade = true;
+        for (int i = 0; i < getInstructionCount(); ++i) {
+            Instruction* instruction = instructionAt(i);
+            const int32_t pc = static_cast<int32_t>(instruction->m_pc);
+            if (Branch* branch = asKind<Branch>(static_cast<Object*>(instruction))) {
+                const Object* family = static_cast<Object*>(instruction->m_type);
+                if (family && (GotoType::s_class.isKindOf(family) || IfType::s_class.isKindOf(family) ||
+                               instruction->getOpcode() == kGotoWideOpcode))
+                    m_jumpSources[branch->getTarget()].push_back(pc);
+            } else if (LookupSwitch* lookup = asKind<LookupSwitch>(static_cast<Object*>(instruction))) {
+                const int pairs = std::min<int>(lookup->m_pairCount, static_cast<int>(lookup->m_pairs.size() / 2));
+                for (int k = 0; k < pairs; ++k)
+                    m_jumpSources[static_cast<int32_t>(lookup->m_pc + static_cast<uint32_t>(lookup->getOffset(k)))].push_back(pc);
+                m_jumpSources[static_cast<int32_t>(lookup->m_pc + static_cast<uint32_t>(lookup->m_default))].push_back(pc);
+            } else if (TableSwitch* table = asKind<TableSwitch>(static_cast<Object*>(instruction))) {
+                for (int32_t offset : table->m_offsets)
+                    m_jumpSources[static_cast<int32_t>(table->m_pc + static_cast<uint32_t>(offset))].push_back(pc);
+                m_jumpSources[static_cast<int32_t>(table->m_pc + static_cast<uint32_t>(table->m_default))].push_back(pc);
+            }
+        }
+    }
+    static const std::vector<int32_t> s_none;
+    auto found = m_jumpSources.find(target);
+    return found == m_jumpSources.end() ? s_none : found->second;
+}
+
+bool BytecodeDecompiler::isNamedOutside(int32_t target, int32_t from) {
+    if (from < 0 || target < 0) return false;
+    const std::vector<int32_t>& sources = jumpsTo(target);
+    return std::any_of(sources.begin(), sources.end(), [&](int32_t pc) { return pc < from || pc >= target; });
 }
 
 // A jump past the range around it, where the range ends in a goto to the

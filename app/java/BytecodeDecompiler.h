@@ -294,13 +294,24 @@ private:
 
     // if/else recovery steps.
     // onward: where a jump after the chain goes (see closePart), or -1.
+    // partPc: the pc of the branch that opens the part being filled.
     bool takeElseParts(ConditionalC*& current, int32_t& target, int32_t& elseEnd, int32_t& onward, ValueInfo condition,
-                       int32_t stopPc, VectorObject* list);
+                       int32_t partPc, int32_t stopPc, VectorObject* list);
     void joinShortCircuit(ConditionalC* current, int32_t& target, ValueInfo& condition, int32_t stopPc, VectorObject* body);
     bool joinCondition(ConditionalC* left, int32_t& target, ValueInfo& condition, const ReadAhead& right);
     bool isValueJoin(ConditionalC* current, int32_t base, int32_t low);
-    bool closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t& onward, int32_t stopPc);
+    bool closePart(ConditionalC* current, int32_t target, int32_t& elseEnd, int32_t& onward, int32_t partPc,
+                   int32_t stopPc);
     bool runsOnInto(int32_t pc) const;
+    // Whether the last instruction before the pc is a goto back to it or
+    // before (a loop's jump back to its head).
+    bool endsInJumpBack(int32_t pc) const;
+    // The pcs of the jumps to each target (branches, gotos and the
+    // switches' offsets), in order; made on first use.
+    const std::vector<int32_t>& jumpsTo(int32_t target);
+    // Whether a jump from before the pc from, or from the target on,
+    // names the target: a jump the if chain being read does not make.
+    bool isNamedOutside(int32_t target, int32_t from);
     void nestInElse(ConditionalC* part, int32_t elseEnd, VectorObject* list);
     // The pc of a goto to the target that stands last before stopPc (a
     // loop's jump back at the end of its body, or an enclosing part's jump
@@ -370,6 +381,8 @@ private:
     uint32_t m_poppedDepth;
     uint32_t m_poppedWeight;
     int32_t m_nesting;
+    std::map<int32_t, std::vector<int32_t>> m_jumpSources;
+    bool m_jumpSourcesMade = false;
     // Sizes of the condition the last conditional branch made.
     ValueInfo m_lastCondition;
     // The lowest stack size since the part being read began.
