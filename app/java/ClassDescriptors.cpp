@@ -223,6 +223,9 @@ String ParserCLASS::writtenClassName(const String& internalName) {
         element = element.substring(0, element.length() - 3);
         ++dimensions;
     }
+    // An enum constant's body, which Java cannot name, by its enum.
+    if (auto unnamed = m_unnamedAs.find(element.c_str()); unnamed != m_unnamedAs.end())
+        return writtenClassName(String(unnamed->second.c_str()) + internalName.substring(element.length()));
     // An anonymous or local class of the nest by its binary simple name.
     if (isNestedLocal(element.c_str()))
         return String(nestedName(element.c_str()).c_str()) + internalName.substring(element.length());

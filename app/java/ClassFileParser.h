@@ -202,6 +202,7 @@ private:
     void nestClasses(ClassC* cls);
     SmartObject<ClassC> readNestedClass(const std::string& internalName, ObjectVector* files);
     void takeNestedNames(ParserCLASS& nested);
+    void takeBodyLocals(const ParserCLASS& body, const std::string& bodyName, const std::string& enumName);
     std::string memberPath(std::string internalName, std::string* top);
     uint8_t entryTag(int index) const;
     String handleMethodName(int index);
@@ -235,6 +236,11 @@ private:
     int m_nestDepth = 0;               // 0 for a class read alone
     std::string m_nestedAs;            // the internal name an enclosing reader asked for
     bool m_nestsClasses = true;        // false in an enum constant's body: it reads no class file
+    // The anonymous and local classes of an enum's constant bodies, which
+    // the enum's text holds; and each body's class, which Java cannot
+    // name, by the enum that its text names instead.
+    std::vector<std::string> m_bodyLocals;
+    std::map<std::string, std::string> m_unnamedAs;
     size_t m_nestedBytes = 0;          // class-file bytes read for nested classes
     size_t* m_nestBudgetUsed = &m_nestedBytes;  // the outermost reader's count
     // Member classes nest at most this deep in a name.

@@ -10,6 +10,8 @@
 //   javac names after the class whose code makes them: "Outer$1",
 //   "Outer$2Local") by their binary simple names, which the nest's code
 //   names without an import.
+// - the anonymous and local classes of its enum constants' bodies, whose
+//   code names the body's class as the enum.
 // An inner class keeps its outer instance as the explicit field and
 // constructor parameter its bytecode has, so every nested class is
 // written static. Nesting goes at most kMaxMemberDepth deep, and reads at
@@ -83,6 +85,8 @@ void ParserCLASS::nestClasses(ClassC* cls) {
         if (member.outer == own && internalName != own) nested.push_back(internalName);
     for (const std::string& internalName : m_localClasses)
         if (localHolder(internalName) == own && !m_heldClasses.count(internalName)) nested.push_back(internalName);
+    for (const std::string& internalName : m_bodyLocals)
+        if (!m_heldClasses.count(internalName)) nested.push_back(internalName);
     if (nested.empty()) return;
     SmartObject<ObjectVector> files = makeObject<ObjectVector>(String("Nested class files"));
     for (const std::string& internalName : nested) {
@@ -116,6 +120,7 @@ SmartObject<ClassC> ParserCLASS::readNestedClass(const std::string& internalName
     reader->m_nestDepth = m_nestDepth + 1;
     reader->m_nestedAs = internalName;
     reader->m_nestBudgetUsed = m_nestBudgetUsed;
+    reader->m_unnamedAs = m_unnamedAs;
     reader->setByteArray(heldCopy(bytes).get());
     SmartObject<Object> file = reader->parse(String("nested"));
     reader->setByteArray(nullptr);
@@ -126,6 +131,18 @@ SmartObject<ClassC> ParserCLASS::readNestedClass(const std::string& internalName
     reader->m_file->remove(nested);
     files->addObject(file.get());
     return held;
+}
+
+// An enum constant's body is an anonymous class, which may hold no static
+// member (before Java 16): its own anonymous and local classes are the
+// enum's members, and where their code names the body's class (the outer
+// instance they keep) they name the enum, which the body extends.
+void ParserCLASS::takeBodyLocals(const ParserCLASS& body, const std::string& bodyName, const std::string& enumName) {
+    if (enumName.empty()) return;
+    bool holds = false;
+    for (const std::string& internalName : body.m_localClasses)
+        if (localHolder(internalName) == bodyName) m_bodyLocals.push_back(internalName), holds = true;
+    if (holds) m_unnamedAs[bodyName] = enumName;
 }
 
 // The short names the nested class's code gave out are this text's too,

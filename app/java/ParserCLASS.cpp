@@ -803,6 +803,37 @@ bool takeFieldValues(ClassC* body, MethodC* constructor, TokenDictionary* dictio
     return true;
 }
 
+// A body's constructor that does more than give its fields their values
+// (an initialiser block of the source, with or without field values
+// around it): what follows its call of the enum's becomes one initialiser
+// block of the body, in order, since the source's initialisers and field
+// values run there in the order written. False, leaving the body as it
+// is, when something stands before that call or a return before the end.
+bool takeInitialiser(ClassC* body, MethodC* constructor, TokenDictionary* dictionary) {
+    const std::vector<Object*> statements = statementsOf(constructor);
+    size_t first = 0;
+    while (first < statements.size() && asKind<VariableC>(statements[first])) ++first;
+    if (first >= statements.size() || !asKind<SuperCallC>(statements[first])) return false;
+    std::vector<Object*> moved(statements.begin(), statements.begin() + static_cast<std::ptrdiff_t>(first));
+    for (size_t i = first + 1; i < statements.size(); ++i) {
+        if (isBareReturn(statements[i]) && i + 1 == statements.size()) continue;
+        if (asKind<ReturnStatementC>(statements[i]) || asKind<SuperCallC>(statements[i]) ||
+            asKind<ThisCallC>(statements[i]))
+            return false;
+        moved.push_back(statements[i]);
+    }
+    if (moved.size() == first) return false;
+    SmartObject<UnnamedBlockC> block = makeObject<UnnamedBlockC>();
+    block->setDictionary(dictionary);
+    for (Object* statement : moved) {
+        SmartObject<Object> held(statement);
+        constructor->remove(statement);
+        block->add(statement);
+    }
+    body->ObjectBlock::add(block.get());
+    return true;
+}
+
 // A body Java can write after its constant (a class that extends the
 // enum): its constructor passes its arguments on to the enum's and gives
 // its fields their initial values, and it declares nothing static but
@@ -822,7 +853,9 @@ bool isWritableBody(ClassC* body, TokenDictionary* dictionary) {
         if (method->m_static && !method->m_compilerMade) return false;
         if (method->m_constructor) constructors.push_back(method);
     }
-    if (constructors.size() != 1 || !takeFieldValues(body, constructors[0], dictionary)) return false;
+    if (constructors.size() != 1 ||
+        (!takeFieldValues(body, constructors[0], dictionary) && !takeInitialiser(body, constructors[0], dictionary)))
+        return false;
     constructors[0]->m_compilerMade = 1;
     return true;
 }
@@ -886,6 +919,8 @@ void ParserCLASS::keepConstantBodies(ClassC* cls, std::vector<ConstantBody>& bod
         }
         body.reader->m_file->remove(body.body.get());
         files->addObject(body.file.get());
+        const auto enumName = m_internalNames.find(cls);
+        if (enumName != m_internalNames.end()) takeBodyLocals(*body.reader, own, enumName->second);
     }
     for (Object* method : m_synthetic)
         if (MethodC* constructor = asKind<MethodC>(method); constructor && constructor->m_constructor)

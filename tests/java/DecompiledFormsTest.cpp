@@ -40,7 +40,11 @@
 //   inside another's body and inside an if part, and a catch that throws.
 // - a switch in a loop whose cases break, continue and return, a loop
 //   left from within its switch, a break and a continue of the loop
-//   around a loop, and a catch in a loop that goes on to the loop's step.
+//   around a loop, and a catch in a loop that goes on to the loop's step;
+// - a catch in a loop that ends in "if (...) break;", loops in else parts,
+//   break and continue of an outer loop from an inner one;
+// - enum constants whose bodies hold an initialiser block or an anonymous
+//   class (which the enum's text holds, naming the body as the enum).
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -1269,6 +1273,163 @@ public class TryCatch {
     } catch (IllegalStateException e) {
       System.out.println(e.getMessage() + " " + e.getCause().getClass().getSimpleName());
     }
+  }
+}
+)"},
+    // A catch that ends in "if (...) break;" in a loop (the code after the
+    // if is the loop's step, which the try's body jumps to as well), beside
+    // a catch ending in an if and else, and loops in an else part.
+    {"CatchJumps", R"(package fx;
+
+public class CatchJumps {
+  static int parse(String[] xs) {
+    int n = 0;
+    for (int i = 0; i < xs.length; i++) {
+      try {
+        n += Integer.parseInt(xs[i]);
+      } catch (NumberFormatException e) {
+        if (n > 3) break;
+      }
+    }
+    return n;
+  }
+
+  static String chosen(String[] xs) {
+    StringBuilder b = new StringBuilder();
+    for (String x : xs) {
+      try {
+        b.append(Integer.parseInt(x));
+      } catch (NumberFormatException e) {
+        if (x.length() > 1) b.append('L');
+        else b.append('s');
+      }
+    }
+    return b.toString();
+  }
+
+  static int ifElse(int a, int b) {
+    int n = 0;
+    if (a > 2) {
+      n = 5;
+    } else {
+      while (b > 0) { n += b; b--; }
+    }
+    if (a > 4) {
+      n += 1;
+    } else {
+      do { n += 2; b++; } while (b < 3);
+    }
+    return n;
+  }
+
+  public static void main(String[] args) {
+    String[] xs = {"1", "x", "5", "yy", "2"};
+    System.out.println(parse(xs) + " " + parse(new String[] {"a", "1"}) + " " + chosen(xs));
+    System.out.println(ifElse(3, 2) + " " + ifElse(1, 3) + " " + ifElse(5, 0));
+  }
+}
+)"},
+    // break and continue of an outer loop from an inner one, beside a plain
+    // break of the one loop.
+    {"OuterJumps", R"(package fx;
+
+public class OuterJumps {
+  static int find(int[][] grid, int want) {
+    int found = -1;
+    outer:
+    for (int i = 0; i < grid.length; i++) {
+      for (int j = 0; j < grid[i].length; j++) {
+        if (grid[i][j] == want) {
+          found = i * 10 + j;
+          break outer;
+        }
+      }
+    }
+    return found;
+  }
+
+  static int skipRows(int[][] grid) {
+    int sum = 0;
+    rows:
+    for (int i = 0; i < grid.length; i++) {
+      for (int j = 0; j < grid[i].length; j++) {
+        if (grid[i][j] < 0) continue rows;
+        sum += grid[i][j];
+      }
+      sum += 100;
+    }
+    return sum;
+  }
+
+  static int waits(int n) {
+    int steps = 0;
+    int i = 0;
+    outer:
+    while (i < n) {
+      int j = 0;
+      while (j < n) {
+        steps++;
+        if (i * j > 6) break outer;
+        j++;
+      }
+      i++;
+    }
+    return steps * 100 + i;
+  }
+
+  static int first(int[] row, int want) {
+    int at = -1;
+    for (int j = 0; j < row.length; j++) {
+      if (row[j] == want) {
+        at = j;
+        break;
+      }
+    }
+    return at;
+  }
+
+  public static void main(String[] args) {
+    int[][] g = {{1, 2}, {3, -4, 5}, {6}};
+    System.out.println(find(g, 3) + " " + find(g, 9) + " " + skipRows(g) + " " + waits(3) + " " + waits(5));
+    System.out.println(first(new int[] {4, 5, 6}, 5) + " " + first(new int[] {4}, 5));
+  }
+}
+)"},
+    // Enum constants whose bodies hold an initialiser block (with field
+    // values around it) and an anonymous class, beside a body with field
+    // values alone and a constant without a body.
+    {"BodyClasses", R"(package fx;
+
+public enum BodyClasses {
+  SEEDED {
+    int seed;
+    { seed = 7; System.out.println("init " + name() + " " + seed); }
+    int f() { return seed; }
+  },
+  COUNTED {
+    int before = 3;
+    int after;
+    { after = before * 2; }
+    int f() { return before + after; }
+  },
+  RUNNER {
+    int f() {
+      Runnable r = new Runnable() { public void run() { System.out.println("run " + name() + " " + g()); } };
+      r.run();
+      return 2;
+    }
+  },
+  PLAIN {
+    final int extra = 4;
+    int f() { return extra; }
+  },
+  NONE;
+
+  int f() { return 0; }
+  String g() { return "g" + ordinal(); }
+
+  public static void main(String[] args) {
+    for (BodyClasses b : values()) System.out.println(b + " " + b.f());
   }
 }
 )"},
