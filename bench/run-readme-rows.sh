@@ -21,6 +21,9 @@ BIN="$BUILD/bench"
 CPUS="${MIROVEX_BENCH_CPUS:-0,1}"
 LOGS="${MIROVEX_BENCH_ROWS_OF:-$(mktemp -d /tmp/readme-rows.XXXXXX)}"
 INPUTS="$BIN/readme-rows-inputs"
+if [ -z "${MIROVEX_BENCH_ROWS_OF:-}" ]; then
+    cmake --build "$BUILD" --target benches || exit 1
+fi
 mkdir -p "$INPUTS"
 
 export QT_QPA_PLATFORM=offscreen TZ=UTC
