@@ -58,13 +58,20 @@ private:
 };
 
 // Joins the worker when the wait for it ends, however it ends: a wait
-// left by a throw first asks the work to stop.
+// left by a throw first asks the work to stop, and then waits for work that
+// may still ask the window a question, which the window, running no events
+// while it joins, refuses.
 class WorkerJoined {
 public:
     WorkerJoined(ActionThread* thread, WorkJob* job, const std::function<void()>& stopWork)
         : m_pThread(thread), m_pJob(job), m_stopWork(stopWork) {}
     ~WorkerJoined() {
-        if (!m_pJob->isDone() && m_stopWork) m_stopWork();
+        if (m_pJob->isDone()) {
+            m_pThread->join();
+            return;
+        }
+        if (m_stopWork) m_stopWork();
+        UiThreadJoining joining;
         m_pThread->join();
     }
 

@@ -253,13 +253,16 @@ namespace {
 
 // The calls whose askers wait share one lock and one signal: the lock hands
 // the call's outcome back to the asker, and a closing UI thread refuses, at
-// one stroke, every call that has not begun. A call that has begun runs to
+// one stroke, every call that has not begun, as does one that starts to
+// join another thread. A call that has begun runs to
 // its end, as it may use what its asker holds.
 struct CallWaits {
     std::mutex lock;
     std::condition_variable changed;
     bool closing = false;
-    // Counts the closings: a call asked in an earlier round is refused.
+    int joining = 0;  // the UI thread's waits for other threads now under way
+    // Counts the closings and joins: a call asked in an earlier round is
+    // refused.
     uint64_t round = 0;
 };
 
@@ -329,7 +332,7 @@ bool runOnUiThreadAndWait(const std::function<void()>& call) {
     auto wait = std::make_shared<CallWait>();
     {
         std::lock_guard<std::mutex> guard(waits.lock);
-        if (waits.closing) return false;
+        if (waits.closing || waits.joining > 0) return false;
         wait->round = waits.round;
     }
     EventQueue::invokeLater(makeObject<WaitedCall>(call, wait).get());
@@ -347,6 +350,16 @@ void setUiThreadClosing(bool closing) {
         std::lock_guard<std::mutex> guard(waits.lock);
         waits.closing = closing;
         if (closing) ++waits.round;
+    }
+    waits.changed.notify_all();
+}
+
+void setUiThreadJoining(bool joining) {
+    CallWaits& waits = callWaits();
+    {
+        std::lock_guard<std::mutex> guard(waits.lock);
+        waits.joining += joining ? 1 : -1;
+        if (joining) ++waits.round;
     }
     waits.changed.notify_all();
 }

@@ -86,6 +86,10 @@ bool runOnUiThreadAndWait(const std::function<void()>& call);
 // Marks the UI thread closing (calls waiting for it are refused, and so is
 // every call asked while it stays closing) or open again.
 void setUiThreadClosing(bool closing);
+// Marks the UI thread as waiting for another thread with no events run (a
+// join), or no longer: calls waiting for it are refused, and so is every
+// call asked until the last such wait has ended. Such waits nest.
+void setUiThreadJoining(bool joining);
 
 // Lays out children in five regions: North and South span the width at
 // their preferred heights, West and East share the height between them at

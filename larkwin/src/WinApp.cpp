@@ -329,4 +329,8 @@ void JWinApp::quitLoop() {
     if (QCoreApplication::instance() && s_loopRunning) runOnUiThread([] { QCoreApplication::exit(0); });
 }
 
+UiThreadJoining::UiThreadJoining() { setUiThreadJoining(true); }
+
+UiThreadJoining::~UiThreadJoining() { setUiThreadJoining(false); }
+
 void registerWinAppClasses() { JWinApp::registerClass(); }

@@ -34,6 +34,7 @@
 #include "actions/ObjectActions.h"
 #include "lang/OutOfMemory.h"
 #include "larkwin/Bars.h"
+#include "larkwin/EventQueue.h"
 #include "larkwin/BinaryViewer.h"
 #include "text/TokenizerCode.h"
 #include "token/Tokenizer.h"
@@ -41,6 +42,7 @@
 #include "viewers/ClassSetViewers.h"
 #include "viewers/ObjectDependencies.h"
 #include "memory/GlobalMemory.h"
+#include "resources/ProgramModule.h"
 #include "HeapFiller.h"
 #include "filesets/FileSet.h"
 #include "filesets/FileSetType.h"
@@ -229,6 +231,42 @@ TEST_F(LongWorkTest, AWaitLeftByAThrowStopsAndJoinsTheWorkerFirst) {
     EXPECT_TRUE(ranOut);
     EXPECT_TRUE(stop.load()) << "the work was asked to stop";
     EXPECT_TRUE(ended.load()) << "the worker was joined before the throw went on";
+    expectDoneAndQuiet();
+}
+
+// A wait left by a throw while the work waits for the window's answer to a
+// question: the window, which runs no events while it joins the worker,
+// refuses the question (the answer of a box closed unanswered) instead of
+// joining a worker that waits for it for ever.
+TEST_F(LongWorkTest, AQuestionTheWorkAsksWhileAThrowJoinsItIsRefused) {
+    // The question goes to the window, not to the test's script.
+    struct RealPrompts {
+        RealPrompts() { Script::get().uninstall(); }
+        ~RealPrompts() { Script::get().install(); }
+    } real;
+    std::atomic<bool> windowWaits{false};
+    std::atomic<int> answer{0};
+    auto work = [&] {
+        // Asked once the window waits in whileWaiting, so that the question
+        // is queued and not yet shown when the wait is left.
+        waitUntil([&] { return windowWaits.load(); });
+        answer = globalCodeModule().messageBox(String("Replace the file?"), MB_YESNOCANCEL | MB_ICONQUESTION);
+    };
+    auto whileWaiting = [&] {
+        windowWaits = true;
+        waitUntil([] { return EventQueue::getPendingCount() > 0; });
+        throw new Throwable(String("The wait was left"));
+    };
+    bool left = false;
+    try {
+        BackgroundWork::run(String("Asking"), m_content->getObjectActions(), work, 0, whileWaiting);
+    } catch (Throwable* e) {
+        left = true;
+        Throwable::Delete(e);
+    }
+    drainEvents();  // the refused question, still queued, shows nothing
+    EXPECT_TRUE(left);
+    EXPECT_EQ(answer.load(), IDCANCEL) << "the worker was answered, and joined";
     expectDoneAndQuiet();
 }
 

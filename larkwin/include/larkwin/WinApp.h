@@ -75,4 +75,17 @@ private:
     bool m_bOwnsApplication;
 };
 
+// For its scope the UI thread waits for another thread (a join) and runs no
+// events. A question asked of the UI thread meanwhile (a worker's message
+// box or file dialog) is refused, as a closing window refuses it, with the
+// answer of a prompt closed unanswered: the thread joined may be the one
+// asking, which would otherwise wait for an answer that never comes.
+class LARKWIN_API UiThreadJoining {
+public:
+    UiThreadJoining();
+    ~UiThreadJoining();
+    UiThreadJoining(const UiThreadJoining&) = delete;
+    UiThreadJoining& operator=(const UiThreadJoining&) = delete;
+};
+
 LARKWIN_API void registerWinAppClasses();
