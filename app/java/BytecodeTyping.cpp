@@ -1179,7 +1179,7 @@ void BytecodeTyping::removeUnusedLabels(ObjectGroup& group) {
     for (int i = group.size() - 1; i >= 0; --i) {
         Object* statement = group.get(i);
         LabelStatementC* label = asKind<LabelStatementC>(statement);
-        if (label && !asKind<GotoStatementC>(label) &&
+        if (label && !asKind<GotoStatementC>(label) && label->m_label.isNumber() &&
             !m_jumpTargets.count(static_cast<uint32_t>(m_dictionary->getIntValue(label->m_label))))
             group.remove(i);
         else if (ObjectBlock* block = asKind<ObjectBlock>(statement))
@@ -1191,7 +1191,7 @@ void BytecodeTyping::removeUnusedLabels(VectorObject* list) {
     for (int i = list->size() - 1; i >= 0; --i) {
         Object* statement = static_cast<Object*>(list->get(i));
         LabelStatementC* label = asKind<LabelStatementC>(statement);
-        if (label && !asKind<GotoStatementC>(label) &&
+        if (label && !asKind<GotoStatementC>(label) && label->m_label.isNumber() &&
             !m_jumpTargets.count(static_cast<uint32_t>(m_dictionary->getIntValue(label->m_label))))
             list->remove(i, 1);
         else if (ObjectBlock* block = asKind<ObjectBlock>(statement))

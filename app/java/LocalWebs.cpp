@@ -61,6 +61,9 @@ void LocalWebs::walkList(ObjectGroup& list, Object* owner, Reaching& state, int 
         return;
     }
     for (int i = 0; i < list.size() && !m_failed; ++i) {
+        LabelStatementC* label = asKind<LabelStatementC>(list.get(i));
+        if (label && !asKind<GotoStatementC>(label) && !label->m_label.isNumber() && i + 1 < list.size())
+            m_loopNames[list.get(i + 1)] = plainText(label->tokenToString(label->m_label));
         if (asKind<IfConditionalC>(list.get(i))) {
             m_statement = list.get(i);
             m_list = owner;
@@ -88,6 +91,11 @@ void LocalWebs::walkStatement(Object* statement, Object* owner, Reaching& state,
     }
     if (BlockC* block = asKind<BlockC>(statement)) {
         walkBlock(block, state, depth);
+        return;
+    }
+    if (LoopExits* loop = namedLoop(statement)) {
+        joinInto(asKind<BreakStatementC>(statement) ? loop->breaks : loop->continues, state);
+        state.clear();
         return;
     }
     if (BreakLabelStatementC* out = asKind<BreakLabelStatementC>(statement)) {
@@ -207,6 +215,18 @@ void LocalWebs::walkLoop(ConditionalC* loop, Object* owner, Reaching& state, int
     m_failed = true;
 }
 
+// The loop being walked that a break or continue names by its label.
+LocalWebs::LoopExits* LocalWebs::namedLoop(Object* statement) {
+    Token name;
+    if (BreakLabelStatementC* out = asKind<BreakLabelStatementC>(statement)) name = out->m_label;
+    else if (ContinueLabelStatementC* on = asKind<ContinueLabelStatementC>(statement)) name = on->m_label;
+    else return nullptr;
+    const std::string named = plainText(static_cast<ObjectTokenized*>(statement)->tokenToString(name));
+    for (auto loop = m_loops.rbegin(); loop != m_loops.rend(); ++loop)
+        if (!loop->name.empty() && loop->name == named) return &*loop;
+    return nullptr;
+}
+
 // A labelled block: what reaches its end joins what reaches its breaks.
 void LocalWebs::walkBlock(BlockC* block, Reaching& state, int depth) {
     if (depth > kMaxDepth) {
@@ -230,6 +250,7 @@ void LocalWebs::walkLoopOnce(ConditionalC* loop, Object* owner, const Reaching& 
         exit = inside;
     }
     m_loops.emplace_back();
+    if (auto name = m_loopNames.find(loop); name != m_loopNames.end()) m_loops.back().name = name->second;
     walkList(loop->m_objects, loop, inside, depth + 1);
     LoopExits exits = std::move(m_loops.back());
     m_loops.pop_back();

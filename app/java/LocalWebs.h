@@ -11,7 +11,8 @@
 // joined with what reaches its continues and the end of its body, until
 // that no longer grows; what reaches its breaks joins what leaves it. A
 // catch is walked from what reaches its try joined with every store of
-// the try's body. A labelled block is left by its end and its breaks. A
+// the try's body. A labelled block is left by its end and its breaks; a
+// break or continue naming a loop's label reaches that loop's. A
 // store inside an expression adds to what reaches without replacing it.
 // A method holding a statement the walk does not follow (a goto, a label,
 // a switch, a listing line, a block of another kind) keeps one variable
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "core/Object.h"
@@ -63,6 +65,8 @@ private:
     void walkLoop(ConditionalC* loop, Object* owner, Reaching& state, int depth);
     void walkTry(ObjectGroup& group, int& index, Reaching& state, int depth);
     void walkBlock(BlockC* block, Reaching& state, int depth);
+    struct LoopExits;
+    LoopExits* namedLoop(Object* statement);
     // One walk of the loop from what reaches its head: what reaches the
     // head again, and what leaves it.
     void walkLoopOnce(ConditionalC* loop, Object* owner, const Reaching& head, Reaching& back, Reaching& exit,
@@ -92,7 +96,10 @@ private:
     struct LoopExits {
         Reaching breaks;
         Reaching continues;
+        std::string name;  // of the label before the loop ("loop_4"), or empty
     };
+    // A loop's label, by the loop it stands before.
+    std::map<Object*, std::string> m_loopNames;
     std::vector<LoopExits> m_loops;
     // What reaches the breaks of each labelled block being walked.
     struct BlockExit {

@@ -156,6 +156,8 @@ int LoopShapes::makeBlock(Object* list, int first, int label, Contents& region) 
 std::vector<Object*> LoopShapes::listsOf(VectorObject* statements) {
     sl::JumpScan scan = sl::scanJumps(statements, m_dictionary, m_steps, kMaxSteps, kMaxDepth);
     m_gotoCount = std::move(scan.gotoCount);
+    m_labelList = std::move(scan.labelList);
+    m_places = std::move(scan.places);
     if (scan.stopped) m_stopped = true;
     return std::move(scan.lists);
 }
@@ -202,19 +204,46 @@ bool LoopShapes::tryLoopAt(Object* list, int head) {
     std::set<int32_t> continues;
     const Shape shape = shapeOf(list, run, continues);
     GotoStatementC* dropped = endingJump(list, run, shape);
-    // Every other goto continues or breaks.
-    bool breaks = false;
+    // Every other goto continues or breaks, naming the loop from within a
+    // loop or switch inside it, or leaves for a list around.
+    bool breaks = false, named = false;
     for (const Jump& jump : run.region.jumps) {
         if (jump.jump == dropped) continue;
         const int32_t pc = pcOf(jump.jump);
-        if (continues.count(pc)) continue;
-        if (!follows.count(pc) || jump.inSwitch) return false;
-        breaks = true;
+        const bool continuing = continues.count(pc) != 0;
+        if (!continuing && !follows.count(pc)) {
+            if (!leavesOutward(list, run, pc)) return false;
+            continue;
+        }
+        named = named || jump.inSwitch;
+        breaks = breaks || !continuing;
     }
-    rewriteJumps(run.region, continues, dropped);
-    makeLoop(list, run.first, run.last, shape, dropped, breaks);
+    Token name;
+    if (named) {
+        StringBuffer text(24);
+        text.append("loop_").append(*run.heads.begin());
+        name = m_dictionary->getToken(text.toString());
+    }
+    rewriteJumps(run.region, continues, follows, dropped, name);
+    makeLoop(list, run.first, run.last, shape, dropped, breaks, name);
     sl::eraseItems(list, head, run.first - head);
     return true;
+}
+
+// A goto to a label outside the run that stands in the run's list or in a
+// list around it: a break or continue of an outer loop, or of a block.
+bool LoopShapes::leavesOutward(Object* list, const Run& run, int32_t pc) {
+    if (run.heads.count(pc) || std::find(run.region.labels.begin(), run.region.labels.end(), pc) != run.region.labels.end())
+        return false;
+    auto standing = m_labelList.find(pc);
+    if (standing == m_labelList.end()) return false;
+    Object* around = list;
+    for (int depth = 0; around && depth <= kMaxDepth; ++depth) {
+        if (around == standing->second) return true;
+        auto place = m_places.find(around);
+        around = place == m_places.end() ? nullptr : place->second.parent;
+    }
+    return false;
 }
 
 // The head's labels and the statements from the first after them to the
@@ -308,12 +337,14 @@ LoopShapes::Shape LoopShapes::shapeOf(Object* list, const Run& run, std::set<int
 
 // Each goto but the one the loop makes needless becomes a continue or a
 // break where it stands.
-void LoopShapes::rewriteJumps(Contents& region, const std::set<int32_t>& continues, GotoStatementC* dropped) {
+void LoopShapes::rewriteJumps(Contents& region, const std::set<int32_t>& continues, const std::set<int32_t>& follows,
+                              GotoStatementC* dropped, const Token& name) {
     for (const Jump& jump : region.jumps) {
         const int32_t pc = pcOf(jump.jump);
+        if (jump.jump != dropped && !continues.count(pc) && !follows.count(pc)) continue;  // leaves for a list around
         --m_gotoCount[pc];
         if (jump.jump == dropped) continue;
-        SmartObject<KeywordStatementC> made = makeJump(continues.count(pc) != 0);
+        SmartObject<KeywordStatementC> made = makeJump(continues.count(pc) != 0, jump.inSwitch ? name : Token());
         ObjectBlock* block = asKind<ObjectBlock>(jump.owner);
         const int at = block ? block->m_objects.indexOf(jump.jump)
                              : static_cast<VectorObject*>(jump.owner)->indexOf(jump.jump, 0);
@@ -321,17 +352,29 @@ void LoopShapes::rewriteJumps(Contents& region, const std::set<int32_t>& continu
     }
 }
 
-SmartObject<KeywordStatementC> LoopShapes::makeJump(bool isContinue) {
+SmartObject<KeywordStatementC> LoopShapes::makeJump(bool isContinue, const Token& name) {
     SmartObject<KeywordStatementC> made;
-    if (isContinue) made = SmartObject<KeywordStatementC>(makeObject<ContinueStatementC>().get());
-    else made = SmartObject<KeywordStatementC>(makeObject<BreakStatementC>().get());
+    if (name.isValid() && isContinue) {
+        SmartObject<ContinueLabelStatementC> named = makeObject<ContinueLabelStatementC>();
+        named->m_label = name;
+        made = SmartObject<KeywordStatementC>(named.get());
+    } else if (name.isValid()) {
+        SmartObject<BreakLabelStatementC> named = makeObject<BreakLabelStatementC>();
+        named->m_label = name;
+        made = SmartObject<KeywordStatementC>(named.get());
+    } else if (isContinue) {
+        made = SmartObject<KeywordStatementC>(makeObject<ContinueStatementC>().get());
+    } else {
+        made = SmartObject<KeywordStatementC>(makeObject<BreakStatementC>().get());
+    }
     made->setDictionary(m_dictionary);
     return made;
 }
 
 // The loop takes the place of the statements from first to last; the
 // locals declared among them are declared before it.
-void LoopShapes::makeLoop(Object* list, int first, int last, Shape shape, GotoStatementC* dropped, bool breaks) {
+void LoopShapes::makeLoop(Object* list, int first, int last, Shape shape, GotoStatementC* dropped, bool breaks,
+                          const Token& name) {
     std::vector<SmartObject<Object>> held;
     for (int j = first; j <= last; ++j) held.emplace_back(sl::itemOf(list, j));
     SmartObject<ConditionalC> loop;
@@ -373,6 +416,12 @@ void LoopShapes::makeLoop(Object* list, int first, int last, Shape shape, GotoSt
     sl::eraseItems(list, first, last - first + 1);
     int at = first;
     for (Object* declaration : declarations) sl::insertItem(list, at++, declaration);
+    if (name.isValid()) {
+        SmartObject<LabelStatementC> label = makeObject<LabelStatementC>();
+        label->setDictionary(m_dictionary);
+        label->m_label = name;
+        sl::insertItem(list, at++, label.get());
+    }
     sl::insertItem(list, at, loop.get());
 }
 

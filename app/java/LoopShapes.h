@@ -3,9 +3,10 @@
 // statements in one list that begins at labels (the loop's head) and ends
 // with the last statement holding a goto back to them is a loop when
 //  - no goto outside the run names a label inside it (one way in), and
-//  - every goto inside it names the head (it becomes continue) or a label
-//    standing right after the run (break), outside any switch,
-// so that no goto is left in the loop. The shapes, preferred in order:
+//  - every goto inside it names the head (it becomes continue), a label
+//    standing right after the run (break), or a label of a list around
+//    the run (see below), so that no goto of the loop's own is left in
+//    it. The shapes, preferred in order:
 //   head: if (c) { body goto head; }     while (c) { body }
 //   head: body next: if (c) { goto head; }  do { body } while (c);
 //     (a goto to next continues; none may go to the head)
@@ -20,6 +21,11 @@
 //   s1 ... goto L ... sn L: t           block_L: { s1 ... break block_L; ... sn } t
 // (a goto ending the statements just before its label goes). The loops
 // that these gotos kept from being made are then taken again.
+// A goto inside a loop or switch of the run that continues or breaks it
+// becomes a continue or break naming the loop, which a label
+// "loop_<pc>" heads. A goto out of the run to a label of a list around it
+// (a break or continue of an outer loop) stays a goto in the loop made,
+// for the outer loop or block to take.
 // Anything else keeps its gotos as they are. The walks are bounded: past
 // kMaxSteps or kMaxDepth nothing more is rewritten.
 #pragma once
@@ -30,6 +36,8 @@
 #include <vector>
 
 #include "core/Object.h"
+#include "java/StatementLists.h"
+#include "token/Token.h"
 
 class GotoStatementC;
 class KeywordStatementC;
@@ -79,17 +87,26 @@ private:
     bool tryLoopAt(Object* list, int head);
     bool readRun(Object* list, int head, Run& run);
     bool hasOneWayIn(const Run& run);
+    bool leavesOutward(Object* list, const Run& run, int32_t pc);
     GotoStatementC* endingJump(Object* list, const Run& run, Shape shape);
     void collect(Object* statement, Object* owner, Contents& contents);
     int32_t pcOf(Object* label) const;
     Shape shapeOf(Object* list, const Run& run, std::set<int32_t>& continues);
     bool mayCompleteNormally(Object* list, int index);
-    void makeLoop(Object* list, int first, int last, Shape shape, GotoStatementC* dropped, bool breaks);
-    void rewriteJumps(Contents& region, const std::set<int32_t>& continues, GotoStatementC* dropped);
-    SmartObject<KeywordStatementC> makeJump(bool isContinue);
+    // name: the loop's label, or none (invalid) when no jump needs it.
+    void makeLoop(Object* list, int first, int last, Shape shape, GotoStatementC* dropped, bool breaks,
+                  const Token& name);
+    void rewriteJumps(Contents& region, const std::set<int32_t>& continues, const std::set<int32_t>& follows,
+                      GotoStatementC* dropped, const Token& name);
+    SmartObject<KeywordStatementC> makeJump(bool isContinue, const Token& name = Token());
 
     TokenDictionary* m_dictionary;
     std::map<int32_t, int> m_gotoCount;  // by the pc of the label named
+    // The list each label stood in and where each block stood when the
+    // lists were scanned: loops made since move statements, never a list
+    // out of the lists around it.
+    std::map<int32_t, Object*> m_labelList;
+    std::map<Object*, statementlists::Place> m_places;
     std::set<Object*> m_endless;         // loops made without a break
     uint64_t m_steps = 0;
     bool m_stopped = false;

@@ -1548,6 +1548,35 @@ TEST_P(DecompiledForms, CompileAndPrintWhatTheOriginalPrints) {
     EXPECT_EQ(java.output, TempDir::read(original + "/expected.txt")) << texts;
 }
 
+// The forms the fixtures above are written in where a shape was taken: a
+// catch ending in a break is a try, an outer loop is left by a break
+// naming its label, and a constant's body holds its initialiser block
+// (one that only gives fields their values keeps them as field values);
+// no goto and no store of nothing is left.
+TEST(DecompiledForms, ShapesTakenAreWrittenAsJava) {
+    const struct {
+        const char* fixture;
+        std::vector<const char*> present;
+    } cases[] = {
+        {"CatchJumps", {"catch \\(NumberFormatException caught_\\d+\\)", "\\)\\s*break;"}},
+        {"OuterJumps", {"loop_\\d+ :\\s*while", "break loop_\\d+;"}},
+        {"BodyClasses", {"SEEDED\\(\\)\\s*\\{[^;]*int seed;", "\\{\\s*this\\.seed = 7;", "static class BodyClasses\\$3\\$1",
+                          // Field values alone stay field values.
+                          "int after = this\\.before \\* 2;", "final int extra = 4;"}},
+    };
+    for (const auto& c : cases) {
+        const Fixture* fixture = nullptr;
+        for (const Fixture& candidate : kFixtures)
+            if (std::string(candidate.name) == c.fixture) fixture = &candidate;
+        ASSERT_NE(fixture, nullptr) << c.fixture;
+        const std::string original = compiledAndRun(fixture->name, fixture->release, fixture->source);
+        TempDir again;
+        const std::string texts = decompileFolder(original + "/classes", again, fixture->release).texts;
+        for (const char* form : c.present) EXPECT_TRUE(std::regex_search(texts, std::regex(form))) << form << "\n" << texts;
+        EXPECT_FALSE(std::regex_search(texts, std::regex("goto \\d+|= ;"))) << texts;
+    }
+}
+
 // javac's classes of an enum whose constants have bodies, and of one where
 // only some have.
 constexpr const char* kOperations = R"(package fx;
@@ -1848,13 +1877,13 @@ public class LoneParts {
 
 // javac refuses a listing line; a part of one alone is written in braces,
 // so that javac's recovery from it leaves the else that follows with its
-// if. A loop left for the loop around it is left by a labelled break,
-// which stands alone as an if part before its else.
+// if. A loop left for the loop around it is left by a break naming that
+// loop's label, which stands alone as an if part before its else.
 TEST(DecompiledForms, AnElseKeepsItsIfAfterALoneJumpOrListingLine) {
     const std::string original = javacFixture("lone parts", "LoneParts.java", kLoneParts);
     TempDir again;
     const Decompiled decompiled = decompileFolder(original + "/classes", again);
-    for (const char* lone : {"\\)\\s*break block_\\d+;\\s*else", "\\{\\s*\\d+\\s+monitorexit\\s*\\}\\s*else"})
+    for (const char* lone : {"\\)\\s*break loop_\\d+;\\s*else", "\\{\\s*\\d+\\s+monitorexit\\s*\\}\\s*else"})
         EXPECT_TRUE(std::regex_search(decompiled.texts, std::regex(lone))) << lone << "\n" << decompiled.texts;
     ProgramResult compiled = runProgram(decompiled.javac, ProgramErrors::merged);
     ASSERT_FALSE(compiled.output.empty()) << decompiled.texts;
