@@ -261,8 +261,11 @@ void FileSetBrowser::Selection::itemStateChanged(ItemEvent*) {
     m_pOwner->showSelection(tree->getSelectedObject());
 }
 
-// The kept viewer of a kind shows the object; the other kind's shows none.
+// The kept viewer of a kind shows the object; the other kind's shows none,
+// unless a selection made while the kept one read its object came after
+// this one: the other viewer may then be showing that selection.
 Object* FileSetBrowser::keptViewer(SmartObject<Object>& kept, SmartObject<Object>& other, Object* object) {
+    const uint32_t selection = m_nSelections;
     if (!kept) {
         SmartObject<Object> made = m_pActions ? m_pActions->getViewerFor(object) : SmartObject<Object>();
         // The window stays live while a viewer reads its object: a selection
@@ -270,6 +273,7 @@ Object* FileSetBrowser::keptViewer(SmartObject<Object>& kept, SmartObject<Object
         if (!kept) kept = made;
     } else if (IObjectViewer* viewer = viewerOf(kept.get()))
         viewer->setObject(object);
+    if (selection != m_nSelections) return kept.get();
     if (IObjectViewer* viewer = viewerOf(other.get())) viewer->setObject(nullptr);
     return kept.get();
 }
@@ -284,6 +288,7 @@ Object* FileSetBrowser::tableViewer(Object* list) {
 }
 
 Object* FileSetBrowser::showSelection(Object* object) {
+    const uint32_t selection = ++m_nSelections;
     SmartObject<Object> result;
     if (!object) {
         result = nullptr;
@@ -297,10 +302,13 @@ Object* FileSetBrowser::showSelection(Object* object) {
     } else if (m_pActions) {
         result = m_pActions->getViewerFor(object);
     }
-    showOnRight(result.get());
+    // A selection made while the viewer read its object was shown after
+    // this one, and stays.
+    const bool overtaken = selection != m_nSelections;
+    if (!overtaken) showOnRight(result.get());
     if (ITreeControl* tree = treeControl()) tree->updateRow(-1);
     if (m_pActions) m_pActions->postUpdate();
-    return result.get();
+    return overtaken ? nullptr : result.get();
 }
 
 void FileSetBrowser::showOnRight(Object* viewer) {

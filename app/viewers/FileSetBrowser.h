@@ -53,7 +53,8 @@ public:
     int getCommandState(const String& command);
 
     // --- Steps, public for the debugger panes and the tests ------------------------
-    // Shows the object on the right; answers the right-hand viewer.
+    // Shows the object on the right; answers the right-hand viewer, or none
+    // when a selection made while the viewer read the object came after it.
     Object* showSelection(Object* object);
     void toggleLogPane(bool addLog);
     void addLogPane();
@@ -206,6 +207,10 @@ private:
     // focus owner that hands it back to this browser (the main window's tab
     // sheet answers through the window's content) is not asked again.
     bool m_bForwarding = false;
+    // Counts the selections shown: one whose viewer kept the window live
+    // while it read its object, and which a later selection overtook
+    // meanwhile, leaves that later one's viewer in place.
+    uint32_t m_nSelections = 0;
 };
 
 void registerFileSetBrowserClass();

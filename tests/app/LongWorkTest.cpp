@@ -308,6 +308,39 @@ TEST_F(LongWorkTest, ABigFolderIsReadOnTheWorkerAndAFolderPickedMeanwhileIsShown
     EXPECT_EQ(read->getFileCount(), 3000) << "every file of the big folder, once";
 }
 
+// A file picked while a big folder is read is shown, not the folder: the
+// folder's selection, which the window's events overtook, does not put its
+// viewer back over the file's once the folder has been read.
+TEST_F(LongWorkTest, AFilePickedWhileAFolderIsReadStaysShownAfterIt) {
+    TempDir dir;
+    fs::create_directories(dir / "many");
+    for (int i = 0; i < 3000; ++i) TempDir::write(dir / ("many/file" + std::to_string(i) + ".txt"), "x");
+    TempDir::write(dir / "note.txt", "y");
+    int top = openPath(fs::path(dir.path()));
+    ASSERT_GE(top, 0);
+    m_disk->expandRow(top);
+    int many = childRow(m_disk, m_disk->getRowLevel(top) + 1, "many");
+    int note = childRow(m_disk, m_disk->getRowLevel(top) + 1, "note.txt");
+    ASSERT_GE(many, 0);
+    ASSERT_GE(note, 0);
+
+    std::string status;
+    UiProbe probe([&] {
+        if (probe.handled() > 1) return;
+        status = seeNow().status;
+        m_disk->selectRow(note);  // picked while the folder is read
+    });
+    m_disk->selectRow(many);
+    drainEvents();
+    EXPECT_EQ(status, "Listed " + (dir / "many") + "...");
+    expectDoneAndQuiet();
+    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(viewer, nullptr) << "the folder's viewer was put back over the file's";
+    DataFile* shown = dynamic_cast<DataFile*>(viewer->getObject());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(text(shown->toString()), "note.txt");
+}
+
 fs::path mingwRuntimeDll() {
     for (const char* folder : {"/usr/lib/gcc/i686-w64-mingw32/12-win32", "/usr/lib/gcc/i686-w64-mingw32/12-posix"})
         if (fs::exists(fs::path(folder) / "libstdc++-6.dll")) return fs::path(folder) / "libstdc++-6.dll";
