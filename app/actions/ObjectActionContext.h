@@ -41,6 +41,10 @@ public:
     // The object shown by a node, or null (the root of a tree has none).
     virtual Object* getNodeObject(Node node) = 0;
     virtual void addChild(Object* child, Node parent) = 0;
+    // Adds the elements the filter accepts (every one without a filter), in
+    // their order, after any added before. A tree may add the first of many
+    // at once and the rest later.
+    virtual void addChildren(VectorObject* elements, FileFilter* filter, Node parent);
 
 protected:
     ~ObjectTree() = default;

@@ -555,11 +555,15 @@ bool ObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event) {
     return ctx->isConsumed();
 }
 
-void ObjectActions::addAccepted(ObjectTree* tree, ObjectTree::Node node, VectorObject* elements, FileFilter* filter) {
+void ObjectTree::addChildren(VectorObject* elements, FileFilter* filter, Node parent) {
     for (int i = 0; elements && i < elements->size(); ++i) {
         Object* element = static_cast<Object*>(elements->get(i));
-        if (!filter || filter->accept(element)) tree->addChild(element, node);
+        if (!filter || filter->accept(element)) addChild(element, parent);
     }
+}
+
+void ObjectActions::addAccepted(ObjectTree* tree, ObjectTree::Node node, VectorObject* elements, FileFilter* filter) {
+    if (elements) tree->addChildren(elements, filter, node);
 }
 
 void ObjectActions::expandWithHandlers(ObjectActionContext* ctx, ObjectTree* tree, ObjectTree::Node node) {

@@ -1,24 +1,140 @@
 #include "ObjectTreeViewer.h"
 
+#include <algorithm>
+#include <deque>
+
 #include "actions/BackgroundWork.h"
 
 #include "actions/DocViewers.h"
 #include "actions/ObjectActions.h"
 #include "codemodel/ObjectTokenized.h"
+#include "larkwin/EventQueue.h"
 #include "larkwin/ImageList.h"
+#include "lang/Throwable.h"
 #include "props/ObjectCollection.h"
+#include "util/FlagScope.h"
 #include "util/Vector.h"
 
 LARK_IMPLEMENT_CLASS(ObjectTreeViewer, ComponentEx)
+
+// A node's elements past the first kChildrenAtOnce, in order, added
+// kChildrenPerSlice at a time from posted events. Adding stops for good
+// once the node or a node above it goes, the node is filled anew or
+// emptied, or the viewer shows another model. The model, the viewer and
+// the lists are held until then.
+class ObjectTreeViewer::LaterChildren : public RunnableAction, private ITreeObserver {
+public:
+    LaterChildren(ObjectTreeViewer* owner, TreeNode* node)
+        : m_owner(owner), m_pModel(owner->m_pModel), m_pNode(node), m_nShows(owner->m_nShows) {
+        m_pModel->AddRef();
+        m_pModel->addTreeObserver(this);
+        m_owner->m_later.push_back(this);
+    }
+    ~LaterChildren() override {
+        std::vector<LaterChildren*>& later = m_owner->m_later;
+        later.erase(std::remove(later.begin(), later.end(), this), later.end());
+        m_pModel->removeTreeObserver(this);
+        m_pModel->Release();
+    }
+    LaterChildren(const LaterChildren&) = delete;
+    LaterChildren& operator=(const LaterChildren&) = delete;
+
+    TreeNode* getNode() const { return m_pNode; }
+    size_t getWaitingCount() const {
+        size_t count = 0;
+        for (const Part& part : m_parts) count += static_cast<size_t>(std::max(0, part.elements->size() - part.next));
+        return count;
+    }
+    void add(VectorObject* elements, int from, FileFilter* filter) {
+        if (!m_pNode || from >= elements->size()) return;
+        m_parts.push_back({SmartObject<VectorObject>(elements), from, SmartObject<FileFilter>(filter)});
+        post();
+    }
+    void add(Object* child) {
+        SmartObject<VectorObject> one = makeObject<VectorObject>();
+        one->add(child);
+        add(one.get(), 0, nullptr);
+    }
+    void stop() {
+        m_pNode = nullptr;
+        m_parts.clear();
+    }
+    void run() override {
+        m_bPosted = false;
+        SmartObject<LaterChildren> keep(this);
+        // What background work changes is read only once it has ended.
+        if (isCurrent() && BackgroundWork::isRunning() && m_owner->waitsForBackgroundWork()) {
+            FlagScope running(m_bRunning);
+            BackgroundWork::waitForRunning();
+        }
+        if (!isCurrent()) {
+            stop();
+            return;
+        }
+        try {
+            addSlice();
+        } catch (Throwable* e) {
+            stop();
+            if (m_owner->m_pActions) m_owner->m_pActions->logThrowable(e);
+            Throwable::Delete(e);
+        }
+        if (!m_parts.empty()) post();
+    }
+
+private:
+    struct Part {
+        SmartObject<VectorObject> elements;
+        int next;
+        SmartObject<FileFilter> filter;
+    };
+
+    bool isCurrent() const { return m_pNode && m_owner->m_pModel == m_pModel && m_owner->m_nShows == m_nShows; }
+    void post() {
+        if (m_bPosted || m_bRunning || m_parts.empty()) return;
+        EventQueue::invokeLater(this);
+        m_bPosted = true;
+    }
+    void addSlice() {
+        FlagScope running(m_bRunning);
+        for (int looked = 0; looked < kChildrenPerSlice && m_pNode && !m_parts.empty();) {
+            Part& part = m_parts.front();
+            if (part.next >= part.elements->size()) {
+                m_parts.pop_front();
+                continue;
+            }
+            Object* element = static_cast<Object*>(part.elements->get(part.next++));
+            ++looked;
+            if (!part.filter || part.filter->accept(element)) m_pModel->addItem(element, m_pNode);
+        }
+    }
+    void treeChanged(TreeNode*) override {}
+    void nodeExpanded(TreeNode*) override {}
+    void nodeRemoving(TreeNode* removed) override {
+        for (TreeNode* at = m_pNode; at; at = m_pModel->getParentNode(at))
+            if (at == removed) {
+                stop();
+                return;
+            }
+    }
+
+    SmartObject<ObjectTreeViewer> m_owner;
+    ITree* m_pModel;
+    TreeNode* m_pNode;  // null once adding stopped
+    uint32_t m_nShows;
+    std::deque<Part> m_parts;
+    bool m_bPosted = false;
+    bool m_bRunning = false;
+};
 
 // The dispatcher fills a node through this view of the model. A handler may
 // wait for work on the worker while the window handles events (a class
 // file's parse), and meanwhile the node may go (its folder read again, the
 // tree shown anew): from then on nothing is read from it or added under it.
-// The model is held, so a tree shown anew meanwhile leaves it whole.
+// The model is held, so a tree shown anew meanwhile leaves it whole. Past
+// kChildrenAtOnce elements, what the node is given waits for later slices.
 class ObjectTreeViewer::Filling : public ObjectTree, private ITreeObserver {
 public:
-    Filling(ITree* model, TreeNode* node) : m_pModel(model), m_pNode(node) {
+    Filling(ObjectTreeViewer* owner, TreeNode* node) : m_pOwner(owner), m_pModel(owner->m_pModel), m_pNode(node) {
         m_pModel->AddRef();
         m_pModel->addTreeObserver(this);
     }
@@ -38,10 +154,32 @@ public:
         return m_pNode ? m_pModel->getNodeObject(static_cast<TreeNode*>(node)) : nullptr;
     }
     void addChild(Object* child, Node parent) override {
-        if (m_pNode) m_pModel->addItem(child, static_cast<TreeNode*>(parent));
+        if (!m_pNode) return;
+        if (LaterChildren* later = laterFor(parent)) later->add(child);
+        else m_pModel->addItem(child, static_cast<TreeNode*>(parent));
+    }
+    void addChildren(VectorObject* elements, FileFilter* filter, Node parent) override {
+        if (!m_pNode || !elements) return;
+        if (parent != m_pNode) {
+            ObjectTree::addChildren(elements, filter, parent);
+            return;
+        }
+        int next = 0;
+        if (!m_later) {
+            for (; next < elements->size() && m_nLooked < kChildrenAtOnce && m_pNode; ++next, ++m_nLooked) {
+                Object* element = static_cast<Object*>(elements->get(next));
+                if (!filter || filter->accept(element)) m_pModel->addItem(element, m_pNode);
+            }
+            if (next >= elements->size() || !m_pNode) return;
+            m_later = makeObject<LaterChildren>(m_pOwner, m_pNode);
+        }
+        m_later->add(elements, next, filter);
     }
 
 private:
+    // The slices of the filled node, once its first elements are in: what
+    // comes after them waits its turn.
+    LaterChildren* laterFor(Node parent) const { return parent == m_pNode && m_later ? m_later.get() : nullptr; }
     void treeChanged(TreeNode*) override {}
     void nodeExpanded(TreeNode*) override {}
     // Told before a node and everything under it go, while the model is whole.
@@ -53,8 +191,11 @@ private:
             }
     }
 
+    ObjectTreeViewer* m_pOwner;
     ITree* m_pModel;
     TreeNode* m_pNode;  // null once the node went
+    int m_nLooked = 0;  // elements of lists looked at so far
+    SmartObject<LaterChildren> m_later;
 };
 
 // The viewer's include filter as the dispatcher asks it.
@@ -172,7 +313,8 @@ void ObjectTreeViewer::expandNode(TreeNode* node) {
     // A node opened again while its first filling waits is filled by that one.
     for (const Filling* filling : m_fillings)
         if (filling->fills(node)) return;
-    Filling filling(m_pModel, node);
+    stopLaterChildren(node);
+    Filling filling(this, node);
     m_fillings.push_back(&filling);
     struct Unlisted {
         std::vector<const Filling*>& fillings;
@@ -185,7 +327,22 @@ void ObjectTreeViewer::expandNode(TreeNode* node) {
 void ObjectTreeViewer::collapseNode(TreeNode* node) {
     if (!m_bDropCollapsedChildren || !m_pModel || !node) return;
     Object* object = m_pModel->getNodeObject(node);
-    if (object && ObjectCollection::s_class.isKindOf(object)) m_pModel->removeChildren(node);
+    if (object && ObjectCollection::s_class.isKindOf(object)) {
+        stopLaterChildren(node);
+        m_pModel->removeChildren(node);
+    }
+}
+
+// A node filled anew or emptied takes nothing more from its last filling.
+void ObjectTreeViewer::stopLaterChildren(TreeNode* node) {
+    for (LaterChildren* later : m_later)
+        if (later->getNode() == node) later->stop();
+}
+
+size_t ObjectTreeViewer::getWaitingChildCount() const {
+    size_t count = 0;
+    for (const LaterChildren* later : m_later) count += later->getWaitingCount();
+    return count;
 }
 
 String ObjectTreeViewer::getItemText(TreeNode* node, Object* object) {

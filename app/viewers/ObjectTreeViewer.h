@@ -14,6 +14,14 @@
 class ObjectTreeViewer : public ComponentEx {
     LARK_DECLARE_CLASS(ObjectTreeViewer)
 public:
+    // A node opened takes at most kChildrenAtOnce of the elements its
+    // handlers list at once; the rest follow in order from posted events,
+    // kChildrenPerSlice elements each, so a node of hundreds of thousands
+    // of children (a big source's declarations) never holds the window
+    // for long.
+    static constexpr int kChildrenAtOnce = 4096;
+    static constexpr int kChildrenPerSlice = 4096;
+
     ObjectTreeViewer();
     ~ObjectTreeViewer() override;
 
@@ -43,6 +51,8 @@ public:
     void setHoldReferences(bool hold) { m_bHoldReferences = hold; }
     void setDropCollapsedChildren(bool drop) { m_bDropCollapsedChildren = drop; }
     void setExpandFirstRoot(bool expand) { m_bExpandFirstRoot = expand; }
+    // Elements of opened nodes still waiting for their slices.
+    size_t getWaitingChildCount() const;
 
 protected:
     // The object of the node's parent, none for a root.
@@ -93,6 +103,9 @@ private:
     // The model as the dispatcher fills it.
     class Filling;
     class Accept;
+    // A node's elements past the first ones, added from posted events.
+    class LaterChildren;
+    void stopLaterChildren(TreeNode* node);
 
     SmartObject<Image> m_lastImage;
     ItemProvider m_provider;
@@ -114,6 +127,9 @@ private:
     // The fillings under way, innermost last: one may wait for the worker
     // while the window opens other nodes.
     std::vector<const Filling*> m_fillings;
+    // The nodes whose elements wait for slices; each unlists itself as it
+    // goes.
+    std::vector<LaterChildren*> m_later;
 };
 
 // Binds the viewer to class Object and registers its class.

@@ -51,6 +51,7 @@
 #include "larkwin/Testing.h"
 #include "larkwin/Tree.h"
 #include "viewers/FileSetBrowser.h"
+#include "viewers/ObjectTreeViewer.h"
 #include "viewers/TabDataFileViewer.h"
 #include "actions/ActionMenus.h"
 #include "actions/TextCatcher.h"
@@ -654,6 +655,80 @@ TEST_F(LongWorkTest, ALineOfManyTokensIsSplitIntoRowsOnTheWorker) {
     ASSERT_NE(rows, nullptr);
     ASSERT_NE(rows->getRowTokens(0), nullptr);
     EXPECT_GE(rows->getRowTokens(0)->size(), kRowSplitTokens) << "the line's tokens, split from the file's";
+}
+
+namespace {
+
+// The tree of the shown file's model tab, that tab selected.
+ObjectTreeViewer* modelTreeOfShownFile(FileSetBrowser* browser, const std::string& title) {
+    auto* shown = dynamic_cast<TabDataFileViewer*>(browser->getCurrentViewer());
+    ITabSheet* sheet = shown ? shown->getTabSheet() : nullptr;
+    for (int i = 0; sheet && i < sheet->getTabCount(); ++i) {
+        if (text(sheet->getTitle(i)) != title) continue;
+        sheet->setSelectedIndex(i);
+        drainEvents();
+        return dynamic_cast<ObjectTreeViewer*>(queryInterfaceOf<IObjectViewer>(sheet->getSelectedObject(), IID_IObjectViewer));
+    }
+    return nullptr;
+}
+
+// Runs the viewer's posted slices one event at a time until none waits;
+// the most nodes one of them made.
+int runChildSlices(ObjectTreeViewer* viewer) {
+    int most = 0;
+    for (int i = 0; i < 1000 && viewer->getWaitingChildCount() > 0; ++i) {
+        int before = viewer->getModel()->getNodeCount();
+        EventQueue::runPending();
+        most = std::max(most, viewer->getModel()->getNodeCount() - before);
+    }
+    return most;
+}
+
+}  // namespace
+
+// A source of many declarations shows its model with the first of them
+// made in the event that shows it; the rest come in slices between events,
+// each a bounded count, in the source's order, and a tree shown anew
+// meanwhile takes none of the last show's.
+TEST_F(LongWorkTest, AModelOfManyDeclarationsIsShownInSlicesBetweenEvents) {
+    constexpr int kDeclarations = 3 * ObjectTreeViewer::kChildrenAtOnce + 100;
+    auto declared = [](int i) {
+        std::string number = std::to_string(i);
+        return "value_" + std::string(5 - number.size(), '0') + number + "(int a, long b)";
+    };
+    TempDir dir;
+    std::string source;
+    for (int i = 0; i < kDeclarations; ++i) source += "int " + declared(i) + ";\n";
+    TempDir::write(dir / "many.c", source);
+    int row = openPath(dir / "many.c");
+    ASSERT_GE(row, 0);
+    m_disk->selectRow(row);
+    drainEvents();
+    ObjectTreeViewer* viewer = modelTreeOfShownFile(m_files, "ClassView");
+    ASSERT_NE(viewer, nullptr);
+    SmartObject<Object> model(viewer->getObject());
+    ASSERT_TRUE(model);
+
+    for (int show = 0; show < 2; ++show) {
+        viewer->refresh();
+        ASSERT_NE(viewer->getModel(), nullptr);
+        // The file's node, its pool and the first declarations.
+        EXPECT_LE(viewer->getModel()->getNodeCount(), 2 + ObjectTreeViewer::kChildrenAtOnce)
+            << "nodes made in the event that showed the tree";
+        EXPECT_GT(viewer->getWaitingChildCount(), 0u);
+        if (show == 0) EventQueue::runPending();  // one slice, then the tree is shown anew
+    }
+    EXPECT_LE(runChildSlices(viewer), ObjectTreeViewer::kChildrenPerSlice);
+    EXPECT_EQ(viewer->getWaitingChildCount(), 0u);
+
+    ITreeControl* tree = viewer->getTreeControl();
+    ASSERT_EQ(tree->getRowCount(), 2 + kDeclarations) << "each declaration once";
+    EXPECT_EQ(rowText(tree, 0), "many.c");
+    EXPECT_EQ(rowText(tree, 1), "ObjectPoolC");
+    int wrong = 0;
+    for (int i = 0; i < kDeclarations; ++i)
+        if (rowText(tree, 2 + i) != declared(i) && ++wrong < 5) ADD_FAILURE() << "row " << 2 + i << ": " << rowText(tree, 2 + i);
+    EXPECT_EQ(wrong, 0) << "declarations out of their order or captions";
 }
 
 // A big binary file is shown where it lies, in its mapping: nothing is read
