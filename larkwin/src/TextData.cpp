@@ -9,6 +9,7 @@
 #include "io/ByteReader.h"
 #include "io/ReplacementFile.h"
 #include "io/Stream.h"
+#include "larkwin/EventQueue.h"
 #include "lang/Throwable.h"
 #include "token/Tokenizer.h"
 
@@ -116,6 +117,20 @@ std::u16string withoutCarriageReturns(const std::u16string& text) {
 }
 
 using larkwin_detail::adviseHugePages;
+
+// Lets the rows' old tokens go a piece per posted event, with input and
+// painting between the pieces.
+class ReleaseWaitingTokens : public RunnableAction {
+public:
+    explicit ReleaseWaitingTokens(RowTokenizer* rows) : m_rows(rows) {}
+    void run() override {
+        m_rows->releaseWaiting(RowTokenizer::kReleasePiece);
+        if (m_rows->getWaitingTokenCount() > 0) EventQueue::invokeLater(this);
+    }
+
+private:
+    SmartObject<RowTokenizer> m_rows;
+};
 
 }  // namespace
 
@@ -645,10 +660,12 @@ void TextData::removeRowsObserver(int handle) {
 
 void TextData::rowsMoved(int row, int count, bool keepFirst, bool keepLast) {
     if (RowTokenizer* rows = m_pRowTokenizer) {
+        int64_t waiting = rows->getWaitingTokenCount();
         for (int i = 0; i < count; ++i) rows->insertRow(row);
         // Without the first row's text the last row's tokens move up.
         int from = keepFirst ? row + 1 : row;
         for (int i = 0; i < -count; ++i) rows->deleteRow(from);
+        releaseLater(waiting);
     }
     std::vector<std::pair<int, RowsObserver>> observers = m_rowsObservers;
     for (auto& entry : observers) entry.second(row, count, keepFirst, keepLast);
@@ -656,12 +673,20 @@ void TextData::rowsMoved(int row, int count, bool keepFirst, bool keepLast) {
 
 void TextData::retokenize(int first, int last) {
     if (!m_pRowTokenizer || !m_pRowTokenizer->getTokenizer()) return;
+    int64_t waiting = m_pRowTokenizer->getWaitingTokenCount();
     std::vector<uint8_t> bytes;
     for (int row = std::max(0, first); row <= last && row < getRowCount(); ++row) {
         bytes.clear();
         encode(getRow(row, 2 * kStyledUnits), &bytes);
         m_pRowTokenizer->setRowString(row, String(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size())), 0);
     }
+    releaseLater(waiting);
+}
+
+// Old tokens an edit set aside go from posted events, not in the edit.
+void TextData::releaseLater(int64_t waitingBefore) {
+    if (m_pRowTokenizer && m_pRowTokenizer->getWaitingTokenCount() > waitingBefore)
+        EventQueue::invokeLater(makeObject<ReleaseWaitingTokens>(m_pRowTokenizer).get());
 }
 
 void TextData::setRowTokenizer(RowTokenizer* rows) {

@@ -1,5 +1,6 @@
 #include "token/Tokenizer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lang/PrivateString.h"
@@ -486,6 +487,7 @@ RowTokenizer::~RowTokenizer() {
     dropReference(m_dictionary);
     dropReference(m_tokenizer);
     m_rows.clear();
+    m_waiting.clear();
 }
 
 void RowTokenizer::holdTokenizer(Tokenizer* tokenizer) {
@@ -570,7 +572,12 @@ bool RowTokenizer::setRowString(int rowIndex, const String& text, uint8_t) {
     TokenArray* row = getRowTokens(rowIndex);
     SmartObject<TokenArray> scanned = newArray();
     m_tokenizer->tokenizeRow(text, scanned);
-    row->clear();
+    if (setAside(row)) {
+        m_rows.set(rowIndex, newArray().get());
+        row = getRowTokens(rowIndex);
+    } else {
+        row->clear();
+    }
 
     SmartObject<TokenArray> comment = newArray();
     bool inComment = false;
@@ -622,8 +629,35 @@ void RowTokenizer::insertRow(int rowIndex) {
 
 void RowTokenizer::deleteRow(int rowIndex) {
     if (rowIndex < 0 || rowIndex >= m_rows.size()) return;
+    if (TokenArray* row = getRowTokens(rowIndex)) setAside(row);
     m_rows.remove(rowIndex, 1);
     m_modified = 1;
+}
+
+bool RowTokenizer::setAside(TokenArray* row) {
+    if (row->size() <= kReleasePiece || row->isShared() || row->getRefCount() != 1) return false;
+    m_waiting.add(row);
+    return true;
+}
+
+// From the end of the last array set aside: no token moves.
+int RowTokenizer::releaseWaiting(int maxTokens) {
+    int released = 0;
+    while (released < maxTokens && m_waiting.size() > 0) {
+        int last = m_waiting.size() - 1;
+        auto* tokens = static_cast<TokenArray*>(m_waiting.get(last));
+        int count = std::min(tokens->size(), maxTokens - released);
+        tokens->removeLast(count);
+        released += count;
+        if (tokens->size() == 0) m_waiting.remove(last, 1);
+    }
+    return released;
+}
+
+int64_t RowTokenizer::getWaitingTokenCount() const {
+    int64_t count = 0;
+    for (int i = 0; i < m_waiting.size(); ++i) count += static_cast<TokenArray*>(m_waiting.get(i))->size();
+    return count;
 }
 
 TokenArray* RowTokenizer::getRowTokens(int rowIndex) const {

@@ -260,6 +260,15 @@ public:
     static TokenArray* getTokenGroup(const Token& token) { return token.getTokenGroup(); }
     bool isModified() const { return m_modified != 0; }
 
+    // A row's tokens that an edit replaced, or a row deleted, wait here when
+    // there are more than kReleasePiece of them: the edit costs what its own
+    // tokens cost, and releaseWaiting lets the old ones go a piece at a time.
+    static constexpr int kReleasePiece = 1 << 16;
+    // Lets go of at most maxTokens waiting tokens, an array whose last ones
+    // went with them; answers how many went.
+    int releaseWaiting(int maxTokens);
+    int64_t getWaitingTokenCount() const;
+
     Token nextToken(Pos* pos) const;
     bool findNext(const Token& token, Pos* pos) const;
     bool findNext(const TokenGroup& group, Pos* pos) const;
@@ -272,8 +281,12 @@ private:
     template <class Match>
     bool findNextMatch(Pos* pos, Match match) const;
     void holdTokenizer(Tokenizer* tokenizer);
+    // Whether the row's array, held by the rows alone, waits for
+    // releaseWaiting instead of going at once.
+    bool setAside(TokenArray* row);
 
     VectorObject m_rows;
+    VectorObject m_waiting;
     uint8_t m_modified;
     Tokenizer* m_tokenizer;
     TokenDictionary* m_dictionary;

@@ -5,6 +5,7 @@
 // test-output).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "TestApp.h"
 #include "io/ByteArray.h"
 #include "io/MemoryFile.h"
+#include "larkwin/EventQueue.h"
 #include "larkwin/Frame.h"
 #include "larkwin/TestSeams.h"
 #include "larkwin/TextViewer.h"
@@ -316,6 +318,46 @@ TEST_F(TextEditorRowsTest, ALongRowIsReadOnlyWhereItIsShown) {
         << "the row typed into is tokenized again from its head only";
     pixels = grabComponentPixels(editor.get());
     EXPECT_GT(tinted(pixels, kBlue, 0, lineHeight), 30) << "Home shows the coloured start again, long int void in blue";
+}
+
+// Two rows of many tokens each: typed into, the first gives up its old
+// tokens, and joined to it, the second gives up all of its own; neither
+// edit frees any of them, posted events free them kReleasePiece at a time.
+TEST_F(TextEditorRowsTest, ALongRowsOldTokensGoAPieceAtATimeAfterTheEdit) {
+    std::string line;
+    for (int i = 0; line.size() < (1u << 20); ++i) line += "x" + std::to_string(i) + " = y; ";
+    const std::string source = line + "\n" + line + "\nint z;\n";
+    SmartObject<TextFileEditor> editor = newEditor(u"");
+    ASSERT_TRUE(editor->loadStream(streamOf(source)));
+    editor->setRowTokenizer(rowsOfSource(source));
+    RowTokenizer* rows = editor->getRowTokenizer();
+    ASSERT_NE(nullptr, rows);
+    const int64_t many = rows->getRowTokens(0)->size();
+    ASSERT_GT(many, 4 * RowTokenizer::kReleasePiece);
+    ASSERT_EQ(many, rows->getRowTokens(1)->size());
+
+    auto expectGoneInPieces = [&](const char* edit) {
+        EXPECT_EQ(many, rows->getWaitingTokenCount()) << edit << ": none of the old tokens went in the edit";
+        int64_t most = 0;
+        for (int i = 0; i < 1000 && rows->getWaitingTokenCount() > 0; ++i) {
+            int64_t before = rows->getWaitingTokenCount();
+            EventQueue::runPending();
+            most = std::max(most, before - rows->getWaitingTokenCount());
+        }
+        EXPECT_EQ(0, rows->getWaitingTokenCount()) << edit;
+        EXPECT_LE(most, RowTokenizer::kReleasePiece) << edit;
+        // The edited row's tokens spell its head.
+        std::string head = utf8(rows->getRowString(0));
+        EXPECT_GT(head.size(), TextData::kStyledUnits) << edit;
+        EXPECT_TRUE(utf8(editor->getTextData()->getRow(0, head.size())) == head) << edit;
+    };
+    editor->setCaretPos(0, 0);
+    editor->typeText(u"long ");
+    expectGoneInPieces("typed into");
+    editor->setCaretPos(1, 0);
+    editor->deleteBackward();
+    EXPECT_EQ(2, editor->getTextData()->getRowCount() - 1) << "the long rows joined";
+    expectGoneInPieces("joined");
 }
 
 }  // namespace

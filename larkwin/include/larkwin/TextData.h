@@ -139,7 +139,8 @@ public:
     RowTokenizer* getRowTokenizer() const { return m_pRowTokenizer; }
     // A view colours a row from the tokens of its first kStyledUnits units
     // and shows the rest plain, so a row edited is tokenized again up to
-    // twice as many units, however long it is.
+    // twice as many units, however long it is. The old tokens of a row of
+    // many go from posted events, a piece at a time, not in the edit.
     static constexpr size_t kStyledUnits = 10000;
 
 private:
@@ -188,6 +189,9 @@ private:
     // Tokenizes the rows first .. last again from their text (as much of a
     // long row as its colours need).
     void retokenize(int first, int last);
+    // Posts the release of the rows' old tokens when the waiting ones grew
+    // from that count.
+    void releaseLater(int64_t waitingBefore);
     void takeTextOf(RowTokenizer* rows);
 
     std::vector<uint8_t> m_bytes;
