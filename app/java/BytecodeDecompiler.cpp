@@ -79,7 +79,8 @@ bool BytecodeDecompiler::isLast() const { return m_index >= getInstructionCount(
 SmartObject<VectorObject> BytecodeDecompiler::decompile() {
     SmartObject<VectorObject> output = makeObject<VectorObject>();
     holdReference(m_output, output.get());
-    labelHandlerRanges();
+    std::vector<MonitorShapes::Block> monitors = monitorBlocks();
+    labelHandlerRanges(monitors);
     decompileRange(output, -1);
     if (m_bCut) appendRemainder(output);
     appendLeftovers(output);
@@ -95,6 +96,7 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
     TryShapes tries(m_dictionary, &m_caught, typeNamed(String("Throwable")));
     if (!m_bCut) {
         makeTryShapes(tries, output);
+        makeMonitorShapes(std::move(monitors), output);
         LoopShapes(m_dictionary).run(output);
     }
     BytecodeTyping typing(m_dictionary, m_method);
@@ -107,13 +109,17 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
     return output;
 }
 
-void BytecodeDecompiler::labelHandlerRanges() {
+// The starts and handlers of the ranges that catch classes, and the
+// handlers of the synchronized blocks, are labelled for the passes that
+// find them among the statements.
+void BytecodeDecompiler::labelHandlerRanges(const std::vector<MonitorShapes::Block>& monitors) {
     if (!m_handlerRanges || m_handlerRanges->empty()) return;
     std::vector<TryShapes::Handler> table;
     for (const HandlerRange& range : *m_handlerRanges)
         table.push_back(TryShapes::Handler{range.start, range.end, range.handler,
                                            range.caught ? typeOfClass(range.caught) : SmartObject<TypeBase>(), true});
     m_rangeLabels = TryShapes::labelledPcs(table);
+    for (const MonitorShapes::Block& block : monitors) m_rangeLabels.push_back(block.handler);
     if (m_labels) m_rangeLabels.insert(m_rangeLabels.end(), m_labels->begin(), m_labels->end());
     std::sort(m_rangeLabels.begin(), m_rangeLabels.end());
     m_rangeLabels.erase(std::unique(m_rangeLabels.begin(), m_rangeLabels.end()), m_rangeLabels.end());
@@ -159,6 +165,22 @@ void BytecodeDecompiler::makeTryShapes(TryShapes& tries, VectorObject* output) {
     const int last = getInstructionCount() - 1;
     if (last >= 0 && instructionAt(last)->getOpcode() == 177) tries.setMethodEnd(pcAt(last));  // return
     tries.run(output, table);
+}
+
+std::vector<MonitorShapes::Block> BytecodeDecompiler::monitorBlocks() const {
+    if (!m_handlerRanges || m_handlerRanges->empty()) return {};
+    std::vector<MonitorShapes::Entry> table;
+    for (const HandlerRange& range : *m_handlerRanges)
+        table.push_back(MonitorShapes::Entry{range.start, range.end, range.handler, range.caught == nullptr});
+    return MonitorShapes::findBlocks(m_instructions, table);
+}
+
+void BytecodeDecompiler::makeMonitorShapes(std::vector<MonitorShapes::Block> monitors, VectorObject* output) {
+    if (monitors.empty()) return;
+    MonitorShapes shapes(m_dictionary, &m_caught);
+    const int last = getInstructionCount() - 1;
+    if (last >= 0 && instructionAt(last)->getOpcode() == 177) shapes.setMethodEnd(pcAt(last));  // return
+    shapes.run(output, std::move(monitors));
 }
 
 namespace {

@@ -40,6 +40,7 @@
 
 #include "java/BytecodeTyping.h"
 #include "java/DisjointSets.h"
+#include "java/MonitorShapes.h"
 #include "java/StackObject.h"
 #include "util/HashTable.h"
 
@@ -337,8 +338,10 @@ private:
     void keepUndeclaredLocals();
     // The jump targets with the table's starts and handlers, which mark
     // where a try and its catches begin.
-    void labelHandlerRanges();
+    void labelHandlerRanges(const std::vector<MonitorShapes::Block>& monitors);
     void makeTryShapes(TryShapes& tries, VectorObject* output);
+    std::vector<MonitorShapes::Block> monitorBlocks() const;
+    void makeMonitorShapes(std::vector<MonitorShapes::Block> monitors, VectorObject* output);
     bool onlyLeavesBetween(int32_t from, int32_t to) const;
 
     // Instruction accounting (a union of the instructions whose values

@@ -14,6 +14,7 @@
 #include "codemodel/Operators.h"
 #include "codemodel/StatementHelpers.h"
 #include "codemodel/Statements.h"
+#include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "java/JavaNodes.h"
 #include "java/LocalWebs.h"
@@ -685,8 +686,14 @@ SmartObject<Object> BytecodeTyping::visitStatement(Object* statement, Object* ow
         visitList(conditional->m_objects, conditional);
         return kept;
     }
-    // A labelled block's statements are typed as those of any other.
+    // A labelled block's statements are typed as those of any other; a
+    // synchronized block's lock is read where the block stands.
     if (BlockC* block = asKind<BlockC>(statement)) {
+        SynchronizedBlockC* locked = asKind<SynchronizedBlockC>(statement);
+        if (locked && locked->m_exp) {
+            SmartObject<ExpressionC> lock = visit(locked->m_exp);
+            if (lock.get() != locked->m_exp) locked->setExpression(lock.get());
+        }
         visitList(block->m_objects, block);
         return kept;
     }

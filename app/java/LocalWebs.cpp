@@ -12,6 +12,7 @@
 #include "codemodel/ModelHelpers.h"
 #include "codemodel/Operators.h"
 #include "codemodel/Statements.h"
+#include "codemodel/UnnamedBlockC.h"
 #include "codemodel/VariableC.h"
 #include "java/JavaNodes.h"
 #include "lang/StringBuffer.h"
@@ -233,6 +234,8 @@ void LocalWebs::walkBlock(BlockC* block, Reaching& state, int depth) {
         m_failed = true;
         return;
     }
+    // A synchronized block's lock is read before its statements.
+    if (SynchronizedBlockC* locked = asKind<SynchronizedBlockC>(block)) walkExpression(locked->m_exp, state, depth + 1);
     m_blocks.push_back(BlockExit{block, Reaching()});
     walkList(block->m_objects, block, state, depth + 1);
     joinInto(state, m_blocks.back().breaks);
