@@ -11,8 +11,10 @@
 // tested at once stands as the assignment inside the test, "(x = f()) !=
 // null", so that no statement parts the branches); a branch whose two
 // parts are values meeting at one join (a ?: of the source) becomes a
-// conditional expression. Last, the natural loops among the gotos become
-// while and do loops where that keeps their meaning (LoopShapes).
+// conditional expression. Last, exception handlers become try and catch
+// (TryShapes), the monitors of synchronized blocks those blocks
+// (MonitorShapes), and the natural loops among the gotos while and do
+// loops (LoopShapes), each where that keeps their meaning.
 //
 // Names: slot 0 of an instance method is this; the parameters take the
 // slots after it (from slot 0 in a static method), long and double ones two

@@ -44,7 +44,9 @@
 // - a catch in a loop that ends in "if (...) break;", loops in else parts,
 //   break and continue of an outer loop from an inner one;
 // - enum constants whose bodies hold an initialiser block or an anonymous
-//   class (which the enum's text holds, naming the body as the enum).
+//   class (which the enum's text holds, naming the body as the enum);
+// - synchronized blocks, nested, in sequence, around and inside a try,
+//   left by a return or a throw.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -1430,6 +1432,86 @@ public enum BodyClasses {
 
   public static void main(String[] args) {
     for (BodyClasses b : values()) System.out.println(b + " " + b.f());
+  }
+}
+)"},
+    // Synchronized blocks: on a field, a parameter, a local and a static
+    // field; nested, with a return out of both, one after another in one
+    // slot, around a try and inside one, and one left by a throw.
+    {"Locks", R"(package fx;
+
+import java.util.ArrayList;
+import java.util.List;
+
+public class Locks {
+  static int took;
+  static final Object GLOBAL = new Object();
+  final List<String> seen = new ArrayList<>();
+
+  void add(String s) {
+    synchronized (seen) {
+      seen.add(s);
+    }
+  }
+
+  static int twice(Object a, Object b, int n) {
+    synchronized (a) {
+      took += n;
+      synchronized (b) {
+        if (n > 5) return took * 2;
+        took++;
+      }
+      took += 3;
+    }
+    synchronized (GLOBAL) {
+      took -= 1;
+    }
+    return took;
+  }
+
+  static int guarded(String s) {
+    Object lock = new Object();
+    int r = 0;
+    synchronized (lock) {
+      try {
+        r = Integer.parseInt(s);
+      } catch (NumberFormatException e) {
+        r = -1;
+      }
+    }
+    try {
+      synchronized (GLOBAL) {
+        r += Integer.parseInt(s + "1");
+      }
+    } catch (NumberFormatException e) {
+      r -= 10;
+    }
+    return r;
+  }
+
+  static void thrown(Object o, int n) {
+    synchronized (o) {
+      if (n < 0) throw new IllegalArgumentException("negative " + n);
+      took += n;
+    }
+  }
+
+  synchronized int whole(int n) {
+    return n + took;
+  }
+
+  public static void main(String[] args) {
+    Locks l = new Locks();
+    l.add("a");
+    l.add("b");
+    System.out.println(l.seen + " " + twice(l, GLOBAL, 2) + " " + twice(GLOBAL, l, 9) + " " + took);
+    System.out.println(guarded("7") + " " + guarded("x"));
+    thrown(l, 4);
+    try {
+      thrown(l, -3);
+    } catch (IllegalArgumentException e) {
+      System.out.println(e.getMessage() + " " + took + " " + l.whole(1));
+    }
   }
 }
 )"},

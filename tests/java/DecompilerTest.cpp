@@ -136,6 +136,9 @@ const char* kShapesSource = R"(public class Shapes {
   void exitInner(int n) { outer: for (int i = 0; i < n; i++) for (int j = 0; j < n; j++) { if (j == i) continue outer; call(j); } }
   int guarded(String s) { try { return Integer.parseInt(s); } catch (NumberFormatException e) { return 0; } catch (RuntimeException e) { return 1; } }
   void closing(int a) { try { call(a); } finally { done(); } }
+  void locked(Object o) { synchronized (o) { call(1); } }
+  Object lockOf() { return this; }
+  void lockedCall() { synchronized (lockOf()) { call(2); } }
 }
 )";
 
@@ -297,6 +300,24 @@ TEST(JavacDecompiler, HandlersBecomeTryAndCatchWhereTheyNest) {
     MethodC* closing = shapesMethod("closing");
     ASSERT_NE(closing, nullptr);
     EXPECT_EQ(shapes(closing), "XXGDAXT") << formatJava(closing);
+}
+
+// A monitor javac wrote for a synchronized block on a parameter is that
+// block, its lock the parameter; the locals of the lock and the handler
+// stay declared. One on a call's value keeps its monitor lines.
+TEST(JavacDecompiler, MonitorsOfALocalOrFieldBecomeSynchronizedBlocks) {
+    MethodC* locked = shapesMethod("locked");
+    ASSERT_NE(locked, nullptr);
+    ASSERT_EQ(shapes(locked), "DZD") << formatJava(locked);
+    SynchronizedBlockC* block = asKind<SynchronizedBlockC>(statementsOf(locked)[1]);
+    ASSERT_NE(block, nullptr) << formatJava(locked);
+    EXPECT_EQ(text(block->m_exp), "param_1");
+    EXPECT_EQ(shapes(block), "X") << formatJava(locked);
+    MethodC* lockedCall = shapesMethod("lockedCall");
+    ASSERT_NE(lockedCall, nullptr);
+    const std::string kept = shapes(lockedCall);
+    EXPECT_EQ(kept.find('Z'), std::string::npos) << formatJava(lockedCall);
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), 'N'), 3) << formatJava(lockedCall);
 }
 
 // Each case breaks out of a labelled block around the switch, which its

@@ -3,7 +3,7 @@
 // tools:
 // - no instruction's mnemonic stands in the text as a call, and no
 //   instruction stands as a listing line but the monitors of synchronized
-//   blocks (which Java writes only with try and finally);
+//   blocks whose shape is not taken, at most a stated number a jar;
 // - each constructor calls this(...) or super(...) where its bytecode
 //   calls a constructor on this;
 // - each constant field (javap -v's ConstantValue) is declared with that
@@ -54,15 +54,19 @@ namespace {
 // the errors on a local declared with another class than its stores or
 // uses want.
 constexpr int kJrtFsRejected = 13;
-constexpr int kMavenCoreRejected = 43;
+constexpr int kMavenCoreRejected = 40;
 constexpr int kJrtFsLocalClassErrors = 0;
 constexpr int kMavenCoreLocalClassErrors = 1;
+// Upper bounds of the monitor instructions written as listing lines.
+constexpr int kJrtFsMonitorLines = 0;
+constexpr int kMavenCoreMonitorLines = 3;
 
 struct JarCase {
     const char* name;
     std::vector<std::string> jars;  // the first is decompiled, all are the class path
     int rejected;                   // upper bound of the classes javac rejects
     int localClassErrors;           // upper bound of the errors of a local's class
+    int monitorLines;               // upper bound of the monitors left as listing lines
 };
 
 std::vector<std::string> globJars(const std::string& folder) {
@@ -84,8 +88,9 @@ const std::vector<JarCase>& jarCases() {
         for (const char* folder : {"/usr/share/maven/lib", "/usr/share/maven/boot"})
             for (const std::string& jar : globJars(folder)) maven.push_back(jar);
         return std::vector<JarCase>{
-            {"jrtfs", {"/usr/lib/jvm/java-17-openjdk-amd64/lib/jrt-fs.jar"}, kJrtFsRejected, kJrtFsLocalClassErrors},
-            {"mavencore", maven, kMavenCoreRejected, kMavenCoreLocalClassErrors},
+            {"jrtfs", {"/usr/lib/jvm/java-17-openjdk-amd64/lib/jrt-fs.jar"}, kJrtFsRejected, kJrtFsLocalClassErrors,
+             kJrtFsMonitorLines},
+            {"mavencore", maven, kMavenCoreRejected, kMavenCoreLocalClassErrors, kMavenCoreMonitorLines},
         };
     }();
     return s_cases;
@@ -170,6 +175,7 @@ TEST(JarJavac, NoInstructionStandsAsACallOrAListingLine) {
         }
         std::printf("%s: %zu classes; as listing lines %d monitor instructions, %d after an early end\n", c.name,
                     jar.classes.size(), monitors, ended);
+        EXPECT_LE(monitors, c.monitorLines) << c.name;
     }
 }
 
