@@ -80,7 +80,8 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
     SmartObject<VectorObject> output = makeObject<VectorObject>();
     holdReference(m_output, output.get());
     std::vector<MonitorShapes::Block> monitors = monitorBlocks();
-    labelHandlerRanges(monitors);
+    std::vector<FinallyShapes::Block> finals = FinallyShapes::findBlocks(m_instructions, anyEntries());
+    labelHandlerRanges(monitors, finals);
     decompileRange(output, -1);
     if (m_bCut) appendRemainder(output);
     appendLeftovers(output);
@@ -97,6 +98,7 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
     if (!m_bCut) {
         makeTryShapes(tries, output);
         makeMonitorShapes(std::move(monitors), output);
+        makeFinallyShapes(std::move(finals), output);
         LoopShapes(m_dictionary).run(output);
     }
     BytecodeTyping typing(m_dictionary, m_method);
@@ -109,10 +111,12 @@ SmartObject<VectorObject> BytecodeDecompiler::decompile() {
     return output;
 }
 
-// The starts and handlers of the ranges that catch classes, and the
-// handlers of the synchronized blocks, are labelled for the passes that
-// find them among the statements.
-void BytecodeDecompiler::labelHandlerRanges(const std::vector<MonitorShapes::Block>& monitors) {
+// The starts and handlers of the ranges that catch classes, the handlers
+// of the synchronized blocks, and the starts, handlers and copies of the
+// finally parts are labelled for the passes that find them among the
+// statements.
+void BytecodeDecompiler::labelHandlerRanges(const std::vector<MonitorShapes::Block>& monitors,
+                                            const std::vector<FinallyShapes::Block>& finals) {
     if (!m_handlerRanges || m_handlerRanges->empty()) return;
     std::vector<TryShapes::Handler> table;
     for (const HandlerRange& range : *m_handlerRanges)
@@ -120,6 +124,10 @@ void BytecodeDecompiler::labelHandlerRanges(const std::vector<MonitorShapes::Blo
                                            range.caught ? typeOfClass(range.caught) : SmartObject<TypeBase>(), true});
     m_rangeLabels = TryShapes::labelledPcs(table);
     for (const MonitorShapes::Block& block : monitors) m_rangeLabels.push_back(block.handler);
+    for (const FinallyShapes::Block& block : finals) {
+        m_rangeLabels.insert(m_rangeLabels.end(), {block.start, block.handler});
+        m_rangeLabels.insert(m_rangeLabels.end(), block.copies.begin(), block.copies.end());
+    }
     if (m_labels) m_rangeLabels.insert(m_rangeLabels.end(), m_labels->begin(), m_labels->end());
     std::sort(m_rangeLabels.begin(), m_rangeLabels.end());
     m_rangeLabels.erase(std::unique(m_rangeLabels.begin(), m_rangeLabels.end()), m_rangeLabels.end());
@@ -167,12 +175,24 @@ void BytecodeDecompiler::makeTryShapes(TryShapes& tries, VectorObject* output) {
     tries.run(output, table);
 }
 
-std::vector<MonitorShapes::Block> BytecodeDecompiler::monitorBlocks() const {
-    if (!m_handlerRanges || m_handlerRanges->empty()) return {};
+std::vector<MonitorShapes::Entry> BytecodeDecompiler::anyEntries() const {
     std::vector<MonitorShapes::Entry> table;
+    if (!m_handlerRanges) return table;
     for (const HandlerRange& range : *m_handlerRanges)
         table.push_back(MonitorShapes::Entry{range.start, range.end, range.handler, range.caught == nullptr});
-    return MonitorShapes::findBlocks(m_instructions, table);
+    return table;
+}
+
+std::vector<MonitorShapes::Block> BytecodeDecompiler::monitorBlocks() const {
+    return MonitorShapes::findBlocks(m_instructions, anyEntries());
+}
+
+void BytecodeDecompiler::makeFinallyShapes(std::vector<FinallyShapes::Block> finals, VectorObject* output) {
+    if (finals.empty()) return;
+    FinallyShapes shapes(m_dictionary, &m_caught);
+    const int last = getInstructionCount() - 1;
+    if (last >= 0 && instructionAt(last)->getOpcode() == 177) shapes.setMethodEnd(pcAt(last));  // return
+    shapes.run(output, std::move(finals));
 }
 
 void BytecodeDecompiler::makeMonitorShapes(std::vector<MonitorShapes::Block> monitors, VectorObject* output) {

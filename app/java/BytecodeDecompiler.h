@@ -13,8 +13,9 @@
 // parts are values meeting at one join (a ?: of the source) becomes a
 // conditional expression. Last, exception handlers become try and catch
 // (TryShapes), the monitors of synchronized blocks those blocks
-// (MonitorShapes), and the natural loops among the gotos while and do
-// loops (LoopShapes), each where that keeps their meaning.
+// (MonitorShapes), the copies of a finally part and its handler try and
+// finally (FinallyShapes), and the natural loops among the gotos while and
+// do loops (LoopShapes), each where that keeps their meaning.
 //
 // Names: slot 0 of an instance method is this; the parameters take the
 // slots after it (from slot 0 in a static method), long and double ones two
@@ -42,6 +43,7 @@
 
 #include "java/BytecodeTyping.h"
 #include "java/DisjointSets.h"
+#include "java/FinallyShapes.h"
 #include "java/MonitorShapes.h"
 #include "java/StackObject.h"
 #include "util/HashTable.h"
@@ -340,9 +342,11 @@ private:
     void keepUndeclaredLocals();
     // The jump targets with the table's starts and handlers, which mark
     // where a try and its catches begin.
-    void labelHandlerRanges(const std::vector<MonitorShapes::Block>& monitors);
+    void labelHandlerRanges(const std::vector<MonitorShapes::Block>& monitors, const std::vector<FinallyShapes::Block>& finals);
     void makeTryShapes(TryShapes& tries, VectorObject* output);
+    std::vector<MonitorShapes::Entry> anyEntries() const;
     std::vector<MonitorShapes::Block> monitorBlocks() const;
+    void makeFinallyShapes(std::vector<FinallyShapes::Block> finals, VectorObject* output);
     void makeMonitorShapes(std::vector<MonitorShapes::Block> monitors, VectorObject* output);
     bool onlyLeavesBetween(int32_t from, int32_t to) const;
 

@@ -173,10 +173,11 @@ void LocalWebs::walkIfChain(ObjectGroup& group, int& index, Object* owner, Reach
     state.swap(after);
 }
 
-// "try ... catch ...": a catch may begin wherever the body throws, so what
-// reaches it is what reaches the try joined with every store made in the
-// body, at any depth; what reaches the end is what reaches the end of the
-// body or of any catch.
+// "try ... catch ... finally ...": a catch may begin wherever the body
+// throws, so what reaches it is what reaches the try joined with every
+// store made in the body, at any depth; a finally part, wherever the body
+// or a catch throws or ends; what reaches the end is what reaches the end
+// of the finally part, or of the body or any catch.
 void LocalWebs::walkTry(ObjectGroup& group, int& index, Reaching& state, int depth) {
     ConditionalC* body = static_cast<ConditionalC*>(group.get(index));
     m_tries.push_back(state);
@@ -186,12 +187,25 @@ void LocalWebs::walkTry(ObjectGroup& group, int& index, Reaching& state, int dep
     // An enclosing try's catches may begin inside this one too.
     if (!m_tries.empty()) joinInto(m_tries.back(), caught);
     Reaching after = state;
+    // What may reach a finally part where the body or a catch threw.
+    Reaching thrown = caught;
     for (int i = index + 1; i < group.size() && !m_failed && asKind<CatchC>(group.get(i)); ++i) {
         index = i;
         CatchC* part = static_cast<CatchC*>(group.get(i));
         Reaching inside = caught;
+        m_tries.push_back(inside);
         walkList(part->m_objects, part, inside, depth + 1);
+        joinInto(thrown, m_tries.back());
+        m_tries.pop_back();
+        if (!m_tries.empty()) joinInto(m_tries.back(), thrown);
         joinInto(after, inside);
+    }
+    // A finally part runs after the body or a catch ended, or threw.
+    if (index + 1 < group.size() && !m_failed && asKind<FinallyC>(group.get(index + 1))) {
+        ++index;
+        FinallyC* part = static_cast<FinallyC*>(group.get(index));
+        joinInto(after, thrown);
+        walkList(part->m_objects, part, after, depth + 1);
     }
     state.swap(after);
 }

@@ -366,7 +366,7 @@ bool MonitorShapes::bodyEnds(Region& region) {
 }
 
 // The synchronized block takes the place of the store of the lock, the
-// body and the handler; the handler's declarations stay after it.
+// body and the handler; the handler's declarations come before it.
 void MonitorShapes::makeBlock(Region& region) {
     AssignmentExpressionC* store = static_cast<AssignmentExpressionC*>(sl::itemOf(region.list, region.first - 1));
     SmartObject<SynchronizedBlockC> locked = makeObject<SynchronizedBlockC>();
@@ -405,8 +405,10 @@ void MonitorShapes::makeBlock(Region& region) {
         contents->add(statement.get());
     }
     locked->initObjects(contents.get());
-    const int from = region.first - 1;
-    sl::eraseItems(region.list, from, region.past - from);
-    sl::insertItem(region.list, from, locked.get());
-    for (size_t k = 0; k < kept.size(); ++k) sl::insertItem(region.list, from + 1 + static_cast<int>(k), kept[k].get());
+    // Before the block: after it they could not be reached when it cannot
+    // complete normally.
+    int at = region.first - 1;
+    sl::eraseItems(region.list, at, region.past - at);
+    for (const SmartObject<Object>& declaration : kept) sl::insertItem(region.list, at++, declaration.get());
+    sl::insertItem(region.list, at, locked.get());
 }

@@ -47,6 +47,8 @@
 //   class (which the enum's text holds, naming the body as the enum);
 // - synchronized blocks, nested, in sequence, around and inside a try,
 //   left by a return or a throw.
+// - try and finally: the finally part after a body that ends, returns a
+//   value, returns early or throws, nested, and around a try and catch.
 // A package-info class file is written as its package declaration.
 // The enum's text declares neither values() nor valueOf(String), which
 // javac makes again.
@@ -1500,6 +1502,12 @@ public class Locks {
     return n + took;
   }
 
+  static int inside(Object o, int n) {
+    synchronized (o) {
+      return took + n;
+    }
+  }
+
   public static void main(String[] args) {
     Locks l = new Locks();
     l.add("a");
@@ -1510,8 +1518,105 @@ public class Locks {
     try {
       thrown(l, -3);
     } catch (IllegalArgumentException e) {
-      System.out.println(e.getMessage() + " " + took + " " + l.whole(1));
+      System.out.println(e.getMessage() + " " + took + " " + l.whole(1) + " " + inside(l, 2));
     }
+  }
+}
+)"},
+    // Finally parts: after a body that ends, returns a value, returns
+    // early or throws; a try with a finally part inside another's body,
+    // and one around a try and catch.
+    {"Finals", R"(package fx;
+
+public class Finals {
+  static int took;
+  static StringBuilder log = new StringBuilder();
+
+  static int counted(String s) {
+    try {
+      took += Integer.parseInt(s);
+    } finally {
+      took++;
+    }
+    return took;
+  }
+
+  static int returned(String s) {
+    try {
+      return Integer.parseInt(s) * 2;
+    } finally {
+      log.append('r');
+    }
+  }
+
+  static void early(int n) {
+    try {
+      if (n < 0) return;
+      took += n;
+    } finally {
+      log.append('e');
+    }
+    took *= 2;
+  }
+
+  static int thrown(int n) {
+    try {
+      if (n > 5) throw new IllegalStateException("big " + n);
+      took -= n;
+    } finally {
+      log.append('t');
+    }
+    return took;
+  }
+
+  static int nested(String a, String b) {
+    int r = 0;
+    try {
+      try {
+        r = Integer.parseInt(a);
+      } finally {
+        log.append('i');
+      }
+      r += Integer.parseInt(b);
+    } finally {
+      log.append('o');
+    }
+    return r;
+  }
+
+  static int caughtInside(String s) {
+    int r;
+    try {
+      try {
+        r = Integer.parseInt(s);
+      } catch (NumberFormatException e) {
+        r = -1;
+      }
+    } finally {
+      log.append('c');
+    }
+    return r;
+  }
+
+  static String attempt(int which, String s) {
+    String r;
+    try {
+      int v = which == 0 ? counted(s) : which == 1 ? returned(s) : which == 2 ? thrown(s.length()) : nested(s, "1");
+      r = "" + v;
+    } catch (RuntimeException e) {
+      r = e.getClass().getSimpleName() + " " + took + " " + log;
+    }
+    return r;
+  }
+
+  public static void main(String[] args) {
+    System.out.println(counted("4") + " " + returned("5") + " " + took);
+    System.out.println(attempt(0, "q") + " " + attempt(1, "z"));
+    early(-1);
+    early(3);
+    System.out.println(took + " " + log + " " + thrown(2) + " " + attempt(2, "123456789"));
+    System.out.println(nested("3", "4") + " " + caughtInside("8") + " " + caughtInside("w") + " " + log);
+    System.out.println(attempt(3, "x") + " " + attempt(3, "5"));
   }
 }
 )"},

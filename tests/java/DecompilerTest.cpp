@@ -57,8 +57,8 @@ std::vector<Object*> statementsOf(ObjectBlock* block) {
 
 // One letter per statement: D declaration, L label, G goto, I if, E else-if,
 // O else, S switch, W while, U do, B break, C continue, R return, T throw,
-// Y try, K catch, A assignment, X other expression, N instruction, F
-// fallback group.
+// Y try, K catch, P finally, A assignment, X other expression, N
+// instruction, F fallback group.
 char shapeOf(Object* statement) {
     if (asKind<VariableC>(statement)) return 'D';
     if (asKind<GotoStatementC>(statement)) return 'G';
@@ -75,6 +75,7 @@ char shapeOf(Object* statement) {
     if (asKind<ThrowStatementC>(statement)) return 'T';
     if (asKind<TryC>(statement)) return 'Y';
     if (asKind<CatchC>(statement)) return 'K';
+    if (asKind<FinallyC>(statement)) return 'P';
     if (asKind<BlockC>(statement)) return 'Z';
     if (asKind<AssignmentExpressionC>(statement)) return 'A';
     if (asKind<ExpressionC>(statement)) return 'X';
@@ -136,6 +137,8 @@ const char* kShapesSource = R"(public class Shapes {
   void exitInner(int n) { outer: for (int i = 0; i < n; i++) for (int j = 0; j < n; j++) { if (j == i) continue outer; call(j); } }
   int guarded(String s) { try { return Integer.parseInt(s); } catch (NumberFormatException e) { return 0; } catch (RuntimeException e) { return 1; } }
   void closing(int a) { try { call(a); } finally { done(); } }
+  void closingLocal(int a) { try { call(a); } finally { int b = a * 2; call(b); } }
+  int closingCatch(String s) { try { return Integer.parseInt(s); } catch (NumberFormatException e) { return 0; } finally { done(); } }
   void locked(Object o) { synchronized (o) { call(1); } }
   Object lockOf() { return this; }
   void lockedCall() { synchronized (lockOf()) { call(2); } }
@@ -287,7 +290,8 @@ TEST(JavacDecompiler, LoopsWithOtherJumpsStayGotos) {
 }
 
 // A try with its catches; a finally part (javac copies it into each way
-// out) makes no try, and its method keeps the statements it had.
+// out) is the handler's copy, the others gone, and the handler's local
+// stays declared before the try.
 TEST(JavacDecompiler, HandlersBecomeTryAndCatchWhereTheyNest) {
     MethodC* guarded = shapesMethod("guarded");
     ASSERT_NE(guarded, nullptr);
@@ -299,7 +303,16 @@ TEST(JavacDecompiler, HandlersBecomeTryAndCatchWhereTheyNest) {
     EXPECT_EQ(text(asKind<CatchC>(parts[2])->m_var->m_type), "RuntimeException") << formatJava(guarded);
     MethodC* closing = shapesMethod("closing");
     ASSERT_NE(closing, nullptr);
-    EXPECT_EQ(shapes(closing), "XXGDAXT") << formatJava(closing);
+    ASSERT_EQ(shapes(closing), "DYP") << formatJava(closing);
+    EXPECT_EQ(shapes(asKind<ObjectBlock>(statementsOf(closing)[1])), "X") << formatJava(closing);
+    EXPECT_EQ(shapes(asKind<ObjectBlock>(statementsOf(closing)[2])), "X") << formatJava(closing);
+    // A finally part with a local of its own (each copy's in another slot)
+    // and one after a catch keep their statements.
+    for (const char* kept : {"closingLocal", "closingCatch"}) {
+        MethodC* method = shapesMethod(kept);
+        ASSERT_NE(method, nullptr);
+        EXPECT_EQ(shapes(method).find_first_of("YP"), std::string::npos) << formatJava(method);
+    }
 }
 
 // A monitor javac wrote for a synchronized block on a parameter is that
@@ -308,8 +321,8 @@ TEST(JavacDecompiler, HandlersBecomeTryAndCatchWhereTheyNest) {
 TEST(JavacDecompiler, MonitorsOfALocalOrFieldBecomeSynchronizedBlocks) {
     MethodC* locked = shapesMethod("locked");
     ASSERT_NE(locked, nullptr);
-    ASSERT_EQ(shapes(locked), "DZD") << formatJava(locked);
-    SynchronizedBlockC* block = asKind<SynchronizedBlockC>(statementsOf(locked)[1]);
+    ASSERT_EQ(shapes(locked), "DDZ") << formatJava(locked);
+    SynchronizedBlockC* block = asKind<SynchronizedBlockC>(statementsOf(locked)[2]);
     ASSERT_NE(block, nullptr) << formatJava(locked);
     EXPECT_EQ(text(block->m_exp), "param_1");
     EXPECT_EQ(shapes(block), "X") << formatJava(locked);

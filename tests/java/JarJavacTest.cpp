@@ -53,8 +53,8 @@ namespace {
 // Upper bounds of the classes javac rejects (an error in any line), and of
 // the errors on a local declared with another class than its stores or
 // uses want.
-constexpr int kJrtFsRejected = 13;
-constexpr int kMavenCoreRejected = 40;
+constexpr int kJrtFsRejected = 9;
+constexpr int kMavenCoreRejected = 36;
 constexpr int kJrtFsLocalClassErrors = 0;
 constexpr int kMavenCoreLocalClassErrors = 1;
 // Upper bounds of the monitor instructions written as listing lines.
