@@ -14,6 +14,11 @@
 #include "memory/GlobalMemory.h"
 #include "memory/LibraryTrim.h"
 
+// The C library's own allocator: a sanitizer build puts one of its own in
+// front of malloc, whose chunks never reach the arenas the trim walks.
+extern "C" void* __libc_malloc(size_t size);
+extern "C" void __libc_free(void* block);
+
 namespace LibraryTrimTestLocal {
 
 namespace {
@@ -80,10 +85,10 @@ struct Fragments {
 Fragments fragmentTheArena(size_t chunks) {
     Fragments made;
     for (size_t i = 0; i < chunks; ++i) {
-        made.pages.push_back(std::malloc(3 * 4096));
-        made.spacers.push_back(std::malloc(2048));
+        made.pages.push_back(__libc_malloc(3 * 4096));
+        made.spacers.push_back(__libc_malloc(2048));
     }
-    for (void*& page : made.pages) std::free(page);
+    for (void*& page : made.pages) __libc_free(page);
     return made;
 }
 
@@ -112,7 +117,7 @@ TEST(LibraryTrimTest, AnArenaOfTooManyFreePageChunksIsNotTrimmed) {
         TrimCounts fragmented = requestAndWait();
         EXPECT_EQ(fragmented.done, before.done);
         EXPECT_EQ(fragmented.leftOut, before.leftOut + 1);
-        for (void* spacer : made.spacers) std::free(spacer);
+        for (void* spacer : made.spacers) __libc_free(spacer);
         TrimCounts merged = requestAndWait();
         EXPECT_EQ(merged.done, fragmented.done + 1);
         EXPECT_EQ(merged.leftOut, fragmented.leftOut);
