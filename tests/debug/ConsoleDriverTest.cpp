@@ -398,6 +398,7 @@ TEST(ConsoleDriverTest, AFloodOfReplyLinesIsCountedNotLogged) {
     OutputStreamPtr out = newByteArrayStream();
     InputStreamPtr in = archiveInput(reply);
     debugger->use(in.get(), out.get());
+    debugger->waitWithoutTimeOut();
     SmartObject<VectorObject> entries = debugger->query(String("threads"), String("threads\n"));
     ASSERT_EQ(entries->size(), DebuggerImpl::kMaxReplyLines + 2);
     EXPECT_EQ(text(static_cast<Object*>(entries->get(DebuggerImpl::kMaxReplyLines))->toString()),
