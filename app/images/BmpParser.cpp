@@ -15,6 +15,7 @@ LARK_IMPLEMENT_CLASS(ParserBmp, ParserByteArray)
 using image_records::attachEnum;
 using image_records::newRecord;
 
+namespace BmpParserLocal {
 namespace {
 
 SmartObject<ObjectFields> s_fileHeader, s_infoHeader;  // kept to the end of the process
@@ -23,16 +24,17 @@ const uint16_t kMagic = 0x4D42;  // "BM"
 const size_t kFileHeaderSize = 14, kInfoHeaderSize = 40;
 
 }  // namespace
+}  // namespace BmpParserLocal
 
 void registerBitmapRecords() {
-    if (s_infoHeader) return;
+    if (BmpParserLocal::s_infoHeader) return;
     // The resource reader may have declared the same two records first.
     if (Namespace* bmp = Namespace::getNamespace(String("Bmp"), false)) {
         ObjectFields* declaredFile = bmp->findRecord(String("FileHeader"));
         ObjectFields* declaredInfo = bmp->findRecord(String("BitmapInfoHeader"));
         if (declaredFile && declaredInfo) {
-            s_fileHeader = SmartObject<ObjectFields>(declaredFile);
-            s_infoHeader = SmartObject<ObjectFields>(declaredInfo);
+            BmpParserLocal::s_fileHeader = SmartObject<ObjectFields>(declaredFile);
+            BmpParserLocal::s_infoHeader = SmartObject<ObjectFields>(declaredInfo);
             return;
         }
     }
@@ -57,8 +59,8 @@ void registerBitmapRecords() {
     info->addDword(String("biClrUsed"), 32);
     info->addDword(String("biClrImportant"), 36);
     info->registerTypeRecord();
-    s_fileHeader = file;
-    s_infoHeader = info;
+    BmpParserLocal::s_fileHeader = file;
+    BmpParserLocal::s_infoHeader = info;
 }
 
 uint32_t bmpColorTableEntries(uint16_t bitCount, uint32_t clrUsed) {
@@ -87,10 +89,10 @@ SmartObject<Object> ParserBmp::parse(const String& fileName) {
 // Both headers must lie whole in the bytes; the colour table is shown as
 // far as it goes.
 bool ParserBmp::step(ObjectBmp* bmp) {
-    if (m_size - m_pos < kFileHeaderSize + kInfoHeaderSize || wordAt(m_pos) != kMagic) return false;
-    bmp->addObject(readGroup(String("File Header"), s_fileHeader));
+    if (m_size - m_pos < BmpParserLocal::kFileHeaderSize + BmpParserLocal::kInfoHeaderSize || wordAt(m_pos) != BmpParserLocal::kMagic) return false;
+    bmp->addObject(readGroup(String("File Header"), BmpParserLocal::s_fileHeader));
     uint32_t info = m_pos;
-    SmartObject<ObjectVector> infoNode = readGroup(String("File Header"), s_infoHeader);
+    SmartObject<ObjectVector> infoNode = readGroup(String("File Header"), BmpParserLocal::s_infoHeader);
     bmp->addObject(infoNode);
     uint32_t entries = bmpColorTableEntries(wordAt(info + 14), dwordAt(info + 32));
     if (entries) {
@@ -102,6 +104,7 @@ bool ParserBmp::step(ObjectBmp* bmp) {
 
 // ---------------------------------------------------------------- picture
 
+namespace BmpParserLocal {
 namespace {
 
 const char kBadBitmap[] = "Unsupported bitmap format";
@@ -179,22 +182,23 @@ std::vector<uint8_t> expandRle(ByteReader& r, const BmpInfo& info, uint32_t rows
 }
 
 }  // namespace
+}  // namespace BmpParserLocal
 
 SmartObject<Picture> decodeBmpPicture(const uint8_t* data, size_t size) {
     ByteReader r(data, size);
-    BmpInfo info = readBmpInfo(r);
+    BmpParserLocal::BmpInfo info = BmpParserLocal::readBmpInfo(r);
     uint32_t rows = info.rows();
     bool rle = info.compression == 1 || info.compression == 2;
     bool supported = (info.compression == 0 && (info.bitCount == 1 || info.bitCount == 4 || info.bitCount == 8 ||
                                                  info.bitCount == 24 || info.bitCount == 32)) ||
                      (info.compression == 1 && info.bitCount == 8) || (info.compression == 2 && info.bitCount == 4);
-    if (!supported) throw new IllegalArgumentException(String(kBadBitmap));
+    if (!supported) throw new IllegalArgumentException(String(BmpParserLocal::kBadBitmap));
     SmartObject<MemoryImage> image = makeObject<MemoryImage>();
     image->setDimensions(info.width, int(rows));
     uint32_t entries = bmpColorTableEntries(info.bitCount, info.clrUsed);
     SmartObject<ColorModel> model;
     if (entries) {
-        r.seek(kFileHeaderSize + info.headerSize);
+        r.seek(BmpParserLocal::kFileHeaderSize + info.headerSize);
         uint64_t available = r.remaining() / 4;
         SmartObject<ColorTable> table = makeObject<ColorTable>();
         table->setBGRAFormat();
@@ -208,7 +212,7 @@ SmartObject<Picture> decodeBmpPicture(const uint8_t* data, size_t size) {
     image->setColorModel(model);
     if (!r.seek(info.pixelOffset)) return image->getImage();
     if (rle) {
-        std::vector<uint8_t> indices = expandRle(r, info, rows);
+        std::vector<uint8_t> indices = BmpParserLocal::expandRle(r, info, rows);
         for (uint32_t y = 0; y < rows; ++y)
             image->setPixels(0, int(rows - 1 - y), info.width, 1, model, indices.data(), int(y * info.width),
                              info.width);
@@ -248,14 +252,14 @@ void saveBitmapAsBmp(const uint8_t* dib, size_t size, const String& path) {
     r.seek(32);
     uint32_t clrUsed = r.u32();
     uint64_t masks = compression == 3 ? 12 : 0;
-    uint64_t offset = kFileHeaderSize + uint64_t(headerSize) + 4 * uint64_t(bmpColorTableEntries(bitCount, clrUsed)) +
+    uint64_t offset = BmpParserLocal::kFileHeaderSize + uint64_t(headerSize) + 4 * uint64_t(bmpColorTableEntries(bitCount, clrUsed)) +
                       masks;
-    uint8_t header[kFileHeaderSize] = {'B', 'M'};
-    uint64_t total = size + kFileHeaderSize;
+    uint8_t header[BmpParserLocal::kFileHeaderSize] = {'B', 'M'};
+    uint64_t total = size + BmpParserLocal::kFileHeaderSize;
     for (int i = 0; i < 4; ++i) header[2 + i] = uint8_t(total >> (8 * i));
     for (int i = 0; i < 4; ++i) header[10 + i] = uint8_t(offset >> (8 * i));
     SmartObject<FileOutputStream> out = makeObject<FileOutputStream>(path, false);
-    out->write(header, 0, int(kFileHeaderSize));
+    out->write(header, 0, int(BmpParserLocal::kFileHeaderSize));
     out->write(dib, 0, int(size));
     out->flush();
     out->close();

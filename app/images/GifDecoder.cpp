@@ -179,6 +179,7 @@ void LzwDecoder::reset() {
 
 // -------------------------------------------------------------- GifDecoder
 
+namespace GifDecoderLocal {
 namespace {
 
 const char kNoImage[] = "GIF file has no image";
@@ -191,13 +192,14 @@ struct Pass {
 const Pass kPasses[4] = {{0, 8}, {4, 8}, {2, 4}, {1, 2}};
 
 }  // namespace
+}  // namespace GifDecoderLocal
 
 GifDecoder::GifDecoder()
     : m_width(0), m_height(0), m_depth(8), m_pColorTable(nullptr), m_colorCount(0), m_interlaced(false) {}
 
 void GifDecoder::setUp(ObjectGif* gif) {
     if (!gif || !gif->m_imageDescriptor || !gif->m_fileHeader || !gif->m_imageStart)
-        throw new IllegalArgumentException(String(kNoImage));
+        throw new IllegalArgumentException(String(GifDecoderLocal::kNoImage));
     const uint8_t* image = gif->m_imageDescriptor;
     if (gif::hasLocalTable(image)) {
         m_pColorTable = gif->m_imageColorTable;
@@ -206,8 +208,8 @@ void GifDecoder::setUp(ObjectGif* gif) {
         m_pColorTable = gif->m_colorTable;
         m_colorCount = 1 << (gif::globalTableBits(gif->m_fileHeader) + 1);
     }
-    if (!m_pColorTable) throw new IllegalArgumentException(String(kNoColorTable));
-    if (gif->m_lzwCodeSize < 1 || gif->m_lzwCodeSize > 11) throw new IllegalArgumentException(String(kBadCodeSize));
+    if (!m_pColorTable) throw new IllegalArgumentException(String(GifDecoderLocal::kNoColorTable));
+    if (gif->m_lzwCodeSize < 1 || gif->m_lzwCodeSize > 11) throw new IllegalArgumentException(String(GifDecoderLocal::kBadCodeSize));
     m_width = gif::word(image + 5);
     m_height = gif::word(image + 7);
     if (uint64_t(m_width) * m_height > MemoryImage::getPixelLimit())
@@ -215,7 +217,7 @@ void GifDecoder::setUp(ObjectGif* gif) {
     m_depth = gif::colorResolution(gif->m_fileHeader) + 1;
     m_interlaced = gif::isInterlaced(image);
     InputStreamPtr stream = openMemoryStream(gif->m_imageStart, size_t(std::max(gif->m_imageSize, 0)));
-    if (!stream) throw new IllegalArgumentException(String(kNoImage));
+    if (!stream) throw new IllegalArgumentException(String(GifDecoderLocal::kNoImage));
     SmartObject<GifDataInputStream> data = makeObject<GifDataInputStream>(stream);
     SmartObject<LzwCodeReader> reader = makeObject<LzwCodeReader>(static_cast<InputStream*>(data.get()));
     m_pDecoder = makeObject<LzwDecoder>(reader, gif->m_lzwCodeSize);
@@ -249,7 +251,7 @@ SmartObject<Picture> GifDecoder::decode() {
     if (!m_interlaced) {
         for (int y = 0; y < m_height; ++y) storeRow(y);
     } else {
-        for (const Pass& pass : kPasses)
+        for (const GifDecoderLocal::Pass& pass : GifDecoderLocal::kPasses)
             for (int y = pass.first; y < m_height; y += pass.step) storeRow(y);
     }
     return image->getImage();

@@ -25,6 +25,7 @@ void ObjectGif::getFields(ObjectFields* table) {
         .addPointer("m_imageStart", "byte", 1, &ObjectGif::m_imageStart);
 }
 
+namespace GifParserLocal {
 namespace {
 
 struct GifRecords {
@@ -114,44 +115,46 @@ SmartObject<ObjectFields> signatureAndLabel(const char* name) {
 }
 
 }  // namespace
+}  // namespace GifParserLocal
 
 void registerGifRecords() {
-    if (s_records) return;
-    GifRecords* k = new GifRecords;
-    k->fileHeader = fileHeaderRecord();
+    if (GifParserLocal::s_records) return;
+    GifParserLocal::GifRecords* k = new GifParserLocal::GifRecords;
+    k->fileHeader = GifParserLocal::fileHeaderRecord();
     k->fileHeader->registerTypeRecord();
-    k->extension = signatureAndLabel("Extension");
+    k->extension = GifParserLocal::signatureAndLabel("Extension");
     k->extension->registerTypeRecord();
-    k->application = applicationRecord();
+    k->application = GifParserLocal::applicationRecord();
     k->application->registerTypeRecord();
-    k->comment = signatureAndLabel("Comment");
+    k->comment = GifParserLocal::signatureAndLabel("Comment");
     k->comment->registerTypeRecord();
-    k->graphicControl = graphicControlRecord();
+    k->graphicControl = GifParserLocal::graphicControlRecord();
     k->graphicControl->registerTypeRecord();
-    k->plainText = plainTextRecord();
+    k->plainText = GifParserLocal::plainTextRecord();
     k->plainText->registerTypeRecord();
-    k->image = imageRecord();
+    k->image = GifParserLocal::imageRecord();
     k->image->registerTypeRecord();
     k->trailer = newRecord("Gif", "Trailer", 1);
     k->trailer->addByte(String("signature"), 0);
     k->trailer->registerTypeRecord();
-    k->gifFile = gifFileRecord(k->fileHeader);
+    k->gifFile = GifParserLocal::gifFileRecord(k->fileHeader);
     k->gifFile->registerTypeRecord();
-    s_records = k;
+    GifParserLocal::s_records = k;
 }
 
 ObjectFields* gifRecord(const char* name) {
     registerGifRecords();
     String wanted(name);
-    for (ObjectFields* r : {s_records->fileHeader.get(), s_records->extension.get(), s_records->application.get(),
-                            s_records->comment.get(), s_records->graphicControl.get(), s_records->plainText.get(),
-                            s_records->image.get(), s_records->trailer.get(), s_records->gifFile.get()})
+    for (ObjectFields* r : {GifParserLocal::s_records->fileHeader.get(), GifParserLocal::s_records->extension.get(), GifParserLocal::s_records->application.get(),
+                            GifParserLocal::s_records->comment.get(), GifParserLocal::s_records->graphicControl.get(), GifParserLocal::s_records->plainText.get(),
+                            GifParserLocal::s_records->image.get(), GifParserLocal::s_records->trailer.get(), GifParserLocal::s_records->gifFile.get()})
         if (r->m_name.equals(wanted)) return r;
     return nullptr;
 }
 
 // ------------------------------------------------------------ walk steps
 
+namespace GifParserLocal {
 namespace {
 
 bool fits(const ParserByteArray& p, uint64_t count) { return p.m_pos <= p.m_size && count <= p.m_size - p.m_pos; }
@@ -187,6 +190,7 @@ uint32_t plainTextRest(const ParserByteArray& p, uint32_t start) {
 }
 
 }  // namespace
+}  // namespace GifParserLocal
 
 // ---------------------------------------------------------------- ParserGif
 
@@ -200,17 +204,17 @@ SmartObject<Object> ParserGif::parse(const String& fileName) {
     m_pResult = gif;
     gif->init(fileName, m_pBytes);
     m_pos = 0;
-    if (!fits(*this, 3) || !readFixedString(3).equals(String("GIF"))) {
+    if (!GifParserLocal::fits(*this, 3) || !readFixedString(3).equals(String("GIF"))) {
         m_pResult = SmartObject<ObjectGif>();
         return SmartObject<Object>();
     }
-    if (!fits(*this, 3 + kFileHeaderSize)) return SmartObject<Object>(gif.get());
+    if (!GifParserLocal::fits(*this, 3 + GifParserLocal::kFileHeaderSize)) return SmartObject<Object>(gif.get());
     advance(3);
     gif->m_fileHeader = m_pBase + m_pos;
-    advance(kFileHeaderSize);
+    advance(GifParserLocal::kFileHeaderSize);
     if (gif::hasGlobalTable(gif->m_fileHeader)) {
         uint32_t bytes = gif::colorTableBytes(gif::globalTableBits(gif->m_fileHeader));
-        if (!fits(*this, bytes)) return SmartObject<Object>(gif.get());
+        if (!GifParserLocal::fits(*this, bytes)) return SmartObject<Object>(gif.get());
         gif->m_colorTable = m_pBase + m_pos;
         advance(bytes);
     }
@@ -226,27 +230,27 @@ bool ParserGif::step(ObjectGif* gif) {
         return true;
     }
     if (block == gif::kImage) return readImage(gif);
-    if (block != gif::kExtension || !fits(*this, 2)) return false;
-    uint32_t size = extensionSize(byteAt(m_pos + 1));
-    if (size == 0 || !fits(*this, size)) return false;
-    uint32_t rest = size == kPlainTextSize ? plainTextRest(*this, m_pos) : 0;
+    if (block != gif::kExtension || !GifParserLocal::fits(*this, 2)) return false;
+    uint32_t size = GifParserLocal::extensionSize(byteAt(m_pos + 1));
+    if (size == 0 || !GifParserLocal::fits(*this, size)) return false;
+    uint32_t rest = size == GifParserLocal::kPlainTextSize ? GifParserLocal::plainTextRest(*this, m_pos) : 0;
     advance(size);
-    if (size == kGraphicControlSize) return true;
-    if (!fits(*this, rest)) return false;
+    if (size == GifParserLocal::kGraphicControlSize) return true;
+    if (!GifParserLocal::fits(*this, rest)) return false;
     advance(rest);
-    return skipSubBlocks(*this);
+    return GifParserLocal::skipSubBlocks(*this);
 }
 
 // An image cut short in its data keeps what is there. One cut before the
 // end of its local colour table is not recorded, so the descriptor never
 // promises a table that is not in the bytes.
 bool ParserGif::readImage(ObjectGif* gif) {
-    if (!fits(*this, kImageSize)) return false;
+    if (!GifParserLocal::fits(*this, GifParserLocal::kImageSize)) return false;
     const uint8_t* descriptor = m_pBase + m_pos;
     uint32_t tableBytes = gif::hasLocalTable(descriptor) ? gif::colorTableBytes(gif::localTableBits(descriptor)) : 0;
-    if (!fits(*this, kImageSize + uint64_t(tableBytes))) return false;
+    if (!GifParserLocal::fits(*this, GifParserLocal::kImageSize + uint64_t(tableBytes))) return false;
     gif->m_imageDescriptor = descriptor;
-    advance(kImageSize);
+    advance(GifParserLocal::kImageSize);
     if (tableBytes) {
         gif->m_imageColorTable = m_pBase + m_pos;
         advance(tableBytes);
@@ -254,11 +258,11 @@ bool ParserGif::readImage(ObjectGif* gif) {
     gif->m_lzwCodeSize = 0;
     gif->m_imageStart = nullptr;
     gif->m_imageSize = 0;
-    if (!fits(*this, 1)) return false;
+    if (!GifParserLocal::fits(*this, 1)) return false;
     gif->m_lzwCodeSize = readByte();
     uint32_t start = m_pos;
     gif->m_imageStart = m_pBase + start;
-    bool whole = skipSubBlocks(*this);
+    bool whole = GifParserLocal::skipSubBlocks(*this);
     gif->m_imageSize = int32_t(m_pos - start);
     return whole;
 }
@@ -272,17 +276,17 @@ ViewerGif::ViewerGif() {
 
 SmartObject<Object> ViewerGif::parse(const String& fileName) {
     m_pos = 0;
-    if (!fits(*this, 3) || !readFixedString(3).equals(String("GIF"))) return SmartObject<Object>();
+    if (!GifParserLocal::fits(*this, 3) || !readFixedString(3).equals(String("GIF"))) return SmartObject<Object>();
     SmartObject<ObjectByteArray> root = makeObject<ObjectByteArray>();
     m_pResult = root;
     root->init(fileName, m_pBytes);
-    bool whole = fits(*this, 3 + kFileHeaderSize);
+    bool whole = GifParserLocal::fits(*this, 3 + GifParserLocal::kFileHeaderSize);
     if (whole) {
         SmartObject<ObjectVector> header = makeObject<ObjectVector>(String("File Header"));
         root->addObject(header);
         readFixedStringProperty(header, String("Version"), 3);
         const uint8_t* descriptor = m_pBase + m_pos;
-        readRecord(header, s_records->fileHeader);
+        readRecord(header, GifParserLocal::s_records->fileHeader);
         if (gif::hasGlobalTable(descriptor)) whole = addColorTable(header, gif::globalTableBits(descriptor));
     }
     while (whole && m_pos < m_size && step(root)) {
@@ -294,7 +298,7 @@ SmartObject<Object> ViewerGif::parse(const String& fileName) {
 bool ViewerGif::step(ObjectByteArray* root) {
     uint8_t block = byteAt(m_pos);
     if (block == gif::kTrailer) {
-        readRecord(root, s_records->trailer);
+        readRecord(root, GifParserLocal::s_records->trailer);
         return true;
     }
     if (block == gif::kImage) return showImage(root);
@@ -303,18 +307,18 @@ bool ViewerGif::step(ObjectByteArray* root) {
 }
 
 bool ViewerGif::showExtension(ObjectByteArray* root) {
-    if (!fits(*this, 2)) return false;
+    if (!GifParserLocal::fits(*this, 2)) return false;
     uint8_t label = byteAt(m_pos + 1);
-    uint32_t size = extensionSize(label);
-    if (size == 0 || !fits(*this, size)) return false;
+    uint32_t size = GifParserLocal::extensionSize(label);
+    if (size == 0 || !GifParserLocal::fits(*this, size)) return false;
     if (label == gif::kGraphicControl) {
-        readRecord(root, s_records->graphicControl);
+        readRecord(root, GifParserLocal::s_records->graphicControl);
         return true;
     }
-    uint32_t rest = label == gif::kPlainText ? plainTextRest(*this, m_pos) : 0;
-    ObjectFields* record = label == gif::kPlainText ? s_records->plainText.get()
-                           : label == gif::kComment ? s_records->comment.get()
-                                                    : s_records->application.get();
+    uint32_t rest = label == gif::kPlainText ? GifParserLocal::plainTextRest(*this, m_pos) : 0;
+    ObjectFields* record = label == gif::kPlainText ? GifParserLocal::s_records->plainText.get()
+                           : label == gif::kComment ? GifParserLocal::s_records->comment.get()
+                                                    : GifParserLocal::s_records->application.get();
     SmartObject<ObjectVector> group = readGroup(record);
     root->addObject(group);
     if (rest) addBinaryBlock(group, String("Rest"), int(rest));
@@ -323,12 +327,12 @@ bool ViewerGif::showExtension(ObjectByteArray* root) {
 }
 
 bool ViewerGif::showImage(ObjectByteArray* root) {
-    if (!fits(*this, kImageSize)) return false;
+    if (!GifParserLocal::fits(*this, GifParserLocal::kImageSize)) return false;
     const uint8_t* descriptor = m_pBase + m_pos;
-    SmartObject<ObjectVector> group = readGroup(s_records->image);
+    SmartObject<ObjectVector> group = readGroup(GifParserLocal::s_records->image);
     root->addObject(group);
     if (gif::hasLocalTable(descriptor) && !addColorTable(root, gif::localTableBits(descriptor))) return false;
-    if (!fits(*this, 1)) return false;
+    if (!GifParserLocal::fits(*this, 1)) return false;
     readByteProperty(group, String("LZW Code Length"));
     addSubBlocks(group);
     return true;
@@ -337,7 +341,7 @@ bool ViewerGif::showImage(ObjectByteArray* root) {
 // False, with nothing added, when the table runs past the end.
 bool ViewerGif::addColorTable(ObjectVector* group, int bits) {
     uint32_t bytes = gif::colorTableBytes(bits);
-    if (!fits(*this, bytes)) return false;
+    if (!GifParserLocal::fits(*this, bytes)) return false;
     SmartObject<ObjectVector> table = makeObject<ObjectVector>(String("Color Table"));
     table->addIntegerProp(String("Entries"), int32_t(1) << (bits + 1));
     addBinaryBlock(table, String(), int(bytes));
@@ -348,13 +352,14 @@ bool ViewerGif::addColorTable(ObjectVector* group, int bits) {
 // One "SubBlock" node per non-empty sub-block; a cut block shows what is
 // there and leaves the position at the end.
 void ViewerGif::addSubBlocks(ObjectVector* group) {
-    while (fits(*this, 1)) {
+    while (GifParserLocal::fits(*this, 1)) {
         uint8_t count = readByte();
         if (count == 0) return;
         addBinaryBlock(group, String("SubBlock"), count);
     }
 }
 
+namespace GifParserLocal {
 namespace {
 
 // A record of the file, read within the file's bytes (none without them).
@@ -369,12 +374,13 @@ SmartObject<ObjectProperties> gifRecordOver(ObjectGif* gif, const char* name, co
 }
 
 }  // namespace
+}  // namespace GifParserLocal
 
 SmartObject<VectorObject> buildGifProperties(ObjectGif* gif) {
     SmartObject<VectorObject> properties = makeObject<VectorObject>();
     if (!gif) return properties;
-    properties->add(gifRecordOver(gif, "FileHeader", gif->m_fileHeader));
-    properties->add(gifRecordOver(gif, "Image", gif->m_imageDescriptor));
+    properties->add(GifParserLocal::gifRecordOver(gif, "FileHeader", gif->m_fileHeader));
+    properties->add(GifParserLocal::gifRecordOver(gif, "Image", gif->m_imageDescriptor));
     properties->add(makeObject<ObjectPropInt>(String("m_lzwCodeSize"), gif->m_lzwCodeSize));
     properties->add(makeObject<ObjectPropInt>(String("m_imageSize"), gif->m_imageSize));
     return properties;

@@ -23,6 +23,7 @@ using image_records::newRecord;
 
 // ---------------------------------------------------------------- records
 
+namespace JpegParserLocal {
 namespace {
 
 struct JpegRecords {
@@ -175,35 +176,36 @@ SmartObject<ObjectFields> jpegFileRecord(ObjectFields* section, ObjectFields* jf
 }
 
 }  // namespace
+}  // namespace JpegParserLocal
 
 void registerJpegRecords() {
-    if (s_records) return;
-    JpegRecords* k = new JpegRecords;
-    k->jfif = jfifRecord();
+    if (JpegParserLocal::s_records) return;
+    JpegParserLocal::JpegRecords* k = new JpegParserLocal::JpegRecords;
+    k->jfif = JpegParserLocal::jfifRecord();
     k->jfif->registerTypeRecord();
-    k->section = sectionRecord();
+    k->section = JpegParserLocal::sectionRecord();
     k->section->registerTypeRecord();
-    k->adobe = adobeRecord();
+    k->adobe = JpegParserLocal::adobeRecord();
     k->adobe->registerTypeRecord();
-    k->frame = frameRecord();
+    k->frame = JpegParserLocal::frameRecord();
     k->frame->registerTypeRecord();
-    k->component = componentRecord();
+    k->component = JpegParserLocal::componentRecord();
     k->component->registerTypeRecord();
-    k->scan = scanRecord();
+    k->scan = JpegParserLocal::scanRecord();
     k->scan->registerTypeRecord();
-    k->scanComponent = scanComponentRecord();
+    k->scanComponent = JpegParserLocal::scanComponentRecord();
     k->scanComponent->registerTypeRecord();
-    k->scanProgressive = scanProgressiveRecord();
+    k->scanProgressive = JpegParserLocal::scanProgressiveRecord();
     k->scanProgressive->registerTypeRecord();
-    k->quantTable = quantTableRecord();
+    k->quantTable = JpegParserLocal::quantTableRecord();
     k->quantTable->registerTypeRecord();
-    k->huffmanTable = huffmanTableRecord();
+    k->huffmanTable = JpegParserLocal::huffmanTableRecord();
     k->huffmanTable->registerTypeRecord();
-    k->restartInterval = restartIntervalRecord();
+    k->restartInterval = JpegParserLocal::restartIntervalRecord();
     k->restartInterval->registerTypeRecord();
-    k->jpegFile = jpegFileRecord(k->section, k->jfif);
+    k->jpegFile = JpegParserLocal::jpegFileRecord(k->section, k->jfif);
     k->jpegFile->registerTypeRecord();
-    s_records = k;
+    JpegParserLocal::s_records = k;
 }
 
 // ----------------------------------------------------------------- object
@@ -312,7 +314,7 @@ void ParserJpeg::readCStringBounded(ObjectVector* node) {
 
 void ParserJpeg::readQuantTables() {
     SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("Quant Tables"));
-    appendRecord(node, s_records->section);
+    appendRecord(node, JpegParserLocal::s_records->section);
     while (m_pos < m_segmentEnd && m_pos < m_size) readQuantTable(node);
     endSegment(node);
 }
@@ -323,14 +325,14 @@ void ParserJpeg::readQuantTable(ObjectVector* node) {
     if (refs.size() <= size_t(b & 0x0F)) refs.resize(size_t(b & 0x0F) + 1, nullptr);
     refs[b & 0x0F] = m_pBase + m_pos;
     SmartObject<ObjectVector> table = makeObject<ObjectVector>(String("Table ") + String::valueOf(b & 0x0F));
-    appendRecord(table, s_records->quantTable);
+    appendRecord(table, JpegParserLocal::s_records->quantTable);
     addBinaryBlock(table, String(), (b & 0xF0) ? 128 : 64);
     node->addObject(table);
 }
 
 void ParserJpeg::readHuffmanTables() {
     SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("Huffman Tables"));
-    appendRecord(node, s_records->section);
+    appendRecord(node, JpegParserLocal::s_records->section);
     while (m_pos < m_segmentEnd && m_pos < m_size) readHuffmanTable(node);
     endSegment(node);
 }
@@ -344,7 +346,7 @@ void ParserJpeg::readHuffmanTable(ObjectVector* node) {
     SmartObject<ObjectVector> table = makeObject<ObjectVector>(String("Table ") + String::valueOf(slot));
     uint8_t counts[16] = {};
     for (int i = 0; i < 16; ++i) counts[i] = start + 1 + i < m_size ? m_pBase[start + 1 + i] : 0;
-    appendRecord(table, s_records->huffmanTable);
+    appendRecord(table, JpegParserLocal::s_records->huffmanTable);
     if ((b >> 4) <= 1 && (b & 0x0F) <= 3) {
         loadJpegHuffmanTable(m_pResult->m_huffmanTables[slot], m_pBase, m_size, start);
         m_pResult->m_tableRefs[slot] = start;
@@ -356,7 +358,7 @@ void ParserJpeg::readHuffmanTable(ObjectVector* node) {
 void ParserJpeg::readFrame(uint8_t marker) {
     SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("Frame ") + String::valueOf(int(marker - 0xC0)));
     uint32_t header = m_pos;
-    appendRecord(node, s_records->frame);
+    appendRecord(node, JpegParserLocal::s_records->frame);
     JpegFrameInfo frame;
     ByteReader r(m_pBase, m_size, ByteReader::bigEndian);
     uint16_t height = 0, width = 0;
@@ -369,7 +371,7 @@ void ParserJpeg::readFrame(uint8_t marker) {
     for (int i = 0; i < count; ++i) {
         uint8_t c[3];
         if (r.readBytes(c, 3)) frame.components.push_back({c[0], uint8_t(c[1] >> 4), uint8_t(c[1] & 0x0F), c[2]});
-        appendRecord(node, s_records->component);
+        appendRecord(node, JpegParserLocal::s_records->component);
     }
     frame.computeMaxSampling();
     m_pResult->m_scanInfo.frame = frame;
@@ -381,7 +383,7 @@ void ParserJpeg::readFrame(uint8_t marker) {
 void ParserJpeg::readScan() {
     SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("Scan"));
     uint32_t header = m_pos;
-    appendRecord(node, s_records->scan);
+    appendRecord(node, JpegParserLocal::s_records->scan);
     JpegScanInfo& scan = m_pResult->m_scanInfo;
     ByteReader r(m_pBase, m_size, ByteReader::bigEndian);
     uint8_t count = 0;
@@ -391,12 +393,12 @@ void ParserJpeg::readScan() {
     for (int i = 0; i < count; ++i) {
         uint8_t c[2];
         if (r.readBytes(c, 2)) scan.components.push_back({c[0], uint8_t(c[1] >> 4), uint8_t(c[1] & 0x0F)});
-        appendRecord(node, s_records->scanComponent);
+        appendRecord(node, JpegParserLocal::s_records->scanComponent);
     }
     uint8_t spectral[3] = {};
     r.readBytes(spectral, 3);
     scan.ss = spectral[0], scan.se = spectral[1], scan.ah = uint8_t(spectral[2] >> 4), scan.al = spectral[2] & 0x0F;
-    appendRecord(node, s_records->scanProgressive);
+    appendRecord(node, JpegParserLocal::s_records->scanProgressive);
     restBlock(node, "Rest");
     endSegment(node);
 }
@@ -405,7 +407,7 @@ void ParserJpeg::readRestartInterval() {
     ObjectJpeg* jpeg = m_pResult;
     if (m_size - m_pos >= 4) jpeg->m_restartInterval = wordAt(m_pos + 2);
     SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("DRI"));
-    appendRecord(node, s_records->restartInterval);
+    appendRecord(node, JpegParserLocal::s_records->restartInterval);
     restBlock(node, "");
     endSegment(node);
 }
@@ -413,7 +415,7 @@ void ParserJpeg::readRestartInterval() {
 void ParserJpeg::readComment() {
     SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("Comment"));
     uint16_t length = wordAt(m_pos);
-    appendRecord(node, s_records->section);
+    appendRecord(node, JpegParserLocal::s_records->section);
     int count = length - 2 < 1 ? 0 : length - 2;
     if (count > int(m_size - m_pos)) count = int(m_size - m_pos);
     readFixedStringProperty(node, String("Comment"), count);
@@ -422,25 +424,25 @@ void ParserJpeg::readComment() {
 
 void ParserJpeg::readJfif() {
     SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("JFIF"));
-    appendRecord(node, s_records->section);
+    appendRecord(node, JpegParserLocal::s_records->section);
     readCStringBounded(node);
-    appendRecord(node, s_records->jfif);
+    appendRecord(node, JpegParserLocal::s_records->jfif);
     restBlock(node, "Rest");
     endSegment(node);
 }
 
 void ParserJpeg::readAdobe() {
     SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("App 14"));
-    appendRecord(node, s_records->section);
+    appendRecord(node, JpegParserLocal::s_records->section);
     readCStringBounded(node);
-    appendRecord(node, s_records->adobe);
+    appendRecord(node, JpegParserLocal::s_records->adobe);
     restBlock(node, "Rest");
     endSegment(node);
 }
 
 void ParserJpeg::readApp(uint8_t marker) {
     SmartObject<ObjectVector> node = makeObject<ObjectVector>(String("App ") + String::valueOf(int(marker - 0xE0)));
-    appendRecord(node, s_records->section);
+    appendRecord(node, JpegParserLocal::s_records->section);
     readCStringBounded(node);
     restBlock(node, "Rest");
     endSegment(node);
@@ -449,7 +451,7 @@ void ParserJpeg::readApp(uint8_t marker) {
 void ParserJpeg::readMiscSegment(const char* label) {
     SmartObject<ObjectVector> node = makeObject<ObjectVector>(String(label));
     uint16_t length = wordAt(m_pos);
-    appendRecord(node, s_records->section);
+    appendRecord(node, JpegParserLocal::s_records->section);
     if (length > 2) addBinaryBlock(node, String(), length - 2);
     endSegment(node);
 }

@@ -15,6 +15,7 @@ using image_records::addCountedBytes;
 using image_records::attachEnum;
 using image_records::newRecord;
 
+namespace PngParserLocal {
 namespace {
 
 const uint8_t kSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
@@ -77,59 +78,58 @@ SmartObject<ObjectFields> chromaRecord() {
     return r;
 }
 
-void finish(SmartObject<ObjectFields>& r) { r->registerTypeRecord(); }
-
 }  // namespace
+}  // namespace PngParserLocal
 
 void registerPngRecords() {
-    if (s_records) return;
-    PngRecords* k = new PngRecords;
+    if (PngParserLocal::s_records) return;
+    PngParserLocal::PngRecords* k = new PngParserLocal::PngRecords;
     k->fileHeader = newRecord("Png", "FileHeader", 8);
     k->fileHeader->addArray(String("signature"), String("byte"), 8, 0);
-    finish(k->fileHeader);
-    k->chunk = fixedChunk("Chunk", 8);
-    finish(k->chunk);
-    k->imageHeader = imageHeaderRecord();
-    finish(k->imageHeader);
-    k->palette = countedChunk("Palette", "palette");
-    finish(k->palette);
-    k->trailer = fixedChunk("ImageTrailer", 12);
+    k->fileHeader->registerTypeRecord();
+    k->chunk = PngParserLocal::fixedChunk("Chunk", 8);
+    k->chunk->registerTypeRecord();
+    k->imageHeader = PngParserLocal::imageHeaderRecord();
+    k->imageHeader->registerTypeRecord();
+    k->palette = PngParserLocal::countedChunk("Palette", "palette");
+    k->palette->registerTypeRecord();
+    k->trailer = PngParserLocal::fixedChunk("ImageTrailer", 12);
     k->trailer->addDword(String("crc"), 8);
-    finish(k->trailer);
-    k->transparency = countedChunk("Transparency", "palette");
-    finish(k->transparency);
-    k->chroma = chromaRecord();
-    finish(k->chroma);
-    k->gamma = fixedChunk("Gamma", 16);
+    k->trailer->registerTypeRecord();
+    k->transparency = PngParserLocal::countedChunk("Transparency", "palette");
+    k->transparency->registerTypeRecord();
+    k->chroma = PngParserLocal::chromaRecord();
+    k->chroma->registerTypeRecord();
+    k->gamma = PngParserLocal::fixedChunk("Gamma", 16);
     k->gamma->addDword(String("gamma"), 8);
     k->gamma->addDword(String("crc"), 12);
-    finish(k->gamma);
-    k->imageData = countedChunk("ImageData", "pixels");
-    finish(k->imageData);
-    k->significantBits = countedChunk("SignificantBits", "palette");
-    finish(k->significantBits);
-    k->sRGB = fixedChunk("StandardRGBColorSpace", 13);
+    k->gamma->registerTypeRecord();
+    k->imageData = PngParserLocal::countedChunk("ImageData", "pixels");
+    k->imageData->registerTypeRecord();
+    k->significantBits = PngParserLocal::countedChunk("SignificantBits", "palette");
+    k->significantBits->registerTypeRecord();
+    k->sRGB = PngParserLocal::fixedChunk("StandardRGBColorSpace", 13);
     k->sRGB->addByte(String("rendering_intent"), 8);
     k->sRGB->addDword(String("crc"), 9);
-    finish(k->sRGB);
-    k->unknown = countedChunk("UnknownChunk", "data");
-    finish(k->unknown);
-    s_records = k;
+    k->sRGB->registerTypeRecord();
+    k->unknown = PngParserLocal::countedChunk("UnknownChunk", "data");
+    k->unknown->registerTypeRecord();
+    PngParserLocal::s_records = k;
 }
 
 ObjectFields* pngRecordForType(uint32_t type) {
     registerPngRecords();
     switch (type) {
-        case chunkType("IHDR"): return s_records->imageHeader;
-        case chunkType("PLTE"): return s_records->palette;
-        case chunkType("gAMA"): return s_records->gamma;
-        case chunkType("sRGB"): return s_records->sRGB;
-        case chunkType("IDAT"): return s_records->imageData;
-        case chunkType("IEND"): return s_records->trailer;
-        case chunkType("cHRM"): return s_records->chroma;
-        case chunkType("tRNS"): return s_records->transparency;
-        case chunkType("sBIT"): return s_records->significantBits;
-        default: return s_records->unknown;
+        case PngParserLocal::chunkType("IHDR"): return PngParserLocal::s_records->imageHeader;
+        case PngParserLocal::chunkType("PLTE"): return PngParserLocal::s_records->palette;
+        case PngParserLocal::chunkType("gAMA"): return PngParserLocal::s_records->gamma;
+        case PngParserLocal::chunkType("sRGB"): return PngParserLocal::s_records->sRGB;
+        case PngParserLocal::chunkType("IDAT"): return PngParserLocal::s_records->imageData;
+        case PngParserLocal::chunkType("IEND"): return PngParserLocal::s_records->trailer;
+        case PngParserLocal::chunkType("cHRM"): return PngParserLocal::s_records->chroma;
+        case PngParserLocal::chunkType("tRNS"): return PngParserLocal::s_records->transparency;
+        case PngParserLocal::chunkType("sBIT"): return PngParserLocal::s_records->significantBits;
+        default: return PngParserLocal::s_records->unknown;
     }
 }
 
@@ -141,7 +141,7 @@ PngChunkWalker::PngChunkWalker() {
 }
 
 bool PngChunkWalker::hasSignature() const {
-    return m_pBase && m_size >= sizeof kSignature && std::memcmp(m_pBase, kSignature, sizeof kSignature) == 0;
+    return m_pBase && m_size >= sizeof PngParserLocal::kSignature && std::memcmp(m_pBase, PngParserLocal::kSignature, sizeof PngParserLocal::kSignature) == 0;
 }
 
 uint64_t PngChunkWalker::chunkSpan(ObjectFields* record) const {
@@ -151,7 +151,7 @@ uint64_t PngChunkWalker::chunkSpan(ObjectFields* record) const {
 
 template <class Visit>
 void PngChunkWalker::walkChunks(Visit visit) {
-    m_pos = sizeof kSignature;
+    m_pos = sizeof PngParserLocal::kSignature;
     while (m_pos < m_size && m_size - m_pos >= 8) {
         ObjectFields* record = pngRecordForType(dwordAt(m_pos + 4));
         uint64_t span = chunkSpan(record);
@@ -176,11 +176,11 @@ SmartObject<Object> ParserPng::parse(const String& fileName) {
         // Only chunks that lie whole in the bytes are kept for the decoder.
         if (span > m_size - m_pos) return;
         const uint8_t* chunk = m_pBase + m_pos;
-        if (record == s_records->imageHeader) png->m_pHeader = chunk;
-        else if (record == s_records->palette) png->m_pPalette = chunk;
-        else if (record == s_records->gamma) png->m_pGamma = chunk;
-        else if (record == s_records->sRGB) png->m_pSRGB = chunk;
-        else if (record == s_records->imageData) png->m_idat.push_back(chunk);
+        if (record == PngParserLocal::s_records->imageHeader) png->m_pHeader = chunk;
+        else if (record == PngParserLocal::s_records->palette) png->m_pPalette = chunk;
+        else if (record == PngParserLocal::s_records->gamma) png->m_pGamma = chunk;
+        else if (record == PngParserLocal::s_records->sRGB) png->m_pSRGB = chunk;
+        else if (record == PngParserLocal::s_records->imageData) png->m_idat.push_back(chunk);
     });
     addRecordNodes(png);
     return SmartObject<Object>(png.get());
@@ -200,7 +200,7 @@ SmartObject<Object> ViewerPng::parse(const String& fileName) {
 // are there, under its type's name.
 void PngChunkWalker::addRecordNodes(ObjectByteArray* tree) {
     m_pos = 0;
-    readRecord(tree, s_records->fileHeader, String());
+    readRecord(tree, PngParserLocal::s_records->fileHeader, String());
     walkChunks([&](ObjectFields* record, uint64_t span) {
         String name(reinterpret_cast<const char*>(m_pBase + m_pos + 4), 4);
         uint32_t start = m_pos;

@@ -9,6 +9,7 @@
 
 LARK_IMPLEMENT_CLASS(PngRenderer, CodeObject)
 
+namespace PngRendererLocal {
 namespace {
 
 struct Pass {
@@ -33,6 +34,7 @@ int storedBits(int colorType, int depth) {
 }
 
 }  // namespace
+}  // namespace PngRendererLocal
 
 PngRenderer::PngRenderer()
     : m_width(0), m_height(0), m_colorType(6), m_bitDepth(8), m_bitsPerPixel(32), m_pPalette(nullptr),
@@ -177,11 +179,11 @@ void PngRenderer::render(ImageConsumer* consumer) {
 void PngRenderer::deliverRows(ImageConsumer* consumer) {
     if (m_interlaced) {
         consumer->setHints(ImageConsumer::kInterlaced);
-        for (const Pass& p : kPasses) decodePass(consumer, p.x0, p.y0, p.dx, p.dy);
+        for (const PngRendererLocal::Pass& p : PngRendererLocal::kPasses) decodePass(consumer, p.x0, p.y0, p.dx, p.dy);
         return;
     }
     consumer->setHints(ImageConsumer::kRowsInOrder);
-    size_t length = rowBytes(uint64_t(m_width), m_bitsPerPixel);
+    size_t length = PngRendererLocal::rowBytes(uint64_t(m_width), m_bitsPerPixel);
     startRows(length);
     int scan = static_cast<int>(needsConversion() ? size_t(m_width) * outputPixelBytes() : length);
     for (int y = 0; y < m_height; ++y) {
@@ -196,10 +198,10 @@ void PngRenderer::decodePass(ImageConsumer* consumer, int x0, int y0, int dx, in
     int passWidth = m_width > x0 ? (m_width - x0 + dx - 1) / dx : 0;
     int passHeight = m_height > y0 ? (m_height - y0 + dy - 1) / dy : 0;
     if (passWidth == 0 || passHeight == 0) return;
-    size_t length = rowBytes(uint64_t(passWidth), m_bitsPerPixel);
+    size_t length = PngRendererLocal::rowBytes(uint64_t(passWidth), m_bitsPerPixel);
     startRows(length);
     size_t out = outputPixelBytes();
-    int scan = static_cast<int>(rowBytes(uint64_t(m_width), m_bitsPerPixel));
+    int scan = static_cast<int>(PngRendererLocal::rowBytes(uint64_t(m_width), m_bitsPerPixel));
     for (int j = 0; j < passHeight; ++j) {
         readRow(length);
         const uint8_t* row = outputRow(passWidth);
@@ -219,6 +221,7 @@ void PngRenderer::decodePass(ImageConsumer* consumer, int x0, int y0, int dx, in
 
 // ------------------------------------------------------------------ setup
 
+namespace PngRendererLocal {
 namespace {
 
 const char kNoHeader[] = "PNG file has no image header";
@@ -243,18 +246,19 @@ InputStreamPtr idatStream(ObjectPng* png) {
 }
 
 }  // namespace
+}  // namespace PngRendererLocal
 
 void setupPngRenderer(ObjectPng* png, PngRenderer* renderer) {
-    if (!png->m_pHeader) throw new IllegalArgumentException(String(kNoHeader));
+    if (!png->m_pHeader) throw new IllegalArgumentException(String(PngRendererLocal::kNoHeader));
     ByteReader reader(png->m_pData, png->m_nSize, ByteReader::bigEndian);
-    reader.seek(chunkOffset(png, png->m_pHeader) + 8);
+    reader.seek(PngRendererLocal::chunkOffset(png, png->m_pHeader) + 8);
     uint32_t width = reader.u32(), height = reader.u32();
     uint8_t depth = reader.u8(), colorType = reader.u8();
     reader.skip(2);
     uint8_t interlace = reader.u8();
     MemoryImage::checkPictureSize(width, height);
-    int bits = storedBits(colorType, depth);
-    if (bits == 0) throw new IllegalArgumentException(String(kBadFormat));
+    int bits = PngRendererLocal::storedBits(colorType, depth);
+    if (bits == 0) throw new IllegalArgumentException(String(PngRendererLocal::kBadFormat));
     renderer->m_width = int(width);
     renderer->m_height = int(height);
     renderer->m_interlaced = interlace == 1;
@@ -264,14 +268,14 @@ void setupPngRenderer(ObjectPng* png, PngRenderer* renderer) {
     if (colorType == 3) {
         if (!png->m_pPalette) throw new IllegalArgumentException(String("Indexed PNG file has no palette"));
         ByteReader palette(png->m_pData, png->m_nSize, ByteReader::bigEndian);
-        palette.seek(chunkOffset(png, png->m_pPalette));
+        palette.seek(PngRendererLocal::chunkOffset(png, png->m_pPalette));
         uint32_t length = palette.u32();
         palette.u32();
         if (!palette.has(length)) throw new IllegalArgumentException(String("PNG palette runs past the end"));
         renderer->m_pPalette = palette.data() + palette.offset();
         renderer->m_paletteCount = int(length / 3 > 65535 ? 65535 : length / 3);
     }
-    renderer->setInput(idatStream(png));
+    renderer->setInput(PngRendererLocal::idatStream(png));
 }
 
 SmartObject<Picture> buildPngPicture(ObjectPng* png) {

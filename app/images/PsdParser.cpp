@@ -46,6 +46,7 @@ bool hasPsdSignature(const uint8_t* data, size_t size) {
 
 // ------------------------------------------------------------------ records
 
+namespace PsdParserLocal {
 namespace {
 
 struct PsdRecords {
@@ -204,79 +205,79 @@ SmartObject<ObjectFields> resourceBlockRecord(PsdRecords* k) {
     return r;
 }
 
-void finish(SmartObject<ObjectFields>& r) { r->registerTypeRecord(); }
-
 }  // namespace
+}  // namespace PsdParserLocal
 
 void registerPsdRecords() {
-    if (s_records) return;
-    PsdRecords* k = new PsdRecords;
-    k->fileHeader = fileHeaderRecord();
-    finish(k->fileHeader);
+    if (PsdParserLocal::s_records) return;
+    PsdParserLocal::PsdRecords* k = new PsdParserLocal::PsdRecords;
+    k->fileHeader = PsdParserLocal::fileHeaderRecord();
+    k->fileHeader->registerTypeRecord();
     k->colorModeData = newRecord("Psd", "ColorModeData", -1);
     k->colorModeData->addDword(String("length"), 0);
     addCountedBytes(k->colorModeData, "colors", "length", -1);
-    finish(k->colorModeData);
-    k->imageResources = lengthRecord("ImageResources");
-    finish(k->imageResources);
-    k->layerAndMask = lengthRecord("LayerAndMask");
-    finish(k->layerAndMask);
+    k->colorModeData->registerTypeRecord();
+    k->imageResources = PsdParserLocal::lengthRecord("ImageResources");
+    k->imageResources->registerTypeRecord();
+    k->layerAndMask = PsdParserLocal::lengthRecord("LayerAndMask");
+    k->layerAndMask->registerTypeRecord();
     k->layerRecords = newRecord("Psd", "LayerRecords", 2);
     k->layerRecords->addShort(String("layer_count"), 0);
-    finish(k->layerRecords);
+    k->layerRecords->registerTypeRecord();
     k->layerRecord = newRecord("Psd", "LayerRecord", 18);
-    addDwords(k->layerRecord, {{"top", 0}, {"left", 4}, {"bottom", 8}, {"right", 12}});
+    PsdParserLocal::addDwords(k->layerRecord, {{"top", 0}, {"left", 4}, {"bottom", 8}, {"right", 12}});
     k->layerRecord->addWord(String("channel_count"), 16);
-    finish(k->layerRecord);
-    k->blend = blendRecord();
-    finish(k->blend);
-    k->channelInfo = channelInfoRecord();
-    finish(k->channelInfo);
-    k->globalLayerMaskInfo = globalMaskRecord();
-    finish(k->globalLayerMaskInfo);
-    k->imageData = imageDataRecord();
-    finish(k->imageData);
-    k->unknownResource = unknownResourceRecord();
-    finish(k->unknownResource);
-    k->resolutionInfo = resolutionRecord();
-    finish(k->resolutionInfo);
-    k->thumbnail = thumbnailRecord();
-    finish(k->thumbnail);
-    k->printFlags = printFlagsRecord();
-    finish(k->printFlags);
+    k->layerRecord->registerTypeRecord();
+    k->blend = PsdParserLocal::blendRecord();
+    k->blend->registerTypeRecord();
+    k->channelInfo = PsdParserLocal::channelInfoRecord();
+    k->channelInfo->registerTypeRecord();
+    k->globalLayerMaskInfo = PsdParserLocal::globalMaskRecord();
+    k->globalLayerMaskInfo->registerTypeRecord();
+    k->imageData = PsdParserLocal::imageDataRecord();
+    k->imageData->registerTypeRecord();
+    k->unknownResource = PsdParserLocal::unknownResourceRecord();
+    k->unknownResource->registerTypeRecord();
+    k->resolutionInfo = PsdParserLocal::resolutionRecord();
+    k->resolutionInfo->registerTypeRecord();
+    k->thumbnail = PsdParserLocal::thumbnailRecord();
+    k->thumbnail->registerTypeRecord();
+    k->printFlags = PsdParserLocal::printFlagsRecord();
+    k->printFlags->registerTypeRecord();
     k->copyrightFlag = newRecord("Psd", "CopyrightFlag", 5);
     k->copyrightFlag->addDword(String("size"), 0);
     k->copyrightFlag->addBoolean(String("copyright"), 4);
-    finish(k->copyrightFlag);
+    k->copyrightFlag->registerTypeRecord();
     k->layerState = newRecord("Psd", "LayerState", 6);
     k->layerState->addDword(String("size"), 0);
     k->layerState->addShort(String("target_layer"), 4);
-    finish(k->layerState);
-    k->resourceUnion = resourceUnionRecord(k);
-    finish(k->resourceUnion);
-    k->resourceBlock = resourceBlockRecord(k);
-    finish(k->resourceBlock);
-    s_records = k;
+    k->layerState->registerTypeRecord();
+    k->resourceUnion = PsdParserLocal::resourceUnionRecord(k);
+    k->resourceUnion->registerTypeRecord();
+    k->resourceBlock = PsdParserLocal::resourceBlockRecord(k);
+    k->resourceBlock->registerTypeRecord();
+    PsdParserLocal::s_records = k;
 }
 
 ObjectFields* psdRecord(const char* name) {
     registerPsdRecords();
-    Namespace* ns = s_records->fileHeader->m_ns;
+    Namespace* ns = PsdParserLocal::s_records->fileHeader->m_ns;
     (void)ns;
     String wanted(name);
     for (ObjectFields* r :
-         {s_records->fileHeader.get(), s_records->colorModeData.get(), s_records->imageResources.get(),
-          s_records->layerAndMask.get(), s_records->layerRecords.get(), s_records->layerRecord.get(),
-          s_records->blend.get(), s_records->channelInfo.get(), s_records->globalLayerMaskInfo.get(),
-          s_records->imageData.get(), s_records->unknownResource.get(), s_records->resolutionInfo.get(),
-          s_records->thumbnail.get(), s_records->printFlags.get(), s_records->copyrightFlag.get(),
-          s_records->layerState.get(), s_records->resourceUnion.get(), s_records->resourceBlock.get()})
+         {PsdParserLocal::s_records->fileHeader.get(), PsdParserLocal::s_records->colorModeData.get(), PsdParserLocal::s_records->imageResources.get(),
+          PsdParserLocal::s_records->layerAndMask.get(), PsdParserLocal::s_records->layerRecords.get(), PsdParserLocal::s_records->layerRecord.get(),
+          PsdParserLocal::s_records->blend.get(), PsdParserLocal::s_records->channelInfo.get(), PsdParserLocal::s_records->globalLayerMaskInfo.get(),
+          PsdParserLocal::s_records->imageData.get(), PsdParserLocal::s_records->unknownResource.get(), PsdParserLocal::s_records->resolutionInfo.get(),
+          PsdParserLocal::s_records->thumbnail.get(), PsdParserLocal::s_records->printFlags.get(), PsdParserLocal::s_records->copyrightFlag.get(),
+          PsdParserLocal::s_records->layerState.get(), PsdParserLocal::s_records->resourceUnion.get(), PsdParserLocal::s_records->resourceBlock.get()})
         if (r->m_name.equals(wanted)) return r;
     return nullptr;
 }
 
 // --------------------------------------------------------------- shared
 
+namespace PsdParserLocal {
 namespace {
 
 // Bytes from a position to the end, 0 past it.
@@ -315,6 +316,7 @@ uint64_t rawRowBytes(uint64_t columns, uint16_t depth) {
 }
 
 }  // namespace
+}  // namespace PsdParserLocal
 
 // --------------------------------------------------------------- ParserPsd
 
@@ -325,7 +327,7 @@ ParserPsd::ParserPsd() {
 
 SmartObject<Object> ParserPsd::parse(const String& fileName) {
     m_pos = 0;
-    if (!hasPsdSignature(m_pBase, m_size) || dwordAt(0) != kSignature) return SmartObject<Object>();
+    if (!hasPsdSignature(m_pBase, m_size) || dwordAt(0) != PsdParserLocal::kSignature) return SmartObject<Object>();
     SmartObject<ObjectPsd> psd = makeObject<ObjectPsd>();
     m_pResult = psd;
     psd->init(fileName, m_pBytes);
@@ -343,11 +345,11 @@ SmartObject<Object> ParserPsd::parse(const String& fileName) {
 }
 
 void ParserPsd::walk(ObjectPsd* psd) {
-    if (m_size < kHeaderSize) return;
+    if (m_size < PsdParserLocal::kHeaderSize) return;
     psd->m_pHeader = m_pBase;
-    advance(kHeaderSize);
-    psd->m_pColorModeData = pointerAt(*this, m_pos);
-    if (!skipVariable(*this, s_records->colorModeData)) return;
+    advance(PsdParserLocal::kHeaderSize);
+    psd->m_pColorModeData = PsdParserLocal::pointerAt(*this, m_pos);
+    if (!PsdParserLocal::skipVariable(*this, PsdParserLocal::s_records->colorModeData)) return;
     readResources(psd);
     readLayerAndMask(psd);
     readComposite(psd);
@@ -359,7 +361,7 @@ void ParserPsd::readResources(ObjectPsd* psd) {
     uint64_t end = uint64_t(m_pos) + length;
     while (m_pos < end && m_pos < m_size) {
         psd->m_resources.push_back(m_pBase + m_pos);
-        if (!skipVariable(*this, s_records->resourceBlock)) break;
+        if (!PsdParserLocal::skipVariable(*this, PsdParserLocal::s_records->resourceBlock)) break;
     }
 }
 
@@ -373,9 +375,9 @@ void ParserPsd::readLayerAndMask(ObjectPsd* psd) {
         int16_t count = int16_t(wordAt(m_pos));
         advance(2);
         for (int i = 0; i < count; ++i) readLayerRecord(psd);
-        psd->m_pLayerData = pointerAt(*this, m_pos);
+        psd->m_pLayerData = PsdParserLocal::pointerAt(*this, m_pos);
         int64_t left = int64_t(infoStart + info) - int64_t(m_pos);
-        psd->m_layerDataSize = left > 0 ? clampTo(*this, m_pos, uint64_t(left)) : 0;
+        psd->m_layerDataSize = left > 0 ? PsdParserLocal::clampTo(*this, m_pos, uint64_t(left)) : 0;
         for (int i = 0; i < psd->getLayerCount(); ++i) readLayerChannels(psd->getLayer(i));
         // The global mask follows the layer information by its length,
         // whatever padding the channel data left.
@@ -387,29 +389,29 @@ void ParserPsd::readLayerAndMask(ObjectPsd* psd) {
 }
 
 void ParserPsd::readLayerRecord(ObjectPsd* psd) {
-    checkRange(m_pos, kLayerRecordSize);
+    checkRange(m_pos, PsdParserLocal::kLayerRecordSize);
     SmartObject<ObjectPsdLayer> layer = makeObject<ObjectPsdLayer>();
     layer->m_pRecord = m_pBase + m_pos;
     psd->addLayer(layer);
     uint16_t channels = wordAt(m_pos + 16);
-    advance(kLayerRecordSize);
+    advance(PsdParserLocal::kLayerRecordSize);
     for (uint32_t c = 0; c < channels; ++c) {
-        checkRange(m_pos, kChannelInfoSize);
+        checkRange(m_pos, PsdParserLocal::kChannelInfoSize);
         if (c < PsdChannelSet::kSlots) layer->m_channelRecords[c] = m_pBase + m_pos;
         layer->m_total += dwordAt(m_pos + 2);
-        advance(kChannelInfoSize);
+        advance(PsdParserLocal::kChannelInfoSize);
     }
-    layer->m_pBlend = pointerAt(*this, m_pos);
-    if (!skipVariable(*this, s_records->blend)) throw new EOFException(String("PSD blend record runs past the end"));
+    layer->m_pBlend = PsdParserLocal::pointerAt(*this, m_pos);
+    if (!PsdParserLocal::skipVariable(*this, PsdParserLocal::s_records->blend)) throw new EOFException(String("PSD blend record runs past the end"));
 }
 
 // Channels past the fourth are passed over by their lengths.
 void ParserPsd::readLayerChannels(ObjectPsdLayer* layer) {
     uint32_t record = uint32_t(layer->m_pRecord - m_pBase);
-    uint64_t rows = layerRows(*this, record);
+    uint64_t rows = PsdParserLocal::layerRows(*this, record);
     uint16_t channels = wordAt(record + 16);
     for (uint32_t c = 0; c < channels; ++c) {
-        uint64_t length = dwordAt(record + kLayerRecordSize + c * kChannelInfoSize + 2);
+        uint64_t length = dwordAt(record + PsdParserLocal::kLayerRecordSize + c * PsdParserLocal::kChannelInfoSize + 2);
         if (c >= PsdChannelSet::kSlots) {
             advance(length);
             continue;
@@ -419,12 +421,12 @@ void ParserPsd::readLayerChannels(ObjectPsdLayer* layer) {
         advance(2);
         int64_t bytes = int64_t(length) - 2;
         if (set.compression[c] == 1) {
-            set.rowTables[c] = pointerAt(*this, m_pos);
+            set.rowTables[c] = PsdParserLocal::pointerAt(*this, m_pos);
             advance(rows * 2);
             bytes -= int64_t(rows * 2);
         }
-        set.data[c] = pointerAt(*this, m_pos);
-        set.lengths[c] = bytes > 0 ? clampTo(*this, m_pos, uint64_t(bytes)) : 0;
+        set.data[c] = PsdParserLocal::pointerAt(*this, m_pos);
+        set.lengths[c] = bytes > 0 ? PsdParserLocal::clampTo(*this, m_pos, uint64_t(bytes)) : 0;
         advance(bytes > 0 ? uint64_t(bytes) : 0);
     }
 }
@@ -441,22 +443,22 @@ void ParserPsd::readComposite(ObjectPsd* psd) {
     if (compression == 1) {
         for (uint32_t c = 0; c < n; ++c) {
             if (c < slots) {
-                set.rowTables[c] = pointerAt(*this, m_pos);
-                lengths[c] = sumRowCounts(*this, m_pos, rows);
+                set.rowTables[c] = PsdParserLocal::pointerAt(*this, m_pos);
+                lengths[c] = PsdParserLocal::sumRowCounts(*this, m_pos, rows);
             }
             advance(rows * 2);
         }
     } else if (compression == 0) {
-        for (uint32_t c = 0; c < slots; ++c) lengths[c] = rawRowBytes(columns, wordAt(22)) * rows;
+        for (uint32_t c = 0; c < slots; ++c) lengths[c] = PsdParserLocal::rawRowBytes(columns, wordAt(22)) * rows;
     } else {
-        lengths[0] = bytesFrom(*this, m_pos);
+        lengths[0] = PsdParserLocal::bytesFrom(*this, m_pos);
     }
-    psd->m_remaining = bytesFrom(*this, m_pos);
+    psd->m_remaining = PsdParserLocal::bytesFrom(*this, m_pos);
     uint64_t pos = m_pos;
     for (uint32_t c = 0; c < slots; ++c) {
         if (c > 0) set.compression[c] = compression;
-        set.data[c] = pointerAt(*this, pos);
-        set.lengths[c] = clampTo(*this, pos, lengths[c]);
+        set.data[c] = PsdParserLocal::pointerAt(*this, pos);
+        set.lengths[c] = PsdParserLocal::clampTo(*this, pos, lengths[c]);
         pos += lengths[c];
     }
     advance(pos - m_pos);
@@ -471,7 +473,7 @@ ViewerPsd::ViewerPsd() : m_pHeader(nullptr), m_channels(0), m_rows(0), m_columns
 
 SmartObject<Object> ViewerPsd::parse(const String& fileName) {
     m_pos = 0;
-    if (!hasPsdSignature(m_pBase, m_size) || dwordAt(0) != kSignature) return SmartObject<Object>();
+    if (!hasPsdSignature(m_pBase, m_size) || dwordAt(0) != PsdParserLocal::kSignature) return SmartObject<Object>();
     SmartObject<ObjectByteArray> root = makeObject<ObjectByteArray>();
     m_pResult = root;
     root->init(fileName, m_pBytes);
@@ -485,15 +487,15 @@ SmartObject<Object> ViewerPsd::parse(const String& fileName) {
 }
 
 void ViewerPsd::walk(ObjectByteArray* root) {
-    if (m_size < kHeaderSize) return;
+    if (m_size < PsdParserLocal::kHeaderSize) return;
     m_pHeader = m_pBase;
     m_channels = wordAt(12);
     m_rows = int32_t(dwordAt(14));
     m_columns = int32_t(dwordAt(18));
-    readRecord(root, s_records->fileHeader);
+    readRecord(root, PsdParserLocal::s_records->fileHeader);
     uint32_t colorData = m_pos;
-    if (recordSize(s_records->colorModeData) <= 0) return;
-    readRecord(root, s_records->colorModeData);
+    if (recordSize(PsdParserLocal::s_records->colorModeData) <= 0) return;
+    readRecord(root, PsdParserLocal::s_records->colorModeData);
     if (m_pos <= colorData) return;
     showResources(root);
     showLayerAndMask(root);
@@ -502,19 +504,19 @@ void ViewerPsd::walk(ObjectByteArray* root) {
 
 void ViewerPsd::showResources(ObjectByteArray* root) {
     uint32_t length = dwordAt(m_pos);
-    SmartObject<ObjectVector> group = readGroup(String("ImageResources"), s_records->imageResources);
+    SmartObject<ObjectVector> group = readGroup(String("ImageResources"), PsdParserLocal::s_records->imageResources);
     root->addObject(group);
     if (int32_t(length) <= 0) return;
     uint64_t end = uint64_t(m_pos) + length;
     while (m_pos < end && m_pos < m_size) {
-        if (recordSize(s_records->resourceBlock) <= 0) return;
-        readRecord(group, s_records->resourceBlock);
+        if (recordSize(PsdParserLocal::s_records->resourceBlock) <= 0) return;
+        readRecord(group, PsdParserLocal::s_records->resourceBlock);
     }
 }
 
 void ViewerPsd::showLayerAndMask(ObjectByteArray* root) {
     uint32_t length = dwordAt(m_pos);
-    SmartObject<ObjectVector> group = readGroup(String("LayerAndMask"), s_records->layerAndMask);
+    SmartObject<ObjectVector> group = readGroup(String("LayerAndMask"), PsdParserLocal::s_records->layerAndMask);
     root->addObject(group);
     if (int32_t(length) <= 0) return;
     uint64_t start = m_pos;
@@ -530,8 +532,8 @@ void ViewerPsd::showLayerAndMask(ObjectByteArray* root) {
     group->addObject(mask);
     uint32_t global = readDwordProperty(mask, String("length"));
     if (global != 0) {
-        readRecord(mask, s_records->globalLayerMaskInfo);
-        if (int64_t(global) - kGlobalMaskSize > 0) addBinaryBlock(mask, String("Filler"), int(global - kGlobalMaskSize));
+        readRecord(mask, PsdParserLocal::s_records->globalLayerMaskInfo);
+        if (int64_t(global) - PsdParserLocal::kGlobalMaskSize > 0) addBinaryBlock(mask, String("Filler"), int(global - PsdParserLocal::kGlobalMaskSize));
     }
     if ((m_pos & 1) && m_pos < start + length) readByteProperty(group, String("Padding"));
     m_pos = uint32_t(std::min<uint64_t>(start + length, m_size));
@@ -542,17 +544,17 @@ void ViewerPsd::showLayerAndMask(ObjectByteArray* root) {
 void ViewerPsd::showLayers(ObjectVector* group) {
     ObjectVector* layers = static_cast<ObjectVector*>(group->getObject(group->size() - 1));
     int16_t count = int16_t(wordAt(m_pos));
-    readRecord(layers, s_records->layerRecords);
+    readRecord(layers, PsdParserLocal::s_records->layerRecords);
     std::vector<uint32_t> records;
     for (int i = 0; i < count; ++i) {
         records.push_back(m_pos);
-        checkRange(m_pos, kLayerRecordSize);
+        checkRange(m_pos, PsdParserLocal::kLayerRecordSize);
         uint16_t channels = wordAt(m_pos + 16);
-        SmartObject<ObjectVector> layer = readGroup(String("LayerRecord"), s_records->layerRecord);
+        SmartObject<ObjectVector> layer = readGroup(String("LayerRecord"), PsdParserLocal::s_records->layerRecord);
         layers->addObject(layer);
-        for (uint32_t c = 0; c < channels; ++c) readRecord(layer, s_records->channelInfo);
-        if (recordSize(s_records->blend) <= 0) return;
-        readRecord(layer, s_records->blend);
+        for (uint32_t c = 0; c < channels; ++c) readRecord(layer, PsdParserLocal::s_records->channelInfo);
+        if (recordSize(PsdParserLocal::s_records->blend) <= 0) return;
+        readRecord(layer, PsdParserLocal::s_records->blend);
     }
     for (uint32_t record : records) showLayerChannels(layers, record);
 }
@@ -560,18 +562,18 @@ void ViewerPsd::showLayers(ObjectVector* group) {
 void ViewerPsd::showLayerChannels(ObjectVector* group, uint32_t record) {
     SmartObject<ObjectVector> list = makeObject<ObjectVector>(String("ImageData"));
     group->addObject(list);
-    uint64_t rows = layerRows(*this, record);
+    uint64_t rows = PsdParserLocal::layerRows(*this, record);
     uint16_t channels = wordAt(record + 16);
     for (uint32_t c = 0; c < channels; ++c) {
-        uint64_t length = dwordAt(record + kLayerRecordSize + c * kChannelInfoSize + 2);
+        uint64_t length = dwordAt(record + PsdParserLocal::kLayerRecordSize + c * PsdParserLocal::kChannelInfoSize + 2);
         uint16_t compression = wordAt(m_pos);
-        SmartObject<ObjectVector> data = readGroup(String("ImageData"), s_records->imageData);
+        SmartObject<ObjectVector> data = readGroup(String("ImageData"), PsdParserLocal::s_records->imageData);
         list->addObject(data);
         uint64_t pixels = length >= 2 ? length - 2 : 0;
         if (compression == 1) {
             uint64_t table = m_pos;
             addBinaryBlock(data, String::valueOf(int32_t(c)), int(std::min<uint64_t>(rows * 2, INT32_MAX)));
-            pixels = sumRowCounts(*this, table, rows);
+            pixels = PsdParserLocal::sumRowCounts(*this, table, rows);
         }
         addBinaryBlock(data, String("pixels"), int(std::min<uint64_t>(pixels, INT32_MAX)));
     }
@@ -579,7 +581,7 @@ void ViewerPsd::showLayerChannels(ObjectVector* group, uint32_t record) {
 
 void ViewerPsd::showComposite(ObjectByteArray* root) {
     uint16_t compression = wordAt(m_pos);
-    SmartObject<ObjectVector> group = readGroup(String("ImageData"), s_records->imageData);
+    SmartObject<ObjectVector> group = readGroup(String("ImageData"), PsdParserLocal::s_records->imageData);
     root->addObject(group);
     uint32_t n = uint32_t(m_channels);
     uint64_t rows = uint32_t(m_rows), columns = uint32_t(m_columns);
@@ -588,18 +590,18 @@ void ViewerPsd::showComposite(ObjectByteArray* root) {
     if (compression == 1) {
         std::vector<uint64_t> sums;
         for (uint32_t c = 0; c < n; ++c) {
-            if (c < slots) sums.push_back(sumRowCounts(*this, m_pos, rows));
+            if (c < slots) sums.push_back(PsdParserLocal::sumRowCounts(*this, m_pos, rows));
             if (m_pos >= m_size && c >= slots) break;  // tables past the end show nothing
             addBinaryBlock(group, String::valueOf(int32_t(c)), int(std::min<uint64_t>(rows * 2, INT32_MAX)));
         }
         for (uint32_t c = 0; c < slots; ++c)
             addBinaryBlock(group, pixelsName(c), int(std::min<uint64_t>(sums[c], INT32_MAX)));
     } else if (compression == 0) {
-        uint64_t bytes = rawRowBytes(columns, wordAt(22)) * rows;
+        uint64_t bytes = PsdParserLocal::rawRowBytes(columns, wordAt(22)) * rows;
         for (uint32_t c = 0; c < slots; ++c)
             addBinaryBlock(group, pixelsName(c), int(std::min<uint64_t>(bytes, INT32_MAX)));
     } else {
-        addBinaryBlock(group, String("Pixels"), int(bytesFrom(*this, m_pos)));
+        addBinaryBlock(group, String("Pixels"), int(PsdParserLocal::bytesFrom(*this, m_pos)));
     }
 }
 

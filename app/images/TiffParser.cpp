@@ -10,6 +10,7 @@ LARK_IMPLEMENT_CLASS(ParserTiff, ParserByteArray)
 using image_records::attachEnum;
 using image_records::newRecord;
 
+namespace TiffParserLocal {
 namespace {
 
 struct TiffRecords {
@@ -41,18 +42,19 @@ static_assert(sizeof kNames254 / sizeof kNames254[0] == 342 - 254 + 1);
 static_assert(sizeof kNames512 / sizeof kNames512[0] == 532 - 512 + 1);
 
 }  // namespace
+}  // namespace TiffParserLocal
 
 String getTiffTagName(uint16_t tag) {
     const char* name = nullptr;
-    if (tag >= 254 && tag <= 342) name = kNames254[tag - 254];
-    else if (tag >= 512 && tag <= 532) name = kNames512[tag - 512];
+    if (tag >= 254 && tag <= 342) name = TiffParserLocal::kNames254[tag - 254];
+    else if (tag >= 512 && tag <= 532) name = TiffParserLocal::kNames512[tag - 512];
     else if (tag == 33432) name = "Copyright";
     return name ? String(name) : String();
 }
 
 void registerTiffRecords() {
-    if (s_records) return;
-    TiffRecords* k = new TiffRecords;
+    if (TiffParserLocal::s_records) return;
+    TiffParserLocal::TiffRecords* k = new TiffParserLocal::TiffRecords;
     k->fileHeader = newRecord("Tiff", "FileHeader", 8);
     k->fileHeader->addWord(String("byte_order"), 0);
     k->fileHeader->addWord(String("signature"), 2);
@@ -77,7 +79,7 @@ void registerTiffRecords() {
                {{"white_is_zero", 0}, {"black_is_zero", 1}, {"RGB", 2}, {"palette", 3}, {"transparencyMask", 4},
                 {"CMYK", 5}, {"YCbCr", 6}, {"CIELab", 8}});
     k->photometric->registerTypeRecord();
-    s_records = k;
+    TiffParserLocal::s_records = k;
 }
 
 ParserTiff::ParserTiff() {
@@ -102,23 +104,23 @@ SmartObject<Object> ParserTiff::parse(const String& fileName) {
 bool ParserTiff::step(ObjectTiff* tiff) {
     if (m_size - m_pos < 8) return false;
     uint16_t order = static_cast<uint16_t>(ByteReader::decode(m_pBase + m_pos, 2, ByteReader::littleEndian));
-    if (order != kLittle && order != kBig) return false;
-    m_swap = order == kBig;
+    if (order != TiffParserLocal::kLittle && order != TiffParserLocal::kBig) return false;
+    m_swap = order == TiffParserLocal::kBig;
     if (wordAt(m_pos + 2) != 42) return false;
     tiff->m_pHeader = m_pBase + m_pos;
     uint32_t directory = dwordAt(m_pos + 4);
-    tiff->addObject(readGroup(s_records->fileHeader));
+    tiff->addObject(readGroup(TiffParserLocal::s_records->fileHeader));
     uint32_t resume = m_pos;
     if (directory > m_size || m_size - directory < 2) return false;
     m_pos = directory;
     tiff->m_pDirectory = m_pBase + m_pos;
     uint16_t count = wordAt(m_pos);
-    SmartObject<ObjectVector> group = readGroup(s_records->directory);
+    SmartObject<ObjectVector> group = readGroup(TiffParserLocal::s_records->directory);
     tiff->addObject(group);
     for (uint16_t i = 0; i < count && m_size - m_pos >= 12; ++i) {
         tiff->m_entries.push_back(m_pBase + m_pos);
         String name = getTiffTagName(wordAt(m_pos));
-        group->addObject(readGroup(name.length() ? name : s_records->imageEntry->m_name, s_records->imageEntry));
+        group->addObject(readGroup(name.length() ? name : TiffParserLocal::s_records->imageEntry->m_name, TiffParserLocal::s_records->imageEntry));
     }
     m_pos = resume;
     return true;

@@ -12,9 +12,6 @@ LARK_IMPLEMENT_CLASS(ParserVB, BufferedTextParser)
 
 namespace {
 
-bool isOp(const Token& token, int id) { return token.isOperator(static_cast<uint32_t>(id)); }
-bool isKw(const Token& token, int id) { return token.isKeyword(static_cast<uint32_t>(id)); }
-
 // Counts one level of nesting while it lives.
 class DepthGuard {
 public:

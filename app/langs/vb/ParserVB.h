@@ -154,6 +154,8 @@ private:
     SmartObject<Object> keepAtFileLevel(SmartObject<Object> result);
 
     // Tokens and lines.
+    static bool isOp(const Token& token, int id) { return token.isOperator(static_cast<uint32_t>(id)); }
+    static bool isKw(const Token& token, int id) { return token.isKeyword(static_cast<uint32_t>(id)); }
     bool isName(const Token& token) const;
     bool isConstantToken(const Token& token) const;
     bool startsLineAt(int bufferIndex) const;

@@ -11,9 +11,6 @@
 
 namespace {
 
-bool isOp(const Token& token, int id) { return token.isOperator(static_cast<uint32_t>(id)); }
-bool isKw(const Token& token, int id) { return token.isKeyword(static_cast<uint32_t>(id)); }
-
 constexpr int kControlForm = 1;
 constexpr int kControl = 2;
 constexpr int kUserControl = 3;

@@ -8,13 +8,6 @@
 #include "langs/vb/TokenizerVB.h"
 #include "text/ParseCut.h"
 
-namespace {
-
-bool isOp(const Token& token, int id) { return token.isOperator(static_cast<uint32_t>(id)); }
-bool isKw(const Token& token, int id) { return token.isKeyword(static_cast<uint32_t>(id)); }
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // If chains
 

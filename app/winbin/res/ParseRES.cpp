@@ -20,7 +20,6 @@ namespace {
 constexpr uint32_t kResHeaderSize = 32;
 constexpr uint32_t kDirectorySize = 16, kEntrySize = 8, kDataEntrySize = 16;
 constexpr uint32_t kHighBit = 0x80000000u;
-constexpr uint16_t kOrdinalTag = 0xFFFF;
 constexpr uint16_t kPopup = 0x10, kLastItem = 0x80;
 constexpr uint32_t kIconDirEntry = 16, kIconHeader = 6;
 constexpr uint16_t kIconKind = 1, kCursorKind = 2;
@@ -90,7 +89,7 @@ HeaderId readHeaderId(const uint8_t* header, uint32_t length, uint32_t at) {
     ByteReader reader(header, length);
     uint16_t first = 0;
     if (!reader.seek(at) || !reader.peekU16(at, &first)) return id;
-    if (first == kOrdinalTag) {
+    if (first == kResourceOrdinalTag) {
         id.ordinal = true;
         if (reader.peekU16(at + 2, &id.number)) id.end = at + 4;
         return id;

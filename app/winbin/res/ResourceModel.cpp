@@ -25,7 +25,6 @@ LARK_IMPLEMENT_CLASS(ResourceObject, ObjectCollectionValue)
 
 namespace {
 
-constexpr uintptr_t kLargestId = 0xFFFF;
 constexpr int kTypeCount = 24;
 
 struct ResourceTypeRow {
@@ -84,7 +83,7 @@ String hexAddress(const void* address) {
 
 // A value above 0xFFFF names the resource; the copy keeps the text.
 uintptr_t copyIdOrName(uintptr_t value, String& copy) {
-    if (value <= kLargestId) return value;
+    if (value <= kLargestResourceId) return value;
     copy = String(reinterpret_cast<const char*>(value));
     return reinterpret_cast<uintptr_t>(copy.c_str());
 }

@@ -16,7 +16,6 @@ namespace {
 constexpr int32_t kAfter = -1;
 constexpr int32_t kVariable = -1;
 constexpr const char* kRes = "Res";
-constexpr int32_t kOrdinalTag = 0xFFFF;
 constexpr int32_t kSetFont = 0x40;  // DS_SETFONT
 
 struct EnumValue {
@@ -127,7 +126,7 @@ public:
     // The ordinal-or-string fields: 0xFFFF at the field's start picks the
     // first member (the ordinal), anything else the second.
     RecordBuilder& ordinalOrString(const char* n, const char* definitionName) {
-        return unionOf(n, resourceRecord(definitionName), "word", nullptr, 0, kOrdinalTag, 0, 1);
+        return unionOf(n, resourceRecord(definitionName), "word", nullptr, 0, kResourceOrdinalTag, 0, 1);
     }
 
     static TypeRecord* findRecordType(const char* name) {

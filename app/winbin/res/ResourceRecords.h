@@ -7,7 +7,13 @@
 // code reaches them through resourceRecord by name.
 #pragma once
 
+#include <cstdint>
+
 class ObjectFields;
+
+// The word that starts a name-or-ordinal field holding an ordinal (the
+// ordinal is the word after it); any other word starts a name.
+constexpr uint16_t kResourceOrdinalTag = 0xFFFF;
 
 // Registers every record of the resources once per process, in the order
 // in which later records refer to earlier ones and to their enumerations.

@@ -2,14 +2,8 @@
 
 #include "core/Module.h"
 
-namespace {
-
-constexpr uintptr_t kLargestId = 0xFFFF;
-
-}  // namespace
-
 HRSRC FindResourceExA(HMODULE module, uintptr_t type, uintptr_t name, uint16_t) {
-    if (!module || type > kLargestId || name > kLargestId) return nullptr;
+    if (!module || type > kLargestResourceId || name > kLargestResourceId) return nullptr;
     return module->findResource(static_cast<int>(name), static_cast<int>(type));
 }
 

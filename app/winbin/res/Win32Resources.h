@@ -15,6 +15,9 @@ typedef CodeModule* HMODULE;
 typedef const ResourceEntry* HRSRC;
 typedef const uint8_t* HGLOBAL;
 
+// A type or name above this is not an id but a pointer to a name.
+constexpr uintptr_t kLargestResourceId = 0xFFFF;
+
 // The resource of that type, name and language, or null. The compiled-in
 // tables hold one language, which every language asked for finds.
 HRSRC FindResourceExA(HMODULE module, uintptr_t type, uintptr_t name, uint16_t language);
