@@ -17,6 +17,8 @@ void ObjectActionContext::reset() {
     m_pActions = actions;
 }
 
+ObjectActions* ObjectActionContext::actions() const { return m_pActions ? m_pActions : globalObjectActions(); }
+
 void ObjectActionHandler::getName(String& name, ObjectActionContext* ctx) {
     name = ctx && ctx->m_pObject ? ctx->m_pObject->toString() : String();
 }

@@ -120,21 +120,6 @@ static bool isFolder(Object* object) {
     return object && s_folders.folderClass && object->getClass()->isDerivedFrom(s_folders.folderClass);
 }
 
-namespace {
-
-// Puts the context's log position back however the run leaves.
-class LogPositionScope {
-public:
-    explicit LogPositionScope(ObjectActionContext* ctx) : m_pCtx(ctx), m_pSaved(ctx->m_pLog) {}
-    ~LogPositionScope() { m_pCtx->m_pLog = m_pSaved; }
-
-private:
-    ObjectActionContext* m_pCtx;
-    LogContext* m_pSaved;
-};
-
-}  // namespace
-
 ActionOptions::ActionOptions() : m_flags(kRecursive | kNoNestedDialog | kPerformElements), m_action(this) {}
 
 void ActionOptions::describe(String& text, Object* target) {

@@ -27,6 +27,7 @@ LARK_BEGIN_INTERFACE_MAP(ActionRegistryImpl, CodeObject)
 LARK_INTERFACE(ActionRegistryImpl, IActionRegistry)
 LARK_END_INTERFACE_MAP()
 
+namespace ActionRegistryLocal {
 namespace {
 
 const char kParse[] = "parse";
@@ -83,19 +84,6 @@ void dataFileGone(DataFile* file) {
     for (ActionRegistryImpl* registry : liveRegistries()) registry->releaseCacheObjectLater(file);
 }
 
-// Puts the context's log position back when a run ends, however it ends.
-class LogPositionScope {
-public:
-    explicit LogPositionScope(ObjectActionContext* ctx) : m_pCtx(ctx), m_pSaved(ctx->m_pLog) {}
-    ~LogPositionScope() { m_pCtx->m_pLog = m_pSaved; }
-    LogPositionScope(const LogPositionScope&) = delete;
-    LogPositionScope& operator=(const LogPositionScope&) = delete;
-
-private:
-    ObjectActionContext* m_pCtx;
-    LogContext* m_pSaved;
-};
-
 // A timing entry under the context's log position, with the context's log
 // position pointing inside it while the scope lives; nothing without a log
 // position.
@@ -136,6 +124,7 @@ void writeArchiveFile(const String& path, Write write) {
 }
 
 }  // namespace
+}  // namespace ActionRegistryLocal
 
 // ---------------------------------------------------------------------------
 // Holders and cache objects
@@ -162,8 +151,8 @@ void ActionCacheObject::getFields(ObjectFields* table) {
 }
 
 void ActionCacheObject::clear() {
-    release(m_parseObject);
-    release(m_tokenizeObject);
+    ActionRegistryLocal::release(m_parseObject);
+    ActionRegistryLocal::release(m_tokenizeObject);
     for (auto& entry : m_cache) entry.second->Release();
     m_cache.clear();
 }
@@ -178,24 +167,24 @@ void ActionCacheObject::takeResults(std::vector<SmartObject<Object>>& results) {
 }
 
 Object* ActionCacheObject::get(const String& name, DataFile* file) {
-    if (file && (!m_bDated || dateOf(file) != m_lastModified->getTime())) {
+    if (file && (!m_bDated || ActionRegistryLocal::dateOf(file) != m_lastModified->getTime())) {
         clear();
         return nullptr;
     }
-    if (name.equals(kParse)) return m_parseObject;
-    if (name.equals(kTokenize)) return m_tokenizeObject;
-    auto found = m_cache.find(key(name));
+    if (name.equals(ActionRegistryLocal::kParse)) return m_parseObject;
+    if (name.equals(ActionRegistryLocal::kTokenize)) return m_tokenizeObject;
+    auto found = m_cache.find(ActionRegistryLocal::key(name));
     return found == m_cache.end() ? nullptr : found->second;
 }
 
 void ActionCacheObject::set(const String& name, DataFile* file, Object* value) {
     if (file) {
-        m_lastModified->setTime(dateOf(file));
+        m_lastModified->setTime(ActionRegistryLocal::dateOf(file));
         m_bDated = true;
     }
-    if (name.equals(kParse)) return assign(m_parseObject, value);
-    if (name.equals(kTokenize)) return assign(m_tokenizeObject, value);
-    auto found = m_cache.find(key(name));
+    if (name.equals(ActionRegistryLocal::kParse)) return ActionRegistryLocal::assign(m_parseObject, value);
+    if (name.equals(ActionRegistryLocal::kTokenize)) return ActionRegistryLocal::assign(m_tokenizeObject, value);
+    auto found = m_cache.find(ActionRegistryLocal::key(name));
     Object* old = found == m_cache.end() ? nullptr : found->second;
     if (old == value) return;
     if (old) {
@@ -204,7 +193,7 @@ void ActionCacheObject::set(const String& name, DataFile* file, Object* value) {
     }
     if (value) {
         value->AddRef();
-        m_cache[key(name)] = value;
+        m_cache[ActionRegistryLocal::key(name)] = value;
     }
 }
 
@@ -212,29 +201,29 @@ void ActionCacheObject::set(const String& name, DataFile* file, Object* value) {
 // The registry: filing
 
 ActionRegistryImpl::ActionRegistryImpl() : m_log(nullptr), m_cacheFolder(defaultCacheFolder()) {
-    std::lock_guard<std::recursive_mutex> guard(registriesLock());
-    liveRegistries().insert(this);
-    setDataFileGoneHook(&dataFileGone);
+    std::lock_guard<std::recursive_mutex> guard(ActionRegistryLocal::registriesLock());
+    ActionRegistryLocal::liveRegistries().insert(this);
+    setDataFileGoneHook(&ActionRegistryLocal::dataFileGone);
 }
 
 ActionRegistryImpl::~ActionRegistryImpl() {
     {
-        std::lock_guard<std::recursive_mutex> guard(registriesLock());
-        liveRegistries().erase(this);
+        std::lock_guard<std::recursive_mutex> guard(ActionRegistryLocal::registriesLock());
+        ActionRegistryLocal::liveRegistries().erase(this);
     }
-    if (s_pInstalled == this) s_pInstalled = nullptr;
+    if (ActionRegistryLocal::s_pInstalled == this) ActionRegistryLocal::s_pInstalled = nullptr;
     for (auto& entry : m_cacheObjects) delete entry.second;
     for (auto& entry : m_holders) delete entry.second;
     if (m_log) m_log->Release();
 }
 
 TypeActionHolder* ActionRegistryImpl::findHolder(const String& name) const {
-    auto found = m_holders.find(key(name));
+    auto found = m_holders.find(ActionRegistryLocal::key(name));
     return found == m_holders.end() ? nullptr : found->second;
 }
 
 TypeActionHolder* ActionRegistryImpl::holderFor(const String& name) {
-    TypeActionHolder*& holder = m_holders[key(name)];
+    TypeActionHolder*& holder = m_holders[ActionRegistryLocal::key(name)];
     if (!holder) {
         holder = new TypeActionHolder;
         holder->m_name = name;
@@ -285,8 +274,8 @@ IObjectAction* ActionRegistryImpl::getAction(const String& name, ObjectActionCon
 int32_t ActionRegistryImpl::isActionAvailable(const String& name, ObjectActionContext* ctx) {
     TypeActionHolder* holder = findHolder(name);
     if (!holder || !ctx) return 0;
-    if (asFileSet(ctx->m_pObject)) return holder->m_fileSetAction ? holder->m_fileSetAction->appliesTo(ctx) : 0;
-    if (!asDataFile(ctx->m_pObject)) return 0;
+    if (ActionRegistryLocal::asFileSet(ctx->m_pObject)) return holder->m_fileSetAction ? holder->m_fileSetAction->appliesTo(ctx) : 0;
+    if (!ActionRegistryLocal::asDataFile(ctx->m_pObject)) return 0;
     for (IObjectAction* action : holder->m_actions)
         if (int32_t applies = action->appliesTo(ctx)) return applies;
     return 0;
@@ -302,7 +291,7 @@ void ActionRegistryImpl::performAction(SmartObject<Object>& result, const String
     LogPositionScope scope(ctx);
     LogContext topLevel(m_log);
     if (!ctx->m_pLog && m_log) ctx->m_pLog = &topLevel;
-    if (FileSet* set = asFileSet(ctx->m_pObject)) {
+    if (FileSet* set = ActionRegistryLocal::asFileSet(ctx->m_pObject)) {
         (void)set;
         result.attach(makeObject<Integer>(runOnFileSet(holder, ctx)).detach());
         return;
@@ -337,7 +326,7 @@ void ActionRegistryImpl::logFailure(ObjectActionContext* ctx, const String& text
 void ActionRegistryImpl::runAction(SmartObject<Object>& result, IObjectAction* action, ObjectActionContext* ctx) {
     result = SmartObject<Object>();
     String name = action->getName();
-    DataFile* file = asDataFile(ctx->m_pObject);
+    DataFile* file = ActionRegistryLocal::asDataFile(ctx->m_pObject);
     bool cacheable = file && action->isCacheable(ctx);
     if (cacheable) {
         getCachedObject(result, name, ctx);
@@ -347,7 +336,7 @@ void ActionRegistryImpl::runAction(SmartObject<Object>& result, IObjectAction* a
         }
     }
     String objectText = ctx->m_pObject ? ctx->m_pObject->toString() : String();
-    TimedRun timing(ctx, name + " " + objectText);
+    ActionRegistryLocal::TimedRun timing(ctx, name + " " + objectText);
     auto failed = [&] { logFailure(ctx, "Error : Action [" + name + "] on file [" + objectText + "] failed"); };
     try {
         action->perform(result, ctx);
@@ -373,16 +362,16 @@ void ActionRegistryImpl::runAction(SmartObject<Object>& result, IObjectAction* a
 }
 
 int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionContext* ctx) {
-    FolderWalk walk(asFileSet(ctx->m_pObject));
+    FolderWalk walk(ActionRegistryLocal::asFileSet(ctx->m_pObject));
     return runOnFileSet(holder, ctx, &walk);
 }
 
 // A recursive run goes down as the walk allows: each disk folder once,
 // none through a link that leads outside the folder it began at.
 int32_t ActionRegistryImpl::runOnFileSet(TypeActionHolder* holder, ObjectActionContext* ctx, FolderWalk* walk) {
-    FileSet* set = asFileSet(ctx->m_pObject);
+    FileSet* set = ActionRegistryLocal::asFileSet(ctx->m_pObject);
     if (!set || !walk->enter(set)) return 0;
-    TimedRun timing(ctx, holder->m_name + " Folder " + set->toString());
+    ActionRegistryLocal::TimedRun timing(ctx, holder->m_name + " Folder " + set->toString());
     auto failed = [&] {
         logFailure(ctx, "Error : Action [" + holder->m_name + "] on folder [" + set->toString() + "] failed");
     };
@@ -480,9 +469,9 @@ int ActionRegistryImpl::writeCacheFilesOf(DataFile* file) {
 }
 
 int dropCachedResults() {
-    std::lock_guard<std::recursive_mutex> guard(registriesLock());
+    std::lock_guard<std::recursive_mutex> guard(ActionRegistryLocal::registriesLock());
     int held = 0;
-    for (ActionRegistryImpl* registry : liveRegistries()) held += registry->dropCachedResults();
+    for (ActionRegistryImpl* registry : ActionRegistryLocal::liveRegistries()) held += registry->dropCachedResults();
     return held;
 }
 
@@ -505,7 +494,7 @@ int ActionRegistryImpl::getCacheObjectCount() {
 
 void ActionRegistryImpl::getCachedObject(SmartObject<Object>& result, const String& name, ObjectActionContext* ctx) {
     result = SmartObject<Object>();
-    DataFile* file = ctx ? asDataFile(ctx->m_pObject) : nullptr;
+    DataFile* file = ctx ? ActionRegistryLocal::asDataFile(ctx->m_pObject) : nullptr;
     if (!file) return;
     std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
     auto found = m_cacheObjects.find(file);
@@ -514,7 +503,7 @@ void ActionRegistryImpl::getCachedObject(SmartObject<Object>& result, const Stri
 }
 
 bool ActionRegistryImpl::hasCachedObject(const String& name, ObjectActionContext* ctx) {
-    DataFile* file = ctx ? asDataFile(ctx->m_pObject) : nullptr;
+    DataFile* file = ctx ? ActionRegistryLocal::asDataFile(ctx->m_pObject) : nullptr;
     if (!file) return false;
     std::lock_guard<std::recursive_mutex> guard(m_cacheLock);
     auto found = m_cacheObjects.find(file);
@@ -530,11 +519,13 @@ void ActionRegistryImpl::setCachedObject(const String& name, DataFile* file, Obj
 // ---------------------------------------------------------------------------
 // Cache paths
 
+namespace ActionRegistryLocal {
 namespace {
 // The file-type table's code of Java sources, which the format actions
 // write with the Java formatter.
 constexpr int kJavaTypeCode = 5;
 }  // namespace
+}  // namespace ActionRegistryLocal
 
 String defaultCacheFolder() {
     const char* cacheHome = System::getenv("XDG_CACHE_HOME");
@@ -551,6 +542,7 @@ String cleanCacheComponent(const String& name) {
     return String(text.c_str(), static_cast<int>(text.size()));
 }
 
+namespace ActionRegistryLocal {
 namespace {
 
 // The folders below the root, each cleaned and preceded by '/'.
@@ -576,18 +568,19 @@ String baseFolderOf(DataFile* file) {
 void createFolder(const String& folder) { globalFileSystem()->createDirectories(folder); }
 
 }  // namespace
+}  // namespace ActionRegistryLocal
 
 String getCachePath(const String& action, DataFile* file, bool create) {
     if (!file) return String();
-    String base = baseFolderOf(file);
+    String base = ActionRegistryLocal::baseFolderOf(file);
     if (base.isEmpty()) return String();
     String folder = base + "/" + action;
-    if (create) createFolder(folder);
+    if (create) ActionRegistryLocal::createFolder(folder);
     return folder + "/" + cleanCacheComponent(file->m_strFileName);
 }
 
 String getParseCachePath(DataFile* file, bool create) {
-    String path = getCachePath(kParse, file, create);
+    String path = getCachePath(ActionRegistryLocal::kParse, file, create);
     return path.isEmpty() ? path : path + ".prs";
 }
 
@@ -598,15 +591,15 @@ String getParseCachePath(DataFile* file, bool create) {
 String getFormatCachePath(DataFile* file, bool create) {
     String path = getCachePath("format", file, create);
     if (path.isEmpty()) return path;
-    if (file->getTypeCode() != kJavaTypeCode) return path + ".cpp";
+    if (file->getTypeCode() != ActionRegistryLocal::kJavaTypeCode) return path + ".cpp";
     return path.toLowerCase().endsWith(String::borrowConstant(".java")) ? path : path + ".java";
 }
 
 String getFolderParseCachePath(FileSet* set, bool create) {
-    ActionRegistryImpl* registry = pathRegistry();
+    ActionRegistryImpl* registry = ActionRegistryLocal::pathRegistry();
     if (!set || !registry) return String();
-    String folder = registry->getCacheFolder() + cleanRelativePath(set) + "/parse";
-    if (create) createFolder(folder);
+    String folder = registry->getCacheFolder() + ActionRegistryLocal::cleanRelativePath(set) + "/parse";
+    if (create) ActionRegistryLocal::createFolder(folder);
     return folder + "/" + cleanCacheComponent(set->toString()) + ".prs";
 }
 
@@ -619,13 +612,13 @@ bool writeCacheFiles(DataFile* file, ActionCacheObject* cache) {
     if (path.isEmpty()) return false;
     bool written = true;
     try {
-        writeArchiveFile(path, [&](Archive& ar) { ar.writeObject(cache->m_parseObject); });
+        ActionRegistryLocal::writeArchiveFile(path, [&](Archive& ar) { ar.writeObject(cache->m_parseObject); });
     } catch (Throwable* e) {
         Throwable::Delete(e);
         written = false;
     }
     try {
-        writeArchiveFile(path + ".tok", [&](Archive& ar) { ar.writeObject(cache->m_tokenizeObject); });
+        ActionRegistryLocal::writeArchiveFile(path + ".tok", [&](Archive& ar) { ar.writeObject(cache->m_tokenizeObject); });
     } catch (Throwable* e) {
         Throwable::Delete(e);
         return false;
@@ -633,6 +626,7 @@ bool writeCacheFiles(DataFile* file, ActionCacheObject* cache) {
     return written;
 }
 
+namespace ActionRegistryLocal {
 namespace {
 
 // One folder archive: the number of files, then each file's name and the
@@ -666,6 +660,7 @@ void writeFolderArchiveGuarded(const String& path, FileSet* set, const char* act
 }
 
 }  // namespace
+}  // namespace ActionRegistryLocal
 
 void saveParseFile(FileSet* set, bool recursive, LogContext* log) {
     saveParseFile(set, recursive, log, globalActionRegistry());
@@ -679,8 +674,8 @@ void saveParseFile(FileSet* set, bool recursive, LogContext* log, IActionRegistr
     LogContext* position = log ? &nested : nullptr;
     String path = getFolderParseCachePath(set, true);
     if (!path.isEmpty() && set->copyFiles()->size() > 0) {
-        writeFolderArchiveGuarded(path, set, kParse, position, registry);
-        writeFolderArchiveGuarded(path + ".tok", set, kTokenize, position, registry);
+        ActionRegistryLocal::writeFolderArchiveGuarded(path, set, ActionRegistryLocal::kParse, position, registry);
+        ActionRegistryLocal::writeFolderArchiveGuarded(path + ".tok", set, ActionRegistryLocal::kTokenize, position, registry);
     }
     if (recursive) {
         SmartObject<VectorObject> sets = set->copyFileSets();
@@ -693,6 +688,7 @@ void saveParseFile(FileSet* set, bool recursive, LogContext* log, IActionRegistr
 // ---------------------------------------------------------------------------
 // The built-in actions
 
+namespace ActionRegistryLocal {
 namespace {
 
 // Static actions: the registry holds plain pointers, and references change
@@ -765,11 +761,12 @@ private:
 };
 
 }  // namespace
+}  // namespace ActionRegistryLocal
 
 void ActionRegistryImpl::addBuiltInActions() {
-    auto* clean = new CleanAction(this);
-    auto* write = new WriteCacheObjectAction(this);
-    auto* writeFolder = new WriteCacheFolderAction(this);
+    auto* clean = new ActionRegistryLocal::CleanAction(this);
+    auto* write = new ActionRegistryLocal::WriteCacheObjectAction(this);
+    auto* writeFolder = new ActionRegistryLocal::WriteCacheFolderAction(this);
     m_builtIns.emplace_back(clean);
     m_builtIns.emplace_back(write);
     m_builtIns.emplace_back(writeFolder);
@@ -778,6 +775,7 @@ void ActionRegistryImpl::addBuiltInActions() {
     setFileSetAction(writeFolder);
 }
 
+namespace ActionRegistryLocal {
 namespace {
 
 // At exit the registry lets go of its cached results, holders and log; the
@@ -789,12 +787,15 @@ void releaseInstalledRegistry() {
     registry->Release();
 }
 }  // namespace
+}  // namespace ActionRegistryLocal
 
+namespace ActionRegistryLocal {
 namespace {
 
 constexpr int kRegistryLogEntries = 1000;
 
 }  // namespace
+}  // namespace ActionRegistryLocal
 
 ActionRegistryImpl* installActionRegistry() {
     static ActionRegistryImpl* s_registry = [] {
@@ -806,11 +807,11 @@ ActionRegistryImpl* installActionRegistry() {
         // Nothing shows the registry's own log, which gets a timing line for
         // every action run without a log position of its own (each file of
         // a class view or a search): it keeps the latest lines only.
-        registry->m_log->setEntryLimit(kRegistryLogEntries);
+        registry->m_log->setEntryLimit(ActionRegistryLocal::kRegistryLogEntries);
         registry->addBuiltInActions();
-        s_pInstalled = registry;
+        ActionRegistryLocal::s_pInstalled = registry;
         setGlobalActionRegistry(registry);
-        std::atexit(releaseInstalledRegistry);
+        std::atexit(ActionRegistryLocal::releaseInstalledRegistry);
         return registry;
     }();
     return s_registry;

@@ -11,6 +11,7 @@
 LARK_IMPLEMENT_DATA_OBJECT(ObjectDefinition, DataObject)
 LARK_IMPLEMENT_CLASS(BinaryViewAction, FileActionImpl)
 
+namespace BinaryViewActionLocal {
 namespace {
 
 constexpr int kJpegTypeCode = 40;
@@ -28,6 +29,7 @@ SmartObject<StreamByteArray> readWhole(InputStream* in) {
 }
 
 }  // namespace
+}  // namespace BinaryViewActionLocal
 
 void ObjectDefinition::getFields(ObjectFields* table) {
     FieldTable<ObjectDefinition>(table)
@@ -41,7 +43,7 @@ void ObjectDefinition::getFields(ObjectFields* table) {
 // The definition part
 
 int32_t BinaryViewAction::DefinitionPart::appliesTo(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = BinaryViewActionLocal::dataFileOf(ctx);
     return file && m_table.count(file->getTypeCode()) ? 1 : 0;
 }
 
@@ -52,7 +54,7 @@ void BinaryViewAction::DefinitionPart::perform(SmartObject<Object>& result, Obje
 void BinaryViewAction::DefinitionPart::performBytes(SmartObject<Object>& result, ObjectActionContext* ctx,
                                                     IByteArray* bytes) {
     result = SmartObject<Object>();
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = BinaryViewActionLocal::dataFileOf(ctx);
     auto found = file ? m_table.find(file->getTypeCode()) : m_table.end();
     if (found == m_table.end() || !bytes) return;
     SmartObject<ObjectBinaryFile> tree = makeObject<ObjectBinaryFile>(file->toString(), found->second->m_fields, bytes);
@@ -89,10 +91,10 @@ void BinaryViewAction::addDefinitions() {
     TypeRecord* record = jpeg ? jpeg->findType(String("JpegFile")) : nullptr;
     if (!record || !TypeRecord::s_class.isKindOf(record) || !record->m_def) return;
     SmartObject<ObjectDefinition> definition = makeObject<ObjectDefinition>();
-    definition->m_type = kJpegTypeCode;
+    definition->m_type = BinaryViewActionLocal::kJpegTypeCode;
     definition->m_fields = record->m_def;
     definition->m_swap = true;
-    m_definitions.m_table[kJpegTypeCode] = definition.detach();
+    m_definitions.m_table[BinaryViewActionLocal::kJpegTypeCode] = definition.detach();
 }
 
 ObjectDefinition* BinaryViewAction::findDefinition(int typeCode) const {
@@ -106,7 +108,7 @@ int32_t BinaryViewAction::appliesTo(ObjectActionContext* ctx) {
 
 void BinaryViewAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
     result = SmartObject<Object>();
-    InputStreamPtr in = openDataFile(dataFileOf(ctx));
+    InputStreamPtr in = openDataFile(BinaryViewActionLocal::dataFileOf(ctx));
     if (!in) return;
     ByteArrayPtr bytes(static_cast<IUnknown*>(in.get()));
     if (bytes) {
@@ -115,7 +117,7 @@ void BinaryViewAction::perform(SmartObject<Object>& result, ObjectActionContext*
     }
     // A stream with no byte view of its own (a file held in memory or in
     // an archive) is read whole first.
-    SmartObject<StreamByteArray> copy = readWhole(in.get());
+    SmartObject<StreamByteArray> copy = BinaryViewActionLocal::readWhole(in.get());
     performBytes(result, ctx, copy.get());
 }
 
@@ -125,7 +127,7 @@ void BinaryViewAction::performBytes(SmartObject<Object>& result, ObjectActionCon
         m_definitions.performBytes(result, ctx, bytes);
         return;
     }
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = BinaryViewActionLocal::dataFileOf(ctx);
     auto found = file ? m_classes.find(file->getTypeCode()) : m_classes.end();
     if (found == m_classes.end() || !found->second) return;
     SmartObject<Object> created;

@@ -10,6 +10,7 @@
 LARK_IMPLEMENT_CLASS(TextEditorDocViewer, ClassDocViewer)
 LARK_IMPLEMENT_CLASS(DlgTextViewerOptions, DlgEditorTabs)
 
+namespace BuiltInViewersLocal {
 namespace {
 
 const char* const kPropertyNames[] = {"Tab Size", "Left Margin", "Show Line Numbers", "Auto Indent"};
@@ -20,6 +21,7 @@ TextViewerOptions* optionsOf(ObjectActionContext* ctx) {
 }
 
 }  // namespace
+}  // namespace BuiltInViewersLocal
 
 SmartObject<Object> TextEditorDocViewer::getOptions() { return SmartObject<Object>(TextFileViewer::getGlobalOptions()); }
 
@@ -47,13 +49,13 @@ void DlgTextViewerOptions::updateData(bool save) {
 // The handler
 
 void TextViewerOptionsActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
-    TextViewerOptions* options = optionsOf(ctx);
+    TextViewerOptions* options = BuiltInViewersLocal::optionsOf(ctx);
     if (!options) return;
     const int32_t values[] = {options->getTabSize(), options->getLeftMargin(), options->getShowLineNumbers() ? 1 : 0,
                               options->getAutoIndent() ? 1 : 0};
     properties = makeObject<VectorObject>();
     for (int i = 0; i < 4; ++i) {
-        SmartObject<ObjectPropInt> row = makeObject<ObjectPropInt>(String(kPropertyNames[i]), values[i]);
+        SmartObject<ObjectPropInt> row = makeObject<ObjectPropInt>(String(BuiltInViewersLocal::kPropertyNames[i]), values[i]);
         properties->add(row.get());
     }
 }
@@ -61,7 +63,7 @@ void TextViewerOptionsActions::getProperties(SmartObject<VectorObject>& properti
 void TextViewerOptionsActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext*) {
     static SmartObject<VectorObject> s_names = [] {
         SmartObject<VectorObject> made = makeObject<VectorObject>();
-        for (const char* name : kPropertyNames) {
+        for (const char* name : BuiltInViewersLocal::kPropertyNames) {
             SmartObject<ObjectString> text = makeObject<ObjectString>(String(name));
             made->add(text.get());
         }
@@ -80,13 +82,13 @@ int TextViewerOptionsActions::getCommandState(const String& command, ObjectActio
 
 void TextViewerOptionsActions::performCommand(ObjectActionContext* ctx, int command) {
     if (command != kCommandProperties) return;
-    SmartObject<DlgTextViewerOptions> dialog = makeObject<DlgTextViewerOptions>(optionsOf(ctx));
+    SmartObject<DlgTextViewerOptions> dialog = makeObject<DlgTextViewerOptions>(BuiltInViewersLocal::optionsOf(ctx));
     dialog->doModal();
     ctx->setConsumed();
 }
 
 void TextViewerOptionsActions::getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) {
-    SmartObject<DlgTextViewerOptions> dialog = makeObject<DlgTextViewerOptions>(optionsOf(ctx));
+    SmartObject<DlgTextViewerOptions> dialog = makeObject<DlgTextViewerOptions>(BuiltInViewersLocal::optionsOf(ctx));
     page = dialog.get();
 }
 

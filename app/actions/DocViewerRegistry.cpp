@@ -21,6 +21,7 @@ LARK_INTERFACE(DocViewerRegistryImpl, IDocViewerRegistry)
 LARK_INTERFACE(DocViewerRegistryImpl, IDocViewerRegistryConfig)
 LARK_END_INTERFACE_MAP()
 
+namespace DocViewerRegistryLocal {
 namespace {
 
 constexpr const char* kTextViewerClass = "TextFileEditor";
@@ -39,6 +40,7 @@ bool isTextByte(int b) { return b >= 32 || b == 8 || b == 9 || b == 10 || b == 1
 Entry* entryOf(void* slot) { return static_cast<Entry*>(slot); }
 
 }  // namespace
+}  // namespace DocViewerRegistryLocal
 
 DocViewerRegistryImpl::DocViewerRegistryImpl()
     : m_byName(makeObject<HashTableString>().detach()), m_byClass(makeObject<HashTable>().detach()),
@@ -55,7 +57,7 @@ DocViewerRegistryImpl::~DocViewerRegistryImpl() {
         String name;
         void* record;
         m_byName->getNextAssoc(pos, &name, &record);
-        delete entryOf(record);
+        delete DocViewerRegistryLocal::entryOf(record);
     }
     m_all->Release();
     m_generic->Release();
@@ -71,17 +73,17 @@ ObjectActions* DocViewerRegistryImpl::getObjectActions() const {
 // ---------------------------------------------------------------------------
 // Configuration
 
-Entry* DocViewerRegistryImpl::getOrCreateEntry(IDocViewer* viewer) {
+DocViewerRegistryLocal::Entry* DocViewerRegistryImpl::getOrCreateEntry(IDocViewer* viewer) {
     String name = viewer->getName();
-    if (Entry* known = entryOf(m_byName->get(name))) return known;
-    Entry* made = new Entry{viewer};
+    if (DocViewerRegistryLocal::Entry* known = DocViewerRegistryLocal::entryOf(m_byName->get(name))) return known;
+    DocViewerRegistryLocal::Entry* made = new DocViewerRegistryLocal::Entry{viewer};
     m_byName->put(name, made);
     return made;
 }
 
 void DocViewerRegistryImpl::registerExtension(const String& extension, IDocViewer* viewer) {
     if (!viewer) return;
-    Entry* entry = getOrCreateEntry(viewer);
+    DocViewerRegistryLocal::Entry* entry = getOrCreateEntry(viewer);
     if (extension.isEmpty())
         m_generic->addLast(entry);
     else
@@ -93,7 +95,7 @@ void DocViewerRegistryImpl::registerClass(IClass* cls, IDocViewer* viewer) {
 }
 
 void DocViewerRegistryImpl::registerClassByName(IClass* cls, const String& entryName) {
-    if (Entry* entry = entryOf(m_byName->get(entryName)); entry && cls) m_byClass->put(cls, entry);
+    if (DocViewerRegistryLocal::Entry* entry = DocViewerRegistryLocal::entryOf(m_byName->get(entryName)); entry && cls) m_byClass->put(cls, entry);
 }
 
 void DocViewerRegistryImpl::addViewer(IDocViewer* viewer) {
@@ -101,7 +103,7 @@ void DocViewerRegistryImpl::addViewer(IDocViewer* viewer) {
 }
 
 IDocViewer* DocViewerRegistryImpl::getViewer(const String& name) {
-    Entry* entry = entryOf(m_byName->get(name));
+    DocViewerRegistryLocal::Entry* entry = DocViewerRegistryLocal::entryOf(m_byName->get(name));
     return entry ? entry->viewer : nullptr;
 }
 
@@ -112,7 +114,7 @@ void DocViewerRegistryImpl::unregisterExtension(const String& extension, IDocVie
     }
     for (__Position* pos = m_generic->getFirstEntry(); pos;) {
         __Position* at = pos;
-        if (entryOf(m_generic->getNext(pos))->viewer == viewer) {
+        if (DocViewerRegistryLocal::entryOf(m_generic->getNext(pos))->viewer == viewer) {
             m_generic->remove(at);
             return;
         }
@@ -128,31 +130,31 @@ void DocViewerRegistryImpl::copyFromGlobal() {
         void* cls;
         void* record;
         global->m_byClass->getNextAssoc(pos, &cls, &record);
-        m_byClass->put(cls, getOrCreateEntry(entryOf(record)->viewer));
+        m_byClass->put(cls, getOrCreateEntry(DocViewerRegistryLocal::entryOf(record)->viewer));
     }
     for (__Position* pos = global->m_byExtension->getFirstAssoc(); pos;) {
         String extension;
         void* record;
         global->m_byExtension->getNextAssoc(pos, &extension, &record);
-        registerExtension(extension, entryOf(record)->viewer);
+        registerExtension(extension, DocViewerRegistryLocal::entryOf(record)->viewer);
     }
     for (__Position* pos = global->m_generic->getFirstEntry(); pos;)
-        registerExtension(String(), entryOf(global->m_generic->getNext(pos))->viewer);
-    for (int i = 0; i < global->m_all->size(); ++i) addViewer(entryOf(global->m_all->get(i))->viewer);
+        registerExtension(String(), DocViewerRegistryLocal::entryOf(global->m_generic->getNext(pos))->viewer);
+    for (int i = 0; i < global->m_all->size(); ++i) addViewer(DocViewerRegistryLocal::entryOf(global->m_all->get(i))->viewer);
 }
 
 // ---------------------------------------------------------------------------
 // Objects
 
-Entry* DocViewerRegistryImpl::walkClassChain(IClass* cls) const {
+DocViewerRegistryLocal::Entry* DocViewerRegistryImpl::walkClassChain(IClass* cls) const {
     for (; cls; cls = cls->getBaseClass())
-        if (Entry* entry = entryOf(m_byClass->get(cls))) return entry;
+        if (DocViewerRegistryLocal::Entry* entry = DocViewerRegistryLocal::entryOf(m_byClass->get(cls))) return entry;
     return nullptr;
 }
 
 // A component that takes the object itself wins; otherwise the entry's own
 // way of opening it answers.
-void DocViewerRegistryImpl::openWithEntry(SmartObject<Object>& component, Entry* entry, Object* object) {
+void DocViewerRegistryImpl::openWithEntry(SmartObject<Object>& component, DocViewerRegistryLocal::Entry* entry, Object* object) {
     SmartObject<Object> made;
     entry->viewer->createViewer(made, this);
     if (IObjectViewer* viewer = queryInterfaceOf<IObjectViewer>(made.get(), IID_IObjectViewer)) {
@@ -168,12 +170,12 @@ void DocViewerRegistryImpl::openWithEntry(SmartObject<Object>& component, Entry*
 
 void DocViewerRegistryImpl::openObjectByClass(SmartObject<Object>& component, Object* object) {
     component = nullptr;
-    if (Entry* entry = object ? walkClassChain(object->getClass()) : nullptr) openWithEntry(component, entry, object);
+    if (DocViewerRegistryLocal::Entry* entry = object ? walkClassChain(object->getClass()) : nullptr) openWithEntry(component, entry, object);
 }
 
 void DocViewerRegistryImpl::createViewer(SmartObject<Object>& component, IClass* cls, bool searchBases) {
     component = nullptr;
-    Entry* entry = searchBases ? walkClassChain(cls) : (cls ? entryOf(m_byClass->get(cls)) : nullptr);
+    DocViewerRegistryLocal::Entry* entry = searchBases ? walkClassChain(cls) : (cls ? DocViewerRegistryLocal::entryOf(m_byClass->get(cls)) : nullptr);
     if (entry) entry->viewer->createViewer(component, this);
 }
 
@@ -183,7 +185,7 @@ void DocViewerRegistryImpl::createViewer(SmartObject<Object>& component, IClass*
 void DocViewerRegistryImpl::findViewer(SmartObject<Object>& component, Object* object) {
     component = nullptr;
     if (!object) return;
-    Entry* entry = nullptr;
+    DocViewerRegistryLocal::Entry* entry = nullptr;
     if (auto* set = dynamic_cast<FileSet*>(object)) {
         if (!set->exists()) return;
         entry = walkClassChain(&FileSet::s_class);
@@ -200,7 +202,7 @@ void DocViewerRegistryImpl::findViewer(SmartObject<Object>& component, Object* o
     // as a node of the generic object tree.
     InputStream* stream = queryInterfaceOf<InputStream>(object, IID_InputStream);
     entry = walkClassChain(object->getClass());
-    if (stream && (!entry || entry == entryOf(m_byClass->get(&Object::s_class))))
+    if (stream && (!entry || entry == DocViewerRegistryLocal::entryOf(m_byClass->get(&Object::s_class))))
         openStream(component, stream);
     else
         openObjectByClass(component, object);
@@ -210,7 +212,7 @@ void DocViewerRegistryImpl::findViewer(SmartObject<Object>& component, Object* o
 // Files and streams
 
 // An Exception from the entry counts as no component.
-void DocViewerRegistryImpl::tryOpenFile(SmartObject<Object>& component, Entry* entry, const String& path) {
+void DocViewerRegistryImpl::tryOpenFile(SmartObject<Object>& component, DocViewerRegistryLocal::Entry* entry, const String& path) {
     component = nullptr;
     try {
         entry->viewer->openFile(component, path, this);
@@ -224,12 +226,12 @@ void DocViewerRegistryImpl::tryOpenFile(SmartObject<Object>& component, Entry* e
 void DocViewerRegistryImpl::openFile(SmartObject<Object>& component, const String& path) {
     component = nullptr;
     String extension = Path::getExtension(path).toLowerCase();
-    Entry* bound = extension.isEmpty() ? nullptr : entryOf(m_byExtension->get(extension));
+    DocViewerRegistryLocal::Entry* bound = extension.isEmpty() ? nullptr : DocViewerRegistryLocal::entryOf(m_byExtension->get(extension));
     if (bound) {
         tryOpenFile(component, bound, path);
     } else {
         for (__Position* pos = m_generic->getFirstEntry(); pos && !component;)
-            tryOpenFile(component, entryOf(m_generic->getNext(pos)), path);
+            tryOpenFile(component, DocViewerRegistryLocal::entryOf(m_generic->getNext(pos)), path);
     }
     if (IObjectViewer* viewer = queryInterfaceOf<IObjectViewer>(component.get(), IID_IObjectViewer))
         viewer->setOwner(getObjectActions());
@@ -241,7 +243,7 @@ bool DocViewerRegistryImpl::isTextData(InputStream* in) {
     for (int i = 0; i < kTextTestLength; ++i) {
         int b = in->read();
         if (b < 0) break;
-        if (!isTextByte(b)) {
+        if (!DocViewerRegistryLocal::isTextByte(b)) {
             text = false;
             break;
         }
@@ -250,6 +252,7 @@ bool DocViewerRegistryImpl::isTextData(InputStream* in) {
     return text;
 }
 
+namespace DocViewerRegistryLocal {
 namespace {
 
 // Past this many bytes a stream is given to the big stream loader.
@@ -258,15 +261,16 @@ constexpr int kBigStreamBytes = 1 << 20;
 DocViewerRegistryImpl::BigStreamLoader s_bigStreamLoader = nullptr;
 
 }  // namespace
+}  // namespace DocViewerRegistryLocal
 
-void DocViewerRegistryImpl::setBigStreamLoader(BigStreamLoader loader) { s_bigStreamLoader = loader; }
+void DocViewerRegistryImpl::setBigStreamLoader(BigStreamLoader loader) { DocViewerRegistryLocal::s_bigStreamLoader = loader; }
 
 void DocViewerRegistryImpl::createStreamViewer(SmartObject<Object>& component, const char* className,
                                                InputStream* stream) {
     component = nullptr;
     SmartObject<Object> made = globalRuntime()->createObject(String(className));
-    if (s_bigStreamLoader && stream && stream->available() >= kBigStreamBytes) {
-        if (std::optional<bool> loaded = s_bigStreamLoader(made.get(), stream)) {
+    if (DocViewerRegistryLocal::s_bigStreamLoader && stream && stream->available() >= DocViewerRegistryLocal::kBigStreamBytes) {
+        if (std::optional<bool> loaded = DocViewerRegistryLocal::s_bigStreamLoader(made.get(), stream)) {
             if (*loaded) component = made;
             return;
         }
@@ -276,11 +280,11 @@ void DocViewerRegistryImpl::createStreamViewer(SmartObject<Object>& component, c
 }
 
 void DocViewerRegistryImpl::createTextViewer(SmartObject<Object>& component, InputStream* stream) {
-    createStreamViewer(component, kTextViewerClass, stream);
+    createStreamViewer(component, DocViewerRegistryLocal::kTextViewerClass, stream);
 }
 
 void DocViewerRegistryImpl::createBinaryViewer(SmartObject<Object>& component, InputStream* stream) {
-    createStreamViewer(component, kBinaryViewerClass, stream);
+    createStreamViewer(component, DocViewerRegistryLocal::kBinaryViewerClass, stream);
 }
 
 // A stream that cannot go back is read through a buffer that can, so the
@@ -291,7 +295,7 @@ void DocViewerRegistryImpl::openStream(SmartObject<Object>& component, InputStre
     if (!stream) return;
     InputStreamPtr source(stream);
     if (!stream->markSupported()) {
-        SmartObject<BufferedInputStream> buffered = makeObject<BufferedInputStream>(stream, kSniffBuffer);
+        SmartObject<BufferedInputStream> buffered = makeObject<BufferedInputStream>(stream, DocViewerRegistryLocal::kSniffBuffer);
         source = static_cast<InputStream*>(*buffered.get());
     }
     bool text = true;
@@ -300,10 +304,10 @@ void DocViewerRegistryImpl::openStream(SmartObject<Object>& component, InputStre
     } catch (Throwable* e) {
         logFailure(e->toString());
         Throwable::Delete(e);
-        component = globalRuntime()->createObject(String(kTextViewerClass));
+        component = globalRuntime()->createObject(String(DocViewerRegistryLocal::kTextViewerClass));
         return;
     }
-    const char* className = text ? kTextViewerClass : kBinaryViewerClass;
+    const char* className = text ? DocViewerRegistryLocal::kTextViewerClass : DocViewerRegistryLocal::kBinaryViewerClass;
     createStreamViewer(component, className, source);
     if (component) return;
     component = globalRuntime()->createObject(String(className));
@@ -328,10 +332,10 @@ void DocViewerRegistryImpl::openAndShow(SmartObject<Object>& frame, Object* obje
 void DocViewerRegistryImpl::showViewer(SmartObject<Object>& frame, Component* component, const String& title) {
     frame = nullptr;
     if (!component) return;
-    SmartObject<Object> made = globalRuntime()->createObject(String(kFrameClass));
+    SmartObject<Object> made = globalRuntime()->createObject(String(DocViewerRegistryLocal::kFrameClass));
     Frame* shown = queryInterfaceOf<Frame>(made.get(), IID_Frame);
     if (!shown) return;
-    shown->setBounds(kFrameX, kFrameY, kFrameWidth, kFrameHeight);
+    shown->setBounds(DocViewerRegistryLocal::kFrameX, DocViewerRegistryLocal::kFrameY, DocViewerRegistryLocal::kFrameWidth, DocViewerRegistryLocal::kFrameHeight);
     SmartObject<BorderLayout> layout = makeObject<BorderLayout>(0, 0);
     shown->setLayout(layout);
     shown->setTitle(title);
@@ -347,7 +351,7 @@ void DocViewerRegistryImpl::getViewerOptions(Vector* options) {
         String name;
         void* record;
         m_byName->getNextAssoc(pos, &name, &record);
-        SmartObject<Object> own = entryOf(record)->viewer->getOptions();
+        SmartObject<Object> own = DocViewerRegistryLocal::entryOf(record)->viewer->getOptions();
         if (own) options->add(own.get());
     }
 }
@@ -355,6 +359,7 @@ void DocViewerRegistryImpl::getViewerOptions(Vector* options) {
 // ---------------------------------------------------------------------------
 // The global registry
 
+namespace DocViewerRegistryLocal {
 namespace {
 
 DocViewerRegistryImpl* s_pGlobal = nullptr;
@@ -365,6 +370,7 @@ void releaseGlobalRegistry() {
 }
 
 }  // namespace
+}  // namespace DocViewerRegistryLocal
 
 void registerDocViewerRegistryClass() {
     if (globalRuntime()->findClass(DocViewerRegistryImpl::s_className)) return;
@@ -375,10 +381,10 @@ void registerDocViewerRegistryClass() {
 // Built on the first call, which also registers the class; released at the
 // process's exit (dispatchers that still hold it keep it until they go).
 IDocViewerRegistryConfig* globalDocViewerRegistry() {
-    if (!s_pGlobal) {
+    if (!DocViewerRegistryLocal::s_pGlobal) {
         registerDocViewerRegistryClass();
-        s_pGlobal = makeObject<DocViewerRegistryImpl>().detach();
-        std::atexit(releaseGlobalRegistry);
+        DocViewerRegistryLocal::s_pGlobal = makeObject<DocViewerRegistryImpl>().detach();
+        std::atexit(DocViewerRegistryLocal::releaseGlobalRegistry);
     }
-    return s_pGlobal;
+    return DocViewerRegistryLocal::s_pGlobal;
 }

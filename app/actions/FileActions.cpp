@@ -21,6 +21,7 @@ LARK_IMPLEMENT_CLASS(TextParseAction, FileActionImpl)
 LARK_IMPLEMENT_CLASS(BinaryParseAction, FileActionImpl)
 LARK_IMPLEMENT_CLASS(TokenizeAction, FileActionImpl)
 
+namespace FileActionsLocal {
 namespace {
 
 DataFile* dataFileOf(ObjectActionContext* ctx) {
@@ -38,6 +39,7 @@ SmartObject<T> createAs(IClass* cls) {
 }
 
 }  // namespace
+}  // namespace FileActionsLocal
 
 InputStreamPtr openDataFile(DataFile* file) {
     if (!file) return InputStreamPtr();
@@ -63,21 +65,21 @@ void FileActionImpl::addClass(std::initializer_list<int> codes, const char* clas
 }
 
 int32_t FileActionImpl::appliesTo(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileActionsLocal::dataFileOf(ctx);
     return file && m_classes.count(file->getTypeCode()) ? 1 : 0;
 }
 
 SmartObject<Object> FileActionImpl::createWorker(ObjectActionContext* ctx) const {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileActionsLocal::dataFileOf(ctx);
     if (!file) return SmartObject<Object>();
     auto found = m_classes.find(file->getTypeCode());
     if (found == m_classes.end()) return SmartObject<Object>();
-    return createAs<Object>(found->second);
+    return FileActionsLocal::createAs<Object>(found->second);
 }
 
 void FileActionImpl::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
     result = SmartObject<Object>();
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileActionsLocal::dataFileOf(ctx);
     InputStreamPtr in = file ? file->getInputStream() : InputStreamPtr();
     performStream(result, ctx, in.get());
 }
@@ -104,13 +106,13 @@ TextParseAction::TextParseAction(IActionRegistry* registry) : FileActionImpl(reg
 
 void TextParseAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
     result = SmartObject<Object>();
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileActionsLocal::dataFileOf(ctx);
     if (!file || !m_registry) return;
     ObjectActionContext tokenCtx(file, *ctx);
     SmartObject<Object> tokens;
     m_registry->performAction(tokens, "tokenize", &tokenCtx);
     if (!tokens || !TokenizeObject::s_class.isKindOf(tokens.get())) return;
-    SmartObject<Parser> parser = createAs<Parser>(m_classes.count(file->getTypeCode())
+    SmartObject<Parser> parser = FileActionsLocal::createAs<Parser>(m_classes.count(file->getTypeCode())
                                                       ? m_classes[file->getTypeCode()]
                                                       : nullptr);
     if (!parser) return;
@@ -132,6 +134,7 @@ void TextParseAction::perform(SmartObject<Object>& result, ObjectActionContext* 
     if (result && cut.bound() > 0) reportCut(ctx, file, cut.bound());
 }
 
+namespace FileActionsLocal {
 namespace {
 
 String pathOf(DataFile* file) {
@@ -140,6 +143,7 @@ String pathOf(DataFile* file) {
 }
 
 }  // namespace
+}  // namespace FileActionsLocal
 
 // A parser that gives up (a file not in the format its type promises)
 // throws, and the registry logs that where the run logs: for a run that
@@ -149,14 +153,14 @@ String pathOf(DataFile* file) {
 void TextParseAction::reportFailure(ObjectActionContext* ctx, DataFile* file, Throwable* failure) {
     ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
     if (!log || (ctx->m_pLog && ctx->m_pLog->getLog() == log)) return;
-    log->addText(pathOf(file) + String(" could not be parsed: ") + failure->toString());
+    log->addText(FileActionsLocal::pathOf(file) + String(" could not be parsed: ") + failure->toString());
 }
 
 // A file nested deeper than its reader goes has a tree that looks whole
 // but is flat below the bound. The user is told where a run's lines go
 // when they reach the log the user sees, else in that log.
 void TextParseAction::reportCut(ObjectActionContext* ctx, DataFile* file, int bound) {
-    String text = pathOf(file) + String(": nested deeper than ") + String::valueOf(bound) +
+    String text = FileActionsLocal::pathOf(file) + String(": nested deeper than ") + String::valueOf(bound) +
                   String(" levels; the deeper levels are not parsed as nested");
     ProjectLog* log = ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
     if (ctx->m_pLog && (!log || ctx->m_pLog->getLog() == log)) ctx->m_pLog->addText(text);
@@ -186,13 +190,14 @@ BinaryParseAction::BinaryParseAction(IActionRegistry* registry) : FileActionImpl
 
 void BinaryParseAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
     result = SmartObject<Object>();
-    InputStreamPtr in = openDataFile(dataFileOf(ctx));
+    InputStreamPtr in = openDataFile(FileActionsLocal::dataFileOf(ctx));
     if (!in) return;
     ByteArrayPtr bytes(static_cast<IUnknown*>(in.get()));
     if (!bytes) return;
     performBytes(result, ctx, bytes.get());
 }
 
+namespace FileActionsLocal {
 namespace {
 
 // The most bytes a parser may read of one file beside the one it parses.
@@ -226,18 +231,19 @@ ParserByteArray::SiblingBytes siblingsOf(DataFile* file) {
 }
 
 }  // namespace
+}  // namespace FileActionsLocal
 
 bool parseReadsSiblings(DataFile* file) { return file && file->getTypeCode() == kClassFileTypeCode; }
 
 void BinaryParseAction::performBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes) {
     result = SmartObject<Object>();
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileActionsLocal::dataFileOf(ctx);
     auto found = file ? m_classes.find(file->getTypeCode()) : m_classes.end();
     if (found == m_classes.end()) return;
-    SmartObject<ParserByteArray> parser = createAs<ParserByteArray>(found->second);
+    SmartObject<ParserByteArray> parser = FileActionsLocal::createAs<ParserByteArray>(found->second);
     if (!parser) return;
     parser->setByteArray(bytes);
-    if (parseReadsSiblings(file)) parser->setSiblings(siblingsOf(file));
+    if (parseReadsSiblings(file)) parser->setSiblings(FileActionsLocal::siblingsOf(file));
     result = parser->parse(file->toString());
     reportDamage(ctx, file, parser->getDamage());
 }
@@ -289,17 +295,17 @@ TokenizeAction::TokenizeAction(IActionRegistry* registry) : FileActionImpl(regis
 }
 
 int32_t TokenizeAction::appliesTo(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileActionsLocal::dataFileOf(ctx);
     return file && (getFileType(file)->getFlags() & 1) ? 1 : 0;
 }
 
 void TokenizeAction::performStream(SmartObject<Object>& result, ObjectActionContext* ctx, InputStream* in) {
     result = SmartObject<Object>();
     if (!in) return;
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileActionsLocal::dataFileOf(ctx);
     auto found = file ? m_classes.find(file->getTypeCode()) : m_classes.end();
     if (found == m_classes.end()) return;
-    SmartObject<Tokenizer> tokenizer = createAs<Tokenizer>(found->second);
+    SmartObject<Tokenizer> tokenizer = FileActionsLocal::createAs<Tokenizer>(found->second);
     if (!tokenizer) return;
     SmartObject<TokenizeObject> tokens = makeObject<TokenizeObject>();
     try {
@@ -327,6 +333,7 @@ void TokenizeAction::reportUntokenized(ObjectActionContext* ctx, DataFile* file,
 // Object files: the program's own archives, and files of unknown type that
 // may be one.
 
+namespace FileActionsLocal {
 namespace {
 
 class ObjectFileParseAction final : public StaticUncounted<IObjectAction> {
@@ -356,10 +363,11 @@ public:
 };
 
 }  // namespace
+}  // namespace FileActionsLocal
 
 void registerObjectFileParseAction(IActionRegistry* registry) {
     FileActionImpl::s_class.setElementsPerBlock(4);
-    static ObjectFileParseAction s_action;
+    static FileActionsLocal::ObjectFileParseAction s_action;
     registry->addAction(&s_action);
 }
 

@@ -12,6 +12,7 @@
 #include "larkwin/Menu.h"
 #include "lang/Number.h"
 
+namespace FileListActionsLocal {
 namespace {
 
 constexpr int kDrivesImage = 10;
@@ -25,9 +26,10 @@ T* objectOf(ObjectActionContext* ctx) {
 }
 
 }  // namespace
+}  // namespace FileListActionsLocal
 
 bool DiskVolumesObjectActions::hasChildren(ObjectActionContext* ctx) {
-    DiskVolumes* volumes = objectOf<DiskVolumes>(ctx);
+    DiskVolumes* volumes = FileListActionsLocal::objectOf<DiskVolumes>(ctx);
     if (!volumes) return false;
     ctx->setConsumed();
     return volumes->getDiskCount() > 0;
@@ -39,18 +41,18 @@ void DiskVolumesObjectActions::getChildren(SmartObject<VectorObject>& result, Ob
         result = SmartObject<VectorObject>();
         return;
     }
-    DiskVolumes* volumes = objectOf<DiskVolumes>(ctx);
+    DiskVolumes* volumes = FileListActionsLocal::objectOf<DiskVolumes>(ctx);
     if (volumes) result = SmartObject<VectorObject>(volumes->m_disks);
 }
 
 void DiskVolumesObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    index = kDrivesImage;
+    index = FileListActionsLocal::kDrivesImage;
     ctx->setConsumed();
 }
 
 // The collection shows the menu of its first file, with that file's states.
 void DataFileCollectionObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionContext* ctx) {
-    DataFileCollection* collection = objectOf<DataFileCollection>(ctx);
+    DataFileCollection* collection = FileListActionsLocal::objectOf<DataFileCollection>(ctx);
     if (!collection || !ctx->m_pActions) return;
     SmartObject<VectorObject> files = collection->getChildren();
     if (!files || files->size() == 0) return;
@@ -60,7 +62,7 @@ void DataFileCollectionObjectActions::getPopupMenu(SmartObject<Menu>& result, Ob
 }
 
 void RecentFilesObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    index = kRecentFilesImage;
+    index = FileListActionsLocal::kRecentFilesImage;
     ctx->setConsumed();
 }
 
@@ -81,13 +83,13 @@ int ModifiedFilesObjectActions::getCommandState(const String& command, ObjectAct
 }
 
 void ModifiedFilesObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    index = kModifiedFilesImage;
+    index = FileListActionsLocal::kModifiedFilesImage;
     ctx->setConsumed();
 }
 
 void ModifiedFilesObjectActions::performCommand(ObjectActionContext* ctx, int command) {
     if (command != kCommandSaveAll) return;
-    if (ModifiedFiles* list = objectOf<ModifiedFiles>(ctx))
+    if (ModifiedFiles* list = FileListActionsLocal::objectOf<ModifiedFiles>(ctx))
         saveAll(list, ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr);
     ctx->setConsumed();
 }

@@ -24,6 +24,7 @@
 #include "lang/Throwable.h"
 #include "props/ObjectValue.h"
 
+namespace FileSetActionsLocal {
 namespace {
 
 constexpr int kYes = 6;
@@ -82,18 +83,19 @@ SmartObject<Object> dateCell(SmartObject<Date> date) {
 bool acceptName(const String& name) { return checkNewNodeName(name); }
 
 }  // namespace
+}  // namespace FileSetActionsLocal
 
 bool checkNewNodeName(const String& name) {
     if (name.trim().isEmpty()) {
-        tell(String("A name is required."));
+        FileSetActionsLocal::tell(String("A name is required."));
         return false;
     }
     if (name.indexOf('/') >= 0 || name.indexOf('\\') >= 0) {
-        tell(String("The name ") + name + String(" may not contain / or \\."));
+        FileSetActionsLocal::tell(String("The name ") + name + String(" may not contain / or \\."));
         return false;
     }
     if (!isValidNodeName(name)) {
-        tell(String("The name ") + name + String(" is not allowed."));
+        FileSetActionsLocal::tell(String("The name ") + name + String(" is not allowed."));
         return false;
     }
     return true;
@@ -121,6 +123,7 @@ bool FileNodeActions<Owner>::runFileAction(ObjectActionContext* ctx, int command
     return true;
 }
 
+namespace FileSetActionsLocal {
 namespace {
 
 template <class Table>
@@ -130,6 +133,7 @@ void putNames(Table& table, std::initializer_list<std::pair<int, const char*>> p
 }
 
 }  // namespace
+}  // namespace FileSetActionsLocal
 
 // --- Data files --------------------------------------------------------------
 
@@ -142,7 +146,7 @@ DataFileObjectActions::DataFileObjectActions() : FileNodeActions(false) {
     m_commands.put(kCommandViewDetached, &DataFileObjectActions::viewDetached);
     m_commands.put(kCommandViewDecompressed, &DataFileObjectActions::viewDecompressed);
     m_commands.put(kCommandFormat, &DataFileObjectActions::formatFile);
-    putNames(m_actionNames, {{kCommandNotepad, "notepad"},
+    FileSetActionsLocal::putNames(m_actionNames, {{kCommandNotepad, "notepad"},
                              {kCommandFormat, "format"},
                              {kCommandSaveParseFile, "writeCacheObject"},
                              {kCommandBuild, "build"},
@@ -155,7 +159,7 @@ DataFileObjectActions::DataFileObjectActions() : FileNodeActions(false) {
 
 String dataFileName(ObjectActionContext* ctx) {
     if (!ctx || !ctx->m_pObject) return String();
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     String name = file ? file->getDisplayName() : ctx->m_pObject->toString();
     ModifiedFiles* modified = ctx->m_pActions ? ctx->m_pActions->getModifiedFiles() : nullptr;
     if (modified && modified->indexOf(ctx->m_pObject) >= 0) name = name + String(" *");
@@ -181,7 +185,7 @@ void DataFileObjectActions::getColumnNames(SmartObject<VectorObject>& result, Ob
 }
 
 void DataFileObjectActions::getProperties(SmartObject<VectorObject>& result, ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     if (!file) return;
     FileFindPtr info = file->getFileInfo();
     result = makeObject<VectorObject>();
@@ -194,7 +198,7 @@ void DataFileObjectActions::getProperties(SmartObject<VectorObject>& result, Obj
 }
 
 void DataFileObjectActions::getRow(SmartObject<Object>& result, ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     if (!file) return;
     FileFindPtr info = file->getFileInfo();
     SmartObject<VectorObject> row = makeObject<VectorObject>();
@@ -202,9 +206,9 @@ void DataFileObjectActions::getRow(SmartObject<Object>& result, ObjectActionCont
     row->add(makeObject<Integer>(file->m_status).get());
     if (info) {
         row->add(makeObject<Integer>(static_cast<int32_t>(info->getLength())).get());
-        row->add(emptyCell().get());
-        row->add(dateCell(info->getLastWriteTime()).get());
-        row->add(dateCell(info->getCreationTime()).get());
+        row->add(FileSetActionsLocal::emptyCell().get());
+        row->add(FileSetActionsLocal::dateCell(info->getLastWriteTime()).get());
+        row->add(FileSetActionsLocal::dateCell(info->getCreationTime()).get());
     }
     result = SmartObject<Object>(row.get());
 }
@@ -213,7 +217,7 @@ void DataFileObjectActions::getRow(SmartObject<Object>& result, ObjectActionCont
 // the file: the program's registry answers without taking a reference.
 bool DataFileObjectActions::hasChildren(ObjectActionContext* ctx) {
     IActionRegistry* registry = ctx->m_pActions ? ctx->m_pActions->getActionRegistry() : nullptr;
-    if (!registry || !dataFileOf(ctx)) return false;
+    if (!registry || !FileSetActionsLocal::dataFileOf(ctx)) return false;
     if (auto* own = dynamic_cast<ActionRegistryImpl*>(registry)) return own->hasCachedObject(String("parse"), ctx);
     SmartObject<Object> cached;
     registry->getCachedObject(cached, String("parse"), ctx);
@@ -229,7 +233,7 @@ bool DataFileObjectActions::hasChildren(ObjectActionContext* ctx) {
 SmartObject<Object> DataFileObjectActions::parseResult(ObjectActionContext* ctx) {
     SmartObject<Object> result;
     IActionRegistry* registry = ctx->m_pActions ? ctx->m_pActions->getActionRegistry() : nullptr;
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     if (!registry || !file) return result;
     if (fileActionRunsOnWorker("parse", file)) return runFileWork(ctx->m_pActions, "parse", file);
     ObjectActionContext parsing(ctx->m_pObject, *ctx);
@@ -264,9 +268,9 @@ void DataFileObjectActions::addStandardMenuSection(Menu* menu) {
 }
 
 void DataFileObjectActions::buildDataFileMenu(Menu* menu, ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     ObjectActions* actions = ctx->m_pActions;
-    bool text = isTextFile(file);
+    bool text = FileSetActionsLocal::isTextFile(file);
     MenuHelper helper(menu);
     if (text) helper.addItem(String("Format..."), kCommandFormat);
     helper.addItem(String("Save Parse File"), kCommandSaveParseFile);
@@ -286,7 +290,7 @@ void DataFileObjectActions::buildDataFileMenu(Menu* menu, ObjectActionContext* c
 }
 
 void DataFileObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     if (!file) return;
     MenuHelper helper;
     helper.newPopup();
@@ -307,21 +311,21 @@ void DataFileObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectAction
 
 int DataFileObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
     int id = Integer::parseInt(command);
-    if (id == kCommandFormat) return isTextFile(dataFileOf(ctx)) ? 1 : 3;
+    if (id == kCommandFormat) return FileSetActionsLocal::isTextFile(FileSetActionsLocal::dataFileOf(ctx)) ? 1 : 3;
     if (m_commands.contains(id)) return 1;
     return ctx->m_pActions ? ctx->m_pActions->getActionState(ctx, getActionName(id)) : 0;
 }
 
 void DataFileObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     if (!file) return;
     ctx->setConsumed();
     if (!file->exists()) {
-        index = kReadOnlyFileImage;
+        index = FileSetActionsLocal::kReadOnlyFileImage;
         return;
     }
     int typed = getFileTypeImageIndex(getFileType(file));
-    index = typed != -1 ? typed : file->isReadOnly() ? kReadOnlyFileImage : kWritableFileImage;
+    index = typed != -1 ? typed : file->isReadOnly() ? FileSetActionsLocal::kReadOnlyFileImage : FileSetActionsLocal::kWritableFileImage;
 }
 
 void DataFileObjectActions::performCommand(ObjectActionContext* ctx, int command) {
@@ -340,7 +344,7 @@ void DataFileObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event
 
 // Renames from the dialog unless cancelled; an unusable name changes nothing.
 void DataFileObjectActions::showProperties(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     if (!file) return;
     SmartObject<DlgDataFile> dialog = makeObject<DlgDataFile>();
     dialog->setDataFile(file);
@@ -350,13 +354,13 @@ void DataFileObjectActions::showProperties(ObjectActionContext* ctx) {
         return;
     }
     if (dialog->m_strName.equals(file->m_strFileName)) return;
-    if (!acceptName(dialog->m_strName)) return;
+    if (!FileSetActionsLocal::acceptName(dialog->m_strName)) return;
     file->rename(dialog->m_strName);
 }
 
 bool DataFileObjectActions::confirmDeleteFile(DataFile* file, ObjectActions* actions) {
     if (!file) return false;
-    if (ask(String("Are you sure you want to delete the ") + file->getPath() + String(" ?")) != kYes) return false;
+    if (FileSetActionsLocal::ask(String("Are you sure you want to delete the ") + file->getPath() + String(" ?")) != FileSetActionsLocal::kYes) return false;
     try {
         if (actions) actions->runAction(String("clean"), file, false, nullptr);
         file->deleteFile();
@@ -369,7 +373,7 @@ bool DataFileObjectActions::confirmDeleteFile(DataFile* file, ObjectActions* act
 }
 
 void DataFileObjectActions::deleteFile(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     if (!file) return;
     SmartObject<DataFile> keep(file);
     if (!confirmDeleteFile(file, ctx->m_pActions)) return;
@@ -378,33 +382,33 @@ void DataFileObjectActions::deleteFile(ObjectActionContext* ctx) {
 }
 
 void DataFileObjectActions::makeWritable(ObjectActionContext* ctx) {
-    if (DataFile* file = dataFileOf(ctx)) file->makeWritable();
+    if (DataFile* file = FileSetActionsLocal::dataFileOf(ctx)) file->makeWritable();
 }
 
 void DataFileObjectActions::makeReadOnly(ObjectActionContext* ctx) {
-    if (DataFile* file = dataFileOf(ctx)) file->makeReadOnly();
+    if (DataFile* file = FileSetActionsLocal::dataFileOf(ctx)) file->makeReadOnly();
 }
 
 void DataFileObjectActions::viewDetached(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     if (file && ctx->m_pActions) ctx->m_pActions->showObject(file, file->getPath());
 }
 
 // Inflating hundreds of megabytes runs on the worker, so the window stays
 // live; the log times it. The data file it makes opens on the UI thread.
 void DataFileObjectActions::viewDecompressed(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     ObjectActions* actions = ctx->m_pActions;
     if (!file || !actions) return;
     SmartObject<DataFile> keep(file);
     SmartObject<Object> result;
     BackgroundWork::run(String("Decompressed ") + file->getPath(), actions,
                         [&] { result = actions->runAction(String("decompress"), file, false, nullptr); });
-    if (result) runOn(result.get(), ctx, kCommandViewDetached);
+    if (result) FileSetActionsLocal::runOn(result.get(), ctx, kCommandViewDetached);
 }
 
 void DataFileObjectActions::formatFile(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FileSetActionsLocal::dataFileOf(ctx);
     if (!file || !ctx->m_pActions) return;
     CursorHelper wait = globalCodeModule().setWaitCursor();
     formatAndShow(ctx->m_pActions, file, ctx);
@@ -427,7 +431,7 @@ int NamedDataFileObjectActions::getCommandState(const String& command, ObjectAct
 
 // Only the view that shows the link in its own folder removes it.
 void NamedDataFileObjectActions::removeLink(ObjectActionContext* ctx) {
-    DataFile* link = dataFileOf(ctx);
+    DataFile* link = FileSetActionsLocal::dataFileOf(ctx);
     if (!link || !link->getParent() || ctx->m_pParent != link->getParent()) return;
     link->getParent()->removeFile(link);
     ctx->m_flags |= ObjectActionContext::kRemoved;
@@ -442,7 +446,7 @@ FileSetObjectActions::FileSetObjectActions() : FileNodeActions(true) {
     m_commands.put(kCommandDeleteDirectory, &FileSetObjectActions::deleteDirectory);
     m_commands.put(kCommandProperties, &FileSetObjectActions::showProperties);
     m_commands.put(kCommandViewDetached, &FileSetObjectActions::viewDetached);
-    putNames(m_actionNames, {{kCommandFormat, "format"},
+    FileSetActionsLocal::putNames(m_actionNames, {{kCommandFormat, "format"},
                              {kCommandSaveParseFile, "writeCacheObject"},
                              {kCommandParse, "parse"},
                              {kCommandBuild, "build"},
@@ -464,25 +468,25 @@ String FileSetObjectActions::nameWithCount(FileSet* set) {
 }
 
 void FileSetObjectActions::getName(String& name, ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
     name = m_bShowCount ? nameWithCount(set) : set->toString();
     ctx->setConsumed();
 }
 
 bool FileSetObjectActions::hasChildren(ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return false;
     ctx->setConsumed();
     return set->hasChildren();
 }
 
 void FileSetObjectActions::getChildren(SmartObject<VectorObject>& result, ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
     result = makeObject<VectorObject>();
-    appendAccepted(result.get(), set->copyFileSets().get(), ctx->m_pFilter);
-    appendAccepted(result.get(), set->copyFiles().get(), ctx->m_pFilter);
+    FileSetActionsLocal::appendAccepted(result.get(), set->copyFileSets().get(), ctx->m_pFilter);
+    FileSetActionsLocal::appendAccepted(result.get(), set->copyFiles().get(), ctx->m_pFilter);
     ctx->setConsumed();
 }
 
@@ -512,7 +516,7 @@ void FileSetObjectActions::buildFileSetMenu(Menu* menu, ObjectActionContext* ctx
 }
 
 void FileSetObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
     MenuHelper helper;
     helper.newPopup();
@@ -541,9 +545,9 @@ int FileSetObjectActions::getCommandState(const String& command, ObjectActionCon
 }
 
 void FileSetObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int extra) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
-    index = RootDisk::s_class.isKindOf(set) ? kDriveImage : extra != 0 ? kOpenFolderImage : kFolderImage;
+    index = RootDisk::s_class.isKindOf(set) ? FileSetActionsLocal::kDriveImage : extra != 0 ? FileSetActionsLocal::kOpenFolderImage : FileSetActionsLocal::kFolderImage;
     ctx->setConsumed();
 }
 
@@ -557,7 +561,7 @@ void FileSetObjectActions::performCommand(ObjectActionContext* ctx, int command)
 }
 
 void FileSetObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event) {
-    if (!event || !ctx->m_pActions || !fileSetOf(ctx)) return;
+    if (!event || !ctx->m_pActions || !FileSetActionsLocal::fileSetOf(ctx)) return;
     int key = event->getKeyCode();
     int command = key == kKeyEnter ? kCommandProperties
                   : key == kKeyDelete ? kCommandDeleteDirectory
@@ -567,11 +571,11 @@ void FileSetObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event)
 }
 
 bool FileSetObjectActions::performCommandOnFiles(ObjectActionContext* ctx, int command) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return true;
     // Held while commands run on them (a command may remove its own entry).
     SmartObject<VectorObject> files = set->copyFiles();
-    for (int i = 0; i < files->size(); ++i) runOn(static_cast<Object*>(files->get(i)), ctx, command);
+    for (int i = 0; i < files->size(); ++i) FileSetActionsLocal::runOn(static_cast<Object*>(files->get(i)), ctx, command);
     return true;
 }
 
@@ -579,12 +583,12 @@ bool FileSetObjectActions::performCommandOnFiles(ObjectActionContext* ctx, int c
 // command changes the files below the folder it was given, not those of
 // wherever a link points.
 bool FileSetObjectActions::performCommandOnFileSets(ObjectActionContext* ctx, int command) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return true;
     SmartObject<VectorObject> sets = set->copyLoadedFileSets();
     for (int i = 0; i < sets->size(); ++i) {
         auto* child = static_cast<FileSet*>(static_cast<Object*>(sets->get(i)));
-        if (mayDescendInto(set, child)) runOn(child, ctx, command);
+        if (mayDescendInto(set, child)) FileSetActionsLocal::runOn(child, ctx, command);
     }
     return true;
 }
@@ -594,22 +598,25 @@ bool FileSetObjectActions::editFileSet(FileSet* set) {
     dialog->setFileSet(set);
     if (dialog->doModal() == 2) return false;
     if (dialog->m_strName.equals(set->m_strDirName)) return true;
-    if (!acceptName(dialog->m_strName)) return false;
+    if (!FileSetActionsLocal::acceptName(dialog->m_strName)) return false;
     set->rename(dialog->m_strName);
     return true;
 }
 
 void FileSetObjectActions::showProperties(ObjectActionContext* ctx) {
-    if (FileSet* set = fileSetOf(ctx)) editFileSet(set);
+    if (FileSet* set = FileSetActionsLocal::fileSetOf(ctx)) editFileSet(set);
 }
 
+namespace FileSetActionsLocal {
 namespace {
 
 const String kNewFolderName("New Folder");
 const String kNewFileName("New File");
 
 }  // namespace
+}  // namespace FileSetActionsLocal
 
+namespace FileSetActionsLocal {
 namespace {
 
 // The folder the driver made for a cancelled "New Directory..." goes again,
@@ -626,7 +633,9 @@ void discardNewFolder(FileSet* child) {
 }
 
 }  // namespace
+}  // namespace FileSetActionsLocal
 
+namespace FileSetActionsLocal {
 namespace {
 
 // A disk folder's new file is made empty on the disk once its name is
@@ -646,45 +655,46 @@ bool createOnDisk(DataFile* file) {
 }
 
 }  // namespace
+}  // namespace FileSetActionsLocal
 
 // A child already named "New Folder" is the user's: it is not offered for
 // renaming as if it were new.
 void FileSetObjectActions::newFolder(ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
     set->getFileSets();
-    if (set->findFileSet(kNewFolderName)) {
-        tell(String("A folder named ") + kNewFolderName + String(" already exists in ") + set->toString() + String("."));
+    if (set->findFileSet(FileSetActionsLocal::kNewFolderName)) {
+        FileSetActionsLocal::tell(String("A folder named ") + FileSetActionsLocal::kNewFolderName + String(" already exists in ") + set->toString() + String("."));
         return;
     }
-    FileSet* child = set->getOrCreateFileSet(kNewFolderName);
+    FileSet* child = set->getOrCreateFileSet(FileSetActionsLocal::kNewFolderName);
     if (!child) return;
     SmartObject<FileSet> keep(child);
     if (editFileSet(child)) {
         ctx->m_flags |= ObjectActionContext::kChildrenChanged;
         return;
     }
-    discardNewFolder(child);
+    FileSetActionsLocal::discardNewFolder(child);
     set->removeFileSet(child);
 }
 
 void FileSetObjectActions::newFile(ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
     set->getFiles();
-    if (set->findFile(kNewFileName)) {
-        tell(String("A file named ") + kNewFileName + String(" already exists in ") + set->toString() + String("."));
+    if (set->findFile(FileSetActionsLocal::kNewFileName)) {
+        FileSetActionsLocal::tell(String("A file named ") + FileSetActionsLocal::kNewFileName + String(" already exists in ") + set->toString() + String("."));
         return;
     }
-    DataFile* file = set->getOrCreateFile(kNewFileName);
+    DataFile* file = set->getOrCreateFile(FileSetActionsLocal::kNewFileName);
     if (!file) return;
     SmartObject<DataFile> keep(file);
     // The file is named in its properties dialog before anything is made on
     // the disk: a cancelled dialog leaves no empty "New File" behind.
-    int flags = runOn(file, ctx, kCommandProperties);
+    int flags = FileSetActionsLocal::runOn(file, ctx, kCommandProperties);
     ctx->m_flags = static_cast<uint8_t>(flags & ~ObjectActionContext::kCancelled);
     bool confirmed = (flags & ObjectActionContext::kConsumed) && !(flags & ObjectActionContext::kCancelled);
-    if (confirmed && createOnDisk(file)) {
+    if (confirmed && FileSetActionsLocal::createOnDisk(file)) {
         // Asked while it was being named, the file was missing; it is there now.
         file->updateStatus();
         ctx->m_flags |= ObjectActionContext::kChildrenChanged;
@@ -695,7 +705,7 @@ void FileSetObjectActions::newFile(ObjectActionContext* ctx) {
 
 bool FileSetObjectActions::confirmDeleteDirectory(FileSet* set) {
     if (!set) return false;
-    if (ask(String("Are you sure you want to delete the ") + set->getPath() + String(" directory?")) != kYes)
+    if (FileSetActionsLocal::ask(String("Are you sure you want to delete the ") + set->getPath() + String(" directory?")) != FileSetActionsLocal::kYes)
         return false;
     SmartObject<IFileSetActions> driver = set->getType();
     if (!driver) return false;
@@ -704,7 +714,7 @@ bool FileSetObjectActions::confirmDeleteDirectory(FileSet* set) {
 }
 
 void FileSetObjectActions::deleteDirectory(ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
     SmartObject<FileSet> keep(set);
     if (!confirmDeleteDirectory(set)) return;
@@ -715,7 +725,7 @@ void FileSetObjectActions::deleteDirectory(ObjectActionContext* ctx) {
 }
 
 void FileSetObjectActions::viewDetached(ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (set && ctx->m_pActions) ctx->m_pActions->showObject(set, set->getPath());
 }
 
@@ -745,7 +755,7 @@ const String& NamedFileSetObjectActions::getAddFilesFilter() {
 }
 
 void NamedFileSetObjectActions::getName(String& name, ObjectActionContext* ctx) {
-    if (FileSet* set = fileSetOf(ctx)) name = FileSetObjectActions::nameWithCount(set);
+    if (FileSet* set = FileSetActionsLocal::fileSetOf(ctx)) name = FileSetObjectActions::nameWithCount(set);
 }
 
 int NamedFileSetObjectActions::getCommandState(const String& command, ObjectActionContext*) {
@@ -753,7 +763,7 @@ int NamedFileSetObjectActions::getCommandState(const String& command, ObjectActi
 }
 
 void NamedFileSetObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionContext* ctx) {
-    if (!fileSetOf(ctx)) return;
+    if (!FileSetActionsLocal::fileSetOf(ctx)) return;
     MenuHelper helper;
     helper.newPopup();
     Menu* menu = helper.getMenu();
@@ -776,7 +786,7 @@ void NamedFileSetObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectAc
 }
 
 void NamedFileSetObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event) {
-    if (event && event->getKeyCode() == kKeyDelete && fileSetOf(ctx)) performCommand(ctx, kCommandRemoveFolder);
+    if (event && event->getKeyCode() == kKeyDelete && FileSetActionsLocal::fileSetOf(ctx)) performCommand(ctx, kCommandRemoveFolder);
 }
 
 bool NamedFileSetObjectActions::editNamedFileSet(NamedFileSet* set) {
@@ -784,7 +794,7 @@ bool NamedFileSetObjectActions::editNamedFileSet(NamedFileSet* set) {
     dialog->setFileSet(set);
     if (dialog->doModal() == 2) return false;
     if (!dialog->m_strName.equals(set->m_strDirName)) {
-        if (!acceptName(dialog->m_strName)) return false;
+        if (!FileSetActionsLocal::acceptName(dialog->m_strName)) return false;
         set->setName(dialog->m_strName);
     }
     set->setPath(dialog->m_strPath);
@@ -797,13 +807,13 @@ void NamedFileSetObjectActions::showProperties(ObjectActionContext* ctx) {
 }
 
 void NamedFileSetObjectActions::newFolder(ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
-    if (set->findFileSet(kNewFolderName)) {
-        tell(String("A folder named ") + kNewFolderName + String(" already exists in ") + set->toString() + String("."));
+    if (set->findFileSet(FileSetActionsLocal::kNewFolderName)) {
+        FileSetActionsLocal::tell(String("A folder named ") + FileSetActionsLocal::kNewFolderName + String(" already exists in ") + set->toString() + String("."));
         return;
     }
-    FileSet* child = set->getOrCreateFileSet(kNewFolderName);
+    FileSet* child = set->getOrCreateFileSet(FileSetActionsLocal::kNewFolderName);
     if (!child) return;
     SmartObject<FileSet> keep(child);
     bool named = NamedFileSet::s_class.isKindOf(child);
@@ -814,7 +824,7 @@ void NamedFileSetObjectActions::newFolder(ObjectActionContext* ctx) {
 }
 
 void NamedFileSetObjectActions::addFolder(ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
     DirDialog dialog(set->getPath());
     if (dialog.doModal() != 1) return;
@@ -822,7 +832,7 @@ void NamedFileSetObjectActions::addFolder(ObjectActionContext* ctx) {
 }
 
 void NamedFileSetObjectActions::addFiles(ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
     SmartObject<Object> made = globalRuntime()->createObject(String("JFileDialog"));
     FileDialog* dialog = queryInterfaceOf<FileDialog>(made, IID_FileDialog);
@@ -841,7 +851,7 @@ void NamedFileSetObjectActions::addFiles(ObjectActionContext* ctx) {
 }
 
 void NamedFileSetObjectActions::scanFolder(ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
     bool recursive = ctx->m_pActions && ctx->m_pActions->isRecursive();
     CursorHelper wait = globalCodeModule().setWaitCursor();
@@ -849,9 +859,9 @@ void NamedFileSetObjectActions::scanFolder(ObjectActionContext* ctx) {
 }
 
 void NamedFileSetObjectActions::removeFolder(ObjectActionContext* ctx) {
-    FileSet* set = fileSetOf(ctx);
+    FileSet* set = FileSetActionsLocal::fileSetOf(ctx);
     if (!set) return;
-    if (ask(String("Are you sure you want to remove ") + set->toString() + String(" ?")) != kYes) return;
+    if (FileSetActionsLocal::ask(String("Are you sure you want to remove ") + set->toString() + String(" ?")) != FileSetActionsLocal::kYes) return;
     SmartObject<FileSet> keep(set);
     if (FileSet* parent = set->getParent()) {
         parent->removeFileSet(set);

@@ -77,6 +77,7 @@ DlgDataFile::~DlgDataFile() {
     if (m_pCreated) m_pCreated->Release();
 }
 
+namespace FileSetDialogsLocal {
 namespace {
 
 void keepDate(Date*& field, SmartObject<Date> value) {
@@ -85,6 +86,7 @@ void keepDate(Date*& field, SmartObject<Date> value) {
 }
 
 }  // namespace
+}  // namespace FileSetDialogsLocal
 
 void DlgDataFile::setDataFile(DataFile* file) {
     if (!file) return;
@@ -92,8 +94,8 @@ void DlgDataFile::setDataFile(DataFile* file) {
     m_strFolder = file->getParentPath();
     FileFindPtr info = file->getFileInfo();
     if (!info) return;
-    keepDate(m_pModified, info->getLastWriteTime());
-    keepDate(m_pCreated, info->getCreationTime());
+    FileSetDialogsLocal::keepDate(m_pModified, info->getLastWriteTime());
+    FileSetDialogsLocal::keepDate(m_pCreated, info->getCreationTime());
     m_nSize = static_cast<int32_t>(info->getLength());
     m_bReadOnly = info->hasAttribute(0x01);
     m_bHidden = info->hasAttribute(0x02);

@@ -12,6 +12,7 @@
 LARK_IMPLEMENT_CLASS(CppFormatAction, FileActionImpl)
 LARK_IMPLEMENT_CLASS(JavaFormatAction, CppFormatAction)
 
+namespace FormatActionsLocal {
 namespace {
 
 constexpr int kFormatWritten = 0;
@@ -58,6 +59,7 @@ void removeStale(const String& path) {
 }
 
 }  // namespace
+}  // namespace FormatActionsLocal
 
 // Both actions write C and C++ files (codes 2 and 3) as C++ and Java files
 // (code 5) as Java, into the same cache file.
@@ -84,13 +86,13 @@ SmartObject<Formater> CppFormatAction::createFormater(int typeCode) const {
 
 void CppFormatAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
     result = SmartObject<Object>();
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = FormatActionsLocal::dataFileOf(ctx);
     if (!file || !m_registry) return;
     ObjectActionContext parseCtx(file, *ctx);
     SmartObject<Object> model;
     m_registry->performAction(model, "parse", &parseCtx);
     if (!model) {
-        result = answer(kFormatFailed);
+        result = FormatActionsLocal::answer(FormatActionsLocal::kFormatFailed);
         return;
     }
     // The formatter comes first, so that a missing one opens no file.
@@ -98,23 +100,23 @@ void CppFormatAction::perform(SmartObject<Object>& result, ObjectActionContext* 
     if (!formatter) return;
     String path = getFormatCachePath(file, true);
     if (path.isEmpty()) {
-        result = answer(kFormatFailed);
+        result = FormatActionsLocal::answer(FormatActionsLocal::kFormatFailed);
         return;
     }
-    if (writeFormatted(formatter.get(), model.get(), path)) {
-        result = answer(kFormatWritten);
+    if (FormatActionsLocal::writeFormatted(formatter.get(), model.get(), path)) {
+        result = FormatActionsLocal::answer(FormatActionsLocal::kFormatWritten);
         return;
     }
     // The text of an earlier run no longer matches the file.
-    removeStale(path);
-    result = answer(kFormatFailed);
+    FormatActionsLocal::removeStale(path);
+    result = FormatActionsLocal::answer(FormatActionsLocal::kFormatFailed);
 }
 
 void formatAndShow(ObjectActions* actions, DataFile* file, ObjectActionContext* ctx) {
     if (!actions || !file) return;
     SmartObject<Object> answer = actions->runAction(String("format"), file, false, nullptr);
     bool written = answer && Integer::s_class.isKindOf(answer.get()) &&
-                   static_cast<Integer*>(answer.get())->intValue() == kFormatWritten;
+                   static_cast<Integer*>(answer.get())->intValue() == FormatActionsLocal::kFormatWritten;
     String path = getFormatCachePath(file, false);
     ProjectLog* log = actions->getProjectLog();
     if (!written || path.isEmpty()) {

@@ -23,10 +23,6 @@ SmartObject<Formater> createFormater(const char* className) {
     return SmartObject<Formater>(dynamic_cast<Formater*>(created.get()));
 }
 
-ObjectActions* actionsOf(ObjectActionContext* ctx) {
-    return ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
-}
-
 }  // namespace
 
 bool FormatVisitor::visit(Formater* formatter, Object* object, OutputStream* out) {
@@ -75,7 +71,7 @@ void FormatVisitor::formatToViewer(ObjectActionContext* ctx, Formater* formatter
     if (!out || !formatTree(formatter, ctx->m_pObject, out.get())) return;
     InputStreamPtr text(static_cast<IUnknown*>(out.get()));
     if (!text) return;
-    actionsOf(ctx)->viewStream(ctx, text.get(), true);
+    ctx->actions()->viewStream(ctx, text.get(), true);
 }
 
 void FormatVisitor::saveFormatted(ObjectActionContext* ctx) {

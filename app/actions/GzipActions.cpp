@@ -20,6 +20,7 @@ LARK_INTERFACE(CreateGzipAction, IObjectAction)
 LARK_INTERFACE(CreateGzipAction, IFileSetAction)
 LARK_END_INTERFACE_MAP()
 
+namespace GzipActionsLocal {
 namespace {
 
 DataFile* dataFileOf(ObjectActionContext* ctx) { return ctx ? dynamic_cast<DataFile*>(ctx->m_pObject) : nullptr; }
@@ -36,18 +37,19 @@ ByteArrayPtr readStreamIntoMemory(InputStream* stream) {
 bool isGzipType(DataFile* file) { return file && file->getTypeCode() == findFileType(String("gz"))->m_typeCode; }
 
 }  // namespace
+}  // namespace GzipActionsLocal
 
-int32_t DecompressGzipAction::appliesTo(ObjectActionContext* ctx) { return isGzipType(dataFileOf(ctx)) ? 1 : 0; }
+int32_t DecompressGzipAction::appliesTo(ObjectActionContext* ctx) { return GzipActionsLocal::isGzipType(GzipActionsLocal::dataFileOf(ctx)) ? 1 : 0; }
 
 void DecompressGzipAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
     result = SmartObject<Object>();
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = GzipActionsLocal::dataFileOf(ctx);
     if (!file) return;
     InputStreamPtr stream = file->getInputStream();
     if (!stream) stream = globalFileSystem()->openInputStream(file->getPath());
     if (!stream) return;
     ByteArrayPtr bytes(stream.get());
-    if (!bytes) bytes = readStreamIntoMemory(stream.get());
+    if (!bytes) bytes = GzipActionsLocal::readStreamIntoMemory(stream.get());
     try {
         decompressBytes(result, ctx, bytes.get());
     } catch (Throwable* e) {
@@ -61,7 +63,7 @@ void DecompressGzipAction::perform(SmartObject<Object>& result, ObjectActionCont
 }
 
 void DecompressGzipAction::decompressBytes(SmartObject<Object>& result, ObjectActionContext* ctx, IByteArray* bytes) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = GzipActionsLocal::dataFileOf(ctx);
     bool onDisk = false;
     SmartObject<MemDataFile> copy = file ? decompressGzip(file->getPath(), bytes, &onDisk) : SmartObject<MemDataFile>();
     ProjectLog* log = ctx && ctx->m_pActions ? ctx->m_pActions->getProjectLog() : nullptr;
@@ -69,10 +71,10 @@ void DecompressGzipAction::decompressBytes(SmartObject<Object>& result, ObjectAc
     result = SmartObject<Object>(copy.get());
 }
 
-int32_t CreateGzipAction::objectState(ObjectActionContext* ctx) { return isGzipType(dataFileOf(ctx)) ? 3 : 1; }
+int32_t CreateGzipAction::objectState(ObjectActionContext* ctx) { return GzipActionsLocal::isGzipType(GzipActionsLocal::dataFileOf(ctx)) ? 3 : 1; }
 
 void CreateGzipAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
-    if (DataFile* file = dataFileOf(ctx)) createGzip(file, ctx);
+    if (DataFile* file = GzipActionsLocal::dataFileOf(ctx)) createGzip(file, ctx);
     result = SmartObject<Object>(makeObject<Integer>(1).get());
 }
 
@@ -98,10 +100,12 @@ void CreateGzipAction::createGzip(DataFile* file, ObjectActionContext* ctx) {
     }
 }
 
+namespace GzipActionsLocal {
 namespace {
 // The one "gzip" action, made by the first registration with a registry.
 CreateGzipAction* s_create = nullptr;
 }  // namespace
+}  // namespace GzipActionsLocal
 
 void registerGzipParser(IActionRegistry* registry) {
     static DecompressGzipAction s_decompress;
@@ -110,17 +114,17 @@ void registerGzipParser(IActionRegistry* registry) {
     // Every registry filed gets both actions, not only the first one.
     s_decompress.m_pRegistry = registry;
     registry->addAction(&s_decompress);
-    if (!s_create) {
+    if (!GzipActionsLocal::s_create) {
         CreateGzipAction::initClass();
         CreateGzipAction::s_class.setElementsPerBlock(4);
         CreateGzipAction::s_interfaceMap.registerInterfaceMap();
-        s_create = makeObject<CreateGzipAction>().detach();
+        GzipActionsLocal::s_create = makeObject<CreateGzipAction>().detach();
     }
-    registry->addAction(static_cast<IObjectAction*>(s_create));
-    registry->setFileSetAction(static_cast<IFileSetAction*>(s_create));
+    registry->addAction(static_cast<IObjectAction*>(GzipActionsLocal::s_create));
+    registry->setFileSetAction(static_cast<IFileSetAction*>(GzipActionsLocal::s_create));
 }
 
 void releaseGzipParser() {
-    if (s_create) s_create->Release();
-    s_create = nullptr;
+    if (GzipActionsLocal::s_create) GzipActionsLocal::s_create->Release();
+    GzipActionsLocal::s_create = nullptr;
 }

@@ -10,7 +10,7 @@
 #include "util/Vector.h"
 
 const IID IID_ILogListener = {0x6C0A7E21, 0x3B5D, 0x4E19, {0x8A, 0x42, 0x4D, 0x69, 0x72, 0x6F, 0x4C, 0x67}};
-static RegisterIIDHelper s_registerLogViewer("ILogListener", &IID_ILogListener);
+static RegisterIIDHelper s_registerLogListener("ILogListener", &IID_ILogListener);
 
 std::recursive_mutex& logLock() {
     static std::recursive_mutex* s_lock = new std::recursive_mutex;

@@ -75,6 +75,9 @@ struct ObjectActionContext {
     // Clears every field except the object and the dispatcher.
     void reset();
 
+    // The dispatcher the context names, else the program's own.
+    ObjectActions* actions() const;
+
     bool isConsumed() const { return (m_flags & kConsumed) != 0; }
     bool isCancelled() const { return (m_flags & kCancelled) != 0; }
     void setConsumed() { m_flags |= kConsumed; }
@@ -96,6 +99,19 @@ struct ObjectActionContext {
 
 private:
     void clear() { std::memset(static_cast<void*>(this), 0, sizeof(*this)); }
+};
+
+// Puts the context's log position back when a run ends, however it ends.
+class LogPositionScope {
+public:
+    explicit LogPositionScope(ObjectActionContext* ctx) : m_pCtx(ctx), m_pSaved(ctx->m_pLog) {}
+    ~LogPositionScope() { m_pCtx->m_pLog = m_pSaved; }
+    LogPositionScope(const LogPositionScope&) = delete;
+    LogPositionScope& operator=(const LogPositionScope&) = delete;
+
+private:
+    ObjectActionContext* m_pCtx;
+    LogContext* m_pSaved;
 };
 
 // One per handled class, a static object of its module. The defaults answer

@@ -19,6 +19,7 @@
 #include "revisions/workspace/Project.h"
 #include "revisions/workspace/StatusCollections.h"
 
+namespace ProjectActionsLocal {
 namespace {
 
 SourceFile* sourceFileOf(ObjectActionContext* ctx) {
@@ -74,6 +75,7 @@ void addItems(MenuHelper& helper, std::initializer_list<std::pair<const char*, i
 }
 
 }  // namespace
+}  // namespace ProjectActionsLocal
 
 // --- File links -----------------------------------------------------------------
 
@@ -93,11 +95,11 @@ void SourceFileObjectActions::getName(String& name, ObjectActionContext* ctx) {
 }
 
 void SourceFileObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionContext* ctx) {
-    if (!sourceFileOf(ctx)) return;
+    if (!ProjectActionsLocal::sourceFileOf(ctx)) return;
     MenuHelper helper;
     helper.newPopup();
     Menu* menu = helper.getMenu();
-    addItems(helper, {{"Get..", kCommandGet},
+    ProjectActionsLocal::addItems(helper, {{"Get..", kCommandGet},
                       {"Check Out..", kCommandCheckOut},
                       {"Check In...", kCommandCheckIn},
                       {"Undo Check Out...", kCommandUndoCheckOut},
@@ -113,12 +115,12 @@ void SourceFileObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActi
     helper.addSeparator();
     SmartObject<Menu> files = helper.addMenu(String("File Administration"));
     MenuHelper fileItems(files.get());
-    addItems(fileItems, {{"New", kCommandNewWorkFile}, {"Delete", kCommandDeleteWorkFile}});
+    ProjectActionsLocal::addItems(fileItems, {{"New", kCommandNewWorkFile}, {"Delete", kCommandDeleteWorkFile}});
     DataFileObjectActions::addDataFileAttributeMenuItems(files.get());
-    addItems(fileItems, {{nullptr, 0}, {"Move Workfile to Project", kCommandMoveWorkFile}});
+    ProjectActionsLocal::addItems(fileItems, {{nullptr, 0}, {"Move Workfile to Project", kCommandMoveWorkFile}});
     SmartObject<Menu> archives = helper.addMenu(String("Archive Administration"));
     MenuHelper archiveItems(archives.get());
-    addItems(archiveItems, {{"View Revision", kCommandViewRevision},
+    ProjectActionsLocal::addItems(archiveItems, {{"View Revision", kCommandViewRevision},
                             {"View Diff", kCommandViewDiff},
                             {"View Archive", kCommandViewArchive},
                             {"Set File Archive...", kCommandSetFileArchive},
@@ -137,13 +139,13 @@ void SourceFileObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* eve
 }
 
 void SourceFileObjectActions::editProperties(ObjectActionContext* ctx) {
-    if (SourceFile* file = sourceFileOf(ctx)) editSourceFileProperties(file);
+    if (SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx)) editSourceFileProperties(file);
 }
 
 // A file without an archive has nothing to be compared with: nothing is
 // said, as for the other archive commands.
 void SourceFileObjectActions::viewDiff(ObjectActionContext* ctx) {
-    SourceFile* file = sourceFileOf(ctx);
+    SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx);
     if (!file) return;
     file->updateStatus();
     if (!file->getArchive()) return;
@@ -156,15 +158,15 @@ void SourceFileObjectActions::viewDiff(ObjectActionContext* ctx) {
 }
 
 void SourceFileObjectActions::moveWorkFileToProject(ObjectActionContext* ctx) {
-    if (SourceFile* file = sourceFileOf(ctx)) file->syncFileName();
+    if (SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx)) file->syncFileName();
 }
 
 void SourceFileObjectActions::moveArchiveToProject(ObjectActionContext* ctx) {
-    if (SourceFile* file = sourceFileOf(ctx)) file->moveArchiveToProject();
+    if (SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx)) file->moveArchiveToProject();
 }
 
 void SourceFileObjectActions::setFileArchive(ObjectActionContext* ctx) {
-    SourceFile* file = sourceFileOf(ctx);
+    SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx);
     Project* project = file ? file->getProject() : nullptr;
     if (!project) return;
     Object* picked = browseArchiveTree(project->getServer(), file->getArchive(), true);
@@ -173,7 +175,7 @@ void SourceFileObjectActions::setFileArchive(ObjectActionContext* ctx) {
 }
 
 void SourceFileObjectActions::viewArchive(ObjectActionContext* ctx) {
-    SourceFile* file = sourceFileOf(ctx);
+    SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx);
     if (!file || !ctx->m_pActions) return;
     file->updateStatus();
     if (FileArchive* archive = file->getArchive())
@@ -183,7 +185,7 @@ void SourceFileObjectActions::viewArchive(ObjectActionContext* ctx) {
 // The data-file "Delete" asks and deletes the archive file; only then is
 // the link let go of it.
 void SourceFileObjectActions::deleteArchive(ObjectActionContext* ctx) {
-    SourceFile* file = sourceFileOf(ctx);
+    SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx);
     if (!file || !ctx->m_pActions) return;
     file->updateStatus();
     FileArchive* archive = file->getArchive();
@@ -198,7 +200,7 @@ void SourceFileObjectActions::deleteArchive(ObjectActionContext* ctx) {
 }
 
 void SourceFileObjectActions::testArchive(ObjectActionContext* ctx) {
-    SourceFile* file = sourceFileOf(ctx);
+    SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx);
     if (!file) return;
     file->updateStatus();
     if (!file->getArchive()) return;
@@ -207,7 +209,7 @@ void SourceFileObjectActions::testArchive(ObjectActionContext* ctx) {
 }
 
 void SourceFileObjectActions::newWorkFile(ObjectActionContext* ctx) {
-    SourceFile* file = sourceFileOf(ctx);
+    SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx);
     if (!file || file->exists()) return;
     if (file->m_strFileName.isEmpty()) file->DataFile::setName(file->m_strName);
     OutputStreamPtr made = globalFileSystem()->openOutputStream(file->getPath(), 3);
@@ -216,11 +218,12 @@ void SourceFileObjectActions::newWorkFile(ObjectActionContext* ctx) {
 }
 
 void SourceFileObjectActions::deleteWorkFile(ObjectActionContext* ctx) {
-    SourceFile* file = sourceFileOf(ctx);
+    SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx);
     if (!file) return;
     if (DataFileObjectActions::confirmDeleteFile(file, ctx->m_pActions)) file->updateStatus();
 }
 
+namespace ProjectActionsLocal {
 namespace {
 
 bool isRevisionCommand(int id) {
@@ -228,18 +231,19 @@ bool isRevisionCommand(int id) {
 }
 
 }  // namespace
+}  // namespace ProjectActionsLocal
 
 int SourceFileObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
     int id = Integer::parseInt(command);
-    SourceFile* file = sourceFileOf(ctx);
+    SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx);
     if (id == kCommandNewWorkFile) return file && !file->exists() ? 1 : 0;
     if (id == kCommandDeleteWorkFile) return file && file->exists() ? 1 : 0;
-    if (isRevisionCommand(id)) return canRunRevisionCommand(file, id) ? 1 : 0;
+    if (ProjectActionsLocal::isRevisionCommand(id)) return canRunRevisionCommand(file, id) ? 1 : 0;
     return m_commands.contains(id) ? 1 : 0;
 }
 
 void SourceFileObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    SourceFile* file = sourceFileOf(ctx);
+    SourceFile* file = ProjectActionsLocal::sourceFileOf(ctx);
     if (!file) return;
     int image = file->isReadOnly() ? kReadOnlyImage : kWritableImage;
     if (file->isCheckedOut()) image |= kCheckedOutImage << 16;
@@ -247,10 +251,10 @@ void SourceFileObjectActions::getImageIndex(int& index, ObjectActionContext* ctx
 }
 
 void SourceFileObjectActions::performCommand(ObjectActionContext* ctx, int command) {
-    runReporting([&] {
+    ProjectActionsLocal::runReporting([&] {
         if (m_commands.invoke(command, ctx)) return;
-        if (isRevisionCommand(command)) {
-            if (canRunRevisionCommand(sourceFileOf(ctx), command)) runRevisionCommand(ctx, sourceFileOf(ctx), command);
+        if (ProjectActionsLocal::isRevisionCommand(command)) {
+            if (canRunRevisionCommand(ProjectActionsLocal::sourceFileOf(ctx), command)) runRevisionCommand(ctx, ProjectActionsLocal::sourceFileOf(ctx), command);
             return;
         }
         if (command != kCommandNewWorkFile && command != kCommandDeleteWorkFile) return;
@@ -281,11 +285,11 @@ ProjectObjectActions::ProjectObjectActions() : m_commands(this) {
 }
 
 void ProjectObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionContext* ctx) {
-    if (!projectOf(ctx)) return;
+    if (!ProjectActionsLocal::projectOf(ctx)) return;
     MenuHelper helper;
     helper.newPopup();
     Menu* menu = helper.getMenu();
-    addItems(helper, {{"New Folder...", kCommandNewProjectFolder},
+    ProjectActionsLocal::addItems(helper, {{"New Folder...", kCommandNewProjectFolder},
                       {"Add Folder...", kCommandAddProjectFolder},
                       {"Remove Folder", kCommandRemoveFolder},
                       {"Scan Folder Directory", kCommandScanFolderDirectory},
@@ -299,7 +303,7 @@ void ProjectObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionC
     FileSetObjectActions::buildFileSetMenu(tools.get(), ctx);
     SmartObject<Menu> archives = helper.addMenu(String("Archives"));
     MenuHelper archiveItems(archives.get());
-    addItems(archiveItems, {{"Get...", kCommandGet},
+    ProjectActionsLocal::addItems(archiveItems, {{"Get...", kCommandGet},
                             {"Check Out...", kCommandCheckOut},
                             {"Check In...", kCommandCheckIn},
                             {"Undo Check Out...", kCommandUndoCheckOut},
@@ -312,14 +316,14 @@ void ProjectObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionC
     addStandardMenuItems(archives.get(), kMenuWithProperties);
     SmartObject<Menu> directory = helper.addMenu(String("Directory Administration"));
     MenuHelper directoryItems(directory.get());
-    addItems(directoryItems, {{"Delete Directory", kCommandDeleteProjectDirectory}, {"Delete Files", kCommandDeleteWorkFile}});
+    ProjectActionsLocal::addItems(directoryItems, {{"Delete Directory", kCommandDeleteProjectDirectory}, {"Delete Files", kCommandDeleteWorkFile}});
     FileSetObjectActions::addFileSetAttributeMenuItems(directory.get());
-    addItems(directoryItems, {{nullptr, 0},
+    ProjectActionsLocal::addItems(directoryItems, {{nullptr, 0},
                               {"Move Workfiles to Folder", kCommandMoveWorkFile},
                               {"Set Working Directory...", kCommandSetWorkingDirectory}});
     SmartObject<Menu> administration = helper.addMenu(String("Archives Administration"));
     MenuHelper administrationItems(administration.get());
-    addItems(administrationItems, {{"Add Archives...", kCommandAddArchives},
+    ProjectActionsLocal::addItems(administrationItems, {{"Add Archives...", kCommandAddArchives},
                                    {"Set Archive Set...", kCommandSetArchiveSet},
                                    {nullptr, 0},
                                    {"Test Archives", kCommandTestArchive},
@@ -332,17 +336,17 @@ void ProjectObjectActions::getPopupMenu(SmartObject<Menu>& result, ObjectActionC
 
 int ProjectObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
     int id = Integer::parseInt(command);
-    if (isRevisionCommand(id)) return canRunRevisionCommand(projectOf(ctx), id) ? 1 : 0;
+    if (ProjectActionsLocal::isRevisionCommand(id)) return canRunRevisionCommand(ProjectActionsLocal::projectOf(ctx), id) ? 1 : 0;
     bool onFiles = id == kCommandDeleteWorkFile || id == kCommandMoveWorkFile || id == kCommandDeleteProjectDirectory ||
                    id == kCommandTestArchive;
     return onFiles || m_commands.contains(id) ? 1 : 0;
 }
 
 void ProjectObjectActions::performCommand(ObjectActionContext* ctx, int command) {
-    runReporting([&] {
+    ProjectActionsLocal::runReporting([&] {
         if (m_commands.invoke(command, ctx)) return;
-        Project* project = projectOf(ctx);
-        if (isRevisionCommand(command)) {
+        Project* project = ProjectActionsLocal::projectOf(ctx);
+        if (ProjectActionsLocal::isRevisionCommand(command)) {
             if (canRunRevisionCommand(project, command)) runRevisionCommand(ctx, project, command);
             return;
         }
@@ -353,7 +357,7 @@ void ProjectObjectActions::performCommand(ObjectActionContext* ctx, int command)
         if (command == kCommandDeleteProjectDirectory)
             FileSetObjectActions::confirmDeleteDirectory(project);
         else
-            forEachChild(ctx, command, command);
+            ProjectActionsLocal::forEachChild(ctx, command, command);
     });
 }
 
@@ -363,14 +367,14 @@ void ProjectObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event)
 }
 
 void ProjectObjectActions::editProperties(ObjectActionContext* ctx) {
-    if (Project* project = projectOf(ctx)) editProjectProperties(project);
+    if (Project* project = ProjectActionsLocal::projectOf(ctx)) editProjectProperties(project);
 }
 
 // A new node takes the name its dialog shows until the user names it: the
 // tree refuses empty names. One already there is never reused, since
 // Cancel takes the new node out again.
 void ProjectObjectActions::newFolder(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project) return;
     const String name("New Folder");
     if (project->findFileSet(name)) {
@@ -390,7 +394,7 @@ void ProjectObjectActions::newFolder(ObjectActionContext* ctx) {
 // The new link has no working-file name until one is chosen: "New" then
 // names the file after the link.
 void ProjectObjectActions::newFileLink(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project) return;
     const String name("New File");
     if (project->findFile(name)) {
@@ -409,7 +413,7 @@ void ProjectObjectActions::newFileLink(ObjectActionContext* ctx) {
 }
 
 void ProjectObjectActions::addFolder(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project) return;
     DirDialog dialog(project->getPath());
     if (dialog.doModal() != 1) return;
@@ -417,7 +421,7 @@ void ProjectObjectActions::addFolder(ObjectActionContext* ctx) {
 }
 
 void ProjectObjectActions::addFileLink(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project) return;
     SmartObject<Object> made = globalRuntime()->createObject(String("JFileDialog"));
     FileDialog* dialog = queryInterfaceOf<FileDialog>(made, IID_FileDialog);
@@ -439,29 +443,29 @@ void ProjectObjectActions::addFileLink(ObjectActionContext* ctx) {
 }
 
 void ProjectObjectActions::scanFolder(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project) return;
-    bool recursive = isRecursive(ctx);
+    bool recursive = ProjectActionsLocal::isRecursive(ctx);
     CursorHelper wait = libraryModule().setWaitCursor();
     if (project->scan(recursive, recursive)) ctx->m_flags |= ObjectActionContext::kChildrenChanged;
 }
 
 void ProjectObjectActions::setWorkingDirectory(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project) return;
     DirDialog dialog(project->getPath());
     if (dialog.doModal() == 1) project->setPath(dialog.getFolder());
 }
 
 void ProjectObjectActions::setArchiveSet(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project) return;
     Object* picked = browseArchiveTree(project->getServer(), project->getArchiveSet(false), false);
     if (picked && ArchiveSet::s_class.isKindOf(picked)) project->setArchiveSet(static_cast<ArchiveSet*>(picked));
 }
 
 void ProjectObjectActions::addArchives(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project) return;
     Object* picked = browseArchiveTree(project->getServer(), project->getArchiveSet(false), false);
     if (!picked || !ArchiveSet::s_class.isKindOf(picked)) return;
@@ -470,32 +474,32 @@ void ProjectObjectActions::addArchives(ObjectActionContext* ctx) {
 }
 
 void ProjectObjectActions::createArchiveDirectories(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project) return;
     CursorHelper wait = libraryModule().setWaitCursor();
     project->getArchiveSet(true);
-    forEachChild(ctx, 0, kCreateArchiveDirectories);
+    ProjectActionsLocal::forEachChild(ctx, 0, kCreateArchiveDirectories);
     ctx->m_flags |= ObjectActionContext::kChildrenChanged;
 }
 
 void ProjectObjectActions::moveArchivesToFolder(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project) return;
     CursorHelper wait = libraryModule().setWaitCursor();
     project->moveArchiveSet();
-    forEachChild(ctx, kCommandMoveArchiveToProject, kMoveArchivesToFolder);
+    ProjectActionsLocal::forEachChild(ctx, kCommandMoveArchiveToProject, kMoveArchivesToFolder);
 }
 
 void ProjectObjectActions::showStatusView(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project || !ctx->m_pActions) return;
     CursorHelper wait = libraryModule().setWaitCursor();
-    showInTreeViewer(ctx, makeObject<ProjectStatusCollection>(project, true).get(),
+    ProjectActionsLocal::showInTreeViewer(ctx, makeObject<ProjectStatusCollection>(project, true).get(),
                      String("Status view of ") + project->toString());
 }
 
 void ProjectObjectActions::showLabelView(ObjectActionContext* ctx) {
-    Project* project = projectOf(ctx);
+    Project* project = ProjectActionsLocal::projectOf(ctx);
     if (!project || !ctx->m_pActions) return;
     ArchiveSet* folder = project->getArchiveSet(false);
     if (!folder) return;
@@ -503,8 +507,8 @@ void ProjectObjectActions::showLabelView(ObjectActionContext* ctx) {
     if (!driver) return;
     CursorHelper wait = libraryModule().setWaitCursor();
     SmartObject<Object> labels;
-    driver->getLabels(labels, project->getUserName(), folder, isRecursive(ctx));
-    if (labels) showInTreeViewer(ctx, labels.get(), String("Label view of ") + project->toString());
+    driver->getLabels(labels, project->getUserName(), folder, ProjectActionsLocal::isRecursive(ctx));
+    if (labels) ProjectActionsLocal::showInTreeViewer(ctx, labels.get(), String("Label view of ") + project->toString());
 }
 
 // --- Property dialogs and mirroring ----------------------------------------------

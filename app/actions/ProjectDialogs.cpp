@@ -13,6 +13,7 @@
 LARK_IMPLEMENT_CLASS(DlgProject, Win32DialogLayout)
 LARK_IMPLEMENT_CLASS(DlgSourceFile, Win32DialogLayout)
 
+namespace ProjectDialogsLocal {
 namespace {
 
 const char* const kNameMissing = "You must specify a unique name";
@@ -41,6 +42,7 @@ String rootPathOf(Object* node) {
 }
 
 }  // namespace
+}  // namespace ProjectDialogsLocal
 
 // --- Folder Properties ----------------------------------------------------------
 
@@ -72,12 +74,12 @@ void DlgProject::updateData(bool save) {
 bool DlgProject::validateData() {
     String name = getText(ITEM_NAME);
     if (name.isEmpty()) {
-        tell(kNameMissing);
+        ProjectDialogsLocal::tell(ProjectDialogsLocal::kNameMissing);
         return false;
     }
     FileSet* parent = m_pProject ? m_pProject->getParent() : nullptr;
-    if (parent && holdsOtherNamed(parent->getLoadedFileSets(), name, m_pProject)) {
-        tell("Folder with the same name already exists");
+    if (parent && ProjectDialogsLocal::holdsOtherNamed(parent->getLoadedFileSets(), name, m_pProject)) {
+        ProjectDialogsLocal::tell("Folder with the same name already exists");
         return false;
     }
     return true;
@@ -95,7 +97,7 @@ void DlgProject::processAction(int id) {
         Object* picked = browseArchiveTree(m_pProject->getServer(), m_pProject->getArchiveSet(false), false);
         if (!picked) return;
         updateData(true);
-        m_strArchivePath = rootPathOf(picked);
+        m_strArchivePath = ProjectDialogsLocal::rootPathOf(picked);
         updateData(false);
     }
 }
@@ -123,8 +125,8 @@ void DlgSourceFile::init(SourceFile* file) {
     FileFindPtr info = file->exists() ? file->getFileInfo() : FileFindPtr();
     bool known = info.get() != nullptr;
     if (known) {
-        keepDate(m_pModified, info->getLastWriteTime());
-        keepDate(m_pCreated, info->getCreationTime());
+        ProjectDialogsLocal::keepDate(m_pModified, info->getLastWriteTime());
+        ProjectDialogsLocal::keepDate(m_pCreated, info->getCreationTime());
         m_nSize = static_cast<int32_t>(info->getLength());
     }
     m_bReadOnly = known && info->hasAttribute(0x01);
@@ -160,12 +162,12 @@ void DlgSourceFile::updateData(bool save) {
 bool DlgSourceFile::validateData() {
     String name = getText(ITEM_NAME);
     if (name.isEmpty()) {
-        tell(kNameMissing);
+        ProjectDialogsLocal::tell(ProjectDialogsLocal::kNameMissing);
         return false;
     }
     FileSet* parent = m_pFile ? m_pFile->getParent() : nullptr;
-    if (parent && holdsOtherNamed(parent->getLoadedFiles(), name, m_pFile)) {
-        tell("File with the same name already exists");
+    if (parent && ProjectDialogsLocal::holdsOtherNamed(parent->getLoadedFiles(), name, m_pFile)) {
+        ProjectDialogsLocal::tell("File with the same name already exists");
         return false;
     }
     return true;
@@ -192,7 +194,7 @@ void DlgSourceFile::processAction(int id) {
         Object* picked = browseArchiveTree(project ? project->getServer() : nullptr, m_pFile->getArchive(), true);
         if (!picked) return;
         updateData(true);
-        m_strArchivePath = rootPathOf(picked);
+        m_strArchivePath = ProjectDialogsLocal::rootPathOf(picked);
         updateData(false);
     }
 }

@@ -12,6 +12,7 @@
 #include "revisions/workspace/Project.h"
 #include "util/Vector.h"
 
+namespace RevisionCommandsLocal {
 namespace {
 
 // The options of one command, as its dialog last gave them.
@@ -229,12 +230,13 @@ bool checkServer(Project* project) {
 }
 
 }  // namespace
+}  // namespace RevisionCommandsLocal
 
 bool canRunRevisionCommand(SourceFile* file, int command) {
     if (!file) return false;
     switch (command) {
     case kCommandGet:
-    case kCommandCheckOut: return hasArchive(file);
+    case kCommandCheckOut: return RevisionCommandsLocal::hasArchive(file);
     case kCommandCheckIn: return file->exists() && file->getProject();
     case kCommandUndoCheckOut: return file->isCheckedOut();
     default: return false;
@@ -249,33 +251,33 @@ bool canRunRevisionCommand(Project* project, int command) {
 
 void runRevisionCommand(ObjectActionContext* ctx, SourceFile* file, int command) {
     ctx->setConsumed();
-    if (!file || !checkServer(file->getProject())) return;
-    Options options;
-    if (!askOptions(command, &options)) return;
+    if (!file || !RevisionCommandsLocal::checkServer(file->getProject())) return;
+    RevisionCommandsLocal::Options options;
+    if (!RevisionCommandsLocal::askOptions(command, &options)) return;
     CursorHelper wait = libraryModule().setWaitCursor();
-    logLine(ctx, runOnFile(file, command, options));
+    RevisionCommandsLocal::logLine(ctx, RevisionCommandsLocal::runOnFile(file, command, options));
 }
 
 void runRevisionCommand(ObjectActionContext* ctx, Project* project, int command) {
     ctx->setConsumed();
-    Options& kept = optionsOf(command);
+    RevisionCommandsLocal::Options& kept = RevisionCommandsLocal::optionsOf(command);
     if (!kept.skip) kept.recursive = ctx->m_pActions && ctx->m_pActions->isRecursive();
-    if (!checkServer(project)) return;
-    Options options;
-    if (!askOptions(command, &options)) return;
+    if (!RevisionCommandsLocal::checkServer(project)) return;
+    RevisionCommandsLocal::Options options;
+    if (!RevisionCommandsLocal::askOptions(command, &options)) return;
     CursorHelper wait = libraryModule().setWaitCursor();
     std::vector<SmartObject<SourceFile>> files;
-    collectFiles(project, options.recursive, files);
+    RevisionCommandsLocal::collectFiles(project, options.recursive, files);
     for (const SmartObject<SourceFile>& file : files) {
         if (!canRunRevisionCommand(file.get(), command)) continue;
         try {
-            logLine(ctx, runOnFile(file.get(), command, options));
+            RevisionCommandsLocal::logLine(ctx, RevisionCommandsLocal::runOnFile(file.get(), command, options));
         } catch (Throwable* e) {
-            logLine(ctx, file->getPath() + String(": ") + e->getMessage());
+            RevisionCommandsLocal::logLine(ctx, file->getPath() + String(": ") + e->getMessage());
             Throwable::Delete(e);
         }
     }
     ctx->m_flags |= ObjectActionContext::kChildrenChanged;
 }
 
-void resetRevisionCommandOptions() { session() = SessionOptions(); }
+void resetRevisionCommandOptions() { RevisionCommandsLocal::session() = RevisionCommandsLocal::SessionOptions(); }

@@ -18,6 +18,7 @@ LARK_INTERFACE(BackupStgAction, IObjectAction)
 LARK_INTERFACE(BackupStgAction, IFileSetAction)
 LARK_END_INTERFACE_MAP()
 
+namespace StgActionsLocal {
 namespace {
 
 // The path the user chooses in a save dialog proposing the name; empty
@@ -83,6 +84,7 @@ std::vector<String> writeStgFile(const String& path, Fill fill) {
 }
 
 }  // namespace
+}  // namespace StgActionsLocal
 
 void reportLeftOut(const String& path, const std::vector<String>& names) {
     if (names.empty()) return;
@@ -108,7 +110,7 @@ void StgObjectActions::performCommand(ObjectActionContext* ctx, int command) {
     ObjectStg* stg = ctx ? dynamic_cast<ObjectStg*>(ctx->m_pObject) : nullptr;
     if (!stg) return;
     if (command == kSaveAs) {
-        String path = askSavePath(stg->toString());
+        String path = StgActionsLocal::askSavePath(stg->toString());
         if (!path.isEmpty()) reportLeftOut(path, saveAs(stg, path));
         ctx->setConsumed();
     } else if (command == kEnableCompression) {
@@ -121,10 +123,10 @@ void StgObjectActions::performCommand(ObjectActionContext* ctx, int command) {
 std::vector<String> StgObjectActions::saveAs(ObjectStg* stg, const String& path) {
     if (samePath(stg->toString(), path)) throw new IOException(String("The file cannot be saved over itself: ") + path);
     RootStgFileSet* from = rootFileSetOf(stg);
-    return writeStgFile(path, [&](ObjectStg*, RootStgFileSet* to) {
+    return StgActionsLocal::writeStgFile(path, [&](ObjectStg*, RootStgFileSet* to) {
         if (!from) return std::vector<String>();
         to->getType()->copyFileSet(to, from);
-        return leftOutOfCopy(from, to);
+        return StgActionsLocal::leftOutOfCopy(from, to);
     });
 }
 
@@ -132,7 +134,7 @@ std::vector<String> StgObjectActions::saveAs(ObjectStg* stg, const String& path)
 // initNew
 
 int32_t InitNewStgAction::appliesTo(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = StgActionsLocal::dataFileOf(ctx);
     int code = file ? file->getTypeCode() : 0;
     return code >= 0x36 && code <= 0x39 ? 1 : 0;
 }
@@ -141,7 +143,7 @@ int32_t InitNewStgAction::appliesTo(ObjectActionContext* ctx) {
 // bytes is overwritten.
 void InitNewStgAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
     result = SmartObject<Object>();
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = StgActionsLocal::dataFileOf(ctx);
     if (!file || file->getLength() > 0) return;
     SmartObject<ObjectStg> stg = createStgFile(file->getPath());
     result = SmartObject<Object>(stg.get());
@@ -157,18 +159,18 @@ void BackupStgAction::perform(SmartObject<Object>& result, ObjectActionContext*)
 void BackupStgAction::performOnFileSet(ObjectActionContext* ctx) {
     FileSet* set = ctx ? dynamic_cast<FileSet*>(ctx->m_pObject) : nullptr;
     if (!set) return;
-    String path = askSavePath(set->getPath() + String(".stg"));
+    String path = StgActionsLocal::askSavePath(set->getPath() + String(".stg"));
     if (!path.isEmpty()) reportLeftOut(path, backup(set, path));
 }
 
 std::vector<String> BackupStgAction::backup(FileSet* set, const String& path) {
     if (ZipWriter::isInsideSet(set, path))
         throw new IOException(String("The backup cannot be written inside the folder it holds: ") + path);
-    return writeStgFile(path, [&](ObjectStg* stg, RootStgFileSet* root) {
+    return StgActionsLocal::writeStgFile(path, [&](ObjectStg* stg, RootStgFileSet* root) {
         stg->setCompressed(true);
         root->getType()->copyFileSet(root, set);
         root->setName(set->m_strDirName);
-        return leftOutOfCopy(set, root);
+        return StgActionsLocal::leftOutOfCopy(set, root);
     });
 }
 
@@ -181,28 +183,30 @@ void registerStgClasses(ObjectActions* actions) {
     if (actions) actions->put(&ObjectStg::s_class, &s_handler);
 }
 
+namespace StgActionsLocal {
 namespace {
 // The one "backup" action, made by the first registration with a registry.
 BackupStgAction* s_backup = nullptr;
 }  // namespace
+}  // namespace StgActionsLocal
 
 void registerStgActions(IActionRegistry* registry) {
     static InitNewStgAction s_initNew;
     if (!registry) return;
     s_initNew.m_pRegistry = registry;
     registry->addAction(&s_initNew);
-    if (!s_backup) {
+    if (!StgActionsLocal::s_backup) {
         BackupStgAction::initClass();
         BackupStgAction::s_class.setElementsPerBlock(4);
         BackupStgAction::s_interfaceMap.registerInterfaceMap();
-        s_backup = makeObject<BackupStgAction>().detach();
+        StgActionsLocal::s_backup = makeObject<BackupStgAction>().detach();
     }
-    s_backup->m_pRegistry = registry;
-    registry->addAction(static_cast<IObjectAction*>(s_backup));
-    registry->setFileSetAction(static_cast<IFileSetAction*>(s_backup));
+    StgActionsLocal::s_backup->m_pRegistry = registry;
+    registry->addAction(static_cast<IObjectAction*>(StgActionsLocal::s_backup));
+    registry->setFileSetAction(static_cast<IFileSetAction*>(StgActionsLocal::s_backup));
 }
 
 void releaseStgActions() {
-    if (s_backup) s_backup->Release();
-    s_backup = nullptr;
+    if (StgActionsLocal::s_backup) StgActionsLocal::s_backup->Release();
+    StgActionsLocal::s_backup = nullptr;
 }

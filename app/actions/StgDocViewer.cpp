@@ -20,6 +20,7 @@
 LARK_IMPLEMENT_CLASS(StgDocTree, CodeObject)
 LARK_IMPLEMENT_CLASS(StgDocViewer, CodeObject)
 
+namespace StgDocViewerLocal {
 namespace {
 
 constexpr int kImageBitmap = 1005;
@@ -108,6 +109,7 @@ void releaseAll(std::vector<IStorage*>& storages) {
 }
 
 }  // namespace
+}  // namespace StgDocViewerLocal
 
 // ------------------------------------------------------------- StgDocTree
 
@@ -136,13 +138,13 @@ StgDocNode* StgDocTree::nodeOf(TreeNode* item) const {
 
 bool StgDocTree::open(const String& path) {
     if (!m_pTree) return false;
-    std::u16string wide = wideOf(path);
+    std::u16string wide = StgDocViewerLocal::wideOf(path);
     IStorage* storage = nullptr;
     if (StgOpenStorage(wide.c_str(), nullptr, STGM_SHARE_DENY_WRITE, nullptr, 0, &storage) != S_OK) return false;
     if (m_pRootStorage) m_pRootStorage->Release();
     m_pRootStorage = storage;
     m_strDamage = String(StgDamage(storage).c_str());
-    SmartObject<StgDocNode> root = makeNode(path, StgDocNode::kStorage, StgDocNode::kImageRoot, 0);
+    SmartObject<StgDocNode> root = StgDocViewerLocal::makeNode(path, StgDocNode::kStorage, StgDocNode::kImageRoot, 0);
     root->m_nCount = countElements(m_pRootStorage);
     insertNode(nullptr, nullptr, root.detach());
     return true;
@@ -162,7 +164,7 @@ int32_t StgDocTree::countElements(IStorage* storage) {
     STATSTG element;
     while (elements->Next(1, &element, nullptr) == S_OK) {
         ++count;
-        freeName(element.pwcsName);
+        StgDocViewerLocal::freeName(element.pwcsName);
     }
     elements->Release();
     return count;
@@ -190,7 +192,7 @@ void StgDocTree::expand(TreeNode* item) {
             stream->Release();
         }
     }
-    releaseAll(opened);
+    StgDocViewerLocal::releaseAll(opened);
 }
 
 // The storage of a storage item itself, or the parent storage of any other
@@ -205,7 +207,7 @@ IStorage* StgDocTree::openItemStorage(TreeNode* item, std::vector<IStorage*>& op
     for (const std::u16string& name : names) {
         IStorage* next = nullptr;
         if (current->OpenStorage(name.c_str(), nullptr, STGM_SHARE_EXCLUSIVE, nullptr, 0, &next) != S_OK) {
-            releaseAll(opened);
+            StgDocViewerLocal::releaseAll(opened);
             return nullptr;
         }
         opened.push_back(next);
@@ -220,7 +222,7 @@ void StgDocTree::listStorage(TreeNode* item, IStorage* storage) {
     TreeNode* previous = nullptr;
     STATSTG element;
     while (elements->Next(1, &element, nullptr) == S_OK) {
-        SmartObject<StgDocNode> node = nodeOfElement(element);
+        SmartObject<StgDocNode> node = StgDocViewerLocal::nodeOfElement(element);
         if (element.type == STGTY_STORAGE && element.pwcsName) {
             IStorage* child = nullptr;
             if (storage->OpenStorage(element.pwcsName, nullptr, STGM_SHARE_EXCLUSIVE, nullptr, 0, &child) == S_OK) {
@@ -229,7 +231,7 @@ void StgDocTree::listStorage(TreeNode* item, IStorage* storage) {
             }
         }
         if (TreeNode* added = insertNode(item, previous, node.detach())) previous = added;
-        freeName(element.pwcsName);
+        StgDocViewerLocal::freeName(element.pwcsName);
     }
     elements->Release();
 }
@@ -262,11 +264,11 @@ void StgDocTree::showStream(TreeNode* item, IStream* stream) {
     }
     TreeNode* previous = nullptr;
     uint32_t read = static_cast<uint32_t>(buffer.size());
-    for (uint32_t offset = 0; offset < read; offset += kHexLineBytes) {
-        int32_t count = static_cast<int32_t>(read - offset < kHexLineBytes ? read - offset : kHexLineBytes);
+    for (uint32_t offset = 0; offset < read; offset += StgDocViewerLocal::kHexLineBytes) {
+        int32_t count = static_cast<int32_t>(read - offset < StgDocViewerLocal::kHexLineBytes ? read - offset : StgDocViewerLocal::kHexLineBytes);
         StringBuffer text(128);
         ObjectBinary::format(text, buffer.data() + offset, static_cast<int32_t>(offset), count);
-        SmartObject<StgDocNode> line = makeNode(withoutControls(text.toString()), StgDocNode::kHexLine, StgDocNode::kImageHexLine, 0);
+        SmartObject<StgDocNode> line = StgDocViewerLocal::makeNode(StgDocViewerLocal::withoutControls(text.toString()), StgDocNode::kHexLine, StgDocNode::kImageHexLine, 0);
         if (TreeNode* added = insertNode(item, previous, line.detach())) previous = added;
     }
 }
@@ -290,7 +292,7 @@ StgDocViewer::StgDocViewer() : m_pTreeControl(nullptr), m_pTreeCtrl(nullptr), m_
         }
         SmartObject<ImageList> images = newImageList();
         images->setMaskColor(Color::white);
-        images->load(kImageBitmap, 17, 16);
+        images->load(StgDocViewerLocal::kImageBitmap, 17, 16);
         m_pTreeCtrl->setImageList(images);
     }
     m_pTreeControl = control.detach();
@@ -347,6 +349,7 @@ int StgDocViewer::ItemDisplay::getItemImageIndex(TreeNode*, Object* object, int 
 
 // ------------------------------------------------------------ registration
 
+namespace StgDocViewerLocal {
 namespace {
 
 // The entry of the viewer: a file it opens but could not read whole is
@@ -369,6 +372,7 @@ public:
 };
 
 }  // namespace
+}  // namespace StgDocViewerLocal
 
 void registerStgDocViewer(IDocViewerRegistryConfig* config) {
     StgDocTree::initClass();
@@ -377,6 +381,6 @@ void registerStgDocViewer(IDocViewerRegistryConfig* config) {
     StgDocViewer::initClass();
     StgDocViewer::s_class.setElementsPerBlock(4);
     StgDocViewer::registerCodeObject();
-    static StgDocViewerEntry s_entry;
+    static StgDocViewerLocal::StgDocViewerEntry s_entry;
     if (config) config->registerExtension(String(), &s_entry);
 }

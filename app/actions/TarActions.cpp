@@ -44,25 +44,27 @@ void CreateTarAction::createTar(FileSet* set, ObjectActionContext* ctx) {
     }
 }
 
+namespace TarActionsLocal {
 namespace {
 // The one "tar" action, made by the first registration with a registry.
 CreateTarAction* s_create = nullptr;
 }  // namespace
+}  // namespace TarActionsLocal
 
 void registerTarParser(IActionRegistry* registry) {
     registerTarClasses();
     if (!registry) return;
-    if (!s_create) {
+    if (!TarActionsLocal::s_create) {
         CreateTarAction::initClass();
         CreateTarAction::s_class.setElementsPerBlock(4);
         CreateTarAction::s_interfaceMap.registerInterfaceMap();
-        s_create = makeObject<CreateTarAction>().detach();
+        TarActionsLocal::s_create = makeObject<CreateTarAction>().detach();
     }
-    registry->addAction(static_cast<IObjectAction*>(s_create));
-    registry->setFileSetAction(static_cast<IFileSetAction*>(s_create));
+    registry->addAction(static_cast<IObjectAction*>(TarActionsLocal::s_create));
+    registry->setFileSetAction(static_cast<IFileSetAction*>(TarActionsLocal::s_create));
 }
 
 void releaseTarParser() {
-    if (s_create) s_create->Release();
-    s_create = nullptr;
+    if (TarActionsLocal::s_create) TarActionsLocal::s_create->Release();
+    TarActionsLocal::s_create = nullptr;
 }

@@ -10,6 +10,7 @@
 #include "text/ParserLog.h"
 #include "util/HashTable.h"
 
+namespace WebLogActionsLocal {
 namespace {
 
 // File-type codes that select the "Pages" and "Images" categories.
@@ -92,6 +93,7 @@ ObjectLogActions* s_logActions = nullptr;
 LogObjectActions* s_lineActions = nullptr;
 
 }  // namespace
+}  // namespace WebLogActionsLocal
 
 void LogObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
     if (auto* line = dynamic_cast<LogObject*>(ctx->m_pObject)) index = imageOf(line);
@@ -118,14 +120,14 @@ void ObjectLogActions::getChildren(SmartObject<VectorObject>& children, ObjectAc
 
 SmartObject<VectorObject> ObjectLogActions::getChildren(ObjectLog* log) {
     SmartObject<VectorObject> result = makeObject<VectorObject>();
-    SmartObject<ObjectVector> hits = makeNode(String("Hits"));
+    SmartObject<ObjectVector> hits = WebLogActionsLocal::makeNode(String("Hits"));
     for (int i = 0; i < log->m_hits.size(); i++) hits->addObject(log->m_hits.get(i));
-    StatisticsBuild build;
+    WebLogActionsLocal::StatisticsBuild build;
     for (ObjectVector* node : {hits.get(), build.visits.get(), build.pages.get(), build.images.get(),
                                build.other.get(), build.referers.get()})
         result->add(node);
     for (int i = 0; i < log->m_hits.size(); i++) {
-        LogObject* line = asLine(log->m_hits.get(i));
+        LogObject* line = WebLogActionsLocal::asLine(log->m_hits.get(i));
         if (!line) continue;
         build.addVisit(line);
         build.addReferer(line);
@@ -147,7 +149,7 @@ void ObjectLogActions::addHitByQuery(ObjectVector* node, LogObject* line) {
             return;
         }
     }
-    SmartObject<ObjectVector> queryNode = makeNode(line->m_query);
+    SmartObject<ObjectVector> queryNode = WebLogActionsLocal::makeNode(line->m_query);
     node->addObject(queryNode.get());
     queryNode->addObject(line);
 }
@@ -155,9 +157,9 @@ void ObjectLogActions::addHitByQuery(ObjectVector* node, LogObject* line) {
 void ObjectLogActions::addHitByClient(ObjectVector* node, LogObject* line) {
     for (int i = 0; i < node->size(); i++) {
         Object* child = node->getObject(i);
-        if (LogObject* other = asLine(child)) {
+        if (LogObject* other = WebLogActionsLocal::asLine(child)) {
             if (other->m_clientIP.get() != line->m_clientIP.get()) continue;
-            SmartObject<ObjectVector> client = makeNode(line->m_clientIP ? line->m_clientIP->toString() : String());
+            SmartObject<ObjectVector> client = WebLogActionsLocal::makeNode(line->m_clientIP ? line->m_clientIP->toString() : String());
             client->addObject(other);
             client->addObject(line);
             node->m_objects.set(i, client.get());
@@ -165,7 +167,7 @@ void ObjectLogActions::addHitByClient(ObjectVector* node, LogObject* line) {
         }
         auto* group = dynamic_cast<ObjectVector*>(child);
         if (group && group->size() > 0) {
-            LogObject* first = asLine(group->getObject(0));
+            LogObject* first = WebLogActionsLocal::asLine(group->getObject(0));
             if (first && first->m_clientIP.get() == line->m_clientIP.get()) {
                 group->addObject(line);
                 return;
@@ -176,12 +178,12 @@ void ObjectLogActions::addHitByClient(ObjectVector* node, LogObject* line) {
 }
 
 void registerWebLogActions(ObjectActions* actions) {
-    if (!s_logActions) {
+    if (!WebLogActionsLocal::s_logActions) {
         static ObjectLogActions s_logInstance;
         static LogObjectActions s_lineInstance;
-        s_logActions = &s_logInstance;
-        s_lineActions = &s_lineInstance;
+        WebLogActionsLocal::s_logActions = &s_logInstance;
+        WebLogActionsLocal::s_lineActions = &s_lineInstance;
     }
-    actions->put(&LogObject::s_class, s_lineActions);
-    actions->put(&ObjectLog::s_class, s_logActions);
+    actions->put(&LogObject::s_class, WebLogActionsLocal::s_lineActions);
+    actions->put(&ObjectLog::s_class, WebLogActionsLocal::s_logActions);
 }

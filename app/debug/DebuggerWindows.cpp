@@ -11,6 +11,7 @@
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
 
+namespace DebuggerWindowsLocal {
 namespace {
 
 constexpr int kFrameImage = 9;
@@ -43,13 +44,14 @@ SmartObject<VectorObject> childrenOf(const ObjectGroup& first, const ObjectGroup
 }
 
 }  // namespace
+}  // namespace DebuggerWindowsLocal
 
 // --- Frames -----------------------------------------------------------------------------------
 
 // "Foo.main line 5"; a frame of a module without a file starts with the
 // module's name, and one with a code address ends with it.
 void CallStackItemActions::getName(String& name, ObjectActionContext* ctx) {
-    CallStackItem* frame = recordOf<CallStackItem>(ctx);
+    CallStackItem* frame = DebuggerWindowsLocal::recordOf<CallStackItem>(ctx);
     if (!frame) return;
     StringBuffer text(128);
     if (!frame->m_strModuleName.isEmpty() && frame->m_strFileName.isEmpty())
@@ -61,24 +63,24 @@ void CallStackItemActions::getName(String& name, ObjectActionContext* ctx) {
     }
     if (frame->m_address != 0) text.append(" 0x").append(Integer::toHexString(frame->m_address));
     name = text.toString();
-    consume(ctx);
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 void CallStackItemActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    if (!recordOf<CallStackItem>(ctx)) return;
-    index = kFrameImage;
-    consume(ctx);
+    if (!DebuggerWindowsLocal::recordOf<CallStackItem>(ctx)) return;
+    index = DebuggerWindowsLocal::kFrameImage;
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 // --- Threads -----------------------------------------------------------------------------------
 
 void ThreadDataActions::getName(String& name, ObjectActionContext* ctx) {
-    ThreadData* thread = recordOf<ThreadData>(ctx);
+    ThreadData* thread = DebuggerWindowsLocal::recordOf<ThreadData>(ctx);
     if (!thread) return;
     StringBuffer text(32);
     text.append("[").append(static_cast<int>(thread->m_id)).append("] ").append(static_cast<int>(thread->m_priority));
     name = text.toString();
-    consume(ctx);
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 void ThreadDataActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext*) {
@@ -92,7 +94,7 @@ void ThreadDataActions::getColumnNames(SmartObject<VectorObject>& names, ObjectA
 }
 
 void ThreadDataActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
-    ThreadData* thread = recordOf<ThreadData>(ctx);
+    ThreadData* thread = DebuggerWindowsLocal::recordOf<ThreadData>(ctx);
     if (!thread) return;
     properties = makeObject<VectorObject>();
     properties->add(makeObject<ObjectPropInt>(String("Id"), thread->m_id).get());
@@ -102,7 +104,7 @@ void ThreadDataActions::getProperties(SmartObject<VectorObject>& properties, Obj
 }
 
 void ThreadDataActions::getRow(SmartObject<Object>& row, ObjectActionContext* ctx) {
-    ThreadData* thread = recordOf<ThreadData>(ctx);
+    ThreadData* thread = DebuggerWindowsLocal::recordOf<ThreadData>(ctx);
     if (!thread) return;
     SmartObject<VectorObject> values = makeObject<VectorObject>();
     values->add(makeObject<Integer>(thread->m_id).get());
@@ -113,16 +115,16 @@ void ThreadDataActions::getRow(SmartObject<Object>& row, ObjectActionContext* ct
 }
 
 void ThreadDataActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    ThreadData* thread = recordOf<ThreadData>(ctx);
+    ThreadData* thread = DebuggerWindowsLocal::recordOf<ThreadData>(ctx);
     if (!thread) return;
-    IDebugger* debugger = stoppedDebugger();
-    index = debugger && debugger->getActiveThread() == thread ? kActiveThreadImage : kThreadImage;
-    consume(ctx);
+    IDebugger* debugger = DebuggerWindowsLocal::stoppedDebugger();
+    index = debugger && debugger->getActiveThread() == thread ? DebuggerWindowsLocal::kActiveThreadImage : DebuggerWindowsLocal::kThreadImage;
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 void ThreadDataActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    IDebugger* debugger = stoppedDebugger();
-    if (!recordOf<ThreadData>(ctx) || !debugger || !(debugger->getFlags() & IDebugger::kThreads)) return;
+    IDebugger* debugger = DebuggerWindowsLocal::stoppedDebugger();
+    if (!DebuggerWindowsLocal::recordOf<ThreadData>(ctx) || !debugger || !(debugger->getFlags() & IDebugger::kThreads)) return;
     MenuHelper helper;
     helper.newPopup();
     helper.addItem(String("Suspend"), kThreadSuspend);
@@ -133,7 +135,7 @@ void ThreadDataActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContex
     addStandardMenuItems(helper.getMenu(), 0);
     appendObjectActionMenus(helper.getMenu(), ctx);
     menu = SmartObject<Menu>(helper.getMenu());
-    consume(ctx);
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 int ThreadDataActions::getCommandState(const String& command, ObjectActionContext*) {
@@ -142,8 +144,8 @@ int ThreadDataActions::getCommandState(const String& command, ObjectActionContex
 }
 
 void ThreadDataActions::performCommand(ObjectActionContext* ctx, int command) {
-    ThreadData* thread = recordOf<ThreadData>(ctx);
-    IDebugger* debugger = stoppedDebugger();
+    ThreadData* thread = DebuggerWindowsLocal::recordOf<ThreadData>(ctx);
+    IDebugger* debugger = DebuggerWindowsLocal::stoppedDebugger();
     if (!thread || !debugger) return;
     switch (command) {
     case kThreadSuspend:
@@ -161,7 +163,7 @@ void ThreadDataActions::performCommand(ObjectActionContext* ctx, int command) {
     default:
         return;
     }
-    consume(ctx);
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 // --- Variables -----------------------------------------------------------------------------------
@@ -169,7 +171,7 @@ void ThreadDataActions::performCommand(ObjectActionContext* ctx, int command) {
 // "this  : Foo id = 123", "s  : java.lang.String id = 7": the type is
 // written whole after the colon, its package first.
 void VarDataObjectActions::getName(String& name, ObjectActionContext* ctx) {
-    VarDataObject* variable = recordOf<VarDataObject>(ctx);
+    VarDataObject* variable = DebuggerWindowsLocal::recordOf<VarDataObject>(ctx);
     if (!variable) return;
     StringBuffer text(64);
     VarName::appendQualifiedName(variable->m_varName.get(), text);
@@ -181,60 +183,60 @@ void VarDataObjectActions::getName(String& name, ObjectActionContext* ctx) {
     text.append(className);
     text.append(" id = ").append(static_cast<int>(variable->m_id));
     name = text.toString();
-    consume(ctx);
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 void VarDataObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    VarDataObject* variable = recordOf<VarDataObject>(ctx);
+    VarDataObject* variable = DebuggerWindowsLocal::recordOf<VarDataObject>(ctx);
     if (!variable) return;
-    index = variable->m_varName && variable->m_varName->m_parent ? kFieldImage : kVariableImage;
-    consume(ctx);
+    index = variable->m_varName && variable->m_varName->m_parent ? DebuggerWindowsLocal::kFieldImage : DebuggerWindowsLocal::kVariableImage;
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 bool VarDataObjectActions::hasChildren(ObjectActionContext* ctx) {
-    if (!recordOf<VarDataObject>(ctx)) return false;
-    consume(ctx);
+    if (!DebuggerWindowsLocal::recordOf<VarDataObject>(ctx)) return false;
+    DebuggerWindowsLocal::consume(ctx);
     return true;
 }
 
 // Opened the first time while the program is stopped, the debugger fills the fields.
 void VarDataObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    VarDataObject* variable = recordOf<VarDataObject>(ctx);
+    VarDataObject* variable = DebuggerWindowsLocal::recordOf<VarDataObject>(ctx);
     if (!variable) return;
     if (variable->m_fields.size() == 0)
-        if (IDebugger* debugger = stoppedDebugger()) debugger->expandVariable(variable);
-    children = childrenOf(variable->m_type, variable->m_fields);
-    consume(ctx);
+        if (IDebugger* debugger = DebuggerWindowsLocal::stoppedDebugger()) debugger->expandVariable(variable);
+    children = DebuggerWindowsLocal::childrenOf(variable->m_type, variable->m_fields);
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 void VarDataOtherActions::getName(String& name, ObjectActionContext* ctx) {
-    VarDataOther* variable = recordOf<VarDataOther>(ctx);
+    VarDataOther* variable = DebuggerWindowsLocal::recordOf<VarDataOther>(ctx);
     if (!variable) return;
     StringBuffer text(64);
     VarName::appendQualifiedName(variable->m_varName.get(), text);
     text.append(" = ").append(variable->m_strValue);
     name = text.toString();
-    consume(ctx);
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 void VarDataOtherActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    if (!recordOf<VarDataOther>(ctx)) return;
-    index = kFieldImage;
-    consume(ctx);
+    if (!DebuggerWindowsLocal::recordOf<VarDataOther>(ctx)) return;
+    index = DebuggerWindowsLocal::kFieldImage;
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 bool VarDataOtherActions::hasChildren(ObjectActionContext* ctx) {
-    VarDataOther* variable = recordOf<VarDataOther>(ctx);
+    VarDataOther* variable = DebuggerWindowsLocal::recordOf<VarDataOther>(ctx);
     if (!variable) return false;
-    consume(ctx);
+    DebuggerWindowsLocal::consume(ctx);
     return variable->m_type.size() > 0;
 }
 
 void VarDataOtherActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    VarDataOther* variable = recordOf<VarDataOther>(ctx);
+    VarDataOther* variable = DebuggerWindowsLocal::recordOf<VarDataOther>(ctx);
     if (!variable) return;
-    children = childrenOf(variable->m_type, ObjectGroup());
-    consume(ctx);
+    children = DebuggerWindowsLocal::childrenOf(variable->m_type, ObjectGroup());
+    DebuggerWindowsLocal::consume(ctx);
 }
 
 // --- Registration -----------------------------------------------------------------------------------

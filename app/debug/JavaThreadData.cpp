@@ -18,6 +18,7 @@ void JavaThreadData::getFields(ObjectFields* table) {
         .addString("m_strSubState", &JavaThreadData::m_strSubState);
 }
 
+namespace JavaThreadDataLocal {
 namespace {
 
 JavaThreadData* threadOf(ObjectActionContext* ctx) {
@@ -35,9 +36,10 @@ const String* threadTexts(JavaThreadData* thread, int i) {
 }
 
 }  // namespace
+}  // namespace JavaThreadDataLocal
 
 void JavaThreadDataActions::getName(String& name, ObjectActionContext* ctx) {
-    JavaThreadData* thread = threadOf(ctx);
+    JavaThreadData* thread = JavaThreadDataLocal::threadOf(ctx);
     if (!thread) return;
     StringBuffer text(64);
     text.append("[").append(static_cast<int>(thread->m_id)).append("] ");
@@ -50,29 +52,29 @@ void JavaThreadDataActions::getName(String& name, ObjectActionContext* ctx) {
 void JavaThreadDataActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext*) {
     static VectorObject* s_names = [] {
         VectorObject* list = makeObject<VectorObject>().detach();
-        for (const char* name : kPropertyNames) list->add(makeObject<ObjectString>(String(name)).get());
+        for (const char* name : JavaThreadDataLocal::kPropertyNames) list->add(makeObject<ObjectString>(String(name)).get());
         return list;
     }();
     names = SmartObject<VectorObject>(s_names);
 }
 
 void JavaThreadDataActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
-    JavaThreadData* thread = threadOf(ctx);
+    JavaThreadData* thread = JavaThreadDataLocal::threadOf(ctx);
     if (!thread) return;
     properties = makeObject<VectorObject>();
-    properties->add(makeObject<ObjectPropInt>(String(kPropertyNames[0]), thread->m_id).get());
-    properties->add(makeObject<ObjectPropInt>(String(kPropertyNames[1]), thread->m_priority).get());
+    properties->add(makeObject<ObjectPropInt>(String(JavaThreadDataLocal::kPropertyNames[0]), thread->m_id).get());
+    properties->add(makeObject<ObjectPropInt>(String(JavaThreadDataLocal::kPropertyNames[1]), thread->m_priority).get());
     for (int i = 0; i < 5; ++i)
-        properties->add(makeObject<ObjectPropString>(String(kPropertyNames[i + 2]), *threadTexts(thread, i)).get());
+        properties->add(makeObject<ObjectPropString>(String(JavaThreadDataLocal::kPropertyNames[i + 2]), *JavaThreadDataLocal::threadTexts(thread, i)).get());
 }
 
 void JavaThreadDataActions::getRow(SmartObject<Object>& row, ObjectActionContext* ctx) {
-    JavaThreadData* thread = threadOf(ctx);
+    JavaThreadData* thread = JavaThreadDataLocal::threadOf(ctx);
     if (!thread) return;
     SmartObject<VectorObject> values = makeObject<VectorObject>();
     values->add(makeObject<Integer>(thread->m_id).get());
     values->add(makeObject<Integer>(thread->m_priority).get());
-    for (int i = 0; i < 5; ++i) values->add(makeObject<ObjectString>(*threadTexts(thread, i)).get());
+    for (int i = 0; i < 5; ++i) values->add(makeObject<ObjectString>(*JavaThreadDataLocal::threadTexts(thread, i)).get());
     row = SmartObject<Object>(values.get());
 }
 

@@ -40,6 +40,7 @@ LARK_BEGIN_INTERFACE_MAP(Wendle, CodeObject)
     LARK_AGGREGATE_MEMBER(Wendle, m_pWorkspace)
 LARK_END_INTERFACE_MAP()
 
+namespace WendleLocal {
 namespace {
 
 // Empties a counted slot; the old object goes after the slot is cleared.
@@ -141,6 +142,7 @@ void forEachLoadedFile(FileSet* set, const std::function<void(DataFile*)>& visit
 }
 
 }  // namespace
+}  // namespace WendleLocal
 
 Wendle::Wendle()
     : m_pTabSheet(nullptr), m_pWorkspace(nullptr), m_pFiles(nullptr), m_pArchives(nullptr), m_pOdbc(nullptr),
@@ -152,14 +154,14 @@ Wendle::Wendle()
     forwardLocations(true);
     if (ItemSelectable* tabs = queryInterfaceOf<ItemSelectable>(m_pTabSheet, IID_ItemSelectable))
         tabs->addItemListener(&m_tabListener);
-    s_pWorkspaceWindow = this;
-    setCopiedProjectHandler(&linkCopiedProject);
+    WendleLocal::s_pWorkspaceWindow = this;
+    setCopiedProjectHandler(&WendleLocal::linkCopiedProject);
 }
 
 Wendle::~Wendle() {
     forwardLocations(false);
-    if (s_pWorkspaceWindow == this) {
-        s_pWorkspaceWindow = nullptr;
+    if (WendleLocal::s_pWorkspaceWindow == this) {
+        WendleLocal::s_pWorkspaceWindow = nullptr;
         setCopiedProjectHandler(nullptr);
     }
     if (ItemSelectable* tabs = queryInterfaceOf<ItemSelectable>(m_pTabSheet, IID_ItemSelectable))
@@ -168,14 +170,14 @@ Wendle::~Wendle() {
     if (global && global->getFallbackListener() == ownListener()) global->setFallbackListener(nullptr);
     for (Object** tab : {&m_pWorkspace, &m_pFiles, &m_pArchives, &m_pOdbc, &m_pRegistry, &m_pWin32, &m_pProcess,
                          &m_pSettings})
-        releaseAndClear(*tab);
-    releaseAndClear(m_pRoot);
+        WendleLocal::releaseAndClear(*tab);
+    WendleLocal::releaseAndClear(m_pRoot);
     if (m_pTabSheet) {
         m_pTabSheet->setOuter(nullptr);
-        releaseAndClear(m_pTabSheet);
+        WendleLocal::releaseAndClear(m_pTabSheet);
     }
     if (m_pObjectActions) m_pObjectActions->setFallbackListener(nullptr);
-    releaseAndClear(m_pObjectActions);
+    WendleLocal::releaseAndClear(m_pObjectActions);
 }
 
 // --- Construction ------------------------------------------------------------------------------
@@ -248,6 +250,7 @@ void Wendle::forwardLocations(bool on) {
         if (FileSetBrowser* browser = asKind<FileSetBrowser>(tab)) browser->setLocationForwarder(forwarder);
 }
 
+namespace WendleLocal {
 namespace {
 
 // A device, a pipe or a folder named by a tool's line is never opened: a
@@ -258,11 +261,12 @@ bool isRegularFile(const String& path) {
 }
 
 }  // namespace
+}  // namespace WendleLocal
 
 bool Wendle::showInFilesTab(const String& path, int line) {
     FileSetBrowser* files = asKind<FileSetBrowser>(m_pFiles);
     ITabSheet* tabs = getTabSheet();
-    if (!files || !tabs || !isRegularFile(path)) return false;
+    if (!files || !tabs || !WendleLocal::isRegularFile(path)) return false;
     int shown = tabs->getSelectedIndex();
     Component* filesTab = componentOf(m_pFiles);
     for (int i = 0; i < tabs->getTabCount(); ++i)
@@ -380,10 +384,10 @@ std::string Wendle::workspaceState() {
     std::string out;
     // A user name not set stands for the login name, which is what asking
     // for it keeps.
-    appendField(out, m_pRoot->m_userName.isEmpty() ? getLoginUserName() : m_pRoot->m_userName);
-    appendField(out, m_pRoot->m_server);
-    describeNode(out, 'R', m_pRoot, String());
-    describeChildren(out, m_pRoot);
+    WendleLocal::appendField(out, m_pRoot->m_userName.isEmpty() ? getLoginUserName() : m_pRoot->m_userName);
+    WendleLocal::appendField(out, m_pRoot->m_server);
+    WendleLocal::describeNode(out, 'R', m_pRoot, String());
+    WendleLocal::describeChildren(out, m_pRoot);
     return out;
 }
 
@@ -393,12 +397,12 @@ std::vector<SmartObject<BuildProject>> Wendle::changedProjects() {
     std::vector<SmartObject<BuildProject>> changed;
     IActionRegistry* registry = m_pObjectActions->getActionRegistry();
     if (!m_pRoot || !registry) return changed;
-    forEachLoadedFile(m_pRoot, [&](DataFile* file) {
-        if (!isProjectFileName(file->m_strFileName)) return;
+    WendleLocal::forEachLoadedFile(m_pRoot, [&](DataFile* file) {
+        if (!WendleLocal::isProjectFileName(file->m_strFileName)) return;
         ObjectActionContext ctx(file, m_pObjectActions);
         SmartObject<Object> parsed;
         registry->getCachedObject(parsed, String("parse"), &ctx);
-        collectChanged(parsed.get(), changed);
+        WendleLocal::collectChanged(parsed.get(), changed);
     });
     return changed;
 }

@@ -31,6 +31,7 @@ LARK_END_INTERFACE_MAP()
 // registered, and its pool holds few objects.
 static const bool s_wendleAppPool = (WendleApp::s_class.setElementsPerBlock(4), true);
 
+namespace WendleAppLocal {
 namespace {
 
 // Command ids of the application.
@@ -138,6 +139,7 @@ void releaseAndClear(T*& p) {
 }
 
 }  // namespace
+}  // namespace WendleAppLocal
 
 const String& WendleApp::workspaceFilter() {
     static String* s_filter = new String("Workspace Files (*.src)|*.src|All Files (*.*)|*.*||");
@@ -154,11 +156,11 @@ WendleApp::WendleApp(CodeModule::Handle)
 WendleApp::~WendleApp() {
     // The tool bar outlives the application in the global dispatcher.
     if (m_pToolBar) m_pToolBar->setActionListener(nullptr);
-    releaseAndClear(m_pSaveFile);
-    releaseAndClear(m_pContent);
-    releaseAndClear(m_pFrame);
-    releaseAndClear(m_pToolBar);
-    releaseAndClear(m_pStatusBar);
+    WendleAppLocal::releaseAndClear(m_pSaveFile);
+    WendleAppLocal::releaseAndClear(m_pContent);
+    WendleAppLocal::releaseAndClear(m_pFrame);
+    WendleAppLocal::releaseAndClear(m_pToolBar);
+    WendleAppLocal::releaseAndClear(m_pStatusBar);
 }
 
 Frame* WendleApp::getFrame() const { return queryInterfaceOf<Frame>(m_pFrame, IID_Frame); }
@@ -283,44 +285,44 @@ void WendleApp::setSaveFile(ISaveFile* saveFile) {
 // --- Menus, accelerators, tool bar -----------------------------------------------------------
 
 void WendleApp::createMenus(MenuBar* menuBar) {
-    MenuHelper edit(menuBar->getMenu(kEditMenu));
-    appendItems(edit, kEditItems);
+    MenuHelper edit(menuBar->getMenu(WendleAppLocal::kEditMenu));
+    WendleAppLocal::appendItems(edit, WendleAppLocal::kEditItems);
 
-    MenuHelper view(menuBar->getMenu(kViewMenu));
-    appendItems(view, kViewItems);
+    MenuHelper view(menuBar->getMenu(WendleAppLocal::kViewMenu));
+    WendleAppLocal::appendItems(view, WendleAppLocal::kViewItems);
 
-    MenuHelper tools(menuBar->getMenu(kToolsMenu));
+    MenuHelper tools(menuBar->getMenu(WendleAppLocal::kToolsMenu));
     tools.remove(0);
-    appendItems(tools, kToolsItems);
+    WendleAppLocal::appendItems(tools, WendleAppLocal::kToolsItems);
     MenuHelper debug(tools.addMenu(String("Debug")));
-    appendItems(debug, kDebugItems);
-    appendItems(tools, kToolsTail);
+    WendleAppLocal::appendItems(debug, WendleAppLocal::kDebugItems);
+    WendleAppLocal::appendItems(tools, WendleAppLocal::kToolsTail);
 
-    MenuHelper help(menuBar->getMenu(kHelpMenu));
-    appendItems(help, kHelpItems);
+    MenuHelper help(menuBar->getMenu(WendleAppLocal::kHelpMenu));
+    WendleAppLocal::appendItems(help, WendleAppLocal::kHelpItems);
 
-    Menu* file = menuBar->getMenu(kFileMenu);
+    Menu* file = menuBar->getMenu(WendleAppLocal::kFileMenu);
     MenuItem* recentItem = file ? file->getItem(file->getItemCount() - 3) : nullptr;
     if (Menu* recent = recentItem ? recentItem->asMenu() : nullptr) {
         MenuHelper helper(recent);
         helper.remove(0);
-        helper.addItem(m_pSettings->m_fileName, kRecentWorkspace);
+        helper.addItem(m_pSettings->m_fileName, CommandId::kRecentWorkspace);
     }
 }
 
 void WendleApp::addAccelerators(Frame* frame) {
-    for (const AcceleratorEntry& entry : kAccelerators)
+    for (const WendleAppLocal::AcceleratorEntry& entry : WendleAppLocal::kAccelerators)
         frame->addAccelerator(String::valueOf(entry.id), entry.key, entry.control, false);
 }
 
 void WendleApp::createToolBar(JToolBar* toolBar) {
-    for (const ToolEntry& entry : kToolItems) {
+    for (const WendleAppLocal::ToolEntry& entry : WendleAppLocal::kToolItems) {
         if (entry.tip)
             toolBar->addItem(entry.id, entry.image, String::borrowConstant(entry.tip));
         else
             toolBar->addItem(entry.id, entry.image);
     }
-    toolBar->setItemEnabled(kPrintCommand, false);
+    toolBar->setItemEnabled(WendleAppLocal::kPrintCommand, false);
     SmartObject<Font> font = makeObject<Font>(String("MS Sans Serif"), Font::PLAIN, 9);
     toolBar->setFont(font);
 }
@@ -338,7 +340,7 @@ void WendleApp::actionPerformed(ActionEvent* event) {
 
 bool WendleApp::onCommand(int id) {
     switch (id) {
-    case kCloseAll: {
+    case CommandId::kCloseAll: {
         JAppContext* context = JAppContext::get();
         for (int i = context->getFrameCount() - 1; i >= 0; --i) {
             JFrameAutoClose* frame = context->getFrame(i);
@@ -346,8 +348,8 @@ bool WendleApp::onCommand(int id) {
         }
         break;
     }
-    case kNewWorkspace: openWorkspace(String()); break;
-    case kOpenWorkspace: {
+    case CommandId::kNewWorkspace: openWorkspace(String()); break;
+    case CommandId::kOpenWorkspace: {
         SmartObject<Object> dialog = globalRuntime()->createObject(String("JFileDialog"));
         FileDialog* prompt = queryInterfaceOf<FileDialog>(dialog, IID_FileDialog);
         if (!prompt) break;
@@ -357,41 +359,42 @@ bool WendleApp::onCommand(int id) {
         if (!prompt->getPath().isEmpty()) openWorkspace(prompt->getPath());
         break;
     }
-    case kFileClose: globalCodeModule().messageBox(String("File Close")); break;
-    case kSaveWorkspace:
+    case CommandId::kFileClose: globalCodeModule().messageBox(String("File Close")); break;
+    case CommandId::kSaveWorkspace:
         if (!m_pSettings->m_fileName.isEmpty())
             saveWorkspace(m_pSettings->m_fileName);
         else
             saveWorkspaceAs();
         break;
-    case kSaveWorkspaceAs: saveWorkspaceAs(); break;
-    case kRecentWorkspace: {
+    case CommandId::kSaveWorkspaceAs: saveWorkspaceAs(); break;
+    case CommandId::kRecentWorkspace: {
         Frame* frame = getFrame();
         MenuBar* bar = frame ? frame->getMenuBar() : nullptr;
         MenuHelper first(bar ? bar->getMenu(0) : nullptr);
-        MenuItem* item = first.findItem(kRecentWorkspace);
+        MenuItem* item = first.findItem(CommandId::kRecentWorkspace);
         if (item && !item->getText().isEmpty()) openWorkspace(item->getText());
         break;
     }
-    case kExit:
+    case CommandId::kExit:
         if (!saveAllModified()) break;
         // The window goes at once; what ends the program after it takes a
         // while on a busy disk.
         showWindow(false);
         JAppContext::quit();
         break;
-    case kAbout: makeObject<DlgAbout>(globalCodeModule().getName())->doModal(); break;
-    case kHelp: openHelp(); break;
-    case kCheckForUpdates: openWebPage(String("products_wendle_update.html")); break;
-    case kWebSite: openWebPage(String()); break;
-    case kShowToolBar: toggle(m_pToolBar); break;
-    case kShowStatusBar: toggle(m_pStatusBar); break;
+    case CommandId::kAbout: makeObject<DlgAbout>(globalCodeModule().getName())->doModal(); break;
+    case CommandId::kHelp: openHelp(); break;
+    case CommandId::kCheckForUpdates: openWebPage(String("products_wendle_update.html")); break;
+    case CommandId::kWebSite: openWebPage(String()); break;
+    case CommandId::kShowToolBar: toggle(m_pToolBar); break;
+    case CommandId::kShowStatusBar: toggle(m_pStatusBar); break;
     default: return false;
     }
     if (m_pObjectActions) m_pObjectActions->postUpdate();
     return true;
 }
 
+namespace WendleAppLocal {
 namespace {
 
 String pathOfListed(Object* file) {
@@ -407,6 +410,7 @@ String listedPaths(ModifiedFiles* files) {
 }
 
 }  // namespace
+}  // namespace WendleAppLocal
 
 // Unsaved texts are offered for saving as "Save All" saves them, then the
 // changed workspace; a file that cannot be written keeps the program open,
@@ -416,7 +420,7 @@ bool WendleApp::saveAllModified() { return saveModifiedFiles() && saveChangedWor
 bool WendleApp::saveModifiedFiles() {
     ModifiedFiles* modified = m_pObjectActions ? m_pObjectActions->getModifiedFiles() : nullptr;
     if (!modified || modified->size() == 0) return true;
-    int answer = globalCodeModule().messageBox(String("Save changes to these files?\n") + listedPaths(modified),
+    int answer = globalCodeModule().messageBox(String("Save changes to these files?\n") + WendleAppLocal::listedPaths(modified),
                                                MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDNO) return true;
     if (answer != IDYES) return false;
@@ -424,10 +428,10 @@ bool WendleApp::saveModifiedFiles() {
     // and comes back only if one of them cannot be.
     showWindow(false);
     ObjectActionContext ctx(modified, m_pObjectActions);
-    m_pObjectActions->performCommand(&ctx, kSaveAll);
+    m_pObjectActions->performCommand(&ctx, CommandId::kSaveAll);
     if (modified->size() == 0) return true;
     showWindow(true);
-    globalCodeModule().messageBox(String("These files could not be saved; the log says why:\n") + listedPaths(modified),
+    globalCodeModule().messageBox(String("These files could not be saved; the log says why:\n") + WendleAppLocal::listedPaths(modified),
                                   MB_OK | MB_ICONERROR);
     m_pObjectActions->postUpdate();
     return false;
@@ -456,6 +460,7 @@ bool WendleApp::saveWorkspaceAs() {
     return saved;
 }
 
+namespace WendleAppLocal {
 namespace {
 
 constexpr const char* kSaveWorkspaceQuestion = "Save the changed workspace?";
@@ -474,6 +479,7 @@ String describeChanges(const String& workspaceFile, bool workspaceChanged,
 }
 
 }  // namespace
+}  // namespace WendleAppLocal
 
 // Before the workspace goes: Yes saves what changed (the projects first,
 // since saving one under a new name links it into the workspace), No lets
@@ -484,7 +490,7 @@ bool WendleApp::saveChangedWorkspace() {
     bool changed = content->isWorkspaceChanged();
     std::vector<SmartObject<BuildProject>> projects = content->changedProjects();
     if (!changed && projects.empty()) return true;
-    String question = String(kSaveWorkspaceQuestion) + describeChanges(m_pSettings->m_fileName, changed, projects);
+    String question = String(WendleAppLocal::kSaveWorkspaceQuestion) + WendleAppLocal::describeChanges(m_pSettings->m_fileName, changed, projects);
     int answer = globalCodeModule().messageBox(question, MB_YESNOCANCEL | MB_ICONQUESTION);
     if (answer == IDNO) return true;
     if (answer != IDYES) return false;
@@ -498,20 +504,20 @@ bool WendleApp::saveChangedWorkspace() {
 int WendleApp::getCommandState(const String& command) {
     if (m_bBusy) return STATE_NOT_HANDLED;
     switch (parseCommandId(command)) {
-    case kNewWorkspace:
-    case kOpenWorkspace:
-    case kFileClose:
-    case kSaveWorkspace:
-    case kSaveWorkspaceAs:
-    case kRecentWorkspace:
-    case kAbout:
-    case kExit:
-    case kHelp:
-    case kCheckForUpdates:
-    case kWebSite: return STATE_ENABLED;
-    case kCloseAll: return JAppContext::get()->getFrameCount() <= 1 ? STATE_DISABLED : STATE_ENABLED;
-    case kShowToolBar: return m_pToolBar && m_pToolBar->isVisible() ? STATE_CHECKED : STATE_ENABLED;
-    case kShowStatusBar: return m_pStatusBar && m_pStatusBar->isVisible() ? STATE_CHECKED : STATE_ENABLED;
+    case CommandId::kNewWorkspace:
+    case CommandId::kOpenWorkspace:
+    case CommandId::kFileClose:
+    case CommandId::kSaveWorkspace:
+    case CommandId::kSaveWorkspaceAs:
+    case CommandId::kRecentWorkspace:
+    case CommandId::kAbout:
+    case CommandId::kExit:
+    case CommandId::kHelp:
+    case CommandId::kCheckForUpdates:
+    case CommandId::kWebSite: return STATE_ENABLED;
+    case CommandId::kCloseAll: return JAppContext::get()->getFrameCount() <= 1 ? STATE_DISABLED : STATE_ENABLED;
+    case CommandId::kShowToolBar: return m_pToolBar && m_pToolBar->isVisible() ? STATE_CHECKED : STATE_ENABLED;
+    case CommandId::kShowStatusBar: return m_pStatusBar && m_pStatusBar->isVisible() ? STATE_CHECKED : STATE_ENABLED;
     default: break;
     }
     ActionListenerEx* content = queryInterfaceOf<ActionListenerEx>(m_pContent, IID_ActionListenerEx);

@@ -27,6 +27,7 @@
 LARK_IMPLEMENT_CLASS(DataClassSetViewer, ObjectTreeViewer)
 LARK_IMPLEMENT_CLASS(CppJavaClassSetViewer, DataClassSetViewer)
 
+namespace ClassSetViewersLocal {
 namespace {
 
 int checkState(bool on) { return on ? STATE_CHECKED : STATE_ENABLED; }
@@ -55,7 +56,9 @@ String rootName(Object* object) {
 }
 
 }  // namespace
+}  // namespace ClassSetViewersLocal
 
+namespace ClassSetViewersLocal {
 namespace {
 
 // Storage kept back for a run's own line: a run that ends because the
@@ -79,6 +82,7 @@ private:
 };
 
 }  // namespace
+}  // namespace ClassSetViewersLocal
 
 // What the worker and the UI thread share during one parse. The worker
 // makes the file list before it parses and then only reads it; the UI
@@ -97,7 +101,7 @@ struct CppJavaClassSetViewer::Parse {
     std::deque<SmartObject<Object>> ready;
     int collected = 0;  // UI thread
     int largestSlice = 0;  // UI thread
-    LineRoom lineRoom;     // UI thread
+    ClassSetViewersLocal::LineRoom lineRoom;     // UI thread
 
     size_t waiting() {
         std::lock_guard<std::mutex> hold(lock);
@@ -137,11 +141,11 @@ void DataClassSetViewer::addOwnItems(MenuHelper& helper) {
     helper.addCheckItem(String("Show Interfaces"), kShowInterfaces);
     helper.addCheckItem(String("Show Include Files"), kShowIncludeFiles);
     helper.addItem(String("Refresh"), kRefresh);
-    helper.setState(kRecurse, checkState(m_pActions && m_pActions->isRecursive()));
-    helper.setState(kIncludeVariables, checkState(m_classSet.m_bIncludeVariables));
-    helper.setState(kIncludeMethodParameters, checkState(m_classSet.m_bIncludeMethodParameters));
-    helper.setState(kShowInterfaces, checkState(m_classSet.m_bShowInterfaces));
-    helper.setState(kShowIncludeFiles, checkState(m_classSet.m_bShowIncludeFiles));
+    helper.setState(kRecurse, ClassSetViewersLocal::checkState(m_pActions && m_pActions->isRecursive()));
+    helper.setState(kIncludeVariables, ClassSetViewersLocal::checkState(m_classSet.m_bIncludeVariables));
+    helper.setState(kIncludeMethodParameters, ClassSetViewersLocal::checkState(m_classSet.m_bIncludeMethodParameters));
+    helper.setState(kShowInterfaces, ClassSetViewersLocal::checkState(m_classSet.m_bShowInterfaces));
+    helper.setState(kShowIncludeFiles, ClassSetViewersLocal::checkState(m_classSet.m_bShowIncludeFiles));
 }
 
 SmartObject<PopupMenu> DataClassSetViewer::getViewerMenu() {
@@ -236,7 +240,7 @@ CppJavaClassSetViewer::CppJavaClassSetViewer() {
 
 CppJavaClassSetViewer::~CppJavaClassSetViewer() = default;
 
-void CppJavaClassSetViewer::setParsedHook(const std::function<void(int)>& hook) { parsedHook() = hook; }
+void CppJavaClassSetViewer::setParsedHook(const std::function<void(int)>& hook) { ClassSetViewersLocal::parsedHook() = hook; }
 
 // A fill asked for while a run of this viewer goes on (Refresh, another
 // set picked: events the running parse's wait handles) stops that run and
@@ -377,7 +381,7 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     if (fill != m_nFills) parse.stop.store(true);
     SmartObject<FileSet> listedSet(set);
     SmartObject<ObjectActions> actions(m_pActions);
-    std::function<void(int)> hook = parsedHook();
+    std::function<void(int)> hook = ClassSetViewersLocal::parsedHook();
     auto work = [&parse, &actions, &hook, &listedSet] {
         parse.started.store(true);
         // A deep folder takes long to list: the worker lists it, and the
@@ -392,7 +396,7 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
         for (size_t i = 0; i < parse.files.size() && !parse.stop.load(); ++i) {
             // A heap that ran out, here or in the parse, ends the run with
             // what it has.
-            if (heapNearlyFull() || ranOutOfMemory([&] { parseFile(parse, i, actions.get(), hook); })) {
+            if (ClassSetViewersLocal::heapNearlyFull() || ranOutOfMemory([&] { parseFile(parse, i, actions.get(), hook); })) {
                 parse.outOfMemory.store(true);
                 break;
             }
@@ -418,7 +422,7 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
                              String::valueOf(total) + String(" files..."));
         }
         takeParsed(parse, builder, kCollectSlice);
-        if (std::chrono::steady_clock::now() - parse.shown < kShowEvery) return;
+        if (std::chrono::steady_clock::now() - parse.shown < ClassSetViewersLocal::kShowEvery) return;
         showRoots(builder);
         parse.shown = std::chrono::steady_clock::now();
     };
@@ -503,7 +507,7 @@ void CppJavaClassSetViewer::showRoots(ObjectDependencyBuilder& builder) {
     std::set<std::string> open;
     for (int i = 0; i < m_pModel->getRootCount(); ++i) {
         TreeNode* root = m_pModel->getRoot(i);
-        if (m_pModel->isNodeExpanded(root)) open.insert(rootName(m_pModel->getNodeObject(root)).c_str());
+        if (m_pModel->isNodeExpanded(root)) open.insert(ClassSetViewersLocal::rootName(m_pModel->getNodeObject(root)).c_str());
     }
     removeRootsLater();
     addStatistics();
@@ -514,7 +518,7 @@ void CppJavaClassSetViewer::showRoots(ObjectDependencyBuilder& builder) {
     tree->setTree(m_pModel);
     // From the last row up, so that opening a row moves none still to open.
     for (int row = tree->getRowCount() - 1; row >= 0 && !open.empty(); --row)
-        if (tree->getRowLevel(row) == 0 && open.count(rootName(tree->getRowObject(row)).c_str())) tree->expandRow(row);
+        if (tree->getRowLevel(row) == 0 && open.count(ClassSetViewersLocal::rootName(tree->getRowObject(row)).c_str())) tree->expandRow(row);
 }
 
 bool CppJavaClassSetViewer::waitsForBackgroundWork() const { return !m_pParse || !m_pParse->started.load(); }

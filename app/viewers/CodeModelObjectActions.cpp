@@ -16,6 +16,7 @@
 #include "reflect/ObjectFields.h"
 #include "util/Vector.h"
 
+namespace CodeModelObjectActionsLocal {
 namespace {
 
 // Icons of declarations in the shared image list.
@@ -38,11 +39,6 @@ constexpr int kMarkPrivate = 37;
 constexpr uint32_t kMethodModifierBits = 0x0FF8;
 // The variable flags m_static to m_final, bits 3 to 7.
 constexpr uint8_t kVariableModifierBits = 0xF8;
-
-template <class T>
-bool isA(Object* object) {
-    return object && T::s_class.isKindOf(object);
-}
 
 void addEntry(VectorObject* entries, Object* entry) {
     if (entry) entries->add(entry);
@@ -82,12 +78,12 @@ ObjectBlock* shownBlock(ObjectActionContext* ctx) {
     return node->m_code ? node->m_code : node;
 }
 
-bool listedAmongFields(ObjectActionContext* ctx) { return isA<ObjectFields>(ctx->m_pParent); }
+bool listedAmongFields(ObjectActionContext* ctx) { return asKind<ObjectFields>(ctx->m_pParent); }
 
 // The call on an assignment's right side, or null.
 CallExpressionC* rightCall(ObjectActionContext* ctx) {
     ExpressionC* right = static_cast<AssignmentExpressionC*>(ctx->m_pObject)->m_right;
-    return isA<CallExpressionC>(right) ? static_cast<CallExpressionC*>(right) : nullptr;
+    return asKind<CallExpressionC>(right) ? static_cast<CallExpressionC*>(right) : nullptr;
 }
 
 SmartObject<VectorObject> boundMethod(CallExpressionC* call) {
@@ -98,6 +94,7 @@ SmartObject<VectorObject> boundMethod(CallExpressionC* call) {
 }
 
 }  // namespace
+}  // namespace CodeModelObjectActionsLocal
 
 // ---------------------------------------------------------------------------
 // Shared answers
@@ -107,13 +104,13 @@ int CodeModelObjectActions::getScopeMark(int scope) {
     case scopePublic:
         return 0;
     case scopeProtected:
-        return kMarkProtected;
+        return CodeModelObjectActionsLocal::kMarkProtected;
     case scopePrivate:
-        return kMarkPrivate;
+        return CodeModelObjectActionsLocal::kMarkPrivate;
     case scopeNone:
-        return kMarkNoKeyword;
+        return CodeModelObjectActionsLocal::kMarkNoKeyword;
     default:
-        return kMarkOther;
+        return CodeModelObjectActionsLocal::kMarkOther;
     }
 }
 
@@ -124,10 +121,10 @@ int CodeModelObjectActions::withScopeMark(int image, int scope) {
 // ---------------------------------------------------------------------------
 // Control flow
 
-bool ConditionalCActions::hasChildren(ObjectActionContext* ctx) { return shownBlock(ctx)->hasChildren(); }
+bool ConditionalCActions::hasChildren(ObjectActionContext* ctx) { return CodeModelObjectActionsLocal::shownBlock(ctx)->hasChildren(); }
 
 void ConditionalCActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    children = shownBlock(ctx)->getChildren();
+    children = CodeModelObjectActionsLocal::shownBlock(ctx)->getChildren();
 }
 
 // ---------------------------------------------------------------------------
@@ -136,36 +133,36 @@ void ConditionalCActions::getChildren(SmartObject<VectorObject>& children, Objec
 // The head's hidden parts make a class expandable, and so do its members:
 // a class whose only children are members would otherwise show none.
 bool ClassCActions::hasChildren(ObjectActionContext* ctx) {
-    ClassC* cls = classOf(ctx);
+    ClassC* cls = CodeModelObjectActionsLocal::classOf(ctx);
     return cls->m_fields || cls->m_interfaces.size() > 0 || cls->m_other.isValid() || cls->m_qualifiers.isValid() ||
            cls->hasChildren();
 }
 
 void ClassCActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    ClassC* cls = classOf(ctx);
+    ClassC* cls = CodeModelObjectActionsLocal::classOf(ctx);
     children = makeObject<VectorObject>();
-    addPropertyIfAny(children, kModifiers, cls->getModifiersString());
-    addPropertyIfAny(children, kQualifiers, cls->getQualifiersString());
-    addPropertyIfAny(children, kOther, cls->getOtherString());
-    addEntry(children, cls->m_fields);
+    CodeModelObjectActionsLocal::addPropertyIfAny(children, kModifiers, cls->getModifiersString());
+    CodeModelObjectActionsLocal::addPropertyIfAny(children, kQualifiers, cls->getQualifiersString());
+    CodeModelObjectActionsLocal::addPropertyIfAny(children, kOther, cls->getOtherString());
+    CodeModelObjectActionsLocal::addEntry(children, cls->m_fields);
     if (cls->m_interfaces.size() > 0) {
         SmartObject<ObjectVector> interfaces = makeObject<ObjectVector>(String(kInterfaces));
         for (int i = 0; i < cls->m_interfaces.size(); ++i) interfaces->addObject(cls->m_interfaces.get(i));
         children->add(static_cast<Object*>(interfaces.get()));
     }
-    addBlockChildren(children, cls);
+    CodeModelObjectActionsLocal::addBlockChildren(children, cls);
 }
 
 void ClassCActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
     Object* cls = ctx->m_pObject;
-    if (isA<InterfaceC>(cls))
-        index = kImageInterface;
-    else if (isA<UnionC>(cls))
-        index = kImageUnion;
-    else if (isA<StructC>(cls))
-        index = kImageStruct;
+    if (asKind<InterfaceC>(cls))
+        index = CodeModelObjectActionsLocal::kImageInterface;
+    else if (asKind<UnionC>(cls))
+        index = CodeModelObjectActionsLocal::kImageUnion;
+    else if (asKind<StructC>(cls))
+        index = CodeModelObjectActionsLocal::kImageStruct;
     else
-        index = kImageClass;
+        index = CodeModelObjectActionsLocal::kImageClass;
 }
 
 // ---------------------------------------------------------------------------
@@ -173,7 +170,7 @@ void ClassCActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
 
 // Outside its own class a method is shown with its class's name first.
 void MethodCActions::getName(String& name, ObjectActionContext* ctx) {
-    MethodC* node = method(ctx);
+    MethodC* node = CodeModelObjectActionsLocal::method(ctx);
     StringBuffer text(64);
     if (node->m_namespace && static_cast<Object*>(node->m_namespace) != ctx->m_pParent) {
         text.append(node->m_namespace->getName(node->getDictionary()));
@@ -185,34 +182,34 @@ void MethodCActions::getName(String& name, ObjectActionContext* ctx) {
 }
 
 bool MethodCActions::hasChildren(ObjectActionContext* ctx) {
-    MethodC* node = method(ctx);
-    return node->m_returnType || (node->m_flags & kMethodModifierBits) != 0 || node->m_initializers.getCount() > 0 ||
+    MethodC* node = CodeModelObjectActionsLocal::method(ctx);
+    return node->m_returnType || (node->m_flags & CodeModelObjectActionsLocal::kMethodModifierBits) != 0 || node->m_initializers.getCount() > 0 ||
            node->m_exceptions.getCount() > 0;
 }
 
 void MethodCActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    MethodC* node = method(ctx);
+    MethodC* node = CodeModelObjectActionsLocal::method(ctx);
     children = makeObject<VectorObject>();
-    if (node->m_returnType) addProperty(children, kReturnType, node->m_returnType->toString());
-    addPropertyIfAny(children, kModifiers, node->getModifiersString());
-    if (node->m_exceptions.getCount() > 0) addProperty(children, kThrows, groupText(node, node->m_exceptions));
-    if (node->m_other.isValid()) addProperty(children, kOther, tokenText(node, node->m_other));
+    if (node->m_returnType) CodeModelObjectActionsLocal::addProperty(children, kReturnType, node->m_returnType->toString());
+    CodeModelObjectActionsLocal::addPropertyIfAny(children, kModifiers, node->getModifiersString());
+    if (node->m_exceptions.getCount() > 0) CodeModelObjectActionsLocal::addProperty(children, kThrows, CodeModelObjectActionsLocal::groupText(node, node->m_exceptions));
+    if (node->m_other.isValid()) CodeModelObjectActionsLocal::addProperty(children, kOther, CodeModelObjectActionsLocal::tokenText(node, node->m_other));
     if (node->m_initializers.getCount() > 0)
-        children->add(makeObject<ObjectString>(groupText(node, node->m_initializers)).get());
-    addBlockChildren(children, node);
+        children->add(makeObject<ObjectString>(CodeModelObjectActionsLocal::groupText(node, node->m_initializers)).get());
+    CodeModelObjectActionsLocal::addBlockChildren(children, node);
 }
 
 void MethodCActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    MethodC* node = method(ctx);
-    index = withScopeMark(node->isStatic() ? kImageStaticMethod : kImageMethod, node->m_scope);
+    MethodC* node = CodeModelObjectActionsLocal::method(ctx);
+    index = withScopeMark(node->isStatic() ? CodeModelObjectActionsLocal::kImageStaticMethod : CodeModelObjectActionsLocal::kImageMethod, node->m_scope);
 }
 
 // ---------------------------------------------------------------------------
 // Variables
 
 void VariableCActions::getName(String& name, ObjectActionContext* ctx) {
-    VariableC* node = variable(ctx);
-    if (listedAmongFields(ctx)) {
+    VariableC* node = CodeModelObjectActionsLocal::variable(ctx);
+    if (CodeModelObjectActionsLocal::listedAmongFields(ctx)) {
         name = node->m_name;
         return;
     }
@@ -228,40 +225,40 @@ void VariableCActions::getName(String& name, ObjectActionContext* ctx) {
 }
 
 bool VariableCActions::hasChildren(ObjectActionContext* ctx) {
-    return listedAmongFields(ctx) || (variable(ctx)->m_flags & kVariableModifierBits) != 0;
+    return CodeModelObjectActionsLocal::listedAmongFields(ctx) || (CodeModelObjectActionsLocal::variable(ctx)->m_flags & CodeModelObjectActionsLocal::kVariableModifierBits) != 0;
 }
 
 void VariableCActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    VariableC* node = variable(ctx);
+    VariableC* node = CodeModelObjectActionsLocal::variable(ctx);
     String type = node->getTypeText();
     if (type.isEmpty()) return;
     children = makeObject<VectorObject>();
-    addProperty(children, kDataType, type);
-    addPropertyIfAny(children, kModifiers, node->getModifiersString());
+    CodeModelObjectActionsLocal::addProperty(children, kDataType, type);
+    CodeModelObjectActionsLocal::addPropertyIfAny(children, kModifiers, node->getModifiersString());
 }
 
 // A local variable has no mark. A parameter, which no keyword can make
 // static, is not counted static for lacking an owner.
 void VariableCActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    VariableC* node = variable(ctx);
+    VariableC* node = CodeModelObjectActionsLocal::variable(ctx);
     if (node->m_scope == scopeLocal) {
-        index = kImageVariable;
+        index = CodeModelObjectActionsLocal::kImageVariable;
         return;
     }
     bool isStatic = node->m_scope == scopeParameter ? node->m_static != 0 : node->isStatic();
-    index = withScopeMark(isStatic ? kImageStaticVariable : kImageVariable, node->m_scope);
+    index = withScopeMark(isStatic ? CodeModelObjectActionsLocal::kImageStaticVariable : CodeModelObjectActionsLocal::kImageVariable, node->m_scope);
 }
 
 // ---------------------------------------------------------------------------
 // Enumerations and initializer lists
 
-bool EnumCActions::hasChildren(ObjectActionContext* ctx) { return enumeration(ctx)->getValueCount() > 0; }
+bool EnumCActions::hasChildren(ObjectActionContext* ctx) { return CodeModelObjectActionsLocal::enumeration(ctx)->getValueCount() > 0; }
 
 void EnumCActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    EnumC* node = enumeration(ctx);
+    EnumC* node = CodeModelObjectActionsLocal::enumeration(ctx);
     children = makeObject<VectorObject>();
     for (int i = 0; i < node->getValueCount(); ++i) {
-        String name = tokenText(node, node->getValueName(i));
+        String name = CodeModelObjectActionsLocal::tokenText(node, node->getValueName(i));
         if (ExpressionC* value = node->getValue(i))
             children->add(makeObject<ObjectPropObject>(name, static_cast<Object*>(value)).get());
         else
@@ -270,15 +267,15 @@ void EnumCActions::getChildren(SmartObject<VectorObject>& children, ObjectAction
 }
 
 bool VariableInitializerCActions::hasChildren(ObjectActionContext* ctx) {
-    return isA<InitStructC>(static_cast<VariableInitializerC*>(ctx->m_pObject)->m_exp);
+    return asKind<InitStructC>(static_cast<VariableInitializerC*>(ctx->m_pObject)->m_exp);
 }
 
 void VariableInitializerCActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
     ExpressionC* list = static_cast<VariableInitializerC*>(ctx->m_pObject)->m_exp;
-    if (!isA<InitStructC>(list)) return;
+    if (!asKind<InitStructC>(list)) return;
     const ObjectGroup& values = static_cast<InitStructC*>(list)->m_values;
     children = makeObject<VectorObject>();
-    for (int i = 0; i < values.size(); ++i) addEntry(children, values.get(i));
+    for (int i = 0; i < values.size(); ++i) CodeModelObjectActionsLocal::addEntry(children, values.get(i));
 }
 
 // ---------------------------------------------------------------------------
@@ -289,22 +286,22 @@ bool CallExpressionCActions::hasChildren(ObjectActionContext* ctx) {
 }
 
 void CallExpressionCActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    children = boundMethod(static_cast<CallExpressionC*>(ctx->m_pObject));
+    children = CodeModelObjectActionsLocal::boundMethod(static_cast<CallExpressionC*>(ctx->m_pObject));
 }
 
 bool AssignmentExpressionCActions::hasChildren(ObjectActionContext* ctx) {
-    CallExpressionC* call = rightCall(ctx);
+    CallExpressionC* call = CodeModelObjectActionsLocal::rightCall(ctx);
     if (!call) return false;
     ctx->setConsumed();
     return call->m_method != nullptr;
 }
 
 void AssignmentExpressionCActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    children = boundMethod(rightCall(ctx));
+    children = CodeModelObjectActionsLocal::boundMethod(CodeModelObjectActionsLocal::rightCall(ctx));
 }
 
 void AssignmentExpressionCActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
-    if (!rightCall(ctx)) {
+    if (!CodeModelObjectActionsLocal::rightCall(ctx)) {
         index = -1;
         return;
     }

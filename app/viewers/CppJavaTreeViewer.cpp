@@ -4,11 +4,13 @@
 
 LARK_IMPLEMENT_CLASS(CppJavaTreeViewer, ObjectTreeViewer)
 
+namespace CppJavaTreeViewerLocal {
 namespace {
 
 int checkState(bool on) { return on ? STATE_CHECKED : STATE_ENABLED; }
 
 }  // namespace
+}  // namespace CppJavaTreeViewerLocal
 
 SmartObject<PopupMenu> CppJavaTreeViewer::getViewerMenu() {
     MenuHelper helper;
@@ -18,9 +20,9 @@ SmartObject<PopupMenu> CppJavaTreeViewer::getViewerMenu() {
     helper.addCheckItem(String("Show Define Statements"), kShowDefines);
     helper.addSeparator();
     helper.addItem(String("Options..."), kOptions);
-    helper.setState(kShowComments, checkState(m_bShowComments));
-    helper.setState(kShowPreprocessor, checkState(m_bShowPreprocessor));
-    helper.setState(kShowDefines, checkState(m_bShowDefines));
+    helper.setState(kShowComments, CppJavaTreeViewerLocal::checkState(m_bShowComments));
+    helper.setState(kShowPreprocessor, CppJavaTreeViewerLocal::checkState(m_bShowPreprocessor));
+    helper.setState(kShowDefines, CppJavaTreeViewerLocal::checkState(m_bShowDefines));
     return SmartObject<PopupMenu>(helper.getPopup());
 }
 

@@ -24,6 +24,7 @@
 #include "util/HashTable.h"
 #include "util/Vector.h"
 
+namespace DataObjectActionsLocal {
 namespace {
 
 constexpr int kImageClosed = 0;
@@ -42,10 +43,6 @@ constexpr uint32_t kFlagParent = 0x10;
 constexpr uint32_t kFlagPrimary = 0x20;
 
 PropertiesDialog s_propertiesDialog = nullptr;
-
-ObjectActions* actionsOf(ObjectActionContext* ctx) {
-    return ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
-}
 
 String decimalText(uint64_t value) {
     char text[24];
@@ -118,9 +115,9 @@ void addDeclaredValues(VectorObject* values, Object* object, ObjectFields* field
 ObjectActionContext freshContext(ObjectActionContext* ctx) { return ObjectActionContext(ctx->m_pObject, *ctx); }
 
 String childName(ObjectActionContext* ctx, Object* child) {
-    ObjectActionContext childCtx(child, actionsOf(ctx));
+    ObjectActionContext childCtx(child, ctx->actions());
     childCtx.m_pParent = ctx->m_pObject;
-    return actionsOf(ctx)->getDisplayName(&childCtx);
+    return ctx->actions()->getDisplayName(&childCtx);
 }
 
 void writeNames(CodeWriter& writer, ObjectActionContext* ctx, VectorObject* objects) {
@@ -135,8 +132,9 @@ int parentState(ObjectActionContext* ctx, const String& command) {
 }
 
 }  // namespace
+}  // namespace DataObjectActionsLocal
 
-void setDataObjectPropertiesDialog(PropertiesDialog dialog) { s_propertiesDialog = dialog; }
+void setDataObjectPropertiesDialog(PropertiesDialog dialog) { DataObjectActionsLocal::s_propertiesDialog = dialog; }
 
 // ---------------------------------------------------------------------------
 // Fields and values
@@ -146,8 +144,8 @@ SmartObject<VectorObject> DataObjectActions::getPropertyNames(IClass* cls, Field
     if (!cls) return names;
     SmartObject<ObjectFields> all = SmartObject<ObjectFields>::adopt(cls->getAllFields());
     for (int i = 0; all && i < all->getFieldCount(); ++i)
-        if (isChosen(all->getFieldType(i), choice)) names->add(makeObject<ObjectString>(all->getFieldName(i)).get());
-    if (trackingPool(cls)) {
+        if (DataObjectActionsLocal::isChosen(all->getFieldType(i), choice)) names->add(makeObject<ObjectString>(all->getFieldName(i)).get());
+    if (DataObjectActionsLocal::trackingPool(cls)) {
         for (const char* column : {kTrackFileName, kTrackLine, kTrackPointer})
             names->add(makeObject<ObjectString>(String(column)).get());
     }
@@ -158,9 +156,9 @@ SmartObject<VectorObject> DataObjectActions::getFieldValues(Object* object, Fiel
     SmartObject<VectorObject> values = makeObject<VectorObject>();
     if (!object) return values;
     for (IClass* cls = object->getClass(); cls; cls = cls->getBaseClass()) {
-        if (ObjectFields* fields = cls->getFields()) addDeclaredValues(values, object, fields, choice);
+        if (ObjectFields* fields = cls->getFields()) DataObjectActionsLocal::addDeclaredValues(values, object, fields, choice);
     }
-    addTrackingValues(values, object);
+    DataObjectActionsLocal::addTrackingValues(values, object);
     return values;
 }
 
@@ -195,22 +193,22 @@ void DataObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContex
 int DataObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
     switch (parseCommandId(command)) {
     case kCommandProperties:
-        return s_propertiesDialog ? kStateEnabled : kStateDisabled;
+        return DataObjectActionsLocal::s_propertiesDialog ? DataObjectActionsLocal::kStateEnabled : DataObjectActionsLocal::kStateDisabled;
     case kCommandViewAsText:
     case kCommandViewDetached:
     case kCommandSaveObject:
     case kCommandCopy:
-        return kStateEnabled;
+        return DataObjectActionsLocal::kStateEnabled;
     case kCommandDelete:
     case kCommandCopyProject:
-        return parentState(ctx, command);
+        return DataObjectActionsLocal::parentState(ctx, command);
     default:
         return 0;
     }
 }
 
 void DataObjectActions::getImageIndex(int& index, ObjectActionContext*, int extra) {
-    index = extra ? kImageOpen : kImageClosed;
+    index = extra ? DataObjectActionsLocal::kImageOpen : DataObjectActionsLocal::kImageClosed;
 }
 
 void DataObjectActions::performCommand(ObjectActionContext* ctx, int command) {
@@ -234,32 +232,32 @@ void DataObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event) {
     Object* source = ctx->m_pOwner ? CodeObject::objectPtr(ctx->m_pOwner) : nullptr;
     SmartObject<ActionEvent> command =
         makeObject<ActionEvent>(source, static_cast<int>(ActionEvent::ACTION_PERFORMED), String::valueOf(kCommandDelete));
-    actionsOf(ctx)->actionPerformed(ctx, command.get());
+    ctx->actions()->actionPerformed(ctx, command.get());
     ctx->setConsumed();
 }
 
 void DataObjectActions::showProperties(ObjectActionContext* ctx) {
     DataObject* object = dynamic_cast<DataObject*>(ctx->m_pObject);
-    if (object && s_propertiesDialog) s_propertiesDialog(object, ctx->m_pOwner);
+    if (object && DataObjectActionsLocal::s_propertiesDialog) DataObjectActionsLocal::s_propertiesDialog(object, ctx->m_pOwner);
 }
 
 // One level only: the name, the properties' names, the children's names.
 // Nothing is followed further, so a graph with cycles writes once.
 void DataObjectActions::writeAsText(ObjectActionContext* ctx, OutputStream* out) {
-    ObjectActions* actions = actionsOf(ctx);
+    ObjectActions* actions = ctx->actions();
     CodeWriter writer;
     writer.setOutput(out);
-    ObjectActionContext ask = freshContext(ctx);
+    ObjectActionContext ask = DataObjectActionsLocal::freshContext(ctx);
     writer.writeLine(actions->getDisplayName(&ask));
     writer.newLine();
     writer.indent();
-    ask = freshContext(ctx);
+    ask = DataObjectActionsLocal::freshContext(ctx);
     if (SmartObject<VectorObject> properties = actions->getProperties(&ask)) {
-        writeNames(writer, ctx, properties);
+        DataObjectActionsLocal::writeNames(writer, ctx, properties);
         writer.newLine();
     }
-    ask = freshContext(ctx);
-    if (SmartObject<VectorObject> children = actions->getChildren(&ask)) writeNames(writer, ctx, children);
+    ask = DataObjectActionsLocal::freshContext(ctx);
+    if (SmartObject<VectorObject> children = actions->getChildren(&ask)) DataObjectActionsLocal::writeNames(writer, ctx, children);
     writer.unindent();
 }
 
@@ -267,13 +265,13 @@ void DataObjectActions::viewAsText(ObjectActionContext* ctx) {
     OutputStreamPtr out = newByteArrayStream();
     writeAsText(ctx, out.get());
     InputStreamPtr text(static_cast<IUnknown*>(out.get()));
-    if (text) actionsOf(ctx)->viewStream(ctx, text.get(), true);
+    if (text) ctx->actions()->viewStream(ctx, text.get(), true);
 }
 
 // The new viewer takes the font of the view the command came from.
 void DataObjectActions::viewDetached(ObjectActionContext* ctx) {
     Object* object = ctx->m_pObject;
-    SmartObject<Object> viewer = actionsOf(ctx)->showObject(object, object->toString());
+    SmartObject<Object> viewer = ctx->actions()->showObject(object, object->toString());
     Font* font = ctx->m_pOwner ? ctx->m_pOwner->getFont() : nullptr;
     Component* component = queryInterfaceOf<Component>(viewer, IID_Component);
     if (font && component) component->setFont(font);
@@ -294,14 +292,15 @@ void DataObjectActions::saveAsObjectFile(ObjectActionContext* ctx) {
 }
 
 void DataObjectActions::copyName(ObjectActionContext* ctx) {
-    ObjectActionContext ask = freshContext(ctx);
-    String name = actionsOf(ctx)->getDisplayName(&ask);
+    ObjectActionContext ask = DataObjectActionsLocal::freshContext(ctx);
+    String name = ctx->actions()->getDisplayName(&ask);
     if (!name.isEmpty()) getDefaultToolkit()->setClipboardText(name);
 }
 
 // ---------------------------------------------------------------------------
 // Hash tables
 
+namespace DataObjectActionsLocal {
 namespace {
 
 // The bucket array and its length, read by field name from the table.
@@ -338,6 +337,7 @@ SmartObject<Object> bucketNode(HashTableHelper* table, int index, HashTableImpl:
 }
 
 }  // namespace
+}  // namespace DataObjectActionsLocal
 
 SmartObject<VectorObject> HashTableActions::getBuckets(HashTableHelper* table) {
     SmartObject<VectorObject> entries = makeObject<VectorObject>();
@@ -349,9 +349,9 @@ SmartObject<VectorObject> HashTableActions::getBuckets(HashTableHelper* table) {
         String name = static_cast<Object*>(names->get(i))->toString();
         entries->add(makeObject<ObjectPropString>(name, value ? value->toString() : String()).get());
     }
-    Buckets buckets = readBuckets(table);
+    DataObjectActionsLocal::Buckets buckets = DataObjectActionsLocal::readBuckets(table);
     for (int i = 0; i < buckets.count; ++i)
-        entries->add(bucketNode(table, i, buckets.array ? buckets.array[i] : nullptr).get());
+        entries->add(DataObjectActionsLocal::bucketNode(table, i, buckets.array ? buckets.array[i] : nullptr).get());
     return entries;
 }
 
@@ -380,22 +380,22 @@ void ObjectFieldsActions::getChildren(SmartObject<VectorObject>& children, Objec
     }
 }
 
-void ObjectFieldsActions::getImageIndex(int& index, ObjectActionContext*, int) { index = kImageFieldTable; }
+void ObjectFieldsActions::getImageIndex(int& index, ObjectActionContext*, int) { index = DataObjectActionsLocal::kImageFieldTable; }
 
 String ClassFieldInfoActions::getFieldText(ClassFieldInfo* field) {
     if (!field) return String();
     String text = field->toString();
     uint32_t flags = field->m_flags;
-    if (flags & kFlagPrimary) {
+    if (flags & DataObjectActionsLocal::kFlagPrimary) {
         text = text + " PRIMARY";
     } else {
-        if (flags & kFlagNotNull)
+        if (flags & DataObjectActionsLocal::kFlagNotNull)
             text = text + " NOT NULL";
-        else if (flags & kFlagUnique)
+        else if (flags & DataObjectActionsLocal::kFlagUnique)
             text = text + " UNIQUE";
-        if (flags & kFlagTransient) text = text + " TRANSIENT";
+        if (flags & DataObjectActionsLocal::kFlagTransient) text = text + " TRANSIENT";
     }
-    if (flags & kFlagParent) text = text + " PARENT";
+    if (flags & DataObjectActionsLocal::kFlagParent) text = text + " PARENT";
     return text;
 }
 
@@ -403,7 +403,7 @@ void ClassFieldInfoActions::getName(String& name, ObjectActionContext* ctx) {
     name = getFieldText(static_cast<ClassFieldInfo*>(ctx->m_pObject));
 }
 
-void ClassFieldInfoActions::getImageIndex(int& index, ObjectActionContext*, int) { index = kImageField; }
+void ClassFieldInfoActions::getImageIndex(int& index, ObjectActionContext*, int) { index = DataObjectActionsLocal::kImageField; }
 
 // ---------------------------------------------------------------------------
 

@@ -28,6 +28,7 @@ LARK_BEGIN_INTERFACE_MAP(FileSetTreeViewer, ComponentEx)
 LARK_INTERFACE(FileSetTreeViewer, IDirectoryCtrl)
 LARK_END_INTERFACE_MAP()
 
+namespace FileSetViewersLocal {
 namespace {
 
 // A set's children, listed from the disk only when none are there yet: a
@@ -110,20 +111,21 @@ void addExtensions(FileSetType* driver, const String& extensions) {
 }
 
 }  // namespace
+}  // namespace FileSetViewersLocal
 
 // --- FileSetTreeViewer ------------------------------------------------------------------
 
 FileSetTreeViewer::FileSetTreeViewer()
     : m_bOption(true), m_bShowFiles(true), m_pDriver(makeObject<DirFileSetType>().detach()) {
-    setFileSetChangedHook(&fileSetChanged);
-    setFileListedHook(&fileListed);
-    liveTrees().push_back(this);
+    setFileSetChangedHook(&FileSetViewersLocal::fileSetChanged);
+    setFileListedHook(&FileSetViewersLocal::fileListed);
+    FileSetViewersLocal::liveTrees().push_back(this);
 }
 
 // The shown root and the tree go before the driver, so no root made from a
 // path outlives the driver it asks.
 FileSetTreeViewer::~FileSetTreeViewer() {
-    std::vector<FileSetTreeViewer*>& trees = liveTrees();
+    std::vector<FileSetTreeViewer*>& trees = FileSetViewersLocal::liveTrees();
     trees.erase(std::remove(trees.begin(), trees.end(), this), trees.end());
     setObject(nullptr);
     clear();
@@ -134,7 +136,7 @@ FileSetTreeViewer::~FileSetTreeViewer() {
 bool FileSetTreeViewer::setDirectory(const String& path, const String& extensions) {
     setObject(nullptr);
     m_closedFolders.clear();
-    addExtensions(m_pDriver, extensions);
+    FileSetViewersLocal::addExtensions(m_pDriver, extensions);
     if (path.isEmpty()) {
         setObject(globalDiskVolumes());
     } else {
@@ -203,7 +205,7 @@ void FileSetTreeViewer::expandNode(TreeNode* node) {
     if (object && FileSet::s_class.isKindOf(object) && m_pModel->getChildCount(node) == 0) {
         SmartObject<Object> held(object);
         SmartObject<FileSetTreeViewer> keep(this);
-        loadOnce(static_cast<FileSet*>(object), m_pActions);
+        FileSetViewersLocal::loadOnce(static_cast<FileSet*>(object), m_pActions);
         if (!m_pModel || m_pModel->findNode(object, nullptr) != node) return;
     }
     if (!listsChildrenItself(object)) {
@@ -219,7 +221,7 @@ void FileSetTreeViewer::addOwnChildren(TreeNode* node, Object* object) {
     if (FileSet::s_class.isKindOf(object)) {
         FileSet* set = static_cast<FileSet*>(object);
         try {
-            loadOnce(set, m_pActions);
+            FileSetViewersLocal::loadOnce(set, m_pActions);
             children->addAll(set->copyLoadedFileSets().get());
             children->addAll(set->copyLoadedFiles().get());
         } catch (Throwable* e) {
@@ -376,6 +378,7 @@ void FileSetTableViewer::setFileColumnWidths() {
 
 FileSetTableViewer::~FileSetTableViewer() {}
 
+namespace FileSetViewersLocal {
 namespace {
 
 enum Column { kDiffColumn = 2, kSizeColumn = 3, kModifiedColumn = 5, kCreatedColumn = 6 };
@@ -435,17 +438,18 @@ int64_t widestLengthOf(FileSet* set, VectorObject* files, ObjectActions* actions
 }
 
 }  // namespace
+}  // namespace FileSetViewersLocal
 
-void FileSetTableViewer::setLengthsReadHook(const std::function<void(int)>& hook) { lengthsReadHook() = hook; }
+void FileSetTableViewer::setLengthsReadHook(const std::function<void(int)>& hook) { FileSetViewersLocal::lengthsReadHook() = hook; }
 
 void FileSetTableViewer::fitColumns(int64_t widest, Date* sample) {
     if (IGridTable* table = getGridTable()) {
-        table->setColumnWidth(kDiffColumn, std::max(table->getColumnWidth(kDiffColumn), static_cast<float>(widthFor(4))));
-        table->setColumnWidth(kSizeColumn,
-                              std::max(table->getColumnWidth(kSizeColumn), static_cast<float>(widthFor(groupedLength(widest)))));
+        table->setColumnWidth(FileSetViewersLocal::kDiffColumn, std::max(table->getColumnWidth(FileSetViewersLocal::kDiffColumn), static_cast<float>(FileSetViewersLocal::widthFor(4))));
+        table->setColumnWidth(FileSetViewersLocal::kSizeColumn,
+                              std::max(table->getColumnWidth(FileSetViewersLocal::kSizeColumn), static_cast<float>(FileSetViewersLocal::widthFor(FileSetViewersLocal::groupedLength(widest)))));
         if (sample) {
-            float dates = static_cast<float>(widthFor(getTable() ? getTable()->formatValue(sample).length() : 17));
-            for (int column : {kModifiedColumn, kCreatedColumn})
+            float dates = static_cast<float>(FileSetViewersLocal::widthFor(getTable() ? getTable()->formatValue(sample).length() : 17));
+            for (int column : {FileSetViewersLocal::kModifiedColumn, FileSetViewersLocal::kCreatedColumn})
                 table->setColumnWidth(column, std::max(table->getColumnWidth(column), dates));
         }
     }
@@ -468,6 +472,7 @@ void FileSetTableViewer::useFileColumns() {
     setFileColumnWidths();
 }
 
+namespace FileSetViewersLocal {
 namespace {
 
 constexpr int kWidestColumn = 80;
@@ -481,6 +486,7 @@ bool holdsOnlyDataFiles(VectorObject* rows) {
 bool isNumber(Object* value) { return value && Number::s_class.isKindOf(value); }
 
 }  // namespace
+}  // namespace FileSetViewersLocal
 
 void FileSetTableViewer::useEntryColumns(VectorObject* rows) {
     FileSetTable* table = fileSetTable();
@@ -499,13 +505,13 @@ void FileSetTableViewer::useEntryColumns(VectorObject* rows) {
             if (!value) continue;
             size_t at = static_cast<size_t>(c);
             widest[at] = std::max(widest[at], table->formatValue(value).length());
-            numbers[at] = numbers[at] && isNumber(value);
+            numbers[at] = numbers[at] && FileSetViewersLocal::isNumber(value);
         }
     }
     for (int c = 0; c < count; ++c) {
         size_t at = static_cast<size_t>(c);
         bool rightAligned = c > 0 && numbers[at];
-        setColumn(c + 1, widthFor(std::min(widest[at], kWidestColumn)), rightAligned ? ICellProperties::ALIGN_RIGHT : 0);
+        setColumn(c + 1, FileSetViewersLocal::widthFor(std::min(widest[at], FileSetViewersLocal::kWidestColumn)), rightAligned ? ICellProperties::ALIGN_RIGHT : 0);
     }
     setColumnWidth(count + 1, 1000);
 }
@@ -518,15 +524,15 @@ SmartObject<Object> FileSetTableViewer::getRowSource() {
         try {
             FileSet* set = static_cast<FileSet*>(m_pObject);
             SmartObject<FileSet> held(set);
-            loadOnce(set, m_pActions);
+            FileSetViewersLocal::loadOnce(set, m_pActions);
             // Another object shown while the folder was read: its rows win.
             if (m_pObject != set) return getRowSource();
             // A copy: the worker may list the folder while the table shows it.
             files = set->copyLoadedFiles();
-            int64_t widest = widestLengthOf(set, files.get(), m_pActions);
+            int64_t widest = FileSetViewersLocal::widestLengthOf(set, files.get(), m_pActions);
             // Another object shown while the lengths were read: its rows win.
             if (m_pObject != set) return getRowSource();
-            fitColumns(widest, firstFileDate(files.get()).get());
+            fitColumns(widest, FileSetViewersLocal::firstFileDate(files.get()).get());
         } catch (Throwable* e) {
             if (m_pActions) m_pActions->logThrowable(e);
             Throwable::Delete(e);
@@ -535,7 +541,7 @@ SmartObject<Object> FileSetTableViewer::getRowSource() {
     }
     if (ObjectVector::s_class.isKindOf(m_pObject)) {
         SmartObject<VectorObject> children = static_cast<ObjectVector*>(m_pObject)->getChildren();
-        if (holdsOnlyDataFiles(children.get()))
+        if (FileSetViewersLocal::holdsOnlyDataFiles(children.get()))
             useFileColumns();
         else
             useEntryColumns(children.get());

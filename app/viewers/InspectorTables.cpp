@@ -25,6 +25,7 @@ LARK_IMPLEMENT_CLASS(DataObjectTable, VectorObjectTable)
 LARK_IMPLEMENT_CLASS(DataObjectTableViewer, ObjectTableViewer)
 LARK_IMPLEMENT_CLASS(DlgClassFilter, DialogLayout)
 
+namespace InspectorTablesLocal {
 namespace {
 
 constexpr int kAlignRight = 5;
@@ -78,16 +79,17 @@ SmartObject<Object> fieldValue(ObjectFields* fields, FixedObject& view, int inde
 }
 
 }  // namespace
+}  // namespace InspectorTablesLocal
 
 // ---------------------------------------------------------------------------
 // FixedMemoryTableViewer
 
 FixedMemoryTableViewer::FixedMemoryTableViewer() {
     setColumnWidth(1, 20);
-    for (int column = 2; column <= 8; ++column) setColumn(column, 8, kAlignRight);
-    setColumn(9, 6, kAlignRight);
-    setColumnWidth(10, kLastColumnWidth);
-    setGridLook(this);
+    for (int column = 2; column <= 8; ++column) setColumn(column, 8, InspectorTablesLocal::kAlignRight);
+    setColumn(9, 6, InspectorTablesLocal::kAlignRight);
+    setColumnWidth(10, InspectorTablesLocal::kLastColumnWidth);
+    InspectorTablesLocal::setGridLook(this);
 }
 
 FixedMemoryTableViewer::~FixedMemoryTableViewer() {}
@@ -106,7 +108,7 @@ VectorString* FixedMemoryTableViewer::getColumnList() {
 void FixedMemoryTableViewer::show() {
     setColumnNames(getColumnList());
     ObjectTableViewer::show();
-    fitColumns(this);
+    InspectorTablesLocal::fitColumns(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -114,13 +116,13 @@ void FixedMemoryTableViewer::show() {
 
 ClassTableViewer::ClassTableViewer() : m_pFilterClass(nullptr) {
     setColumnWidth(1, 20);
-    for (int column = 2; column <= 5; ++column) setColumn(column, 6, kAlignRight);
+    for (int column = 2; column <= 5; ++column) setColumn(column, 6, InspectorTablesLocal::kAlignRight);
     setColumnWidth(6, 20);
-    setColumn(7, 6, kAlignRight);
+    setColumn(7, 6, InspectorTablesLocal::kAlignRight);
     // Wide enough for a whole 64-bit address: addresses are never cut.
-    setColumn(8, kAddressWidth, kAlignRight);
-    setColumnWidth(9, kLastColumnWidth);
-    setGridLook(this);
+    setColumn(8, InspectorTablesLocal::kAddressWidth, InspectorTablesLocal::kAlignRight);
+    setColumnWidth(9, InspectorTablesLocal::kLastColumnWidth);
+    InspectorTablesLocal::setGridLook(this);
 }
 
 ClassTableViewer::~ClassTableViewer() {}
@@ -129,7 +131,7 @@ void ClassTableViewer::setupColumns() { setColumnsFromClass(&ObjectClass::s_clas
 
 void ClassTableViewer::show() {
     ObjectTableViewer::show();
-    fitColumns(this);
+    InspectorTablesLocal::fitColumns(this);
 }
 
 SmartObject<PopupMenu> ClassTableViewer::getViewerMenu() {
@@ -189,7 +191,7 @@ void DataObjectTable::addFieldValues(VectorObject* values, IClass* cls, const vo
                 continue;
             }
             view.initField(i);
-            values->add(fieldValue(fields, view, i, raw).get());
+            values->add(InspectorTablesLocal::fieldValue(fields, view, i, raw).get());
         }
     }
 }
@@ -210,20 +212,20 @@ SmartObject<VectorObject> DataObjectTable::getRowValues(Object* row) {
     values->add(makeObject<ObjectString>(text).get());
     if (raw) {
         size_t wanted = std::min<size_t>(std::max<size_t>(static_cast<size_t>(std::max(cls->getObjectSize(), 0)), 64),
-                                         kMaxRawRow);
+                                         InspectorTablesLocal::kMaxRawRow);
         std::vector<unsigned char> copy(wanted);
         bool whole = target && copyReadableMemory(target, copy.data(), wanted) == wanted;
         addFieldValues(values.get(), cls, whole ? copy.data() : nullptr, true);
     } else {
         addFieldValues(values.get(), cls, target, false);
     }
-    FixedMemory* pool = trackingPoolOf(cls);
+    FixedMemory* pool = InspectorTablesLocal::trackingPoolOf(cls);
     if (pool && target && pool->isElement(target)) {
         MemoryTrackData* track = pool->getTrackData(target);
         String file = track && track->file ? Path::getFileName(String(track->file)) : String();
         values->add(makeObject<ObjectString>(file).get());
         values->add(makeObject<Integer>(track ? track->line : 0).get());
-        values->add(addressObject(target).get());
+        values->add(InspectorTablesLocal::addressObject(target).get());
     }
     return values;
 }
@@ -267,20 +269,20 @@ void DataObjectTableViewer::setupFieldColumns(IClass* cls) {
         if (type && TypeString::s_class.isKindOf(type))
             setColumnWidth(column, 20);
         else if (type && TypeNumber::s_class.isKindOf(type))
-            setColumn(column, TypeDword::s_class.isKindOf(type) ? 10 : 6, kAlignRight);
-        else if (isReference(type))
-            setColumn(column, 12, kAlignRight);
+            setColumn(column, TypeDword::s_class.isKindOf(type) ? 10 : 6, InspectorTablesLocal::kAlignRight);
+        else if (InspectorTablesLocal::isReference(type))
+            setColumn(column, 12, InspectorTablesLocal::kAlignRight);
         else
             setColumnWidth(column, 5);
     }
-    if (trackingPoolOf(cls)) {
+    if (InspectorTablesLocal::trackingPoolOf(cls)) {
         for (const char* name : {"File Name", "Line", "Pointer"}) names->add(String(name));
         setColumnWidth(column++, 12);
         setColumnWidth(column++, 6);
         setColumnWidth(column++, 8);
     }
-    setColumnWidth(column, kLastColumnWidth);
-    setGridLook(this);
+    setColumnWidth(column, InspectorTablesLocal::kLastColumnWidth);
+    InspectorTablesLocal::setGridLook(this);
     setColumnNames(names.get());
 }
 
@@ -305,10 +307,10 @@ Object* DataObjectTableViewer::getSelectedObject() {
     // A row named by its address is not read for objects.
     bool raw = ObjectReference::s_class.isKindOf(row) && shownClass() && row->getClass() != shownClass();
     if (cell.column > 1 && !raw && m_pFields && field < m_pFields->getFieldCount() &&
-        !isWeakReference(m_pFields->getFieldType(field))) {
+        !InspectorTablesLocal::isWeakReference(m_pFields->getFieldType(field))) {
         FixedObject view(m_pFields, row);
         view.initField(field);
-        if (isReference(view.m_pType))
+        if (InspectorTablesLocal::isReference(view.m_pType))
             if (Object* target = view.getObject()) return target;
     }
     return row;

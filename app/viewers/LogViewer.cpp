@@ -16,6 +16,7 @@ LARK_BEGIN_INTERFACE_MAP(LogViewer, ComponentEx)
 LARK_INTERFACE(LogViewer, ILogViewer)
 LARK_END_INTERFACE_MAP()
 
+namespace LogViewerLocal {
 namespace {
 
 // --- Object actions of log lines and logs -------------------------------------------
@@ -73,6 +74,7 @@ private:
 };
 
 }  // namespace
+}  // namespace LogViewerLocal
 
 // --- LogViewer ------------------------------------------------------------------------
 
@@ -295,8 +297,8 @@ void LogViewer::activateSelected() {
 }
 
 void registerLogViewer(ObjectActions* actions) {
-    static LogItemActions* s_itemActions = new LogItemActions;
-    static ProjectLogActions* s_logActions = new ProjectLogActions;
+    static LogViewerLocal::LogItemActions* s_itemActions = new LogViewerLocal::LogItemActions;
+    static LogViewerLocal::ProjectLogActions* s_logActions = new LogViewerLocal::ProjectLogActions;
     // The browser's registration asks for the classes too; they go in once.
     if (globalRuntime()->findClass(LogViewer::s_className) != &LogViewer::s_class) {
         registerLogClasses();

@@ -28,6 +28,7 @@ String ObjectDependencies::toString() const { return m_object ? m_object->toStri
 ObjectVectorUnknown::~ObjectVectorUnknown() = default;
 ObjectDepGroup::~ObjectDepGroup() = default;
 
+namespace ObjectDependenciesLocal {
 namespace {
 
 bool isUnknown(Object* node) { return node && ObjectVectorUnknown::s_class.isKindOf(node); }
@@ -62,6 +63,7 @@ void removeFrom(Object* container, int index) {
 }
 
 }  // namespace
+}  // namespace ObjectDependenciesLocal
 
 ObjectDependencyBuilder::ObjectDependencyBuilder()
     : m_pIndex(makeObject<HashTableString>().detach()), m_pRoots(makeObject<VectorObject>().detach()) {
@@ -106,7 +108,7 @@ void ObjectDependencyBuilder::index(const String& name, Object* node) {
 
 // Put last into the container unless an index is given.
 void ObjectDependencyBuilder::place(Object* object, Object* container, int index) {
-    m_placements[object] = Placement{container, index >= 0 ? index : sizeOf(container) - 1};
+    m_placements[object] = Placement{container, index >= 0 ? index : ObjectDependenciesLocal::sizeOf(container) - 1};
 }
 
 template <class T>
@@ -140,7 +142,7 @@ SmartObject<ObjectVector> ObjectDependencyBuilder::addRoot(const String& name, O
 // place in the placeholder's container.
 SmartObject<ObjectVector> ObjectDependencyBuilder::registerNamed(const String& name, Object* object, bool asRoot) {
     ObjectVector* existing = find(name);
-    if (existing && !isUnknown(existing)) return SmartObject<ObjectVector>(existing);
+    if (existing && !ObjectDependenciesLocal::isUnknown(existing)) return SmartObject<ObjectVector>(existing);
     SmartObject<ObjectVector> node = makeObject<ObjectDependencies>(object);
     if (existing) {
         node->addVector(existing);
@@ -167,9 +169,9 @@ void ObjectDependencyBuilder::replace(Object* old, Object* replacement) {
     if (!container) return;
     int index = lastIndexIn(container, old);
     if (index >= 0) {
-        setIn(container, index, replacement);
+        ObjectDependenciesLocal::setIn(container, index, replacement);
         forgetLink(container, old);
-        if (asVector(container)) m_links.insert(Link(container, replacement));
+        if (ObjectDependenciesLocal::asVector(container)) m_links.insert(Link(container, replacement));
     }
     m_placements.erase(old);
     place(replacement, container, index);
@@ -180,7 +182,7 @@ void ObjectDependencyBuilder::detach(Object* object) {
     if (!container) return;
     int index = lastIndexIn(container, object);
     if (index >= 0) {
-        removeFrom(container, index);
+        ObjectDependenciesLocal::removeFrom(container, index);
         forgetLink(container, object);
     }
     m_placements.erase(object);
@@ -188,24 +190,24 @@ void ObjectDependencyBuilder::detach(Object* object) {
 
 // A group is a parent too: what leaves it may be linked under it again.
 void ObjectDependencyBuilder::forgetLink(Object* container, Object* child) {
-    if (asVector(container)) m_links.erase(Link(container, child));
+    if (ObjectDependenciesLocal::asVector(container)) m_links.erase(Link(container, child));
 }
 
 // Entries only ever leave a container or are replaced in place, and new
 // ones go last, so an object sits at or before the index it was put at:
 // the search goes down from there (a miss looks at the rest too).
 int ObjectDependencyBuilder::lastIndexIn(Object* container, Object* object) {
-    int size = sizeOf(container);
+    int size = ObjectDependenciesLocal::sizeOf(container);
     auto placed = m_placements.find(object);
     int hint = placed != m_placements.end() ? placed->second.index : -1;
     int start = hint >= 0 && hint < size ? hint : size - 1;
     for (int i = start; i >= 0; --i) {
         ++m_nExamined;
-        if (entryOf(container, i) == object) return i;
+        if (ObjectDependenciesLocal::entryOf(container, i) == object) return i;
     }
     for (int i = size - 1; i > start; --i) {
         ++m_nExamined;
-        if (entryOf(container, i) == object) return i;
+        if (ObjectDependenciesLocal::entryOf(container, i) == object) return i;
     }
     return -1;
 }
@@ -216,7 +218,7 @@ int ObjectDependencyBuilder::lastIndexIn(Object* container, Object* object) {
 bool ObjectDependencyBuilder::reaches(Object* node, Object* target) {
     ++m_nExamined;
     if (node == target) return true;
-    ObjectVector* top = asVector(node);
+    ObjectVector* top = ObjectDependenciesLocal::asVector(node);
     if (!top || top->size() == 0) return false;
     std::unordered_set<Object*> seen;
     std::vector<Object*> pending{node};
@@ -224,7 +226,7 @@ bool ObjectDependencyBuilder::reaches(Object* node, Object* target) {
         Object* current = pending.back();
         pending.pop_back();
         if (current == target) return true;
-        ObjectVector* vector = asVector(current);
+        ObjectVector* vector = ObjectDependenciesLocal::asVector(current);
         if (!vector || !seen.insert(current).second) continue;
         m_nExamined += static_cast<uint64_t>(vector->size());
         for (int i = 0; i < vector->size(); ++i) pending.push_back(vector->getObject(i));
@@ -254,13 +256,13 @@ void ObjectDependencyBuilder::addDependency(Object* child, ObjectVector* parent)
     if (result == kNotLinked) return;
     if (result == kMarked) return;
     detach(child);
-    if (isGroup(parent)) place(child, parent);
+    if (ObjectDependenciesLocal::isGroup(parent)) place(child, parent);
 }
 
 ObjectVector* ObjectDependencyBuilder::addNameUnder(const String& name, ObjectVector* parent) {
     ObjectVector* node = find(name);
     if (node) {
-        if (!isGroup(parent)) addDependency(node, parent);
+        if (!ObjectDependenciesLocal::isGroup(parent)) addDependency(node, parent);
         return node;
     }
     SmartObject<ObjectVectorUnknown> unknown = makeObject<ObjectVectorUnknown>(name);
@@ -288,6 +290,7 @@ ObjectVector* ObjectDependencyBuilder::addNameToGroup(const String& name, const 
 
 // --- Object actions -------------------------------------------------------------------
 
+namespace ObjectDependenciesLocal {
 namespace {
 
 constexpr int kUnknownImage = 49;
@@ -348,10 +351,11 @@ public:
 };
 
 }  // namespace
+}  // namespace ObjectDependenciesLocal
 
 void registerDependencyActions(ObjectActions* actions) {
-    static DependencyActions* s_dependencies = new DependencyActions();
-    static UnknownActions* s_unknown = new UnknownActions();
+    static ObjectDependenciesLocal::DependencyActions* s_dependencies = new ObjectDependenciesLocal::DependencyActions();
+    static ObjectDependenciesLocal::UnknownActions* s_unknown = new ObjectDependenciesLocal::UnknownActions();
     if (!actions) return;
     actions->put(&ObjectDependencies::s_class, s_dependencies);
     actions->put(&ObjectVectorUnknown::s_class, s_unknown);

@@ -22,6 +22,7 @@ LARK_IMPLEMENT_CLASS(ObjectVirtualMemory, ProcessObjectCollection)
 LARK_IMPLEMENT_CLASS(ObjectVirtualMemoryBlock, ProcessObjectBase)
 LARK_IMPLEMENT_CLASS(ObjectMemoryTest, ProcessObjectCollection)
 
+namespace ProcessHeapNodesLocal {
 namespace {
 
 String decimal(int64_t value) { return Long::toString(value); }
@@ -84,6 +85,7 @@ HeapSnapshot takeHeapSnapshot(MemoryPool* heap) {
 }
 
 }  // namespace
+}  // namespace ProcessHeapNodesLocal
 
 ObjectHeapSection::ObjectHeapSection(const void* section)
     : m_pSection(section), m_size(0), m_id(-1), m_bFree(false), m_extra(0) {
@@ -99,13 +101,13 @@ String ObjectHeapSection::toString() const {
     if (m_bFree) {
         text.append("Free   ");
     } else {
-        String id = decimal(m_id);
+        String id = ProcessHeapNodesLocal::decimal(m_id);
         text.append(id);
         for (int i = id.length(); i < 7; ++i) text.append(' ');
     }
     text.append(ObjectReference::toString(m_pSection));
-    text.append("  Size = ").append(decimal(m_size));
-    if (!m_bFree) text.append(",  Extra = ").append(decimal(m_extra));
+    text.append("  Size = ").append(ProcessHeapNodesLocal::decimal(m_size));
+    if (!m_bFree) text.append(",  Extra = ").append(ProcessHeapNodesLocal::decimal(m_extra));
     return text.toString();
 }
 
@@ -113,9 +115,9 @@ SmartObject<VectorObject> ObjectHeapMemory::getChildren() {
     MemoryPool* heap = globalMemory().getHeap();
     SmartObject<VectorObject> children = makeObject<VectorObject>();
     children->ensureCapacity(256);
-    HeapSnapshot snapshot = takeHeapSnapshot(heap);
+    ProcessHeapNodesLocal::HeapSnapshot snapshot = ProcessHeapNodesLocal::takeHeapSnapshot(heap);
     // Section nodes are made after the walk: making them may take heap memory.
-    auto sectionNode = [](const SectionSnapshot& s) {
+    auto sectionNode = [](const ProcessHeapNodesLocal::SectionSnapshot& s) {
         SmartObject<ObjectHeapSection> node = makeObject<ObjectHeapSection>();
         node->m_pSection = s.address;
         node->m_size = s.size;
@@ -131,23 +133,23 @@ SmartObject<VectorObject> ObjectHeapMemory::getChildren() {
     }
     for (size_t i = 0; i < snapshot.freeLists.size(); ++i) {
         SmartObject<ProcessObjectVector> group =
-            makeObject<ProcessObjectVector>(String("Free") + decimal(snapshot.freeListNumbers[i]));
-        for (const SectionSnapshot& s : snapshot.freeLists[i]) group->addObject(sectionNode(s).get());
+            makeObject<ProcessObjectVector>(String("Free") + ProcessHeapNodesLocal::decimal(snapshot.freeListNumbers[i]));
+        for (const ProcessHeapNodesLocal::SectionSnapshot& s : snapshot.freeLists[i]) group->addObject(sectionNode(s).get());
         children->add(group.get());
     }
-    for (const SectionSnapshot& s : snapshot.sections) children->add(sectionNode(s).get());
+    for (const ProcessHeapNodesLocal::SectionSnapshot& s : snapshot.sections) children->add(sectionNode(s).get());
 
     uint32_t committed = heap->getCommitSize();
-    summary[0]->m_string = String("Commited = 0x") + Integer::toHexString(committed) + " = " + decimal(committed) +
-                           ", Allocated = 0x" + hex64(snapshot.usedSize) + " = " + decimal(snapshot.usedSize);
-    summary[1]->m_string = String("Sections = ") + decimal(static_cast<int64_t>(snapshot.sections.size())) +
-                           ", Free Sections = " + decimal(snapshot.freeCount);
+    summary[0]->m_string = String("Commited = 0x") + Integer::toHexString(committed) + " = " + ProcessHeapNodesLocal::decimal(committed) +
+                           ", Allocated = 0x" + ProcessHeapNodesLocal::hex64(snapshot.usedSize) + " = " + ProcessHeapNodesLocal::decimal(snapshot.usedSize);
+    summary[1]->m_string = String("Sections = ") + ProcessHeapNodesLocal::decimal(static_cast<int64_t>(snapshot.sections.size())) +
+                           ", Free Sections = " + ProcessHeapNodesLocal::decimal(snapshot.freeCount);
     StringBuffer search;
     search.append("Search Count Ave/Max/Last = ").append(heap->getAveSearchCount());
-    search.append(" / ").append(decimal(heap->getMaxSearchCount())).append(" / ").append(decimal(heap->getLastSearchCount()));
+    search.append(" / ").append(ProcessHeapNodesLocal::decimal(heap->getMaxSearchCount())).append(" / ").append(ProcessHeapNodesLocal::decimal(heap->getLastSearchCount()));
     summary[2]->m_string = search.toString();
     summary[3]->m_string =
-        String("Split/Merge Count = ") + decimal(heap->getSplitCount()) + " / " + decimal(heap->getMergeCount());
+        String("Split/Merge Count = ") + ProcessHeapNodesLocal::decimal(heap->getSplitCount()) + " / " + ProcessHeapNodesLocal::decimal(heap->getMergeCount());
     return children;
 }
 
@@ -165,16 +167,17 @@ void ProcessTree::addAllocationCounts(TreeNode* parent) {
         if (count == 0) continue;
         // Each entry is labelled with its payload size in bytes.
         m_pModel->addItem(
-            makeObject<ObjectString>(String("Count[") + decimal(size) + "] = " + decimal(count)).get(), parent);
+            makeObject<ObjectString>(String("Count[") + ProcessHeapNodesLocal::decimal(size) + "] = " + ProcessHeapNodesLocal::decimal(count)).get(), parent);
         totalCount += count;
         totalSize += count * size;
     }
-    head->m_string = String("Total count = ") + decimal(totalCount) + ", Total size = " + decimal(totalSize);
+    head->m_string = String("Total count = ") + ProcessHeapNodesLocal::decimal(totalCount) + ", Total size = " + ProcessHeapNodesLocal::decimal(totalSize);
 }
 
 // ---------------------------------------------------------------------------
 // The address space
 
+namespace ProcessHeapNodesLocal {
 namespace {
 
 const char* const kProtectionNames[] = {"NOACCESS", "READONLY", "READWRITE", "WRITECOPY", "EXECUTE", "EXECUTE_READ",
@@ -190,10 +193,11 @@ const std::vector<String>& protectionStrings() {
 }
 
 }  // namespace
+}  // namespace ProcessHeapNodesLocal
 
 String ObjectVirtualMemory::protectionNames(uint32_t protect) {
     String text;
-    const std::vector<String>& names = protectionStrings();
+    const std::vector<String>& names = ProcessHeapNodesLocal::protectionStrings();
     for (size_t bit = 0; bit < names.size(); ++bit)
         if (protect & (1u << bit)) text = text + " " + names[bit];
     return text;
@@ -219,7 +223,7 @@ String ObjectVirtualMemory::typeName(uint32_t type) {
 
 String ObjectVirtualMemory::regionText(const MemoryInfo& info) {
     String text = ObjectReference::toString(info.baseAddress) + ", Size = " +
-                  decimal(static_cast<int64_t>(info.regionSize / 4096)) + " pages" + ", State = " + stateName(info.state);
+                  ProcessHeapNodesLocal::decimal(static_cast<int64_t>(info.regionSize / 4096)) + " pages" + ", State = " + stateName(info.state);
     if (info.state == MEM_FREE) return text;
     text = text + ", Type = " + typeName(info.type) + ", Protect =" + protectionNames(info.protect);
     if (info.allocationProtect != info.protect)
@@ -255,13 +259,14 @@ SmartObject<VectorObject> ObjectVirtualMemory::getChildren() {
         if (next <= base || next <= address) break;
         address = next;
     }
-    children->add(makeObject<ObjectString>(decimal(count) + " virtual memory blocks").get());
+    children->add(makeObject<ObjectString>(ProcessHeapNodesLocal::decimal(count) + " virtual memory blocks").get());
     return children;
 }
 
 // ---------------------------------------------------------------------------
 // The allocation timing test
 
+namespace ProcessHeapNodesLocal {
 namespace {
 
 constexpr int kBlocks = 1000;
@@ -296,23 +301,25 @@ String resultLine(const char* label, int64_t elapsed) {
 }
 
 }  // namespace
+}  // namespace ProcessHeapNodesLocal
 
 SmartObject<VectorObject> ObjectMemoryTest::getChildren() {
     CursorHelper wait = globalCodeModule().setWaitCursor();
     SmartObject<VectorObject> lines = makeObject<VectorObject>();
     lines->ensureCapacity(256);
     auto add = [&](const char* label, int64_t elapsed) {
-        lines->add(makeObject<ObjectString>(resultLine(label, elapsed)).get());
+        lines->add(makeObject<ObjectString>(ProcessHeapNodesLocal::resultLine(label, elapsed)).get());
     };
-    add("Object Random 64 = ", timeObjectPasses([](int) { return std::rand() % 64 + 1; }));
-    add("Object Random 128 = ", timeObjectPasses([](int) { return std::rand() % 128 + 1; }));
-    add("Object Random 256 = ", timeObjectPasses([](int) { return std::rand() % 256 + 1; }));
-    add("Object Sequential 512 = ", timeObjectPasses([](int i) { return i % 512 + 1; }));
-    add("Global = ", timeGlobalPasses());
+    add("Object Random 64 = ", ProcessHeapNodesLocal::timeObjectPasses([](int) { return std::rand() % 64 + 1; }));
+    add("Object Random 128 = ", ProcessHeapNodesLocal::timeObjectPasses([](int) { return std::rand() % 128 + 1; }));
+    add("Object Random 256 = ", ProcessHeapNodesLocal::timeObjectPasses([](int) { return std::rand() % 256 + 1; }));
+    add("Object Sequential 512 = ", ProcessHeapNodesLocal::timeObjectPasses([](int i) { return i % 512 + 1; }));
+    add("Global = ", ProcessHeapNodesLocal::timeGlobalPasses());
     wait.end();
     return lines;
 }
 
+namespace ProcessHeapNodesLocal {
 namespace {
 
 // One run of the test on the worker thread; the lines go back to the tree
@@ -359,14 +366,15 @@ LARK_INTERFACE(MemoryTestRun, ActionListener)
 LARK_END_INTERFACE_MAP()
 
 }  // namespace
+}  // namespace ProcessHeapNodesLocal
 
 void ProcessTree::startMemoryTest(TreeNode* node) {
     Object* object = m_pModel ? m_pModel->getNodeObject(node) : nullptr;
     if (!object || !ObjectMemoryTest::s_class.isKindOf(object)) return;
-    SmartObject<MemoryTestRun> run = makeObject<MemoryTestRun>(this, static_cast<ObjectMemoryTest*>(object));
+    SmartObject<ProcessHeapNodesLocal::MemoryTestRun> run = makeObject<ProcessHeapNodesLocal::MemoryTestRun>(this, static_cast<ObjectMemoryTest*>(object));
     run->preparePost();
     SmartObject<ActionThread> thread =
-        makeObject<ActionThread>(run.get(), ActionThread::operation(&MemoryTestRun::run));
+        makeObject<ActionThread>(run.get(), ActionThread::operation(&ProcessHeapNodesLocal::MemoryTestRun::run));
     ObjectActionContext ctx(object, m_pActions);
     thread->start(&ctx);
 }

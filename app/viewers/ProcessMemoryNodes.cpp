@@ -17,6 +17,7 @@ LARK_IMPLEMENT_CLASS(ObjectMemBlocks, ProcessObjectCollection)
 LARK_IMPLEMENT_CLASS(ObjectFixedMemory, ProcessObjectCollection)
 LARK_IMPLEMENT_CLASS(ObjectMemoryBlock, ProcessObjectCollection)
 
+namespace ProcessMemoryNodesLocal {
 namespace {
 
 String decimal(int64_t value) { return Long::toString(value); }
@@ -94,9 +95,10 @@ private:
 };
 
 }  // namespace
+}  // namespace ProcessMemoryNodesLocal
 
 IClass* string8Class() {
-    static String8Class* s_class = new String8Class;
+    static ProcessMemoryNodesLocal::String8Class* s_class = new ProcessMemoryNodesLocal::String8Class;
     return s_class;
 }
 
@@ -108,15 +110,15 @@ SmartObject<VectorObject> ObjectMemoryMap::getChildren() {
     SmartObject<VectorObject> children = makeObject<VectorObject>();
     children->ensureCapacity(32);
     auto add = [&](SmartObject<Object> child) { children->add(child.get()); };
-    add(makeObject<ObjectString>(String("Total Allocated = ") + decimal(memory.getTotalAllocSize()) + ", Peak = " +
-                                 decimal(memory.getPeakAllocSize())));
+    add(makeObject<ObjectString>(String("Total Allocated = ") + ProcessMemoryNodesLocal::decimal(memory.getTotalAllocSize()) + ", Peak = " +
+                                 ProcessMemoryNodesLocal::decimal(memory.getPeakAllocSize())));
     add(makeObject<ObjectString>(
-        counterLine("Global alloc calls : ", memory.getAllocCount(), memory.getFreeCount(), memory.getAllocSize())));
-    add(makeObject<ObjectString>(counterLine("Block alloc calls : ", memory.getBlockAllocCount(),
+        ProcessMemoryNodesLocal::counterLine("Global alloc calls : ", memory.getAllocCount(), memory.getFreeCount(), memory.getAllocSize())));
+    add(makeObject<ObjectString>(ProcessMemoryNodesLocal::counterLine("Block alloc calls : ", memory.getBlockAllocCount(),
                                              memory.getBlockFreeCount(), memory.getBlockAllocSize())));
-    add(makeObject<ObjectString>(counterLine("String alloc calls : ", memory.getStringAllocCount(),
+    add(makeObject<ObjectString>(ProcessMemoryNodesLocal::counterLine("String alloc calls : ", memory.getStringAllocCount(),
                                              memory.getStringFreeCount(), memory.getStringAllocSize())));
-    add(makeObject<ObjectString>(counterLine("Object alloc calls : ", memory.getObjectAllocCount(),
+    add(makeObject<ObjectString>(ProcessMemoryNodesLocal::counterLine("Object alloc calls : ", memory.getObjectAllocCount(),
                                              memory.getObjectFreeCount(), memory.getObjectAllocSize())));
     add(makeObject<ObjectShowFixedMemory>());
     add(makeObject<ObjectShowGlobalMemory>());
@@ -131,7 +133,7 @@ SmartObject<VectorObject> ObjectMemoryMap::getChildren() {
 SmartObject<VectorObject> ObjectShowFixedMemory::getChildren() {
     int32_t pools = 0;
     int64_t total = 0, allocated = 0;
-    forEachPool([&](FixedMemory* pool) {
+    ProcessMemoryNodesLocal::forEachPool([&](FixedMemory* pool) {
         if (pool->getBlockCount() <= 0) return;
         ++pools;
         total += int64_t(pool->getElementDataSize()) * pool->getBlockSize() * pool->getBlockCount();
@@ -150,7 +152,7 @@ SmartObject<VectorObject> ObjectShowFixedMemory::getChildren() {
 
 SmartObject<VectorObject> listFixedMemories() {
     SmartObject<VectorObject> pools = makeObject<VectorObject>();
-    forEachPool([&](FixedMemory* pool) { pools->add(makeObject<ObjectFixedMemory>(nullptr, pool).get()); });
+    ProcessMemoryNodesLocal::forEachPool([&](FixedMemory* pool) { pools->add(makeObject<ObjectFixedMemory>(nullptr, pool).get()); });
     return pools;
 }
 
@@ -174,8 +176,8 @@ ObjectMemObjects::ObjectMemObjects() : m_pClass(&ObjectRefCount::s_class), m_pPo
 
 String ObjectFixedMemory::toString() const {
     if (!m_pPool) return String();
-    return String(m_pPool->getName()) + "[" + decimal(m_pPool->getElementDataSize()) + "] = " +
-           decimal(m_pPool->getElementCount());
+    return String(m_pPool->getName()) + "[" + ProcessMemoryNodesLocal::decimal(m_pPool->getElementDataSize()) + "] = " +
+           ProcessMemoryNodesLocal::decimal(m_pPool->getElementCount());
 }
 
 SmartObject<VectorObject> ObjectFixedMemory::getChildren() {
@@ -223,7 +225,7 @@ String ObjectMemoryBlock::toString() const {
     int size = getSize();
     if (size == 0) return text;
     const char* end = reinterpret_cast<const char*>(m_pBlock) + size;
-    return text + " - " + ObjectReference::toString(end) + ", Size = " + decimal(size) + " bytes";
+    return text + " - " + ObjectReference::toString(end) + ", Size = " + ProcessMemoryNodesLocal::decimal(size) + " bytes";
 }
 
 SmartObject<VectorObject> ObjectMemoryBlock::getProperties() {
@@ -251,7 +253,7 @@ void ObjectMemoryBlock::collectElements(IClass* cls, FixedMemory* pool, MemoryBl
     // (the object heap listed under ObjectRefCount) holds raw blocks too,
     // which are listed by address and never touched as objects.
     bool objects = cls && cls->isObject() && pool == cls->getAllocator();
-    forEachElement(pool, block, [&](void* element) {
+    ProcessMemoryNodesLocal::forEachElement(pool, block, [&](void* element) {
         if (objects && element != static_cast<void*>(out))
             out->add(static_cast<Object*>(element));
         else
@@ -294,8 +296,8 @@ void ProcessTree::addMemoryBlocks(TreeNode* parent) {
         allocated += count * stride;
         free += (int64_t(pool->getBlockCount()) * pool->getBlockSize() - count) * stride;
     }
-    String line = String("DYNAMIC Object count = ") + decimal(objects) + ", Alloc " + decimal(allocated) + ", Free " +
-                  decimal(free);
+    String line = String("DYNAMIC Object count = ") + ProcessMemoryNodesLocal::decimal(objects) + ", Alloc " + ProcessMemoryNodesLocal::decimal(allocated) + ", Free " +
+                  ProcessMemoryNodesLocal::decimal(free);
     m_pModel->addItem(makeObject<ObjectString>(line).get(), parent);
     for (int i = 0; i < ordered->size(); ++i) m_pModel->addItem(static_cast<Object*>(ordered->get(i)), parent);
 }

@@ -34,11 +34,6 @@ InterfaceMap ProcessViewer::s_interfaceMap("ProcessViewer", nullptr, ProcessView
 namespace {
 
 
-template <class T>
-bool isA(Object* object) {
-    return object && T::s_class.isKindOf(object);
-}
-
 constexpr int kComClassImage = 24;
 constexpr int kInterfaceImage = 26;
 constexpr int kCodeModuleImage = 73;
@@ -139,9 +134,9 @@ void ProcessTree::fillCodeModules() {
 }
 
 int ProcessTree::getItemImageIndex(TreeNode* node, Object* object, int state) {
-    if (isA<ObjectComClass>(object)) return kComClassImage;
-    if (isA<ObjectInterface>(object)) return kInterfaceImage;
-    if (isA<ObjectCodeModule>(object)) return kCodeModuleImage;
+    if (asKind<ObjectComClass>(object)) return kComClassImage;
+    if (asKind<ObjectInterface>(object)) return kInterfaceImage;
+    if (asKind<ObjectCodeModule>(object)) return kCodeModuleImage;
     return ObjectTreeViewer::getItemImageIndex(node, object, state);
 }
 
@@ -149,24 +144,24 @@ Image* ProcessTree::getItemImage(TreeNode*, Object*, int) { return nullptr; }
 
 bool ProcessTree::isExpandable(TreeNode* node) {
     Object* object = m_pModel && node ? m_pModel->getNodeObject(node) : nullptr;
-    if (isA<ObjectString>(object) || isA<ObjectClass2>(object)) return m_pModel->getChildCount(node) > 0;
-    if (isA<ObjectClass>(object)) return true;
+    if (asKind<ObjectString>(object) || asKind<ObjectClass2>(object)) return m_pModel->getChildCount(node) > 0;
+    if (asKind<ObjectClass>(object)) return true;
     return ObjectTreeViewer::isExpandable(node);
 }
 
 void ProcessTree::expandNode(TreeNode* node) {
     if (!m_pModel || !node || m_pModel->getChildCount(node) > 0) return;
     Object* object = m_pModel->getNodeObject(node);
-    if (isA<ObjectClass2>(object)) return;
-    if (isA<ObjectClass>(object))
+    if (asKind<ObjectClass2>(object)) return;
+    if (asKind<ObjectClass>(object))
         addClassDetails(static_cast<ObjectClass*>(object), node);
-    else if (isA<ObjectAllocatedClasses>(object))
+    else if (asKind<ObjectAllocatedClasses>(object))
         addAllocatedClasses(node);
-    else if (isA<ObjectMemBlocks>(object))
+    else if (asKind<ObjectMemBlocks>(object))
         addMemoryBlocks(node);
-    else if (isA<ObjectShowGlobalMemory>(object))
+    else if (asKind<ObjectShowGlobalMemory>(object))
         addAllocationCounts(node);
-    else if (isA<ObjectMemoryTest>(object))
+    else if (asKind<ObjectMemoryTest>(object))
         startMemoryTest(node);
     else
         ObjectTreeViewer::expandNode(node);
@@ -175,7 +170,7 @@ void ProcessTree::expandNode(TreeNode* node) {
 void ProcessTree::collapseNode(TreeNode* node) {
     Object* object = m_pModel && node ? m_pModel->getNodeObject(node) : nullptr;
     // The lists that the tree placed itself stay.
-    if (isA<ProcessObjectVector>(object) || isA<ObjectClass2>(object)) return;
+    if (asKind<ProcessObjectVector>(object) || asKind<ObjectClass2>(object)) return;
     ObjectTreeViewer::collapseNode(node);
 }
 
@@ -255,9 +250,9 @@ void ProcessViewer::showSelection(Object* object) {
         setDetailView(nullptr);
         return;
     }
-    if (isA<ObjectClasses>(object) || isA<ObjectAllocatedClasses>(object)) {
+    if (asKind<ObjectClasses>(object) || asKind<ObjectAllocatedClasses>(object)) {
         SmartObject<Object> rows;
-        if (isA<ObjectClasses>(object))
+        if (asKind<ObjectClasses>(object))
             rows = SmartObject<Object>(static_cast<ObjectClasses*>(object)->getClassNodes());
         else
             rows = SmartObject<Object>(static_cast<ObjectAllocatedClasses*>(object)->getChildren().get());
@@ -269,11 +264,11 @@ void ProcessViewer::showSelection(Object* object) {
         setDetailView(m_pClassTable);
         return;
     }
-    if (isA<ObjectClass>(object) || isA<ObjectMemoryBlock>(object)) {
+    if (asKind<ObjectClass>(object) || asKind<ObjectMemoryBlock>(object)) {
         setDetailView(makeTableViewer("DataObjectTableViewer", object).get());
         return;
     }
-    if (isA<ObjectShowFixedMemory>(object)) {
+    if (asKind<ObjectShowFixedMemory>(object)) {
         setDetailView(makeTableViewer("FixedMemoryTableViewer", listFixedMemories().get()).get());
         return;
     }
@@ -298,19 +293,19 @@ SmartObject<Object> ProcessViewer::makeMemoryView(Object* node) {
 
 MemoryRange memoryRangeOf(Object* node) {
     MemoryRange range;
-    if (isA<ObjectVirtualMemoryBlock>(node)) {
+    if (asKind<ObjectVirtualMemoryBlock>(node)) {
         auto* region = static_cast<ObjectVirtualMemoryBlock*>(node);
         range.start = reinterpret_cast<const void*>(static_cast<uintptr_t>(region->m_address));
         range.size = region->m_size;
-    } else if (isA<ObjectCodeModule>(node)) {
+    } else if (asKind<ObjectCodeModule>(node)) {
         CodeModule* module = static_cast<ObjectCodeModule*>(node)->m_pModule;
         range.start = module ? module->getId() : nullptr;
         range.size = kModuleViewSize;
-    } else if (isA<ObjectHeapMemory>(node)) {
+    } else if (asKind<ObjectHeapMemory>(node)) {
         MemoryPool* heap = globalMemory().getHeap();
         range.start = heap->getFirstSection();
         range.size = heap->getCommitSize();
-    } else if (isA<ObjectHeapSection>(node)) {
+    } else if (asKind<ObjectHeapSection>(node)) {
         auto* section = static_cast<ObjectHeapSection*>(node);
         range.start = section->m_pSection;
         range.size = section->m_size;

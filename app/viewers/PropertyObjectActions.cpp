@@ -6,16 +6,13 @@
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
 
+namespace PropertyObjectActionsLocal {
 namespace {
 
 constexpr int kImageClosed = 0;
 constexpr int kImageOpen = 1;
 
 int folderImage(int extra) { return extra ? kImageOpen : kImageClosed; }
-
-ObjectActions* actionsOf(ObjectActionContext* ctx) {
-    return ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
-}
 
 ObjectWithUI* withUI(ObjectActionContext* ctx) { return static_cast<ObjectWithUI*>(ctx->m_pObject); }
 ObjectItem* item(ObjectActionContext* ctx) { return static_cast<ObjectItem*>(ctx->m_pObject); }
@@ -47,96 +44,97 @@ Object* aggregateOf(ObjectActionContext* ctx) {
 ObjectActionContext retargeted(ObjectActionContext* ctx, Object* aggregate) { return ObjectActionContext(aggregate, *ctx); }
 
 }  // namespace
+}  // namespace PropertyObjectActionsLocal
 
 // ---------------------------------------------------------------------------
 // ObjectWithUI
 
-void DelegatingObjectActions::getName(String& name, ObjectActionContext* ctx) { withUI(ctx)->getName(name, ctx); }
-bool DelegatingObjectActions::hasProperties(ObjectActionContext* ctx) { return withUI(ctx)->hasProperties(ctx); }
+void DelegatingObjectActions::getName(String& name, ObjectActionContext* ctx) { PropertyObjectActionsLocal::withUI(ctx)->getName(name, ctx); }
+bool DelegatingObjectActions::hasProperties(ObjectActionContext* ctx) { return PropertyObjectActionsLocal::withUI(ctx)->hasProperties(ctx); }
 void DelegatingObjectActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
-    withUI(ctx)->getProperties(properties, ctx);
+    PropertyObjectActionsLocal::withUI(ctx)->getProperties(properties, ctx);
 }
 void DelegatingObjectActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext* ctx) {
-    if (ctx->m_pObject) withUI(ctx)->getColumnNames(names, ctx);
+    if (ctx->m_pObject) PropertyObjectActionsLocal::withUI(ctx)->getColumnNames(names, ctx);
 }
-void DelegatingObjectActions::getRow(SmartObject<Object>& row, ObjectActionContext* ctx) { withUI(ctx)->getRow(row, ctx); }
-bool DelegatingObjectActions::hasChildren(ObjectActionContext* ctx) { return withUI(ctx)->hasChildren(ctx); }
+void DelegatingObjectActions::getRow(SmartObject<Object>& row, ObjectActionContext* ctx) { PropertyObjectActionsLocal::withUI(ctx)->getRow(row, ctx); }
+bool DelegatingObjectActions::hasChildren(ObjectActionContext* ctx) { return PropertyObjectActionsLocal::withUI(ctx)->hasChildren(ctx); }
 void DelegatingObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    withUI(ctx)->getChildren(children, ctx);
+    PropertyObjectActionsLocal::withUI(ctx)->getChildren(children, ctx);
 }
 void DelegatingObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    withUI(ctx)->getPopupMenu(menu, ctx);
+    PropertyObjectActionsLocal::withUI(ctx)->getPopupMenu(menu, ctx);
 }
 int DelegatingObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
-    return withUI(ctx)->getCommandState(command, ctx);
+    return PropertyObjectActionsLocal::withUI(ctx)->getCommandState(command, ctx);
 }
 void DelegatingObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int extra) {
-    withUI(ctx)->getImageIndex(index, ctx, extra);
+    PropertyObjectActionsLocal::withUI(ctx)->getImageIndex(index, ctx, extra);
 }
 void DelegatingObjectActions::getImage(SmartObject<Image>& image, ObjectActionContext* ctx, int extra) {
-    withUI(ctx)->getImage(image, ctx, extra);
+    PropertyObjectActionsLocal::withUI(ctx)->getImage(image, ctx, extra);
 }
 void DelegatingObjectActions::expandNode(ObjectActionContext* ctx, ObjectTree* tree, ObjectTree::Node node) {
-    withUI(ctx)->expandNode(ctx, tree, node);
+    PropertyObjectActionsLocal::withUI(ctx)->expandNode(ctx, tree, node);
 }
 void DelegatingObjectActions::getViewer(SmartObject<Object>& viewer, ObjectActionContext* ctx) {
-    withUI(ctx)->getViewer(viewer, ctx);
+    PropertyObjectActionsLocal::withUI(ctx)->getViewer(viewer, ctx);
 }
 void DelegatingObjectActions::getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) {
-    withUI(ctx)->getOptionsPage(page, ctx);
+    PropertyObjectActionsLocal::withUI(ctx)->getOptionsPage(page, ctx);
 }
 bool DelegatingObjectActions::addViewerTabs(ObjectActionContext* ctx, IViewerTabSet* tabs) {
-    return withUI(ctx)->addViewerTabs(ctx, tabs);
+    return PropertyObjectActionsLocal::withUI(ctx)->addViewerTabs(ctx, tabs);
 }
 void DelegatingObjectActions::performCommand(ObjectActionContext* ctx, int command) {
-    withUI(ctx)->performCommand(ctx, command);
+    PropertyObjectActionsLocal::withUI(ctx)->performCommand(ctx, command);
 }
-void DelegatingObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event) { withUI(ctx)->keyPressed(ctx, event); }
+void DelegatingObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event) { PropertyObjectActionsLocal::withUI(ctx)->keyPressed(ctx, event); }
 
 // ---------------------------------------------------------------------------
 // Items, records and collections
 
-bool ItemObjectActions::hasProperties(ObjectActionContext* ctx) { return item(ctx)->hasProperties(); }
+bool ItemObjectActions::hasProperties(ObjectActionContext* ctx) { return PropertyObjectActionsLocal::item(ctx)->hasProperties(); }
 
 void ItemObjectActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
-    properties = item(ctx)->getProperties();
+    properties = PropertyObjectActionsLocal::item(ctx)->getProperties();
 }
 
-void PropertiesObjectActions::getImageIndex(int& index, ObjectActionContext*, int extra) { index = folderImage(extra); }
+void PropertiesObjectActions::getImageIndex(int& index, ObjectActionContext*, int extra) { index = PropertyObjectActionsLocal::folderImage(extra); }
 
-bool CollectionObjectActions::hasChildren(ObjectActionContext* ctx) { return collection(ctx)->hasChildren(); }
+bool CollectionObjectActions::hasChildren(ObjectActionContext* ctx) { return PropertyObjectActionsLocal::collection(ctx)->hasChildren(); }
 
 void CollectionObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    children = collection(ctx)->getChildren();
+    children = PropertyObjectActionsLocal::collection(ctx)->getChildren();
 }
 
-bool VectorObjectActions::hasChildren(ObjectActionContext* ctx) { return vector(ctx)->size() > 0; }
+bool VectorObjectActions::hasChildren(ObjectActionContext* ctx) { return PropertyObjectActionsLocal::vector(ctx)->size() > 0; }
 
 void VectorObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    children = SmartObject<VectorObject>(vector(ctx));
+    children = SmartObject<VectorObject>(PropertyObjectActionsLocal::vector(ctx));
 }
 
-void VectorObjectActions::getImageIndex(int& index, ObjectActionContext*, int extra) { index = folderImage(extra); }
+void VectorObjectActions::getImageIndex(int& index, ObjectActionContext*, int extra) { index = PropertyObjectActionsLocal::folderImage(extra); }
 
 // ---------------------------------------------------------------------------
 // Aggregates
 
 bool AggregateObjectActions::hasChildren(ObjectActionContext* ctx) {
-    if (collection(ctx)->hasChildren()) return true;
-    Object* aggregate = aggregateOf(ctx);
+    if (PropertyObjectActionsLocal::collection(ctx)->hasChildren()) return true;
+    Object* aggregate = PropertyObjectActionsLocal::aggregateOf(ctx);
     if (!aggregate) return false;
-    AggregateScope scope;
-    ObjectActionContext copy = retargeted(ctx, aggregate);
-    return actionsOf(ctx)->hasChildren(&copy);
+    PropertyObjectActionsLocal::AggregateScope scope;
+    ObjectActionContext copy = PropertyObjectActionsLocal::retargeted(ctx, aggregate);
+    return ctx->actions()->hasChildren(&copy);
 }
 
 void AggregateObjectActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    SmartObject<VectorObject> own = collection(ctx)->hasChildren() ? collection(ctx)->getChildren() : SmartObject<VectorObject>();
+    SmartObject<VectorObject> own = PropertyObjectActionsLocal::collection(ctx)->hasChildren() ? PropertyObjectActionsLocal::collection(ctx)->getChildren() : SmartObject<VectorObject>();
     SmartObject<VectorObject> stood;
-    if (Object* aggregate = aggregateOf(ctx)) {
-        AggregateScope scope;
-        ObjectActionContext copy = retargeted(ctx, aggregate);
-        stood = actionsOf(ctx)->getChildren(&copy);
+    if (Object* aggregate = PropertyObjectActionsLocal::aggregateOf(ctx)) {
+        PropertyObjectActionsLocal::AggregateScope scope;
+        ObjectActionContext copy = PropertyObjectActionsLocal::retargeted(ctx, aggregate);
+        stood = ctx->actions()->getChildren(&copy);
     }
     if (!own || !stood) {
         children = own ? own : stood;
@@ -149,35 +147,35 @@ void AggregateObjectActions::getChildren(SmartObject<VectorObject>& children, Ob
 
 void AggregateObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int extra) {
     index = -1;
-    Object* aggregate = aggregateOf(ctx);
+    Object* aggregate = PropertyObjectActionsLocal::aggregateOf(ctx);
     if (!aggregate) return;
-    AggregateScope scope;
-    ObjectActionContext copy = retargeted(ctx, aggregate);
-    index = actionsOf(ctx)->getImageIndex(&copy, extra);
+    PropertyObjectActionsLocal::AggregateScope scope;
+    ObjectActionContext copy = PropertyObjectActionsLocal::retargeted(ctx, aggregate);
+    index = ctx->actions()->getImageIndex(&copy, extra);
 }
 
 void AggregateObjectActions::getViewer(SmartObject<Object>& viewer, ObjectActionContext* ctx) {
-    Object* aggregate = aggregateOf(ctx);
+    Object* aggregate = PropertyObjectActionsLocal::aggregateOf(ctx);
     if (!aggregate) return;
-    AggregateScope scope;
-    viewer = actionsOf(ctx)->getViewerFor(aggregate);
+    PropertyObjectActionsLocal::AggregateScope scope;
+    viewer = ctx->actions()->getViewerFor(aggregate);
 }
 
 void AggregateObjectActions::performCommand(ObjectActionContext* ctx, int command) {
-    Object* aggregate = aggregateOf(ctx);
+    Object* aggregate = PropertyObjectActionsLocal::aggregateOf(ctx);
     if (!aggregate) return;
-    AggregateScope scope;
-    ObjectActionContext copy = retargeted(ctx, aggregate);
-    actionsOf(ctx)->performCommand(&copy, command);
+    PropertyObjectActionsLocal::AggregateScope scope;
+    ObjectActionContext copy = PropertyObjectActionsLocal::retargeted(ctx, aggregate);
+    ctx->actions()->performCommand(&copy, command);
     if (copy.isConsumed()) ctx->setConsumed();
 }
 
 void AggregateObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event) {
-    Object* aggregate = aggregateOf(ctx);
+    Object* aggregate = PropertyObjectActionsLocal::aggregateOf(ctx);
     if (!aggregate) return;
-    AggregateScope scope;
-    ObjectActionContext copy = retargeted(ctx, aggregate);
-    actionsOf(ctx)->keyPressed(&copy, event);
+    PropertyObjectActionsLocal::AggregateScope scope;
+    ObjectActionContext copy = PropertyObjectActionsLocal::retargeted(ctx, aggregate);
+    ctx->actions()->keyPressed(&copy, event);
     if (copy.isConsumed()) ctx->setConsumed();
 }
 

@@ -22,6 +22,7 @@ LARK_INTERFACE(Record_Strings, IBrowseRecord)
 LARK_INTERFACE(Record_Strings, IEditRecord)
 LARK_END_INTERFACE_MAP()
 
+namespace TableObjectsLocal {
 namespace {
 
 template <class I>
@@ -32,6 +33,7 @@ I* ask(IUnknown* unknown, REFIID iid) {
 }
 
 }  // namespace
+}  // namespace TableObjectsLocal
 
 // --- Table_Objects ----------------------------------------------------------------------
 
@@ -43,7 +45,7 @@ int Table_Objects::getRowCount() { return m_pRows->size(); }
 
 IBrowseRecord* Table_Objects::getRow(int row) {
     if (row < 0 || row >= m_pRows->size()) return nullptr;
-    return ask<IBrowseRecord>(static_cast<Object*>(m_pRows->get(row)), IID_IBrowseRecord);
+    return TableObjectsLocal::ask<IBrowseRecord>(static_cast<Object*>(m_pRows->get(row)), IID_IBrowseRecord);
 }
 
 IEditRecord* Table_Objects::newRow() {
@@ -59,7 +61,7 @@ IEditRecord* Table_Objects::newStringRow() {
 
 int Table_Objects::addRow(IEditRecord* record) {
     if (!record) return -1;
-    IBrowseRecord* browse = ask<IBrowseRecord>(record, IID_IBrowseRecord);
+    IBrowseRecord* browse = TableObjectsLocal::ask<IBrowseRecord>(record, IID_IBrowseRecord);
     if (browse) browse->Release();
     CodeObject* identity = CodeObject::objectPtr(record);
     if (!identity) return -1;
@@ -70,14 +72,14 @@ int Table_Objects::addRow(IEditRecord* record) {
 IEditRecord* Table_Objects::removeRow(int row) {
     if (row < 0 || row >= m_pRows->size()) return nullptr;
     Object* identity = static_cast<Object*>(m_pRows->get(row));
-    IEditRecord* record = ask<IEditRecord>(identity, IID_IEditRecord);  // the caller's reference
+    IEditRecord* record = TableObjectsLocal::ask<IEditRecord>(identity, IID_IEditRecord);  // the caller's reference
     m_pRows->remove(row, 1);
     return record;
 }
 
 IEditRecord* Table_Objects::editRecord(int row) {
     if (row < 0 || row >= m_pRows->size()) return nullptr;
-    IEditRecord* record = ask<IEditRecord>(static_cast<Object*>(m_pRows->get(row)), IID_IEditRecord);
+    IEditRecord* record = TableObjectsLocal::ask<IEditRecord>(static_cast<Object*>(m_pRows->get(row)), IID_IEditRecord);
     if (record) record->Release();  // the table keeps the record alive
     return record;
 }

@@ -5,6 +5,7 @@
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
 
+namespace TableWatchLocal {
 namespace {
 
 // The current debugger while the program is stopped, else none.
@@ -14,6 +15,7 @@ IDebugger* stoppedDebugger() {
 }
 
 }  // namespace
+}  // namespace TableWatchLocal
 
 // Names typed without a file to key them by are not kept.
 Table_Watch::~Table_Watch() {
@@ -53,7 +55,7 @@ void Table_Watch::save(const String& key) {
 // --- Values -------------------------------------------------------------------------------
 
 void Table_Watch::refresh() {
-    IDebugger* debugger = stoppedDebugger();
+    IDebugger* debugger = TableWatchLocal::stoppedDebugger();
     if (!debugger) return;
     for (int row = 0; row < getRowCount(); ++row) {
         String name = nameAt(row);
@@ -81,14 +83,14 @@ SmartObject<Object> Table_Watch::evaluate(IDebugger* debugger, const String& nam
 // --- Editing --------------------------------------------------------------------------------
 
 bool Table_Watch::isCellEditable(int row, int column) {
-    return stoppedDebugger() && column == kNameColumn && row <= getRowCount();
+    return TableWatchLocal::stoppedDebugger() && column == kNameColumn && row <= getRowCount();
 }
 
 void Table_Watch::setText(int row, int column, const String& text) {
     Table_Objects::setText(row, column, text);
     if (column == kNameColumn) {
         m_modified = true;
-        IDebugger* debugger = text.isEmpty() ? nullptr : stoppedDebugger();
+        IDebugger* debugger = text.isEmpty() ? nullptr : TableWatchLocal::stoppedDebugger();
         if (debugger) {
             setValue(row, evaluate(debugger, text).get(), true);
         } else {

@@ -25,6 +25,7 @@
 #include "token/Tokenizer.h"
 #include "util/Vector.h"
 
+namespace TokenObjectActionsLocal {
 namespace {
 
 constexpr int kImageClosed = 0;
@@ -47,29 +48,24 @@ constexpr int kImageConstant = 49;
 constexpr int kStateEnabled = 1;
 constexpr int kMaxAccessChain = 100000;
 
-template <class T>
-bool isA(Object* object) {
-    return object && T::s_class.isKindOf(object);
-}
-
 int blockImage(Object* block, bool expanded) {
-    if (isA<ConditionalC>(block) || isA<BlockC>(block) || isA<UnnamedBlockC>(block)) return kImageBlock;
-    if (isA<ClassInterfaceC>(block)) return kImageInterface;
+    if (asKind<ConditionalC>(block) || asKind<BlockC>(block) || asKind<UnnamedBlockC>(block)) return kImageBlock;
+    if (asKind<ClassInterfaceC>(block)) return kImageInterface;
     return expanded ? kImageOpen : kImageClosed;
 }
 
 int expressionImage(Object* expression) {
-    if (isA<MacroC>(expression)) return kImageMacro;
-    if (isA<AssignmentExpressionC>(expression)) return kImageAssignment;
-    if (isA<ConstantC>(expression)) return kImageConstant;
-    if (isA<CallExpressionC>(expression)) return kImageCall;
+    if (asKind<MacroC>(expression)) return kImageMacro;
+    if (asKind<AssignmentExpressionC>(expression)) return kImageAssignment;
+    if (asKind<ConstantC>(expression)) return kImageConstant;
+    if (asKind<CallExpressionC>(expression)) return kImageCall;
     return kImageExpression;
 }
 
 int statementImage(Object* statement) {
-    if (isA<TypedefStatementC>(statement)) return kImageTypedef;
-    if (isA<GotoStatementC>(statement)) return kImageStatement;
-    if (isA<LabelStatementC>(statement)) return kImageLabel;
+    if (asKind<TypedefStatementC>(statement)) return kImageTypedef;
+    if (asKind<GotoStatementC>(statement)) return kImageStatement;
+    if (asKind<LabelStatementC>(statement)) return kImageLabel;
     return kImageStatement;
 }
 
@@ -95,6 +91,7 @@ void addUnresolved(VectorObject* categories, const ObjectGroup& unresolved) {
 }
 
 }  // namespace
+}  // namespace TokenObjectActionsLocal
 
 // ---------------------------------------------------------------------------
 // Source nodes
@@ -109,16 +106,16 @@ int TokenObjectActions::getNodeImage(Object* node, bool expanded) {
     // A member access shows its rightmost part. The walk is a loop, so a
     // long chain costs no stack, and bounded, so a looped chain read from a
     // damaged archive ends as a plain expression.
-    for (int step = 0; isA<ReferenceExpressionC>(node); ++step) {
-        if (step == kMaxAccessChain) return kImageExpression;
+    for (int step = 0; asKind<ReferenceExpressionC>(node); ++step) {
+        if (step == TokenObjectActionsLocal::kMaxAccessChain) return TokenObjectActionsLocal::kImageExpression;
         node = static_cast<ReferenceExpressionC*>(node)->m_right;
     }
-    if (isA<ObjectBlock>(node)) return blockImage(node, expanded);
-    if (isA<ExpressionC>(node)) return expressionImage(node);
-    if (isA<IncludePre>(node)) return kImageInclude;
-    if (isA<StatementC>(node)) return statementImage(node);
-    if (isA<ObjectTokenProp>(node)) return kImageProperty;
-    return kImageExpression;
+    if (asKind<ObjectBlock>(node)) return TokenObjectActionsLocal::blockImage(node, expanded);
+    if (asKind<ExpressionC>(node)) return TokenObjectActionsLocal::expressionImage(node);
+    if (asKind<IncludePre>(node)) return TokenObjectActionsLocal::kImageInclude;
+    if (asKind<StatementC>(node)) return TokenObjectActionsLocal::statementImage(node);
+    if (asKind<ObjectTokenProp>(node)) return TokenObjectActionsLocal::kImageProperty;
+    return TokenObjectActionsLocal::kImageExpression;
 }
 
 void TokenObjectActions::addSourceNodeItems(Menu* menu) {
@@ -140,7 +137,7 @@ void TokenObjectActions::addSourceNodeItems(Menu* menu) {
 }
 
 void TokenObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionContext* ctx) {
-    if (!isA<ObjectBlock>(ctx->m_pObject) && !isA<EnumC>(ctx->m_pObject)) return;
+    if (!asKind<ObjectBlock>(ctx->m_pObject) && !asKind<EnumC>(ctx->m_pObject)) return;
     MenuHelper helper;
     helper.newPopup();
     addSourceNodeItems(helper.getMenu());
@@ -156,7 +153,7 @@ int TokenObjectActions::getCommandState(const String& command, ObjectActionConte
     case kCommandViewFormattedCpp:
     case kCommandSaveFormatted:
     case kCommandConvertToTable:
-        return kStateEnabled;
+        return TokenObjectActionsLocal::kStateEnabled;
     default:
         return 0;
     }
@@ -213,7 +210,7 @@ void TokenizeObjectActions::getChildren(SmartObject<VectorObject>& children, Obj
 }
 
 void TokenizeObjectActions::getImageIndex(int& index, ObjectActionContext*, int extra) {
-    index = extra ? kImageOpen : kImageClosed;
+    index = extra ? TokenObjectActionsLocal::kImageOpen : TokenObjectActionsLocal::kImageClosed;
 }
 
 // ---------------------------------------------------------------------------
@@ -224,16 +221,16 @@ SmartObject<VectorObject> ObjectPoolActions::getCategories(ObjectPoolC* pool) {
     // A damaged pool read from an archive, whose lists hold something else,
     // shows no categories.
     if (!pool || !pool->hasOwnLists()) return categories;
-    addGroup(categories, "Namespaces", pool->m_namespaces);
-    addGroup(categories, "Data Types", pool->m_dataTypes);
-    addGroup(categories, "Methods", pool->m_methods);
-    addGroup(categories, "Fields", pool->m_fields);
-    addCache(categories, "Identifiers", pool->m_identifiers, false);
-    addCache(categories, "Constants", pool->m_constants, false);
-    addCache(categories, "Integers", pool->m_constantsInt, true);
-    addCache(categories, "Dwords", pool->m_constantsDword, true);
-    addCache(categories, "Expressions", pool->m_expressions, false);
-    addUnresolved(categories, pool->m_unresolved);
+    TokenObjectActionsLocal::addGroup(categories, "Namespaces", pool->m_namespaces);
+    TokenObjectActionsLocal::addGroup(categories, "Data Types", pool->m_dataTypes);
+    TokenObjectActionsLocal::addGroup(categories, "Methods", pool->m_methods);
+    TokenObjectActionsLocal::addGroup(categories, "Fields", pool->m_fields);
+    TokenObjectActionsLocal::addCache(categories, "Identifiers", pool->m_identifiers, false);
+    TokenObjectActionsLocal::addCache(categories, "Constants", pool->m_constants, false);
+    TokenObjectActionsLocal::addCache(categories, "Integers", pool->m_constantsInt, true);
+    TokenObjectActionsLocal::addCache(categories, "Dwords", pool->m_constantsDword, true);
+    TokenObjectActionsLocal::addCache(categories, "Expressions", pool->m_expressions, false);
+    TokenObjectActionsLocal::addUnresolved(categories, pool->m_unresolved);
     return categories;
 }
 
@@ -242,7 +239,7 @@ void ObjectPoolActions::getChildren(SmartObject<VectorObject>& children, ObjectA
 }
 
 void ObjectPoolActions::getImageIndex(int& index, ObjectActionContext*, int extra) {
-    index = extra ? kImageOpen : kImageClosed;
+    index = extra ? TokenObjectActionsLocal::kImageOpen : TokenObjectActionsLocal::kImageClosed;
 }
 
 void registerTokenObjectActions(ObjectActions* actions) {

@@ -18,6 +18,7 @@ using optionpage::placeButtons;
 using optionpage::setWidth;
 using optionpage::startForm;
 
+namespace CppLinkerPagesLocal {
 namespace {
 
 constexpr int kBrowseWidth = 16;
@@ -40,6 +41,7 @@ String subsystemEntry(int index) {
 }
 
 }  // namespace
+}  // namespace CppLinkerPagesLocal
 
 // ---------------------------------------------------------------------------
 // General
@@ -47,10 +49,10 @@ String subsystemEntry(int index) {
 Dlg_DevGeneral::Dlg_DevGeneral(LinkOptionRecord* record) : m_pRecord(record) {
     JFormContainer* form = m_pForm.get();
     startForm(form, "General");
-    addFolderRow(form, "Output Bin Directory:");
-    addFolderRow(form, "Output Lib Directory:");
-    addFolderRow(form, "Intermediate Directory:");
-    addFolderRow(form, "Include Path:");
+    CppLinkerPagesLocal::addFolderRow(form, "Output Bin Directory:");
+    CppLinkerPagesLocal::addFolderRow(form, "Output Lib Directory:");
+    CppLinkerPagesLocal::addFolderRow(form, "Intermediate Directory:");
+    CppLinkerPagesLocal::addFolderRow(form, "Include Path:");
     form->setFocusItem(2);
 }
 
@@ -76,7 +78,7 @@ void Dlg_DevGeneral::layout() {
     for (int label = 2; label <= 11; label += 3) {
         form->alignBelow(label + 1, label, 1);
         form->alignRight(label + 2, label + 1, 4);
-        form->setItemSize(label + 2, kBrowseWidth, kBrowseHeight);
+        form->setItemSize(label + 2, CppLinkerPagesLocal::kBrowseWidth, CppLinkerPagesLocal::kBrowseHeight);
         if (label < 11) form->alignBelow(label + 3, label + 1, 4);
     }
     placeButtons(form);
@@ -177,7 +179,7 @@ Dlg_LinkOutput::Dlg_LinkOutput(LinkOptionRecord* record) : m_pRecord(record) {
     for (int i = 0; i < kLinkMachineCount; ++i) form->add(machines, String(linkMachineName(i)));
     addLabel(form, "Subsystem:");
     int subsystems = addChoice(form, {});
-    for (int i = 0; i < kLinkSubsystemCount; ++i) form->add(subsystems, subsystemEntry(i));
+    for (int i = 0; i < kLinkSubsystemCount; ++i) form->add(subsystems, CppLinkerPagesLocal::subsystemEntry(i));
     addLabel(form, "Base address:");
     form->addTextField(13);
     addLabel(form, "Entry-point symbol:");

@@ -11,6 +11,7 @@
 
 LARK_IMPLEMENT_CLASS(CppSettingsOptions, CodeObject)
 
+namespace CppSettingsActionsLocal {
 namespace {
 
 const char* const kPropertyNames[] = {"Current Compiler", "Current Target", "Current Project",
@@ -47,6 +48,7 @@ void makeEmbeddedPage(SmartObject<Object>& result, ObjectActionContext* ctx) {
 }
 
 }  // namespace
+}  // namespace CppSettingsActionsLocal
 
 // ---------------------------------------------------------------------------
 // The settings object
@@ -54,25 +56,25 @@ void makeEmbeddedPage(SmartObject<Object>& result, ObjectActionContext* ctx) {
 void SettingsCppCompilerActions::getName(String& name, ObjectActionContext*) { name = String(kCppSettingsPageTitle); }
 
 void SettingsCppCompilerActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
-    SettingsCppCompiler* settings = objectOf<SettingsCppCompiler>(ctx);
+    SettingsCppCompiler* settings = CppSettingsActionsLocal::objectOf<SettingsCppCompiler>(ctx);
     if (!settings) return;
     properties = makeObject<VectorObject>();
-    addText(properties.get(), kPropertyNames[0], nameOf(settings->getCurrentCompiler()));
-    addText(properties.get(), kPropertyNames[1], settings->getCurrentTargetName());
-    addText(properties.get(), kPropertyNames[2], nameOf(settings->getProject(settings->m_currentProject)));
-    addText(properties.get(), kPropertyNames[3], settings->m_strPath);
-    addText(properties.get(), kPropertyNames[4], settings->m_strLibraryPath);
-    addText(properties.get(), kPropertyNames[5], settings->m_strIncludePath);
+    CppSettingsActionsLocal::addText(properties.get(), CppSettingsActionsLocal::kPropertyNames[0], CppSettingsActionsLocal::nameOf(settings->getCurrentCompiler()));
+    CppSettingsActionsLocal::addText(properties.get(), CppSettingsActionsLocal::kPropertyNames[1], settings->getCurrentTargetName());
+    CppSettingsActionsLocal::addText(properties.get(), CppSettingsActionsLocal::kPropertyNames[2], CppSettingsActionsLocal::nameOf(settings->getProject(settings->m_currentProject)));
+    CppSettingsActionsLocal::addText(properties.get(), CppSettingsActionsLocal::kPropertyNames[3], settings->m_strPath);
+    CppSettingsActionsLocal::addText(properties.get(), CppSettingsActionsLocal::kPropertyNames[4], settings->m_strLibraryPath);
+    CppSettingsActionsLocal::addText(properties.get(), CppSettingsActionsLocal::kPropertyNames[5], settings->m_strIncludePath);
 }
 
 void SettingsCppCompilerActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
-    if (SettingsCppCompiler* settings = objectOf<SettingsCppCompiler>(ctx)) children = getCppSettingsLists(settings);
+    if (SettingsCppCompiler* settings = CppSettingsActionsLocal::objectOf<SettingsCppCompiler>(ctx)) children = getCppSettingsLists(settings);
 }
 
 void SettingsCppCompilerActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext*) {
     static SmartObject<VectorObject> s_names = [] {
         SmartObject<VectorObject> list = makeObject<VectorObject>();
-        for (const char* name : kPropertyNames) list->add(makeObject<ObjectString>(String(name)).get());
+        for (const char* name : CppSettingsActionsLocal::kPropertyNames) list->add(makeObject<ObjectString>(String(name)).get());
         return list;
     }();
     names = s_names;
@@ -87,11 +89,11 @@ int SettingsCppCompilerActions::getCommandState(const String& command, ObjectAct
 }
 
 void SettingsCppCompilerActions::performCommand(ObjectActionContext* ctx, int command) {
-    showPage<Dlg_SettingsCppCompiler, SettingsCppCompiler>(ctx, command);
+    CppSettingsActionsLocal::showPage<Dlg_SettingsCppCompiler, SettingsCppCompiler>(ctx, command);
 }
 
 void SettingsCppCompilerActions::getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) {
-    makeEmbeddedPage<Dlg_SettingsCppCompiler, SettingsCppCompiler>(page, ctx);
+    CppSettingsActionsLocal::makeEmbeddedPage<Dlg_SettingsCppCompiler, SettingsCppCompiler>(page, ctx);
 }
 
 // ---------------------------------------------------------------------------
@@ -112,7 +114,7 @@ int CppSettingsOptionsActions::getCommandState(const String& command, ObjectActi
 }
 
 void CppSettingsOptionsActions::performCommand(ObjectActionContext* ctx, int command) {
-    if (command != kCommandProperties || !objectOf<CppSettingsOptions>(ctx)) return;
+    if (command != kCommandProperties || !CppSettingsActionsLocal::objectOf<CppSettingsOptions>(ctx)) return;
     makeObject<Dlg_SettingsCppCompiler>(getCppCompilerSettings())->doModal();
     ctx->setConsumed();
 }
@@ -128,7 +130,7 @@ void CppSettingsOptionsActions::getOptionsPage(SmartObject<Object>& page, Object
 
 template <class Settings, class Page>
 void CppSettingsEntryActions<Settings, Page>::getName(String& name, ObjectActionContext* ctx) {
-    if (Settings* entry = objectOf<Settings>(ctx)) name = entry->m_strName;
+    if (Settings* entry = CppSettingsActionsLocal::objectOf<Settings>(ctx)) name = entry->m_strName;
 }
 
 template <class Settings, class Page>
@@ -143,12 +145,12 @@ int CppSettingsEntryActions<Settings, Page>::getCommandState(const String& comma
 
 template <class Settings, class Page>
 void CppSettingsEntryActions<Settings, Page>::performCommand(ObjectActionContext* ctx, int command) {
-    showPage<Page, Settings>(ctx, command);
+    CppSettingsActionsLocal::showPage<Page, Settings>(ctx, command);
 }
 
 template <class Settings, class Page>
 void CppSettingsEntryActions<Settings, Page>::getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) {
-    makeEmbeddedPage<Page, Settings>(page, ctx);
+    CppSettingsActionsLocal::makeEmbeddedPage<Page, Settings>(page, ctx);
 }
 
 template class CppSettingsEntryActions<CppCompilerObject, Dlg_CppCompilerObject>;
@@ -157,6 +159,7 @@ template class CppSettingsEntryActions<CppTarget, Dlg_CppTarget>;
 // ---------------------------------------------------------------------------
 // The three lists
 
+namespace CppSettingsActionsLocal {
 namespace {
 
 template <class Node>
@@ -168,13 +171,14 @@ void addList(VectorObject* lists, const ObjectGroup& group, const char* name) {
 }
 
 }  // namespace
+}  // namespace CppSettingsActionsLocal
 
 SmartObject<VectorObject> getCppSettingsLists(SettingsCppCompiler* settings) {
     if (!settings) return SmartObject<VectorObject>();
     SmartObject<VectorObject> lists = makeObject<VectorObject>();
-    addList<Vector_CppCompilerObject>(lists.get(), settings->m_compilers, "Compilers");
-    addList<Vector_CppTarget>(lists.get(), settings->m_targets, nullptr);
-    addList<Vector_BuildProject>(lists.get(), settings->m_projects, nullptr);
+    CppSettingsActionsLocal::addList<Vector_CppCompilerObject>(lists.get(), settings->m_compilers, "Compilers");
+    CppSettingsActionsLocal::addList<Vector_CppTarget>(lists.get(), settings->m_targets, nullptr);
+    CppSettingsActionsLocal::addList<Vector_BuildProject>(lists.get(), settings->m_projects, nullptr);
     return lists;
 }
 
@@ -195,19 +199,21 @@ void registerCppSettingsActions(ObjectActions* actions) {
     actions->put(&CppTarget::s_class, s_targets);
 }
 
+namespace CppSettingsActionsLocal {
 namespace {
 // The option object offered, so the exit takes out that very one.
 Object* s_offeredOptions = nullptr;
 }  // namespace
+}  // namespace CppSettingsActionsLocal
 
 void addCppSettingsOptions(ObjectActions* actions) {
     if (!actions) return;
     SmartObject<CppSettingsOptions> options = makeObject<CppSettingsOptions>();
     actions->addOptionObject(options.get());
-    s_offeredOptions = options.get();
+    CppSettingsActionsLocal::s_offeredOptions = options.get();
 }
 
 void removeCppSettingsOptions(ObjectActions* actions) {
-    if (actions && s_offeredOptions) actions->removeOptionObject(s_offeredOptions);
-    s_offeredOptions = nullptr;
+    if (actions && CppSettingsActionsLocal::s_offeredOptions) actions->removeOptionObject(CppSettingsActionsLocal::s_offeredOptions);
+    CppSettingsActionsLocal::s_offeredOptions = nullptr;
 }

@@ -21,6 +21,7 @@ LARK_IMPLEMENT_CLASS(Vector_BuildProject, ObjectVector)
 LARK_IMPLEMENT_CLASS(Vector_CppTarget, ObjectVector)
 LARK_IMPLEMENT_CLASS(Vector_CppCompilerObject, ObjectVector)
 
+namespace CppSettingsPagesLocal {
 namespace {
 
 using optionpage::chooseFolderFor;
@@ -75,16 +76,17 @@ void layoutSelection(JFormContainer* form) {
 }
 
 }  // namespace
+}  // namespace CppSettingsPagesLocal
 
 // ---------------------------------------------------------------------------
 // Select Target / Select Project
 
 Dlg_SelectTarget::Dlg_SelectTarget() : m_selection(0) {
     SettingsCppCompiler* settings = getCppCompilerSettings();
-    startForm(m_pForm.get(), "Select Target");
+    optionpage::startForm(m_pForm.get(), "Select Target");
     m_pForm->addLabel(String("Targets:"), 0);
     m_pForm->addChoice();
-    for (int i = 0; i < settings->getTargetCount(); ++i) m_pForm->add(kItemChoice, textOf(settings->getTarget(i)));
+    for (int i = 0; i < settings->getTargetCount(); ++i) m_pForm->add(kItemChoice, CppSettingsPagesLocal::textOf(settings->getTarget(i)));
     m_selection = settings->m_currentTarget;
     m_pForm->setFocusItem(kItemChoice);
 }
@@ -94,14 +96,14 @@ void Dlg_SelectTarget::updateData(bool save) {
     else setSel(kItemChoice, m_selection);
 }
 
-void Dlg_SelectTarget::layout() { layoutSelection(m_pForm.get()); }
+void Dlg_SelectTarget::layout() { CppSettingsPagesLocal::layoutSelection(m_pForm.get()); }
 
 Dlg_SelectProject::Dlg_SelectProject() : m_selection(0) {
     SettingsCppCompiler* settings = getCppCompilerSettings();
-    startForm(m_pForm.get(), "Select Project");
+    optionpage::startForm(m_pForm.get(), "Select Project");
     m_pForm->addLabel(String("Projects:"), 0);
     m_pForm->addChoice();
-    for (int i = 0; i < settings->getProjectCount(); ++i) m_pForm->add(kItemChoice, textOf(settings->getProject(i)));
+    for (int i = 0; i < settings->getProjectCount(); ++i) m_pForm->add(kItemChoice, CppSettingsPagesLocal::textOf(settings->getProject(i)));
     m_selection = settings->m_currentProject;
     m_pForm->setFocusItem(kItemChoice);
 }
@@ -111,30 +113,30 @@ void Dlg_SelectProject::updateData(bool save) {
     else setSel(kItemChoice, m_selection);
 }
 
-void Dlg_SelectProject::layout() { layoutSelection(m_pForm.get()); }
+void Dlg_SelectProject::layout() { CppSettingsPagesLocal::layoutSelection(m_pForm.get()); }
 
 // ---------------------------------------------------------------------------
 // The settings page
 
 Dlg_SettingsCppCompiler::Dlg_SettingsCppCompiler(SettingsCppCompiler* settings) : m_settings(settings) {
-    startForm(m_pForm.get(), "C++ Compiler");
+    optionpage::startForm(m_pForm.get(), "C++ Compiler");
     m_pForm->addLabel(String("Current Compiler"), 0);
     m_pForm->addChoice();
     m_pForm->addLabel(String("Current Target"), 0);
     m_pForm->addChoice();
     m_pForm->addLabel(String("Current Project"), 0);
     m_pForm->addChoice();
-    addFolderRow(m_pForm.get(), "Path");
-    addFolderRow(m_pForm.get(), "Library Path");
-    addFolderRow(m_pForm.get(), "Include Path");
+    CppSettingsPagesLocal::addFolderRow(m_pForm.get(), "Path");
+    CppSettingsPagesLocal::addFolderRow(m_pForm.get(), "Library Path");
+    CppSettingsPagesLocal::addFolderRow(m_pForm.get(), "Include Path");
     // The chosen toolchain and configuration open on pages of their own.
     m_pForm->addButton(String("Compiler..."), false, kActionEditCompiler);
     m_pForm->addButton(String("Target..."), false, kActionEditTarget);
     if (m_settings) {
         for (int i = 0; i < m_settings->getCompilerCount(); ++i)
-            add(kItemCompiler, textOf(m_settings->getCompiler(i)));
-        for (int i = 0; i < m_settings->getTargetCount(); ++i) add(kItemTarget, textOf(m_settings->getTarget(i)));
-        for (int i = 0; i < m_settings->getProjectCount(); ++i) add(kItemProject, textOf(m_settings->getProject(i)));
+            add(kItemCompiler, CppSettingsPagesLocal::textOf(m_settings->getCompiler(i)));
+        for (int i = 0; i < m_settings->getTargetCount(); ++i) add(kItemTarget, CppSettingsPagesLocal::textOf(m_settings->getTarget(i)));
+        for (int i = 0; i < m_settings->getProjectCount(); ++i) add(kItemProject, CppSettingsPagesLocal::textOf(m_settings->getProject(i)));
     }
     m_pForm->addActionListener(&m_choices);
 }
@@ -163,7 +165,7 @@ void Dlg_SettingsCppCompiler::updateData(bool save) {
 }
 
 void Dlg_SettingsCppCompiler::processAction(int id) {
-    if (isBrowseButton(m_pForm.get(), id)) chooseFolderFor(this, id);
+    if (CppSettingsPagesLocal::isBrowseButton(m_pForm.get(), id)) optionpage::chooseFolderFor(this, id);
     if (!m_settings) return;
     if (id == kActionEditCompiler) {
         if (CppCompilerObject* compiler = m_settings->getCompiler(getSel(kItemCompiler)))
@@ -190,31 +192,31 @@ void Dlg_SettingsCppCompiler::layout() {
     form->setDefaultBounds(2, 0, 0, 0);
     for (int label = 2; label <= 6; label += 2) {
         form->alignBelow(label + 1, label, 1);
-        setWidth(form, label + 1, 228);
+        optionpage::setWidth(form, label + 1, 228);
         form->alignBelow(label + 2, label + 1, 8);
     }
     for (int label = 8; label <= 11; label += 3) {
-        placeFolderRow(form, label);
+        CppSettingsPagesLocal::placeFolderRow(form, label);
         form->alignBelow(label + 3, label + 1, 4);
     }
-    placeFolderRow(form, 14);
+    CppSettingsPagesLocal::placeFolderRow(form, 14);
     form->alignBelow(kActionEditCompiler, 15, 8);
     form->alignRight(kActionEditTarget, kActionEditCompiler, 4);
-    placeButtons(form, -8);
+    CppSettingsPagesLocal::placeButtons(form, -8);
 }
 
 // ---------------------------------------------------------------------------
 // One configuration
 
 Dlg_CppTarget::Dlg_CppTarget(CppTarget* target) : m_target(target) {
-    startForm(m_pForm.get(), "Target");
+    optionpage::startForm(m_pForm.get(), "Target");
     m_pForm->addLabel(String("Name"), 0);
-    m_pForm->addTextField(kFieldColumns);
-    addCompilerTypeChoice(m_pForm.get());
-    addFolderRow(m_pForm.get(), "Output Bin Directory");
-    addFolderRow(m_pForm.get(), "Output Lib Directory");
-    addFolderRow(m_pForm.get(), "Intermediate Directory");
-    addFolderRow(m_pForm.get(), "Include Path");
+    m_pForm->addTextField(CppSettingsPagesLocal::kFieldColumns);
+    CppSettingsPagesLocal::addCompilerTypeChoice(m_pForm.get());
+    CppSettingsPagesLocal::addFolderRow(m_pForm.get(), "Output Bin Directory");
+    CppSettingsPagesLocal::addFolderRow(m_pForm.get(), "Output Lib Directory");
+    CppSettingsPagesLocal::addFolderRow(m_pForm.get(), "Intermediate Directory");
+    CppSettingsPagesLocal::addFolderRow(m_pForm.get(), "Include Path");
 }
 
 void Dlg_CppTarget::updateData(bool save) {
@@ -233,7 +235,7 @@ void Dlg_CppTarget::updateData(bool save) {
 }
 
 void Dlg_CppTarget::processAction(int id) {
-    if (isBrowseButton(m_pForm.get(), id)) chooseFolderFor(this, id);
+    if (CppSettingsPagesLocal::isBrowseButton(m_pForm.get(), id)) optionpage::chooseFolderFor(this, id);
 }
 
 void Dlg_CppTarget::layout() {
@@ -242,14 +244,14 @@ void Dlg_CppTarget::layout() {
     form->alignBelow(3, 2, 1);
     form->alignBelow(4, 3, 8);
     form->alignBelow(5, 4, 1);
-    setWidth(form, 5, 128);
+    optionpage::setWidth(form, 5, 128);
     form->alignBelow(6, 5, 8);
     for (int label = 6; label <= 12; label += 3) {
-        placeFolderRow(form, label);
+        CppSettingsPagesLocal::placeFolderRow(form, label);
         form->alignBelow(label + 3, label + 1, 4);
     }
-    placeFolderRow(form, 15);
-    placeButtons(form, -8);
+    CppSettingsPagesLocal::placeFolderRow(form, 15);
+    CppSettingsPagesLocal::placeButtons(form, -8);
 }
 
 // ---------------------------------------------------------------------------
@@ -257,6 +259,7 @@ void Dlg_CppTarget::layout() {
 
 LARK_IMPLEMENT_CLASS(Dlg_CppCompilerObject, DialogLayout)
 
+namespace CppSettingsPagesLocal {
 namespace {
 
 const char* const kPathKindNames[] = {"Path", "Include Path", "Library Path", "Source Path"};
@@ -268,28 +271,29 @@ void addProgramRow(JFormContainer* form, const char* label) {
 }
 
 }  // namespace
+}  // namespace CppSettingsPagesLocal
 
 Dlg_CppCompilerObject::Dlg_CppCompilerObject(CppCompilerObject* compiler) : m_compiler(compiler), m_pathKind(0) {
-    startForm(m_pForm.get(), "Compiler");
+    optionpage::startForm(m_pForm.get(), "Compiler");
     m_pForm->addLabel(String("Name"), 0);
-    m_pForm->addTextField(kFieldColumns);
-    addCompilerTypeChoice(m_pForm.get());
+    m_pForm->addTextField(CppSettingsPagesLocal::kFieldColumns);
+    CppSettingsPagesLocal::addCompilerTypeChoice(m_pForm.get());
     m_pForm->addFrame(String("Programs"), 0);
-    addProgramRow(m_pForm.get(), "CPP");
-    addProgramRow(m_pForm.get(), "LINK");
-    addProgramRow(m_pForm.get(), "LIB");
-    addProgramRow(m_pForm.get(), "RC");
-    addProgramRow(m_pForm.get(), "IDL");
+    CppSettingsPagesLocal::addProgramRow(m_pForm.get(), "CPP");
+    CppSettingsPagesLocal::addProgramRow(m_pForm.get(), "LINK");
+    CppSettingsPagesLocal::addProgramRow(m_pForm.get(), "LIB");
+    CppSettingsPagesLocal::addProgramRow(m_pForm.get(), "RC");
+    CppSettingsPagesLocal::addProgramRow(m_pForm.get(), "IDL");
     m_pForm->addLabel(String("Folders"), 0);
     m_pForm->addChoice();
-    for (const char* name : kPathKindNames) add(kItemPathKind, String(name));
+    for (const char* name : CppSettingsPagesLocal::kPathKindNames) add(kItemPathKind, String(name));
     m_pForm->addLabel(String("Folder List"), 0);
     m_listView = SmartObject<CodeObject>(makeObject<ObjectTreeViewer>().get());
     if (Component* list = queryInterfaceOf<Component>(m_listView.get(), IID_Component)) {
         m_pForm->addComponent(list);
         m_pForm->setBorder(list);
     }
-    for (int i = 0; i < 5; ++i) m_pForm->addButton(String(kPathButtonNames[i]), false, kActionAdd + i);
+    for (int i = 0; i < 5; ++i) m_pForm->addButton(String(CppSettingsPagesLocal::kPathButtonNames[i]), false, kActionAdd + i);
     m_pForm->addActionListener(&m_choices);
 }
 
@@ -432,7 +436,7 @@ void Dlg_CppCompilerObject::layout() {
     form->alignBelow(3, 2, 1);
     form->alignBelow(4, 3, 8);
     form->alignBelow(5, 4, 4);
-    setWidth(form, 5, 128);
+    optionpage::setWidth(form, 5, 128);
     form->alignBelow(kItemFrame, 5, 8);
     form->alignBelow(7, kItemFrame, 16);
     form->moveItem(7, 12, 0);
@@ -455,12 +459,12 @@ void Dlg_CppCompilerObject::layout() {
                       bottom.m_y + bottom.m_nHeight + 12 - frame.m_y);
     form->alignBelow(17, kItemFrame, 8);
     form->alignBelow(kItemPathKind, 17, 1);
-    setWidth(form, kItemPathKind, 128);
+    optionpage::setWidth(form, kItemPathKind, 128);
     form->alignBelow(19, kItemPathKind, 8);
     form->alignBelow(kItemPathList, 19, 1);
     form->setItemSize(kItemPathList, 244, 80);
     // The list's buttons in a column right of it.
     form->alignRight(kItemPathList + 1, kItemPathList, 4);
     for (int i = 2; i <= 5; ++i) form->alignBelow(kItemPathList + i, kItemPathList + i - 1, 4);
-    placeButtons(form, -8);
+    CppSettingsPagesLocal::placeButtons(form, -8);
 }

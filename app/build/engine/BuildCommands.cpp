@@ -22,6 +22,7 @@ LARK_INTERFACE(Action_StopBuild, ActionListener)
 LARK_INTERFACE(Action_StopBuild, ActionListenerEx)
 LARK_END_INTERFACE_MAP()
 
+namespace BuildCommandsLocal {
 namespace {
 
 constexpr int kStateEnabled = 1;
@@ -74,21 +75,22 @@ LogContext topLevelLog(ObjectActionContext* ctx) {
 }
 
 }  // namespace
+}  // namespace BuildCommandsLocal
 
 bool startBuild(ObjectActionContext* ctx, bool withDependencies) {
     bool idle = false;
     if (!s_building.compare_exchange_strong(idle, true)) return false;
-    BuildingScope notStarted;
+    BuildCommandsLocal::BuildingScope notStarted;
     s_stopBuild.store(false);
-    SmartObject<BuildRun> run = makeObject<BuildRun>(withDependencies);
-    SmartObject<ActionThread> thread = makeObject<ActionThread>(run.get(), ActionThread::operation(&BuildRun::run));
+    SmartObject<BuildCommandsLocal::BuildRun> run = makeObject<BuildCommandsLocal::BuildRun>(withDependencies);
+    SmartObject<ActionThread> thread = makeObject<ActionThread>(run.get(), ActionThread::operation(&BuildCommandsLocal::BuildRun::run));
     thread->start(ctx);
     notStarted.dismiss();
     return true;
 }
 
 void runBuild(ObjectActionContext* ctx, bool withDependencies) {
-    BuildingScope building;
+    BuildCommandsLocal::BuildingScope building;
     BuildTarget* target = asKind<BuildTarget>(ctx->m_pObject);
     BuildProject* project = target ? asKind<BuildProject>(target->getParent()) : asKind<BuildProject>(ctx->m_pObject);
     FileSet* folder = !target && project && !project->getParent() ? asKind<FileSet>(ctx->m_pParent) : nullptr;
@@ -96,7 +98,7 @@ void runBuild(ObjectActionContext* ctx, bool withDependencies) {
     SmartObject<TimeLogItem> entry = makeObject<TimeLogItem>(String("build ") + name);
     entry->start();
     LogContext log = ctx->m_pActions ? LogContext(ctx->m_pActions->getProjectLog(), entry.get())
-                                     : LogContext(topLevelLog(ctx), entry.get());
+                                     : LogContext(BuildCommandsLocal::topLevelLog(ctx), entry.get());
     if (project) {
         CppBuildEngine engine;
         engine.setProject(project, log);
@@ -115,11 +117,11 @@ void cleanTarget(ObjectActionContext* ctx) {
     BuildProject* project = target ? asKind<BuildProject>(target->getParent()) : nullptr;
     if (!project) return;
     CppBuildEngine engine;
-    engine.setProject(project, topLevelLog(ctx));
+    engine.setProject(project, BuildCommandsLocal::topLevelLog(ctx));
     engine.clean(target);
 }
 
-void runTarget(ObjectActionContext* ctx) { startProgram(getTargetOutputPath(asKind<BuildTarget>(ctx->m_pObject))); }
+void runTarget(ObjectActionContext* ctx) { BuildCommandsLocal::startProgram(getTargetOutputPath(asKind<BuildTarget>(ctx->m_pObject))); }
 
 void runProject(ObjectActionContext* ctx) {
     String path = getRunPath(ctx->m_pObject, ctx->m_pParent);
@@ -127,7 +129,7 @@ void runProject(ObjectActionContext* ctx) {
         if (ctx->m_pLog) ctx->m_pLog->addText(String("Unknown target"));
         return;
     }
-    startProgram(path);
+    BuildCommandsLocal::startProgram(path);
 }
 
 // The debugger of the current toolchain is whatever class of that name the
@@ -143,7 +145,7 @@ void startDebug(ObjectActionContext* ctx) {
     ctx->m_flags = ObjectActionContext::kConsumed;
 }
 
-void setTargetOptionsOpener(void (*open)(ObjectActionContext* ctx)) { s_openTargetOptions = open; }
+void setTargetOptionsOpener(void (*open)(ObjectActionContext* ctx)) { BuildCommandsLocal::s_openTargetOptions = open; }
 
 // Action_StopBuild
 
@@ -151,7 +153,7 @@ void Action_StopBuild::actionPerformed(ActionEvent*) {
     if (s_building.load()) s_stopBuild.store(true);
 }
 
-int Action_StopBuild::getState(const String&) { return s_building.load() ? kStateEnabled : kStateDisabled; }
+int Action_StopBuild::getState(const String&) { return s_building.load() ? BuildCommandsLocal::kStateEnabled : BuildCommandsLocal::kStateDisabled; }
 
 // Target commands
 
@@ -161,13 +163,13 @@ void BuildTargetObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActio
 
 int BuildTargetObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
     BuildTarget* target = asKind<BuildTarget>(ctx->m_pObject);
-    switch (commandOf(command)) {
+    switch (BuildCommandsLocal::commandOf(command)) {
         case CommandId::kBuild:
         case CommandId::kBuildSelectionOnly:
-            return s_building.load() || !usableProject(target) ? kStateDisabled : kStateEnabled;
-        case CommandId::kRun: return usableProject(target) ? kStateEnabled : kStateDisabled;
-        case CommandId::kClean: return s_building.load() ? kStateDisabled : kStateEnabled;
-        case CommandId::kProperties: return kStateEnabled;
+            return s_building.load() || !BuildCommandsLocal::usableProject(target) ? BuildCommandsLocal::kStateDisabled : BuildCommandsLocal::kStateEnabled;
+        case CommandId::kRun: return BuildCommandsLocal::usableProject(target) ? BuildCommandsLocal::kStateEnabled : BuildCommandsLocal::kStateDisabled;
+        case CommandId::kClean: return s_building.load() ? BuildCommandsLocal::kStateDisabled : BuildCommandsLocal::kStateEnabled;
+        case CommandId::kProperties: return BuildCommandsLocal::kStateEnabled;
         default: return 0;
     }
 }
@@ -179,7 +181,7 @@ void BuildTargetObjectActions::performCommand(ObjectActionContext* ctx, int comm
         case CommandId::kRun: runTarget(ctx); break;
         case CommandId::kClean: cleanTarget(ctx); break;
         case CommandId::kProperties:
-            if (s_openTargetOptions) s_openTargetOptions(ctx);
+            if (BuildCommandsLocal::s_openTargetOptions) BuildCommandsLocal::s_openTargetOptions(ctx);
             break;
         default: return;
     }
@@ -208,13 +210,13 @@ void BuildProjectObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActi
 
 // With a selected item only Delete is answered (by the tree's editing).
 int BuildProjectObjectActions::getCommandState(const String& command, ObjectActionContext* ctx) {
-    int id = commandOf(command);
+    int id = BuildCommandsLocal::commandOf(command);
     if (ctx->m_pChild) return getProjectEditState(id, ctx);
     switch (id) {
         case CommandId::kBuild:
         case CommandId::kRun:
         case CommandId::kBuildSelectionOnly:
-        case CommandId::kGo: return s_building.load() ? 0 : kStateEnabled;
+        case CommandId::kGo: return s_building.load() ? 0 : BuildCommandsLocal::kStateEnabled;
         default: return getProjectEditState(id, ctx);
     }
 }

@@ -21,6 +21,7 @@
 #include "io/Stream.h"
 #include "lang/Throwable.h"
 
+namespace BuildOutputRecordLocal {
 namespace {
 
 constexpr const char* kRecordHeader = "mirovex build outputs 1";
@@ -205,13 +206,14 @@ void saveRecord() {
 }
 
 }  // namespace
+}  // namespace BuildOutputRecordLocal
 
 std::string formatBuildOutputRecord(const std::vector<RecordedBuildOutput>& entries) {
-    std::string out = std::string(kRecordHeader) + "\n";
+    std::string out = std::string(BuildOutputRecordLocal::kRecordHeader) + "\n";
     for (const RecordedBuildOutput& entry : entries) {
-        appendEscaped(out, entry.path);
+        BuildOutputRecordLocal::appendEscaped(out, entry.path);
         out += '\t';
-        appendEscaped(out, entry.owner);
+        BuildOutputRecordLocal::appendEscaped(out, entry.owner);
         const FileIdentity& id = entry.identity;
         for (int64_t number : {int64_t(id.device), int64_t(id.inode), id.size, id.modifiedNanoseconds, id.changedNanoseconds}) {
             out += '\t';
@@ -233,18 +235,18 @@ std::vector<RecordedBuildOutput> parseBuildOutputRecord(const std::string& bytes
         start = end + 1;
         if (first) {
             first = false;
-            if (line != kRecordHeader) return entries;
+            if (line != BuildOutputRecordLocal::kRecordHeader) return entries;
             continue;
         }
-        std::vector<std::string> fields = splitFields(line);
+        std::vector<std::string> fields = BuildOutputRecordLocal::splitFields(line);
         if (fields.size() != 7) continue;
         RecordedBuildOutput entry;
         entry.identity.exists = true;
         int64_t device = 0, inode = 0;
-        if (!unescape(fields[0], entry.path) || !unescape(fields[1], entry.owner) || !parseNumber(fields[2], device) ||
-            !parseNumber(fields[3], inode) || !parseNumber(fields[4], entry.identity.size) ||
-            !parseNumber(fields[5], entry.identity.modifiedNanoseconds) ||
-            !parseNumber(fields[6], entry.identity.changedNanoseconds))
+        if (!BuildOutputRecordLocal::unescape(fields[0], entry.path) || !BuildOutputRecordLocal::unescape(fields[1], entry.owner) || !BuildOutputRecordLocal::parseNumber(fields[2], device) ||
+            !BuildOutputRecordLocal::parseNumber(fields[3], inode) || !BuildOutputRecordLocal::parseNumber(fields[4], entry.identity.size) ||
+            !BuildOutputRecordLocal::parseNumber(fields[5], entry.identity.modifiedNanoseconds) ||
+            !BuildOutputRecordLocal::parseNumber(fields[6], entry.identity.changedNanoseconds))
             continue;
         entry.identity.device = uint64_t(device);
         entry.identity.inode = uint64_t(inode);
@@ -259,9 +261,9 @@ String buildOutputRecordFile() {
 }
 
 void reloadBuildOutputRecord() {
-    std::lock_guard<std::mutex> hold(recordLock());
-    record().clear();
-    recordLoaded() = false;
+    std::lock_guard<std::mutex> hold(BuildOutputRecordLocal::recordLock());
+    BuildOutputRecordLocal::record().clear();
+    BuildOutputRecordLocal::recordLoaded() = false;
 }
 
 FileIdentity FileIdentity::of(const String& path) {
@@ -289,43 +291,43 @@ BuildOutputWatch::BuildOutputWatch(const String& owner, const std::vector<String
 void BuildOutputWatch::finish() {
     if (m_finished) return;
     m_finished = true;
-    std::lock_guard<std::mutex> hold(recordLock());
-    ensureLoaded();
+    std::lock_guard<std::mutex> hold(BuildOutputRecordLocal::recordLock());
+    BuildOutputRecordLocal::ensureLoaded();
     bool changed = false, pruned = false;
     for (const Watched& watched : m_watched) {
         FileIdentity after = FileIdentity::of(watched.path);
         if (!after.exists || after == watched.before) continue;
-        auto found = record().find(key(watched.path));
+        auto found = BuildOutputRecordLocal::record().find(BuildOutputRecordLocal::key(watched.path));
         // A full record makes room by forgetting files that are gone first.
-        if (found == record().end() && record().size() >= kMaxRecordedOutputs && !pruned) {
+        if (found == BuildOutputRecordLocal::record().end() && BuildOutputRecordLocal::record().size() >= kMaxRecordedOutputs && !pruned) {
             pruned = true;
-            dropGoneEntries();
+            BuildOutputRecordLocal::dropGoneEntries();
         }
-        if (found == record().end() && record().size() >= kMaxRecordedOutputs) continue;
-        record()[key(watched.path)] = {key(m_owner), after};
+        if (found == BuildOutputRecordLocal::record().end() && BuildOutputRecordLocal::record().size() >= kMaxRecordedOutputs) continue;
+        BuildOutputRecordLocal::record()[BuildOutputRecordLocal::key(watched.path)] = {BuildOutputRecordLocal::key(m_owner), after};
         changed = true;
     }
-    if (changed) saveRecord();
+    if (changed) BuildOutputRecordLocal::saveRecord();
 }
 
 bool isRecordedBuildOutput(const String& owner, const String& path) {
-    std::lock_guard<std::mutex> hold(recordLock());
-    ensureLoaded();
-    auto found = record().find(key(path));
-    if (found == record().end() || found->second.owner != key(owner)) return false;
+    std::lock_guard<std::mutex> hold(BuildOutputRecordLocal::recordLock());
+    BuildOutputRecordLocal::ensureLoaded();
+    auto found = BuildOutputRecordLocal::record().find(BuildOutputRecordLocal::key(path));
+    if (found == BuildOutputRecordLocal::record().end() || found->second.owner != BuildOutputRecordLocal::key(owner)) return false;
     return found->second.identity == FileIdentity::of(path);
 }
 
 void forgetBuildOutput(const String& owner, const String& path) {
-    std::lock_guard<std::mutex> hold(recordLock());
-    ensureLoaded();
-    auto found = record().find(key(path));
-    if (found == record().end() || found->second.owner != key(owner)) return;
-    record().erase(found);
-    recordChanged() = true;
+    std::lock_guard<std::mutex> hold(BuildOutputRecordLocal::recordLock());
+    BuildOutputRecordLocal::ensureLoaded();
+    auto found = BuildOutputRecordLocal::record().find(BuildOutputRecordLocal::key(path));
+    if (found == BuildOutputRecordLocal::record().end() || found->second.owner != BuildOutputRecordLocal::key(owner)) return;
+    BuildOutputRecordLocal::record().erase(found);
+    BuildOutputRecordLocal::recordChanged() = true;
 }
 
 void saveBuildOutputRecord() {
-    std::lock_guard<std::mutex> hold(recordLock());
-    if (recordChanged()) saveRecord();
+    std::lock_guard<std::mutex> hold(BuildOutputRecordLocal::recordLock());
+    if (BuildOutputRecordLocal::recordChanged()) BuildOutputRecordLocal::saveRecord();
 }

@@ -18,6 +18,7 @@
 LARK_IMPLEMENT_CLASS(BuildDependencyVector, ObjectVector)
 LARK_IMPLEMENT_CLASS(Dlg_BuildProject, DialogLayout)
 
+namespace BuildTreeActionsLocal {
 namespace {
 
 constexpr int kStateEnabled = 1;
@@ -63,6 +64,7 @@ String chooseFile(ObjectActionContext* ctx, int mode, const char* filter, const 
 CopiedProjectHandler s_copiedProjectHandler = nullptr;
 
 }  // namespace
+}  // namespace BuildTreeActionsLocal
 
 // Saving makes the file the project's own and the project unmodified;
 // a failed save has been reported and changes neither.
@@ -89,6 +91,7 @@ String proposedProjectFile(BuildProject* project) {
     return (folder.isEmpty() ? name : folder + String("/") + name) + String(".tavproj");
 }
 
+namespace BuildTreeActionsLocal {
 namespace {
 
 void addStandardSection(Menu* menu) { addStandardMenuItems(menu, kMenuWithDelete | kMenuWithProperties); }
@@ -102,6 +105,7 @@ SmartObject<Menu> finishMenu(MenuHelper& helper, ObjectActionContext* ctx) {
 }
 
 }  // namespace
+}  // namespace BuildTreeActionsLocal
 
 // ---------------------------------------------------------------------------
 // The "Dependencies" node
@@ -125,7 +129,7 @@ SmartObject<VectorObject> BuildDependencyVector::getChildren() {
 Dlg_BuildProject::Dlg_BuildProject(BuildProject* project) : m_project(project) {
     m_pForm->addOkCancelButtons();
     m_pForm->addLabel(String("Name"), 0);
-    m_pForm->addTextField(kNameColumns);
+    m_pForm->addTextField(BuildTreeActionsLocal::kNameColumns);
     m_pForm->setFocusItem(kItemName);
 }
 
@@ -144,21 +148,21 @@ void Dlg_BuildProject::layout() {
 // Handlers of nodes, options and dependencies
 
 int BuildObjectActions::getCommandState(const String& command, ObjectActionContext*) {
-    switch (commandOf(command)) {
+    switch (BuildTreeActionsLocal::commandOf(command)) {
         case 1110:
         case 1111:
         case 1112:
-        case 1115: return kStateDisabled;
+        case 1115: return BuildTreeActionsLocal::kStateDisabled;
         default: return 0;
     }
 }
 
 void BuildObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int extra) {
     Object* node = ctx->m_pObject;
-    if (asKind<BuildGroup>(node)) index = extra ? kImageGroupOpen : kImageGroupClosed;
-    else if (asKind<BuildSourceFile>(node)) index = kImageSourceFile;
-    else if (asKind<BuildWorkspace>(node)) index = kImageProject;
-    else if (asKind<BuildProperty>(node)) index = kImageProperty;
+    if (asKind<BuildGroup>(node)) index = extra ? BuildTreeActionsLocal::kImageGroupOpen : BuildTreeActionsLocal::kImageGroupClosed;
+    else if (asKind<BuildSourceFile>(node)) index = BuildTreeActionsLocal::kImageSourceFile;
+    else if (asKind<BuildWorkspace>(node)) index = BuildTreeActionsLocal::kImageProject;
+    else if (asKind<BuildProperty>(node)) index = BuildTreeActionsLocal::kImageProperty;
     else index = -1;
 }
 
@@ -178,8 +182,8 @@ void BuildDependencyVectorActions::getChildren(SmartObject<VectorObject>& childr
 
 // Delete is enabled for one of the node's dependencies.
 int BuildDependencyVectorActions::getCommandState(const String& command, ObjectActionContext* ctx) {
-    if (commandOf(command) != kCommandDelete || !asKind<BuildDependency>(ctx->m_pChild)) return 0;
-    return kStateEnabled;
+    if (BuildTreeActionsLocal::commandOf(command) != kCommandDelete || !asKind<BuildDependency>(ctx->m_pChild)) return 0;
+    return BuildTreeActionsLocal::kStateEnabled;
 }
 
 void BuildDependencyVectorActions::performCommand(ObjectActionContext* ctx, int command) {
@@ -209,13 +213,13 @@ SmartObject<VectorObject> getProjectChildren(BuildProject* project) {
 }
 
 SmartObject<Menu> getProjectMenu(ObjectActionContext* ctx) {
-    BuildProject* project = projectOf(ctx);
+    BuildProject* project = BuildTreeActionsLocal::projectOf(ctx);
     MenuHelper helper;
     helper.newPopup();
     helper.addItem(String("Add Dependency..."), kCommandAddDependency);
     helper.addItem(String("Add Target..."), kCommandAddTarget);
     helper.addItem(String("Save As Tavrel Project..."), kCommandSaveProjectAs);
-    if (project && isTemplate(project)) {
+    if (project && BuildTreeActionsLocal::isTemplate(project)) {
         helper.addItem(String("Copy Project"), kCommandCopyTemplateProject);
     } else {
         helper.addItem(String("Save"), kCommandSaveProject);
@@ -226,8 +230,8 @@ SmartObject<Menu> getProjectMenu(ObjectActionContext* ctx) {
         helper.addItem(String("Run (Ctrl+F5)"), CommandId::kRun);
     }
     helper.addSeparator();
-    addStandardSection(helper.getMenu());
-    return finishMenu(helper, ctx);
+    BuildTreeActionsLocal::addStandardSection(helper.getMenu());
+    return BuildTreeActionsLocal::finishMenu(helper, ctx);
 }
 
 SmartObject<Menu> getTargetMenu(ObjectActionContext* ctx) {
@@ -235,32 +239,32 @@ SmartObject<Menu> getTargetMenu(ObjectActionContext* ctx) {
     BuildProject* project = target ? asKind<BuildProject>(target->getParent()) : nullptr;
     MenuHelper helper;
     helper.newPopup();
-    if (project && !isTemplate(project)) {
+    if (project && !BuildTreeActionsLocal::isTemplate(project)) {
         helper.addItem(String("Build"), CommandId::kBuild);
         helper.addItem(String("Build (selection only)"), CommandId::kBuildSelectionOnly);
         helper.addItem(String("Clean (selection only)"), CommandId::kClean);
         helper.addItem(String("Run"), CommandId::kRun);
         helper.addSeparator();
     }
-    addStandardSection(helper.getMenu());
-    return finishMenu(helper, ctx);
+    BuildTreeActionsLocal::addStandardSection(helper.getMenu());
+    return BuildTreeActionsLocal::finishMenu(helper, ctx);
 }
 
 int getProjectEditState(int command, ObjectActionContext* ctx) {
-    BuildProject* project = projectOf(ctx);
+    BuildProject* project = BuildTreeActionsLocal::projectOf(ctx);
     if (!project) return 0;
     // Delete asks the parent of the item to be deleted: only a target of
     // this project can go.
     if (ctx->m_pChild)
-        return command == kCommandDelete && project->m_targets.indexOf(ctx->m_pChild) >= 0 ? kStateEnabled : 0;
+        return command == kCommandDelete && project->m_targets.indexOf(ctx->m_pChild) >= 0 ? BuildTreeActionsLocal::kStateEnabled : 0;
     switch (command) {
         case kCommandAddDependency:
         case kCommandAddTarget:
-        case kCommandSaveProjectAs: return kStateEnabled;
-        case kCommandCopyTemplateProject: return isTemplate(project) ? kStateEnabled : 0;
+        case kCommandSaveProjectAs: return BuildTreeActionsLocal::kStateEnabled;
+        case kCommandCopyTemplateProject: return BuildTreeActionsLocal::isTemplate(project) ? BuildTreeActionsLocal::kStateEnabled : 0;
         case kCommandSaveProject:
-            return project->m_isModified && isProjectFileOfOurs(project->m_fileName) ? kStateEnabled : 0;
-        case kCommandProperties: return project->getGroupCount() == 0 ? kStateEnabled : 0;
+            return project->m_isModified && isProjectFileOfOurs(project->m_fileName) ? BuildTreeActionsLocal::kStateEnabled : 0;
+        case kCommandProperties: return project->getGroupCount() == 0 ? BuildTreeActionsLocal::kStateEnabled : 0;
         default: return 0;
     }
 }
@@ -287,19 +291,19 @@ bool performProjectEdit(ObjectActionContext* ctx, int command) {
 // The editing commands
 
 void addDependencyCommand(ObjectActionContext* ctx) {
-    BuildProject* project = projectOf(ctx);
+    BuildProject* project = BuildTreeActionsLocal::projectOf(ctx);
     if (!project) return;
     String folder = project->m_fileName.isEmpty() ? String() : Path::getPath(project->m_fileName);
-    String file = chooseFile(ctx, FileDialog::LOAD, kDependencyFilter, folder, String());
+    String file = BuildTreeActionsLocal::chooseFile(ctx, FileDialog::LOAD, BuildTreeActionsLocal::kDependencyFilter, folder, String());
     if (file.isEmpty()) return;
     project->addDependency(String(), file);
-    markModified(project);
+    BuildTreeActionsLocal::markModified(project);
     ctx->m_flags |= ObjectActionContext::kChildrenChanged;
 }
 
 void addTargetCommand(ObjectActionContext* ctx) {
     ctx->setConsumed();
-    BuildProject* project = projectOf(ctx);
+    BuildProject* project = BuildTreeActionsLocal::projectOf(ctx);
     if (!project) return;
     SmartObject<Dlg_SelectTarget> dialog = makeObject<Dlg_SelectTarget>();
     if (dialog->doModal() != IDOK) return;
@@ -307,33 +311,33 @@ void addTargetCommand(ObjectActionContext* ctx) {
     if (!getCppCompilerSettings()->initBuildTarget(target.get(), dialog->m_selection)) return;
     // Through the project, so the target knows its project and can be built.
     project->add(target.get());
-    markModified(project);
+    BuildTreeActionsLocal::markModified(project);
     ctx->m_flags |= ObjectActionContext::kChildrenChanged;
 }
 
 // A project read from a ".dsp" keeps that file as it is: "Save" writes
 // only a project file of ours.
 void saveProjectCommand(ObjectActionContext* ctx) {
-    BuildProject* project = projectOf(ctx);
+    BuildProject* project = BuildTreeActionsLocal::projectOf(ctx);
     if (project && isProjectFileOfOurs(project->m_fileName)) saveProjectTo(project, project->m_fileName);
 }
 
 void saveProjectAsCommand(ObjectActionContext* ctx) {
-    BuildProject* project = projectOf(ctx);
+    BuildProject* project = BuildTreeActionsLocal::projectOf(ctx);
     if (!project) return;
-    String file = chooseFile(ctx, FileDialog::SAVE, kProjectFileFilter, String(), proposedProjectFile(project));
+    String file = BuildTreeActionsLocal::chooseFile(ctx, FileDialog::SAVE, BuildTreeActionsLocal::kProjectFileFilter, String(), proposedProjectFile(project));
     if (!file.isEmpty()) saveProjectTo(project, file);
 }
 
-const char* projectFileFilter() { return kProjectFileFilter; }
+const char* projectFileFilter() { return BuildTreeActionsLocal::kProjectFileFilter; }
 
 void deleteTargetCommand(ObjectActionContext* ctx, int command) {
-    BuildProject* project = projectOf(ctx);
+    BuildProject* project = BuildTreeActionsLocal::projectOf(ctx);
     if (command != kCommandDelete || !project || project->m_targets.indexOf(ctx->m_pChild) < 0) return;
     ctx->setConsumed();
-    if (askYesNoCancel("Are you sure you want to delete the selected target?") != IDYES) return;
+    if (BuildTreeActionsLocal::askYesNoCancel("Are you sure you want to delete the selected target?") != IDYES) return;
     project->m_targets.remove(ctx->m_pChild);
-    markModified(project);
+    BuildTreeActionsLocal::markModified(project);
     ctx->m_flags |= ObjectActionContext::kRemoved;
 }
 
@@ -347,9 +351,9 @@ void deleteDependencyCommand(ObjectActionContext* ctx, int command) {
     if (command != kCommandDelete || !project || !asKind<BuildDependency>(ctx->m_pChild)) return;
     if (project->m_dependencies.indexOf(ctx->m_pChild) < 0) return;
     ctx->setConsumed();
-    if (askYesNoCancel("Are you sure you want to delete the dependency?") != IDYES) return;
+    if (BuildTreeActionsLocal::askYesNoCancel("Are you sure you want to delete the dependency?") != IDYES) return;
     project->m_dependencies.remove(ctx->m_pChild);
-    markModified(project);
+    BuildTreeActionsLocal::markModified(project);
     ctx->m_flags |= ObjectActionContext::kRemoved;
 }
 
@@ -372,8 +376,8 @@ SmartObject<BuildProject> copyTemplateProject(BuildProject* source, const String
 }
 
 void copyTemplateProjectCommand(ObjectActionContext* ctx) {
-    BuildProject* source = projectOf(ctx);
-    if (!source || !isTemplate(source)) return;
+    BuildProject* source = BuildTreeActionsLocal::projectOf(ctx);
+    if (!source || !BuildTreeActionsLocal::isTemplate(source)) return;
     SmartObject<BuildProject> named = makeObject<BuildProject>();
     named->m_name = source->m_name;
     SmartObject<Dlg_BuildProject> dialog = makeObject<Dlg_BuildProject>(named.get());
@@ -382,7 +386,7 @@ void copyTemplateProjectCommand(ObjectActionContext* ctx) {
     if (dialog->doModal() != IDOK) return;
     String name = named->m_name.trim();
     if (name.isEmpty()) return;
-    String file = chooseFile(ctx, FileDialog::SAVE, kProjectFileFilter, String(), name + ".tavproj");
+    String file = BuildTreeActionsLocal::chooseFile(ctx, FileDialog::SAVE, BuildTreeActionsLocal::kProjectFileFilter, String(), name + ".tavproj");
     if (file.isEmpty()) return;
     if (globalFileSystem()->exists(file)) {
         globalCodeModule().messageBox(String("The file ") + file + " already exists; the project is not copied over it.",
@@ -393,7 +397,7 @@ void copyTemplateProjectCommand(ObjectActionContext* ctx) {
     saveProjectTo(copy.get(), file);
     if (!copy->m_fileName.equals(file)) return;
     String notice = copiedProjectNotice(name, file);
-    if (s_copiedProjectHandler) return s_copiedProjectHandler(file, notice);
+    if (BuildTreeActionsLocal::s_copiedProjectHandler) return BuildTreeActionsLocal::s_copiedProjectHandler(file, notice);
     LogContext log = ctx->m_pActions ? LogContext(ctx->m_pActions->getProjectLog()) : ctx->m_pLog ? *ctx->m_pLog : LogContext();
     log.addText(notice);
 }
@@ -406,16 +410,16 @@ String copiedProjectNotice(const String& name, const String& file) {
            Path::getPath(file) + ", the folder of the project file";
 }
 
-void setCopiedProjectHandler(CopiedProjectHandler handler) { s_copiedProjectHandler = handler; }
+void setCopiedProjectHandler(CopiedProjectHandler handler) { BuildTreeActionsLocal::s_copiedProjectHandler = handler; }
 
 void projectNameCommand(ObjectActionContext* ctx) {
-    BuildProject* project = projectOf(ctx);
+    BuildProject* project = BuildTreeActionsLocal::projectOf(ctx);
     if (!project) return;
     SmartObject<Dlg_BuildProject> dialog = makeObject<Dlg_BuildProject>(project);
     dialog->getContainer()->setFont(makeObject<Font>(String("MS Sans Serif"), 0, 9).get());
     dialog->setTitle(project->m_name);
     String before = project->m_name;
-    if (dialog->doModal() == IDOK && !project->m_name.equals(before)) markModified(project);
+    if (dialog->doModal() == IDOK && !project->m_name.equals(before)) BuildTreeActionsLocal::markModified(project);
 }
 
 void registerBuildTreeActions(ObjectActions* actions) {

@@ -20,6 +20,7 @@
 std::atomic<bool> s_building{false};
 std::atomic<bool> s_stopBuild{false};
 
+namespace CppBuildEngineLocal {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -114,6 +115,7 @@ void createFolders(const String& folder) {
 }
 
 }  // namespace
+}  // namespace CppBuildEngineLocal
 
 // ToolCommand
 
@@ -121,7 +123,7 @@ void ToolCommand::addProgram(const String& program) {
     m_text.append(program);
     int start = 0;
     for (int i = 0; i <= program.length(); ++i) {
-        if (i < program.length() && !isBlank(program.charAt(i))) continue;
+        if (i < program.length() && !CppBuildEngineLocal::isBlank(program.charAt(i))) continue;
         if (i > start) m_arguments.push_back(program.substring(start, i - 1));
         start = i + 1;
     }
@@ -326,14 +328,14 @@ void CppBuildEngine::appendResolvedPath(StringBuffer& out, const String& path) c
 // Folders
 
 String CppBuildEngine::configuredFolder(const char* property, String CppTarget::*templateFolder) {
-    String value = m_target ? unquoted(m_target->getPropertyValue(String(property))) : String();
+    String value = m_target ? CppBuildEngineLocal::unquoted(m_target->getPropertyValue(String(property))) : String();
     if (!value.isEmpty()) return resolvePath(value);
     CppTarget* configuration = m_target ? getCppCompilerSettings()->findTarget(m_target->getConfiguration()) : nullptr;
     return resolvePath(configuration ? configuration->*templateFolder : String());
 }
 
 String CppBuildEngine::getIntermediateDir() {
-    String value = m_target ? unquoted(m_target->getPropertyValue(String("Intermediate_Dir"))) : String();
+    String value = m_target ? CppBuildEngineLocal::unquoted(m_target->getPropertyValue(String("Intermediate_Dir"))) : String();
     String folder;
     if (!value.isEmpty()) {
         folder = resolvePath(value);
@@ -367,7 +369,7 @@ BuildProperty* CppBuildEngine::getFileProperty(BuildC* node, const String& name)
 }
 
 bool CppBuildEngine::isCompilableSource(BuildSourceFile* file) const {
-    if (!file || !isCOrCpp(file->m_name)) return false;
+    if (!file || !CppBuildEngineLocal::isCOrCpp(file->m_name)) return false;
     BuildProperty* excluded = getFileProperty(file, String("Exclude_From_Build"));
     return !excluded || excluded->m_add == BuildProperty::kSubtract || !excluded->m_value.equals(String("1"));
 }
@@ -437,11 +439,11 @@ void CppBuildEngine::scanGroup(BuildGroup* group) {
             m_pchSource = SmartObject<BuildSourceFile>(file);
             continue;
         }
-        if (hasExtension(file->m_name, "rc"))
+        if (CppBuildEngineLocal::hasExtension(file->m_name, "rc"))
             m_strResourceScript = file->m_name;
-        else if (hasExtension(file->m_name, "def"))
+        else if (CppBuildEngineLocal::hasExtension(file->m_name, "def"))
             m_strDefFile = file->m_name;
-        else if (hasExtension(file->m_name, "idl"))
+        else if (CppBuildEngineLocal::hasExtension(file->m_name, "idl"))
             m_idlFiles.add(file);
     }
 }
@@ -631,7 +633,7 @@ bool CppBuildEngine::reportNoSources(bool hasSources) {
     line.append("No C or C++ source files");
     if (m_fileSet) {
         line.append(" in ");
-        line.append(normalizedPath(m_strProjectDir));
+        line.append(CppBuildEngineLocal::normalizedPath(m_strProjectDir));
     }
     line.append(": nothing is built");
     m_log.add(makeObject<ToolFailureLogItem>(line.toString()).get());
@@ -674,7 +676,7 @@ bool CppBuildEngine::compileTarget() {
     String folder;
     if (m_target) {
         options->applyProperties(m_target->m_properties, String("CPP"));
-        folder = unquoted(m_target->getPropertyValue(String("Intermediate_Dir")));
+        folder = CppBuildEngineLocal::unquoted(m_target->getPropertyValue(String("Intermediate_Dir")));
         // Without the property the sources go where the link looks for them.
         if (folder.isEmpty()) folder = getIntermediateDir();
         // Every source is compiled on its own and linked afterwards.
@@ -981,12 +983,12 @@ void CppBuildEngine::scanFileSet(FileSet* selection, ToolCommand& files) {
     for (int i = 0; i < list->size(); ++i) {
         DataFile* file = asKind<DataFile>(static_cast<Object*>(list->get(i)));
         if (!file) continue;
-        if (isCOrCpp(file->m_strFileName)) {
+        if (CppBuildEngineLocal::isCOrCpp(file->m_strFileName)) {
             files.addPath(file->getPath());
             files.appendText(' ');
-        } else if (hasExtension(file->m_strFileName, "rc")) {
+        } else if (CppBuildEngineLocal::hasExtension(file->m_strFileName, "rc")) {
             m_strResourceScript = file->getPath();
-        } else if (hasExtension(file->m_strFileName, "def")) {
+        } else if (CppBuildEngineLocal::hasExtension(file->m_strFileName, "def")) {
             m_strDefFile = file->getPath();
         }
     }
@@ -997,7 +999,7 @@ void CppBuildEngine::appendFileSetObjects(FileSet* selection, ToolCommand& comma
     SmartObject<VectorObject> list = selection ? selection->copyFiles() : makeObject<VectorObject>();
     for (int i = 0; i < list->size(); ++i) {
         DataFile* file = asKind<DataFile>(static_cast<Object*>(list->get(i)));
-        if (!file || !isCOrCpp(file->m_strFileName)) continue;
+        if (!file || !CppBuildEngineLocal::isCOrCpp(file->m_strFileName)) continue;
         String name = extension.isEmpty() ? file->m_strFileName : Path::getName(file->m_strFileName) + "." + extension;
         command.addPath(folder.isEmpty() ? name : folder + "/" + name);
         command.appendText(' ');
@@ -1045,7 +1047,7 @@ void CppBuildEngine::appendToolchainLibPaths(ToolCommand& command) {
     const String& folders = m_pToolchain->m_strLibPath;
     int start = 0;
     for (int i = 0; i <= folders.length(); ++i) {
-        if (i < folders.length() && folders.charAt(i) != ';' && !isBlank(folders.charAt(i))) continue;
+        if (i < folders.length() && folders.charAt(i) != ';' && !CppBuildEngineLocal::isBlank(folders.charAt(i))) continue;
         if (i > start) appendLibPathSwitch(command, folders.substring(start, i - 1));
         start = i + 1;
     }
@@ -1150,7 +1152,7 @@ String CppBuildEngine::getProjectLibrary(BuildProject* other, const String& conf
     }
     String named = ownOptionValue(options.get(), implib);
     if (!named.isEmpty()) return named;
-    String folder = unquoted(otherTarget->getPropertyValue(String("Intermediate_Dir")));
+    String folder = CppBuildEngineLocal::unquoted(otherTarget->getPropertyValue(String("Intermediate_Dir")));
     return folder.isEmpty() ? String() : folder + "/" + other->m_name + ".lib";
 }
 
@@ -1257,11 +1259,11 @@ std::vector<String> CppBuildEngine::collectCleanPaths() {
 
 std::vector<String> CppBuildEngine::buildOutputs() {
     std::vector<String> outputs;
-    for (const String& path : collectCleanPaths()) outputs.push_back(normalizedPath(path));
+    for (const String& path : collectCleanPaths()) outputs.push_back(CppBuildEngineLocal::normalizedPath(path));
     if (m_fileSet) {
         ToolCommand objects;
         appendFileSetObjects(m_fileSet.get(), objects, getIntermediateDir(), m_strObjectExtension);
-        for (const String& path : objects.getArguments()) outputs.push_back(normalizedPath(path));
+        for (const String& path : objects.getArguments()) outputs.push_back(CppBuildEngineLocal::normalizedPath(path));
     }
     return outputs;
 }
@@ -1276,7 +1278,7 @@ bool CppBuildEngine::mayWriteOutputs(const std::vector<String>& outputs) {
     bool writable = true;
     std::vector<String> reported;
     for (const String& path : outputs) {
-        bool dangling = holdsDanglingLink(path);
+        bool dangling = CppBuildEngineLocal::holdsDanglingLink(path);
         if (!dangling && !globalFileSystem()->exists(path)) continue;
         String message;
         bool recorded = !dangling && isRecordedBuildOutput(outputOwner(), path);
@@ -1286,7 +1288,7 @@ bool CppBuildEngine::mayWriteOutputs(const std::vector<String>& outputs) {
             message = String("Not written, a file of the project: ") + path;
         else if (!isInsideBuildFolders(path) && !recorded)
             message = String("Not written, outside the project's folder: ") + path;
-        else if (!recorded && !isOutputFileName(path))
+        else if (!recorded && !CppBuildEngineLocal::isOutputFileName(path))
             message = String("Not written, not made by a build of this target: ") + path;
         if (message.isEmpty()) continue;
         writable = false;
@@ -1306,7 +1308,7 @@ bool CppBuildEngine::isProjectFile(const String& path) {
     if (!m_projectFilesKnown) {
         m_projectFilesKnown = true;
         auto add = [this](const String& file) {
-            if (!file.isEmpty()) m_projectFiles.insert(key(realLocation(normalizedPath(file))));
+            if (!file.isEmpty()) m_projectFiles.insert(CppBuildEngineLocal::key(CppBuildEngineLocal::realLocation(CppBuildEngineLocal::normalizedPath(file))));
         };
         if (m_project) {
             add(m_project->getFileName());
@@ -1329,11 +1331,11 @@ bool CppBuildEngine::isProjectFile(const String& path) {
                 if (DataFile* file = asKind<DataFile>(static_cast<Object*>(list->get(i)))) add(file->getPath());
         }
     }
-    return m_projectFiles.count(key(realLocation(normalizedPath(path)))) > 0;
+    return m_projectFiles.count(CppBuildEngineLocal::key(CppBuildEngineLocal::realLocation(CppBuildEngineLocal::normalizedPath(path)))) > 0;
 }
 
 String CppBuildEngine::outputOwner() const {
-    return normalizedPath(m_strProjectDir) + "\n" + (m_target ? m_target->m_name : String());
+    return CppBuildEngineLocal::normalizedPath(m_strProjectDir) + "\n" + (m_target ? m_target->m_name : String());
 }
 
 void CppBuildEngine::cleanGroups(const String& intermediateDir, const String& extension) {
@@ -1347,10 +1349,10 @@ void CppBuildEngine::cleanGroup(BuildGroup* group, const String& intermediateDir
     for (int i = 0; i < group->getFileCount(); ++i) {
         BuildSourceFile* file = group->getFile(i);
         if (!file) continue;
-        if (isCOrCpp(file->m_name)) {
+        if (CppBuildEngineLocal::isCOrCpp(file->m_name)) {
             deleteFileAt(intermediateDir + "/" + Path::getName(file->m_name) + "." + extension);
             if (!m_pchSource && createsPrecompiledHeader(file)) m_pchSource = SmartObject<BuildSourceFile>(file);
-        } else if (hasExtension(file->m_name, "rc")) {
+        } else if (CppBuildEngineLocal::hasExtension(file->m_name, "rc")) {
             m_strResourceScript = file->m_name;
         }
     }
@@ -1409,17 +1411,17 @@ void CppBuildEngine::deleteFileAt(const String& path) {
 // over nothing or over what a build of the target wrote there
 // (BuildOutputRecord).
 bool CppBuildEngine::isInsideBuildFolders(const String& path) {
-    String root = normalizedPath(m_strProjectDir);
-    if (root.isEmpty() || root.equals(String("/")) || isRelativePath(root) || holdsDanglingLink(path)) return false;
-    String real = realLocation(normalizedPath(path));
-    String realRoot = realLocation(root);
+    String root = CppBuildEngineLocal::normalizedPath(m_strProjectDir);
+    if (root.isEmpty() || root.equals(String("/")) || isRelativePath(root) || CppBuildEngineLocal::holdsDanglingLink(path)) return false;
+    String real = CppBuildEngineLocal::realLocation(CppBuildEngineLocal::normalizedPath(path));
+    String realRoot = CppBuildEngineLocal::realLocation(root);
     return real.length() > realRoot.length() + 1 && real.startsWith(realRoot) && real.charAt(realRoot.length()) == '/';
 }
 
 void CppBuildEngine::ensureFolder(const String& folder) {
     if (folder.isEmpty()) return;
     if (isInsideBuildFolders(folder + "/x")) {
-        createFolders(folder);
+        CppBuildEngineLocal::createFolders(folder);
         return;
     }
     for (const String& reported : m_refusedFolders)
@@ -1427,7 +1429,7 @@ void CppBuildEngine::ensureFolder(const String& folder) {
     m_refusedFolders.push_back(folder);
     // An existing folder is used as it is; only making one is refused.
     if (!globalFileSystem()->exists(folder))
-        m_log.addText(String("Not created, outside the project's folder: ") + normalizedPath(folder));
+        m_log.addText(String("Not created, outside the project's folder: ") + CppBuildEngineLocal::normalizedPath(folder));
 }
 
 void CppBuildEngine::deleteBufferedFile() {
@@ -1435,7 +1437,7 @@ void CppBuildEngine::deleteBufferedFile() {
     if (path.isEmpty() || m_strProjectDir.isEmpty()) return;
     try {
         if (!globalFileSystem()->exists(path)) return;
-        String shown = normalizedPath(path);
+        String shown = CppBuildEngineLocal::normalizedPath(path);
         if (isProjectFile(shown)) {
             m_log.addText(String("Not deleted, a file of the project: ") + shown);
             return;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+namespace GnuOptionListsLocal {
 namespace {
 
 // What may follow a spelling.
@@ -381,19 +382,20 @@ int matchLinker(const std::vector<std::string>& words, size_t at) {
 }
 
 }  // namespace
+}  // namespace GnuOptionListsLocal
 
 int allowedOptionLength(const std::vector<std::string>& words, size_t at, GnuWordList list) {
     if (at >= words.size() || words[at].empty() || words[at][0] == '@') return 0;
     switch (list) {
         case GnuWordList::kCompiler: {
-            int length = matchTable(words, at, kCompilerOptions, countOf(kCompilerOptions), false);
-            return length != 0 ? length : matchCode(words, at);
+            int length = GnuOptionListsLocal::matchTable(words, at, GnuOptionListsLocal::kCompilerOptions, GnuOptionListsLocal::countOf(GnuOptionListsLocal::kCompilerOptions), false);
+            return length != 0 ? length : GnuOptionListsLocal::matchCode(words, at);
         }
-        case GnuWordList::kLinkDriver: return matchLinkDriver(words, at);
-        case GnuWordList::kLinker: return matchLinker(words, at);
+        case GnuWordList::kLinkDriver: return GnuOptionListsLocal::matchLinkDriver(words, at);
+        case GnuWordList::kLinker: return GnuOptionListsLocal::matchLinker(words, at);
         case GnuWordList::kResourceCompiler:
-            return matchTable(words, at, kWindresOptions, countOf(kWindresOptions), false);
-        case GnuWordList::kLibrarian: return isBareInput(words[at], true) ? 1 : 0;
+            return GnuOptionListsLocal::matchTable(words, at, GnuOptionListsLocal::kWindresOptions, GnuOptionListsLocal::countOf(GnuOptionListsLocal::kWindresOptions), false);
+        case GnuWordList::kLibrarian: return GnuOptionListsLocal::isBareInput(words[at], true) ? 1 : 0;
     }
     return 0;
 }
@@ -408,4 +410,4 @@ bool areAllowedWords(const std::vector<std::string>& words, GnuWordList list) {
     return true;
 }
 
-bool isPlainResourceValue(const std::string& value) { return fits(value, Value::kResource); }
+bool isPlainResourceValue(const std::string& value) { return GnuOptionListsLocal::fits(value, GnuOptionListsLocal::Value::kResource); }

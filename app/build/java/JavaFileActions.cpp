@@ -17,6 +17,7 @@
 LARK_IMPLEMENT_CLASS(JavaCompileAction, FileActionImpl)
 LARK_IMPLEMENT_CLASS(JavaRunAction, FileActionImpl)
 
+namespace JavaFileActionsLocal {
 namespace {
 
 constexpr int kBuilt = 0;
@@ -67,10 +68,11 @@ bool isDiskFolder(const String& path) {
 }
 
 }  // namespace
+}  // namespace JavaFileActionsLocal
 
 String getDiskFolder(const DataFile* file) {
     String folder = file ? file->getParentPath() : String();
-    return isDiskFolder(folder) ? folder : String();
+    return JavaFileActionsLocal::isDiskFolder(folder) ? folder : String();
 }
 
 String getRunClassFolder(const DataFile* file) {
@@ -83,14 +85,14 @@ String getRunClassFolder(const DataFile* file) {
 int compileJavaFile(const String& path, const LogContext& log) {
     ProcessPtr process = execJavaCompiler(path);
     if (!process) {
-        logFailedStart(log);
-        return kFailed;
+        JavaFileActionsLocal::logFailedStart(log);
+        return JavaFileActionsLocal::kFailed;
     }
     int errorItems = 0;
     InputStream* out = process->getInputStream();
     if (out) parseJavacOutput(out, log, &errorItems);
     int exitCode = process->waitFor();
-    return errorItems > 0 || exitCode != 0 ? kFailed : kBuilt;
+    return errorItems > 0 || exitCode != 0 ? JavaFileActionsLocal::kFailed : JavaFileActionsLocal::kBuilt;
 }
 
 // ---------------------------------------------------------------------------
@@ -101,15 +103,15 @@ JavaCompileAction::JavaCompileAction(IActionRegistry* registry) : FileActionImpl
 SmartObject<Object> JavaCompileAction::getOptions() { return SmartObject<Object>(getJavaCompileSettings()); }
 
 int32_t JavaCompileAction::appliesTo(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = JavaFileActionsLocal::dataFileOf(ctx);
     return file && file->getTypeCode() == kJavaSourceTypeCode ? 1 : 0;
 }
 
 void JavaCompileAction::perform(SmartObject<Object>& result, ObjectActionContext* ctx) {
     result = SmartObject<Object>();
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = JavaFileActionsLocal::dataFileOf(ctx);
     if (!file) return;
-    int built = compileJavaFile(file->getPath(), logOf(ctx));
+    int built = compileJavaFile(file->getPath(), JavaFileActionsLocal::logOf(ctx));
     ctx->setConsumed();
     result = SmartObject<Object>(makeObject<Integer>(built).get());
 }
@@ -122,7 +124,7 @@ JavaRunAction::JavaRunAction(IActionRegistry* registry) : FileActionImpl(registr
 SmartObject<Object> JavaRunAction::getOptions() { return SmartObject<Object>(getJavaRunSettings()); }
 
 int32_t JavaRunAction::appliesTo(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = JavaFileActionsLocal::dataFileOf(ctx);
     if (!file) return 0;
     int code = file->getTypeCode();
     return code == kHtmlTypeCode || code == kJavaSourceTypeCode || code == kJavaClassTypeCode ? 1 : 0;
@@ -139,25 +141,26 @@ void JavaRunAction::perform(SmartObject<Object>& result, ObjectActionContext* ct
 // extension; a page is shown from its folder, and its viewer's output is
 // not read.
 void JavaRunAction::runJavaFile(ObjectActionContext* ctx) {
-    DataFile* file = dataFileOf(ctx);
+    DataFile* file = JavaFileActionsLocal::dataFileOf(ctx);
     if (!file) return;
-    LogContext log = logOf(ctx);
+    LogContext log = JavaFileActionsLocal::logOf(ctx);
     int code = file->getTypeCode();
     if (code == kJavaSourceTypeCode || code == kJavaClassTypeCode) {
-        ProcessPtr process = startJavaProgram(Path::getName(file->m_strFileName), file);
-        if (!process) logFailedStart(log);
-        else readProgramOutput(process.get(), log);
-        stopRunTiming(log);
+        ProcessPtr process = JavaFileActionsLocal::startJavaProgram(Path::getName(file->m_strFileName), file);
+        if (!process) JavaFileActionsLocal::logFailedStart(log);
+        else JavaFileActionsLocal::readProgramOutput(process.get(), log);
+        JavaFileActionsLocal::stopRunTiming(log);
         return;
     }
     FileSet* folder = file->getParent();
     ProcessPtr viewer = execAppletViewer(file->toString(), folder ? folder->getPath() : String());
-    if (!viewer) logFailedStart(log);
+    if (!viewer) JavaFileActionsLocal::logFailedStart(log);
 }
 
 // ---------------------------------------------------------------------------
 // Registration
 
+namespace JavaFileActionsLocal {
 namespace {
 
 // Static objects, gone at process end: the registry holds them unowned, and a
@@ -173,25 +176,26 @@ JavaRunAction& runAction(IActionRegistry* registry) {
 }
 
 }  // namespace
+}  // namespace JavaFileActionsLocal
 
 void registerJavaBuildAction(IActionRegistry* registry) {
-    JavaCompileAction& action = buildAction(registry);
+    JavaCompileAction& action = JavaFileActionsLocal::buildAction(registry);
     if (registry) registry->addAction(&action);
 }
 
 // Each start-up files the action anew.
 void unregisterJavaBuildAction(IActionRegistry* registry) {
-    if (registry) registry->removeAction(&buildAction(registry));
+    if (registry) registry->removeAction(&JavaFileActionsLocal::buildAction(registry));
 }
 
 void registerJavaTools(IActionRegistry* registry) {
     registerJavaSettingsClasses();
     registerJavaLogItemClasses();
     registerJavaThreadDataClass();
-    JavaRunAction& action = runAction(registry);
+    JavaRunAction& action = JavaFileActionsLocal::runAction(registry);
     if (registry) registry->addAction(&action);
 }
 
 void unregisterJavaTools(IActionRegistry* registry) {
-    if (registry) registry->removeAction(&runAction(registry));
+    if (registry) registry->removeAction(&JavaFileActionsLocal::runAction(registry));
 }

@@ -10,6 +10,7 @@
 #include "props/ObjectValue.h"
 #include "util/Vector.h"
 
+namespace JavaSettingsActionsLocal {
 namespace {
 
 const char* const kCompileNames[] = {"Root Directory", "Class Path", "Compiler", "Show Depricated APIs",
@@ -54,24 +55,25 @@ void makeOptionsPage(SmartObject<Object>& result, ObjectActionContext* ctx) {
 }
 
 }  // namespace
+}  // namespace JavaSettingsActionsLocal
 
 // ---------------------------------------------------------------------------
 // Java Compiler
 
 void SettingsJavaCompileActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
-    SettingsJavaCompile* settings = settingsOf<SettingsJavaCompile>(ctx);
+    SettingsJavaCompile* settings = JavaSettingsActionsLocal::settingsOf<SettingsJavaCompile>(ctx);
     if (!settings) return;
     properties = makeObject<VectorObject>();
-    addText(properties.get(), kCompileNames[0], settings->m_strRootDir);
-    addText(properties.get(), kCompileNames[1], settings->m_strClassPath);
-    addText(properties.get(), kCompileNames[2], settings->m_strCompiler);
+    JavaSettingsActionsLocal::addText(properties.get(), JavaSettingsActionsLocal::kCompileNames[0], settings->m_strRootDir);
+    JavaSettingsActionsLocal::addText(properties.get(), JavaSettingsActionsLocal::kCompileNames[1], settings->m_strClassPath);
+    JavaSettingsActionsLocal::addText(properties.get(), JavaSettingsActionsLocal::kCompileNames[2], settings->m_strCompiler);
     const uint8_t bits[] = {kJavaCompileDeprecation, kJavaCompileNoWarnings, kJavaCompileVerbose, kJavaCompileOptimize};
-    for (int i = 0; i < 4; ++i) addNumber(properties.get(), kCompileNames[3 + i], settings->hasFlag(bits[i]) ? 1 : 0);
-    addNumber(properties.get(), kCompileNames[7], settings->getDebugInfo());
+    for (int i = 0; i < 4; ++i) JavaSettingsActionsLocal::addNumber(properties.get(), JavaSettingsActionsLocal::kCompileNames[3 + i], settings->hasFlag(bits[i]) ? 1 : 0);
+    JavaSettingsActionsLocal::addNumber(properties.get(), JavaSettingsActionsLocal::kCompileNames[7], settings->getDebugInfo());
 }
 
 void SettingsJavaCompileActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext*) {
-    static SmartObject<VectorObject> s_names = makeNameList(kCompileNames);
+    static SmartObject<VectorObject> s_names = JavaSettingsActionsLocal::makeNameList(JavaSettingsActionsLocal::kCompileNames);
     names = s_names;
 }
 
@@ -84,28 +86,28 @@ int SettingsJavaCompileActions::getCommandState(const String& command, ObjectAct
 }
 
 void SettingsJavaCompileActions::performCommand(ObjectActionContext* ctx, int command) {
-    showPage<Dlg_SettingsJavaCompile, SettingsJavaCompile>(ctx, command);
+    JavaSettingsActionsLocal::showPage<Dlg_SettingsJavaCompile, SettingsJavaCompile>(ctx, command);
 }
 
 void SettingsJavaCompileActions::getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) {
-    makeOptionsPage<Dlg_SettingsJavaCompile, SettingsJavaCompile>(page, ctx);
+    JavaSettingsActionsLocal::makeOptionsPage<Dlg_SettingsJavaCompile, SettingsJavaCompile>(page, ctx);
 }
 
 // ---------------------------------------------------------------------------
 // Java Run
 
 void SettingsJavaRunActions::getProperties(SmartObject<VectorObject>& properties, ObjectActionContext* ctx) {
-    SettingsJavaRun* settings = settingsOf<SettingsJavaRun>(ctx);
+    SettingsJavaRun* settings = JavaSettingsActionsLocal::settingsOf<SettingsJavaRun>(ctx);
     if (!settings) return;
     properties = makeObject<VectorObject>();
-    addText(properties.get(), kRunNames[0], settings->m_strRootDir);
-    addText(properties.get(), kRunNames[1], settings->m_strClassPath);
-    addText(properties.get(), kRunNames[2], settings->m_strJava);
-    addText(properties.get(), kRunNames[3], settings->m_strAppletViewer);
+    JavaSettingsActionsLocal::addText(properties.get(), JavaSettingsActionsLocal::kRunNames[0], settings->m_strRootDir);
+    JavaSettingsActionsLocal::addText(properties.get(), JavaSettingsActionsLocal::kRunNames[1], settings->m_strClassPath);
+    JavaSettingsActionsLocal::addText(properties.get(), JavaSettingsActionsLocal::kRunNames[2], settings->m_strJava);
+    JavaSettingsActionsLocal::addText(properties.get(), JavaSettingsActionsLocal::kRunNames[3], settings->m_strAppletViewer);
 }
 
 void SettingsJavaRunActions::getColumnNames(SmartObject<VectorObject>& names, ObjectActionContext*) {
-    static SmartObject<VectorObject> s_names = makeNameList(kRunNames);
+    static SmartObject<VectorObject> s_names = JavaSettingsActionsLocal::makeNameList(JavaSettingsActionsLocal::kRunNames);
     names = s_names;
 }
 
@@ -118,11 +120,11 @@ int SettingsJavaRunActions::getCommandState(const String& command, ObjectActionC
 }
 
 void SettingsJavaRunActions::performCommand(ObjectActionContext* ctx, int command) {
-    showPage<Dlg_SettingsJavaRun, SettingsJavaRun>(ctx, command);
+    JavaSettingsActionsLocal::showPage<Dlg_SettingsJavaRun, SettingsJavaRun>(ctx, command);
 }
 
 void SettingsJavaRunActions::getOptionsPage(SmartObject<Object>& page, ObjectActionContext* ctx) {
-    makeOptionsPage<Dlg_SettingsJavaRun, SettingsJavaRun>(page, ctx);
+    JavaSettingsActionsLocal::makeOptionsPage<Dlg_SettingsJavaRun, SettingsJavaRun>(page, ctx);
 }
 
 // ---------------------------------------------------------------------------

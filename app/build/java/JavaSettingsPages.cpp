@@ -7,6 +7,7 @@
 LARK_IMPLEMENT_CLASS(Dlg_SettingsJavaCompile, DialogLayout)
 LARK_IMPLEMENT_CLASS(Dlg_SettingsJavaRun, DialogLayout)
 
+namespace JavaSettingsPagesLocal {
 namespace {
 
 constexpr int kFieldColumns = 24;
@@ -58,19 +59,20 @@ void chooseFolderFor(DialogLayout* page, int button) {
 }
 
 }  // namespace
+}  // namespace JavaSettingsPagesLocal
 
 // ---------------------------------------------------------------------------
 // Java Compiler
 
 Dlg_SettingsJavaCompile::Dlg_SettingsJavaCompile(SettingsJavaCompile* settings) : m_pSettings(settings) {
-    addFolderAndProgramRows(m_pForm.get(), String("Java Compiler"), String("Compiler"));
+    JavaSettingsPagesLocal::addFolderAndProgramRows(m_pForm.get(), String("Java Compiler"), String("Compiler"));
     m_pForm->addCheckbox(String("Show Depricated APIs"));
     m_pForm->addCheckbox(String("No Warnings"));
     m_pForm->addCheckbox(String("Verbose"));
     m_pForm->addCheckbox(String("Optimize"));
     m_pForm->addLabel(String("Debug Info"), 0);
     m_pForm->addChoice();
-    for (const char* name : kDebugInfoNames) m_pForm->add(kItemDebugInfo, String(name));
+    for (const char* name : JavaSettingsPagesLocal::kDebugInfoNames) m_pForm->add(kItemDebugInfo, String(name));
 }
 
 void Dlg_SettingsJavaCompile::updateData(bool save) {
@@ -93,10 +95,10 @@ void Dlg_SettingsJavaCompile::updateData(bool save) {
     setSel(kItemDebugInfo, m_pSettings->getDebugInfo());
 }
 
-void Dlg_SettingsJavaCompile::processAction(int id) { chooseFolderFor(this, id); }
+void Dlg_SettingsJavaCompile::processAction(int id) { JavaSettingsPagesLocal::chooseFolderFor(this, id); }
 
 void Dlg_SettingsJavaCompile::layout() {
-    layoutFolderAndProgramRows(m_pForm.get());
+    JavaSettingsPagesLocal::layoutFolderAndProgramRows(m_pForm.get());
     m_pForm->alignBelow(kItemDeprecation, 8, 10);
     m_pForm->alignRight(kItemNoWarnings, kItemDeprecation, 20);
     m_pForm->alignBelow(kItemVerbose, kItemDeprecation, 6);
@@ -104,16 +106,16 @@ void Dlg_SettingsJavaCompile::layout() {
     m_pForm->alignBelow(14, kItemVerbose, 8);
     m_pForm->alignRight(kItemDebugInfo, 14, 16);
     m_pForm->moveItem(14, 0, 2);
-    layoutButtons(m_pForm.get());
+    JavaSettingsPagesLocal::layoutButtons(m_pForm.get());
 }
 
 // ---------------------------------------------------------------------------
 // Java Run
 
 Dlg_SettingsJavaRun::Dlg_SettingsJavaRun(SettingsJavaRun* settings) : m_pSettings(settings) {
-    addFolderAndProgramRows(m_pForm.get(), String("Java Run"), String("Run Java"));
+    JavaSettingsPagesLocal::addFolderAndProgramRows(m_pForm.get(), String("Java Run"), String("Run Java"));
     m_pForm->addLabel(String("Applet Viewer"), 0);
-    m_pForm->addTextField(kFieldColumns);
+    m_pForm->addTextField(JavaSettingsPagesLocal::kFieldColumns);
 }
 
 void Dlg_SettingsJavaRun::updateData(bool save) {
@@ -127,11 +129,11 @@ void Dlg_SettingsJavaRun::updateData(bool save) {
     }
 }
 
-void Dlg_SettingsJavaRun::processAction(int id) { chooseFolderFor(this, id); }
+void Dlg_SettingsJavaRun::processAction(int id) { JavaSettingsPagesLocal::chooseFolderFor(this, id); }
 
 void Dlg_SettingsJavaRun::layout() {
-    layoutFolderAndProgramRows(m_pForm.get());
+    JavaSettingsPagesLocal::layoutFolderAndProgramRows(m_pForm.get());
     m_pForm->alignBelow(10, 8, 9);
     m_pForm->alignBelow(kItemAppletViewer, kJavaItemProgram, 6);
-    layoutButtons(m_pForm.get());
+    JavaSettingsPagesLocal::layoutButtons(m_pForm.get());
 }

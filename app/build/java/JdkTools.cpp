@@ -8,6 +8,7 @@
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 
+namespace JdkToolsLocal {
 namespace {
 
 const char* const kDebugInfoOptions[] = {"-g", "-g:lines", "-g:vars", "-g:source"};
@@ -41,6 +42,7 @@ void makeClassFolder(const String& classPath) {
 }
 
 }  // namespace
+}  // namespace JdkToolsLocal
 
 bool holdsPathSeparator(const String& path) { return path.indexOf(':') >= 0; }
 
@@ -64,41 +66,41 @@ String JdkCommand::toString() const {
 JdkCommand makeJavaCompilerCommand(const SettingsJavaCompile* settings, const String& sourcePath) {
     JdkCommand command;
     command.folder = settings->m_strRootDir;
-    command.arguments.push_back(programPath(settings->m_strRootDir, settings->m_strCompiler));
+    command.arguments.push_back(JdkToolsLocal::programPath(settings->m_strRootDir, settings->m_strCompiler));
     if (settings->hasFlag(kJavaCompileDeprecation)) command.arguments.push_back(String("-deprecation"));
     if (settings->hasFlag(kJavaCompileNoWarnings)) command.arguments.push_back(String("-nowarn"));
     if (settings->hasFlag(kJavaCompileOptimize)) command.arguments.push_back(String("-O"));
     if (settings->hasFlag(kJavaCompileVerbose)) command.arguments.push_back(String("-verbose"));
-    command.arguments.push_back(String(kDebugInfoOptions[settings->getDebugInfo()]));
+    command.arguments.push_back(String(JdkToolsLocal::kDebugInfoOptions[settings->getDebugInfo()]));
     if (!settings->m_strClassPath.isEmpty()) {
         for (const char* option : {"-d", "-classpath"}) {
             command.arguments.push_back(String(option));
             command.arguments.push_back(settings->m_strClassPath);
         }
     }
-    command.arguments.push_back(asFileArgument(sourcePath));
+    command.arguments.push_back(JdkToolsLocal::asFileArgument(sourcePath));
     return command;
 }
 
 JdkCommand makeJavaRunCommand(const SettingsJavaRun* settings, const String& className) {
     JdkCommand command;
     command.folder = settings->m_strRootDir;
-    command.arguments.push_back(programPath(settings->m_strRootDir, settings->m_strJava));
+    command.arguments.push_back(JdkToolsLocal::programPath(settings->m_strRootDir, settings->m_strJava));
     if (!settings->m_strClassPath.isEmpty()) {
         command.arguments.push_back(String("-cp"));
         command.arguments.push_back(settings->m_strClassPath);
     }
     command.arguments.push_back(className);
     // No class name starts with '-'; java would read it as an option.
-    command.valid = !isOptionLike(className);
+    command.valid = !JdkToolsLocal::isOptionLike(className);
     return command;
 }
 
 JdkCommand makeAppletViewerCommand(const SettingsJavaRun* settings, const String& page, const String& folder) {
     JdkCommand command;
     command.folder = folder;
-    command.arguments.push_back(programPath(settings->m_strRootDir, settings->m_strAppletViewer));
-    command.arguments.push_back(asFileArgument(page));
+    command.arguments.push_back(JdkToolsLocal::programPath(settings->m_strRootDir, settings->m_strAppletViewer));
+    command.arguments.push_back(JdkToolsLocal::asFileArgument(page));
     command.setsClassPath = !settings->m_strClassPath.isEmpty();
     command.classPath = settings->m_strClassPath;
     return command;
@@ -108,7 +110,7 @@ JdkCommand makeJavaDebuggerCommand(const SettingsJavaCompile* settings, const St
                                    const String& sourcePath) {
     JdkCommand command;
     command.folder = settings->m_strRootDir;
-    command.arguments.push_back(programPath(settings->m_strRootDir, settings->m_strDebugger));
+    command.arguments.push_back(JdkToolsLocal::programPath(settings->m_strRootDir, settings->m_strDebugger));
     if (!sourcePath.isEmpty()) {
         command.arguments.push_back(String("-sourcepath"));
         command.arguments.push_back(sourcePath);
@@ -116,12 +118,12 @@ JdkCommand makeJavaDebuggerCommand(const SettingsJavaCompile* settings, const St
     command.arguments.push_back(className);
     command.setsClassPath = !settings->m_strClassPath.isEmpty();
     command.classPath = settings->m_strClassPath;
-    command.valid = !isOptionLike(className);
+    command.valid = !JdkToolsLocal::isOptionLike(className);
     return command;
 }
 
 String resolveJdkProgram(const String& program) {
-    if (isFile(program)) return program;
+    if (JdkToolsLocal::isFile(program)) return program;
     return Path::getFileName(program);
 }
 
@@ -130,7 +132,7 @@ ProcessPtr startJdkCommand(const JdkCommand& command) {
     std::vector<String> arguments = command.arguments;
     arguments[0] = resolveJdkProgram(arguments[0]);
     if (arguments[0].isEmpty()) return ProcessPtr();
-    String folder = isFolder(command.folder) ? command.folder : String();
+    String folder = JdkToolsLocal::isFolder(command.folder) ? command.folder : String();
     // An empty CLASSPATH names the working folder to the JDK's tools, which
     // is never where the user's classes are: none is passed on.
     ProcessEnvironment environment = ProcessEnvironment::current();
@@ -142,7 +144,7 @@ ProcessPtr startJdkCommand(const JdkCommand& command) {
 
 ProcessPtr execJavaCompiler(const String& sourcePath) {
     SettingsJavaCompile* settings = getJavaCompileSettings();
-    makeClassFolder(settings->m_strClassPath);
+    JdkToolsLocal::makeClassFolder(settings->m_strClassPath);
     return startJdkCommand(makeJavaCompilerCommand(settings, sourcePath));
 }
 

@@ -8,6 +8,7 @@
 #include "lang/Number.h"
 #include "lang/StringBuffer.h"
 
+namespace CppOutputParserLocal {
 namespace {
 
 // The text from `from` to the end; empty past the end.
@@ -89,29 +90,30 @@ int takeColumn(String& message) {
 }
 
 }  // namespace
+}  // namespace CppOutputParserLocal
 
 SmartObject<LogItem> parseMsCompilerLine(const String& line) {
-    LineStart start = commonStart(line);
+    CppOutputParserLocal::LineStart start = CppOutputParserLocal::commonStart(line);
     if (start.early) return start.early;
-    String kind = between(line, start.p + 2, start.q - 1);
-    String message = tail(line, start.q + 2).trimLeft();
-    bool fatal = startsWith(kind, "fatal");
-    if (fatal) kind = dropPrefix(kind, "fatal");
+    String kind = CppOutputParserLocal::between(line, start.p + 2, start.q - 1);
+    String message = CppOutputParserLocal::tail(line, start.q + 2).trimLeft();
+    bool fatal = CppOutputParserLocal::startsWith(kind, "fatal");
+    if (fatal) kind = CppOutputParserLocal::dropPrefix(kind, "fatal");
     bool warning = false;
     String code;
-    if (startsWith(kind, "error")) {
-        code = dropPrefix(kind, "error");
-    } else if (startsWith(kind, "warning")) {
-        code = dropPrefix(kind, "warning");
+    if (CppOutputParserLocal::startsWith(kind, "error")) {
+        code = CppOutputParserLocal::dropPrefix(kind, "error");
+    } else if (CppOutputParserLocal::startsWith(kind, "warning")) {
+        code = CppOutputParserLocal::dropPrefix(kind, "warning");
         warning = true;
     } else {
-        return plain(line);
+        return CppOutputParserLocal::plain(line);
     }
     String file = start.file;
     String lineText;
     String name;
-    if (splitParenthesis(start.file, name, lineText)) file = name;
-    if (warning) return item<CppWarningLogItem>(file, lineText, code, message);
+    if (CppOutputParserLocal::splitParenthesis(start.file, name, lineText)) file = name;
+    if (warning) return CppOutputParserLocal::item<CppWarningLogItem>(file, lineText, code, message);
     SmartObject<CppErrorLogItem> error = makeObject<CppErrorLogItem>(file, lineText, code, message);
     error->m_fatal = fatal;
     return SmartObject<LogItem>(error.get());
@@ -119,53 +121,53 @@ SmartObject<LogItem> parseMsCompilerLine(const String& line) {
 
 SmartObject<LogItem> parseGnuCompilerLine(const String& line) {
     // The include chain before a message; its continuation lines are indented.
-    if (startsWith(line, "In file included from")) return plain(line);
-    LineStart start = commonStart(line);
+    if (CppOutputParserLocal::startsWith(line, "In file included from")) return CppOutputParserLocal::plain(line);
+    CppOutputParserLocal::LineStart start = CppOutputParserLocal::commonStart(line);
     if (start.early) return start.early;
-    if (start.p + 1 < line.length() && line.charAt(start.p + 1) == ' ') return plain(line);
-    String lineText = between(line, start.p + 1, start.q - 1);
-    String message = tail(line, start.q + 1).trimLeft();
-    int column = takeColumn(message);
+    if (start.p + 1 < line.length() && line.charAt(start.p + 1) == ' ') return CppOutputParserLocal::plain(line);
+    String lineText = CppOutputParserLocal::between(line, start.p + 1, start.q - 1);
+    String message = CppOutputParserLocal::tail(line, start.q + 1).trimLeft();
+    int column = CppOutputParserLocal::takeColumn(message);
     if (column < 0) column = 0;
-    if (startsWith(message, "note")) return plain(line);
-    if (startsWith(message, "warning"))
-        return item<CppWarningLogItem>(start.file, lineText, String(), dropPrefix(message, "warning"), column);
-    bool fatal = startsWith(message, "fatal error:");
+    if (CppOutputParserLocal::startsWith(message, "note")) return CppOutputParserLocal::plain(line);
+    if (CppOutputParserLocal::startsWith(message, "warning"))
+        return CppOutputParserLocal::item<CppWarningLogItem>(start.file, lineText, String(), CppOutputParserLocal::dropPrefix(message, "warning"), column);
+    bool fatal = CppOutputParserLocal::startsWith(message, "fatal error:");
     if (fatal)
-        message = dropPrefix(message, "fatal error");
-    else if (startsWith(message, "error:"))
-        message = dropPrefix(message, "error");
+        message = CppOutputParserLocal::dropPrefix(message, "fatal error");
+    else if (CppOutputParserLocal::startsWith(message, "error:"))
+        message = CppOutputParserLocal::dropPrefix(message, "error");
     SmartObject<CppErrorLogItem> error = makeObject<CppErrorLogItem>(start.file, lineText, String(), message, column);
     error->m_fatal = fatal;
     return SmartObject<LogItem>(error.get());
 }
 
 SmartObject<LogItem> parseLinkLine(const String& line) {
-    LineStart start = commonStart(line);
+    CppOutputParserLocal::LineStart start = CppOutputParserLocal::commonStart(line);
     if (start.early) return start.early;
-    String kind = between(line, start.p + 2, start.q - 1);
-    String message = tail(line, start.q + 2).trimLeft();
-    if (startsWith(kind, "fatal")) kind = dropPrefix(kind, "fatal");
-    bool error = startsWith(kind, "error");
-    bool warning = !error && startsWith(kind, "warning");
-    String code = error ? dropPrefix(kind, "error") : warning ? dropPrefix(kind, "warning") : kind;
+    String kind = CppOutputParserLocal::between(line, start.p + 2, start.q - 1);
+    String message = CppOutputParserLocal::tail(line, start.q + 2).trimLeft();
+    if (CppOutputParserLocal::startsWith(kind, "fatal")) kind = CppOutputParserLocal::dropPrefix(kind, "fatal");
+    bool error = CppOutputParserLocal::startsWith(kind, "error");
+    bool warning = !error && CppOutputParserLocal::startsWith(kind, "warning");
+    String code = error ? CppOutputParserLocal::dropPrefix(kind, "error") : warning ? CppOutputParserLocal::dropPrefix(kind, "warning") : kind;
     if (start.file.equals(String("LINK"))) {
-        if (error) return item<LinkErrorLogItem>(code, message);
-        return item<LinkWarningLogItem>(code, message);
+        if (error) return CppOutputParserLocal::item<LinkErrorLogItem>(code, message);
+        return CppOutputParserLocal::item<LinkWarningLogItem>(code, message);
     }
-    if (!error && !warning) return plain(line);
+    if (!error && !warning) return CppOutputParserLocal::plain(line);
     String object = start.file;
     String location;
     String name;
-    if (splitParenthesis(start.file, name, location)) object = name;
-    if (warning) return item<LinkWarningLogItem>(object, code, message);
-    return item<LinkErrorLogItem>(object, location, code, message);
+    if (CppOutputParserLocal::splitParenthesis(start.file, name, location)) object = name;
+    if (warning) return CppOutputParserLocal::item<LinkWarningLogItem>(object, code, message);
+    return CppOutputParserLocal::item<LinkErrorLogItem>(object, location, code, message);
 }
 
 // CppOutputParser
 
-SmartObject<LogItem> CppOutputParser::parseCompilerLine(const String& line) { return plain(line); }
-SmartObject<LogItem> CppOutputParser::parseLinkerLine(const String& line) { return plain(line); }
+SmartObject<LogItem> CppOutputParser::parseCompilerLine(const String& line) { return CppOutputParserLocal::plain(line); }
+SmartObject<LogItem> CppOutputParser::parseLinkerLine(const String& line) { return CppOutputParserLocal::plain(line); }
 
 SmartObject<LogItem> MsOutputParser::parseCompilerLine(const String& line) { return parseMsCompilerLine(line); }
 SmartObject<LogItem> MsOutputParser::parseLinkerLine(const String& line) { return parseLinkLine(line); }

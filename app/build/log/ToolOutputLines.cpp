@@ -6,6 +6,7 @@
 #include "lang/StringBuffer.h"
 #include "lang/Throwable.h"
 
+namespace ToolOutputLinesLocal {
 namespace {
 
 using namespace line_bytes;
@@ -27,6 +28,7 @@ size_t characterBoundary(const std::string& text, size_t at) {
 }
 
 }  // namespace
+}  // namespace ToolOutputLinesLocal
 
 ToolOutputLines::ToolOutputLines(InputStream* in)
     : m_pIn(in), m_block(kBlockSize), m_nBegin(0), m_nEnd(0), m_bEnded(!in), m_bytesLost(0), m_linesOut(0),
@@ -64,8 +66,8 @@ ToolOutputLines::Stop ToolOutputLines::readPhysicalLine() {
             return Stop::kInputEnd;
         }
         int stop = m_nBegin;
-        while (stop < m_nEnd && kindOf(m_block[stop]) == kOrdinary) ++stop;
-        size_t room = kMaxLineLength + kLookPast - m_line.size();
+        while (stop < m_nEnd && ToolOutputLinesLocal::kindOf(m_block[stop]) == line_bytes::kOrdinary) ++stop;
+        size_t room = kMaxLineLength + ToolOutputLinesLocal::kLookPast - m_line.size();
         size_t piece = static_cast<size_t>(stop - m_nBegin);
         size_t kept = piece < room ? piece : room;
         m_line.append(reinterpret_cast<const char*>(m_block.data()) + m_nBegin, kept);
@@ -74,11 +76,11 @@ ToolOutputLines::Stop ToolOutputLines::readPhysicalLine() {
         if (stop == m_nEnd) continue;
         unsigned char ended = m_block[stop];
         ++m_nBegin;
-        switch (kindOf(ended)) {
-            case kLineEnd:
+        switch (ToolOutputLinesLocal::kindOf(ended)) {
+            case line_bytes::kLineEnd:
                 if (ended == '\r') skipLineFeed();
                 return Stop::kLine;
-            case kInputEnd:
+            case line_bytes::kInputEnd:
                 m_bEnded = true;
                 return Stop::kInputEnd;
             default:
@@ -97,8 +99,8 @@ void ToolOutputLines::drain() {
     m_bytesLost = 0;
     for (;;) {
         for (; m_nBegin < m_nEnd; ++m_nBegin) {
-            uint8_t kind = kindOf(m_block[m_nBegin]);
-            if (kind == kLineEnd) {
+            uint8_t kind = ToolOutputLinesLocal::kindOf(m_block[m_nBegin]);
+            if (kind == line_bytes::kLineEnd) {
                 if (lineHasText) ++m_linesLeftOut;
                 lineHasText = false;
             } else {
@@ -114,7 +116,7 @@ void ToolOutputLines::drain() {
 String ToolOutputLines::takeLine() {
     if (m_line.size() <= static_cast<size_t>(kMaxLineLength))
         return String(m_line.data(), static_cast<int>(m_line.size()));
-    size_t keep = characterBoundary(m_line, kMaxLineLength);
+    size_t keep = ToolOutputLinesLocal::characterBoundary(m_line, kMaxLineLength);
     int64_t lost = m_bytesLost + static_cast<int64_t>(m_line.size() - keep);
     StringBuffer cut(static_cast<int>(keep) + 48);
     cut.append(m_line.data(), 0, static_cast<int>(keep));

@@ -10,12 +10,14 @@
 
 LARK_IMPLEMENT_CLASS(Dlg_ConsoleApp, DialogLayout)
 
+namespace ConsoleWindowLocal {
 namespace {
 
 constexpr int kFieldColumns = 64;
 constexpr int kLogHeight = 320;
 
 }  // namespace
+}  // namespace ConsoleWindowLocal
 
 Dlg_ConsoleApp::Dlg_ConsoleApp() : m_keys(this), m_output(nullptr) {
     setTitle(String("Console"));
@@ -23,7 +25,7 @@ Dlg_ConsoleApp::Dlg_ConsoleApp() : m_keys(this), m_output(nullptr) {
     SmartObject<Font> fixedFont = makeObject<Font>(String("Courier New"), Font::PLAIN, 10);
     m_pForm->setFont(dialogFont.get());
     m_pForm->addLabel(String("Command:"), 0);
-    if (Component* field = m_pForm->addTextField(kFieldColumns)) {
+    if (Component* field = m_pForm->addTextField(ConsoleWindowLocal::kFieldColumns)) {
         field->addKeyListener(&m_keys);
         field->setFont(fixedFont.get());
     }
@@ -92,7 +94,7 @@ void Dlg_ConsoleApp::layout() {
     m_pForm->alignBelow(kLogView, kCommandField, 16);
     RectangleOb button = m_pForm->getItemBounds(kSendButton);
     RectangleOb view = m_pForm->getItemBounds(kLogView);
-    m_pForm->setItemSize(kLogView, button.getX() + button.getWidth() - view.getX(), kLogHeight);
+    m_pForm->setItemSize(kLogView, button.getX() + button.getWidth() - view.getX(), ConsoleWindowLocal::kLogHeight);
 }
 
 void registerConsoleWindowClass() {

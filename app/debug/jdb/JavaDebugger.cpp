@@ -22,6 +22,7 @@ LARK_BEGIN_INTERFACE_MAP(JavaDebugger, Thread)
 LARK_INTERFACE(JavaDebugger, IDebugger)
 LARK_END_INTERFACE_MAP()
 
+namespace JavaDebuggerLocal {
 namespace {
 
 constexpr int kJavaSourceType = 5;
@@ -49,21 +50,22 @@ bool holdsLineEnd(const String& text) { return text.indexOf('\n') >= 0 || text.i
 String extensionOf(const String& path) { return Path::getExtension(path).toLowerCase(); }
 
 }  // namespace
+}  // namespace JavaDebuggerLocal
 
-JavaDebugger* getActiveJavaDebugger() { return s_activeJavaDebugger.load(); }
+JavaDebugger* getActiveJavaDebugger() { return JavaDebuggerLocal::s_activeJavaDebugger.load(); }
 
 // --- Life -----------------------------------------------------------------------------------------
 
 JavaDebugger::JavaDebugger() : WithInterfaces(ActionThread::operation(&JavaDebugger::threadMain)) {
-    s_activeJavaDebugger.store(this);
+    JavaDebuggerLocal::s_activeJavaDebugger.store(this);
     globalObjectDebugger()->setDebugger(static_cast<IDebugger*>(this));
     m_debuggerName = "Sun Java Debugger";
-    m_capabilities |= kJavaCapabilities;
+    m_capabilities |= JavaDebuggerLocal::kJavaCapabilities;
 }
 
 JavaDebugger::~JavaDebugger() {
     JavaDebugger* self = this;
-    if (s_activeJavaDebugger.compare_exchange_strong(self, nullptr))
+    if (JavaDebuggerLocal::s_activeJavaDebugger.compare_exchange_strong(self, nullptr))
         globalObjectDebugger()->clearDebugger(static_cast<IDebugger*>(this));
 }
 
@@ -77,7 +79,7 @@ SmartObject<JavaDebugger> JavaDebugger::create(ObjectActionContext* ctx) {
 void JavaDebugger::run() {
     DebuggerImpl::run();
     JavaDebugger* self = this;
-    s_activeJavaDebugger.compare_exchange_strong(self, nullptr);
+    JavaDebuggerLocal::s_activeJavaDebugger.compare_exchange_strong(self, nullptr);
     globalObjectDebugger()->clearDebugger(static_cast<IDebugger*>(this));
     if (ObjectActions* actions = getContext()->m_pActions) actions->postUpdate();
 }
@@ -113,7 +115,7 @@ void JavaDebugger::setInitialBreakpoints() {
     ObjectDebugger* model = globalObjectDebugger();
     for (int i = 0; i < model->getFileCount(); ++i) {
         FileBreakpoints* file = model->getFile(i);
-        if (!file || findFileType(extensionOf(file->m_strFileName))->m_typeCode != kJavaSourceType) continue;
+        if (!file || findFileType(JavaDebuggerLocal::extensionOf(file->m_strFileName))->m_typeCode != JavaDebuggerLocal::kJavaSourceType) continue;
         for (int j = 0; j < file->getCount(); ++j)
             if (Breakpoint* breakpoint = file->getBreakpoint(j)) setBreakpoint(breakpoint->m_strObject, breakpoint->m_line);
     }
@@ -122,7 +124,7 @@ void JavaDebugger::setInitialBreakpoints() {
 void JavaDebugger::runProgram() {
     SmartObject<LogItem> entry = makeObject<LogItem>(String("run"));
     LogContext run(*logContext(), entry.get());
-    if (sendCommand(String("run"), m_mainClass)) waitForPrompt(&run, kRunTimeout);
+    if (sendCommand(String("run"), m_mainClass)) waitForPrompt(&run, JavaDebuggerLocal::kRunTimeout);
 }
 
 void JavaDebugger::quit() {
@@ -157,18 +159,18 @@ void JavaDebugger::moveStackFrame(int n) {
     SmartObject<LogItem> entry = makeObject<LogItem>(String("move stack frame"));
     LogContext reply(*logContext(), entry.get());
     bool sent = n > 0 ? sendCommand(String("up"), n) : sendCommand(String("down"), -n);
-    if (sent) waitForPrompt(&reply, kBreakpointTimeout);
+    if (sent) waitForPrompt(&reply, JavaDebuggerLocal::kBreakpointTimeout);
 }
 
 // jdb knows a source's breakpoints by its class: the object name without
 // folder and extension, for setting and clearing alike.
 void JavaDebugger::breakpointCommand(const char* logText, const char* command, const String& objectName, int line) {
-    if (holdsLineEnd(objectName)) return;
+    if (JavaDebuggerLocal::holdsLineEnd(objectName)) return;
     String name = Path::getName(objectName);
     SyncLock hold(&m_lock);
     SmartObject<LogItem> entry = makeObject<LogItem>(String(logText));
     LogContext reply(*logContext(), entry.get());
-    if (sendLocationCommand(String(command), name, line)) waitForPrompt(&reply, kBreakpointTimeout);
+    if (sendLocationCommand(String(command), name, line)) waitForPrompt(&reply, JavaDebuggerLocal::kBreakpointTimeout);
 }
 
 void JavaDebugger::setBreakpoint(const String& objectName, int line) {
@@ -219,7 +221,7 @@ SmartObject<Object> JavaDebugger::getThreads() {
 // stopped thread, so it is done only while the program is stopped.
 void JavaDebugger::addThreadPriorities(VectorObject* threads) {
     if (!threads || threads->size() == 0 || !m_suspended) return;
-    SmartObject<VectorObject> entries = query(String("getThreadPriorities"), String(kPrioritiesCommand));
+    SmartObject<VectorObject> entries = query(String("getThreadPriorities"), String(JavaDebuggerLocal::kPrioritiesCommand));
     StringBuffer reply(256);
     for (const String& line : replyLines(entries.get())) reply.append(line).append("\n");
     String text = reply.toString();
@@ -250,7 +252,7 @@ SmartObject<Object> JavaDebugger::getClasses() {
 // an error; the panes ask for it at every stop, so that answer means none
 // and is not logged as if something had failed.
 SmartObject<Object> JavaDebugger::evaluate(const String& expression) {
-    if (expression.isEmpty() || holdsLineEnd(expression)) return SmartObject<Object>();
+    if (expression.isEmpty() || JavaDebuggerLocal::holdsLineEnd(expression)) return SmartObject<Object>();
     StringBuffer command(128);
     command.append("dump ").append(expression).append("\n");
     SyncLock hold(&m_lock);
@@ -260,7 +262,7 @@ SmartObject<Object> JavaDebugger::evaluate(const String& expression) {
     m_thisDump = ThisDump::kNone;
     if (absent) return SmartObject<Object>();
     std::vector<String> lines = replyLines(entries.get());
-    if (lines.empty() || contains(lines[0], "Name unknown:")) return SmartObject<Object>();
+    if (lines.empty() || JavaDebuggerLocal::contains(lines[0], "Name unknown:")) return SmartObject<Object>();
     return SmartObject<Object>(parseVariable(nullptr, lines, 0).get());
 }
 
@@ -276,6 +278,7 @@ void JavaDebugger::expandVariable(VarDataObject* variable) {
     variable->m_fields = fresh->m_fields;
 }
 
+namespace JavaDebuggerLocal {
 namespace {
 
 // jdb's answer to a dump of `this` in a frame without one: an error line,
@@ -284,13 +287,14 @@ constexpr const char* kNoThisError = "ParseException: No 'this'";
 constexpr const char* kNullThisLine = "this = null";
 
 }  // namespace
+}  // namespace JavaDebuggerLocal
 
 void JavaDebugger::onQueryLine(LogContext* ctx, const String& line) {
-    if (m_thisDump == ThisDump::kAsked && contains(line, kNoThisError)) {
+    if (m_thisDump == ThisDump::kAsked && JavaDebuggerLocal::contains(line, JavaDebuggerLocal::kNoThisError)) {
         m_thisDump = ThisDump::kAbsent;
         return;
     }
-    if (m_thisDump == ThisDump::kAbsent && line.trim().equals(String(kNullThisLine))) return;
+    if (m_thisDump == ThisDump::kAbsent && line.trim().equals(String(JavaDebuggerLocal::kNullThisLine))) return;
     DebuggerImpl::onQueryLine(ctx, line);
 }
 
@@ -300,7 +304,7 @@ void JavaDebugger::onEventLine(LogContext* ctx, const String& whole) {
     int at = 0;
     const char* event = findStopTitle(whole, at);
     if (!event) {
-        if (startsWith(whole, "All threads suspended."))
+        if (JavaDebuggerLocal::startsWith(whole, "All threads suspended."))
             m_suspended = true;
         else
             addStopLine(ctx, whole);
@@ -319,16 +323,17 @@ void JavaDebugger::onEventLine(LogContext* ctx, const String& whole) {
     SmartObject<LogItem> entry = makeObject<LogItem>(String(event));
     LogContext stop(*ctx, entry.get());
     addStopLine(&stop, location);
-    if (ended && waitForLine(kStopTimeout)) {
+    if (ended && waitForLine(JavaDebuggerLocal::kStopTimeout)) {
         // jdb prints the source line of the stop next.
         String source;
         readReplyLine(source);
         addStopLine(&stop, source);
-        waitForPrompt(&stop, kStopTimeout);
+        waitForPrompt(&stop, JavaDebuggerLocal::kStopTimeout);
     }
     if (IDebuggerListener* listener = m_listener.load()) listener->stopped(entry->getChild(0).get());
 }
 
+namespace JavaDebuggerLocal {
 namespace {
 
 // Where a stop's location starts in a line: at its start, or, behind the
@@ -340,6 +345,7 @@ int locationStart(const String& text) {
 }
 
 }  // namespace
+}  // namespace JavaDebuggerLocal
 
 // jdb writes an event's title and its location with separate writes and
 // passes the program's output on from a thread of its own, so that output
@@ -348,7 +354,7 @@ int locationStart(const String& text) {
 // That output goes to the log as the program's, outside the stop.
 bool JavaDebugger::takeStopLocation(LogContext* ctx, String& text) {
     while (!isCancelled()) {
-        int at = locationStart(text);
+        int at = JavaDebuggerLocal::locationStart(text);
         if (at >= 0) {
             if (at > 0) {
                 addStopLine(ctx, text.substring(0, at - 1));
@@ -358,7 +364,7 @@ bool JavaDebugger::takeStopLocation(LogContext* ctx, String& text) {
         }
         addStopLine(ctx, text);
         text = String();
-        if (!waitForLine(kStopTimeout)) return false;
+        if (!waitForLine(JavaDebuggerLocal::kStopTimeout)) return false;
         // A refused line stands in the log as the reader's message.
         if (!readReplyLine(text)) continue;
         if (!m_reader.isLineEnded()) return false;
@@ -368,7 +374,7 @@ bool JavaDebugger::takeStopLocation(LogContext* ctx, String& text) {
 }
 
 void JavaDebugger::addStopLine(LogContext* ctx, const String& line) {
-    if (startsWith(line, "thread=") || startsWith(line, "\"thread=")) {
+    if (JavaDebuggerLocal::startsWith(line, "thread=") || JavaDebuggerLocal::startsWith(line, "\"thread=")) {
         if (SmartObject<SuspendedState> state = parseStopLine(line)) {
             ctx->add(state.get());
             return;
@@ -384,6 +390,7 @@ void JavaDebugger::addStopLine(LogContext* ctx, const String& line) {
 
 // --- The file action "debug" ------------------------------------------------------------------------
 
+namespace JavaDebuggerLocal {
 namespace {
 
 class JavaDebugAction : public StaticUncounted<IObjectAction> {
@@ -409,8 +416,9 @@ JavaDebugAction& javaDebugAction() {
 }
 
 }  // namespace
+}  // namespace JavaDebuggerLocal
 
-IObjectAction* getJavaDebugAction() { return &javaDebugAction(); }
+IObjectAction* getJavaDebugAction() { return &JavaDebuggerLocal::javaDebugAction(); }
 
 void registerJavaDebugAction(IActionRegistry* registry) {
     JavaDebugger::initClass();

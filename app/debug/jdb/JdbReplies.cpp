@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+namespace JdbRepliesLocal {
 namespace {
 
 std::string_view viewOf(const String& text) {
@@ -75,19 +76,20 @@ std::vector<std::string_view> frameWords(std::string_view text) {
 }
 
 }  // namespace
+}  // namespace JdbRepliesLocal
 
 // --- where -------------------------------------------------------------------------------------
 
-bool isFrameLine(const String& line) { return startsWith(viewOf(line), "  ["); }
+bool isFrameLine(const String& line) { return JdbRepliesLocal::startsWith(JdbRepliesLocal::viewOf(line), "  ["); }
 
 SmartObject<CallStackItem> parseFrameLine(const String& line) {
-    std::vector<std::string_view> words = frameWords(viewOf(line));
+    std::vector<std::string_view> words = JdbRepliesLocal::frameWords(JdbRepliesLocal::viewOf(line));
     SmartObject<CallStackItem> frame;
     int32_t index = 0;
-    if (words.size() < 2 || !readNumber(words[0], 10, index)) return frame;
+    if (words.size() < 2 || !JdbRepliesLocal::readNumber(words[0], 10, index)) return frame;
     frame = makeObject<CallStackItem>();
     frame->m_index = index;
-    splitQualified(words[1], frame->m_strClassName, frame->m_strMethodName);
+    JdbRepliesLocal::splitQualified(words[1], frame->m_strClassName, frame->m_strMethodName);
     if (words.size() < 3) return frame;
     std::string_view location = words[2];
     size_t colon = location.find(':');
@@ -95,13 +97,13 @@ SmartObject<CallStackItem> parseFrameLine(const String& line) {
     if (colon != std::string_view::npos && colon > 0) {
         std::string_view digits = location.substr(colon + 1);
         if (!digits.empty() && digits.back() == ')') digits.remove_suffix(1);
-        if (readGroupedNumber(digits, number)) {
-            frame->m_strFileName = stringOf(location.substr(1, colon - 1));
+        if (JdbRepliesLocal::readGroupedNumber(digits, number)) {
+            frame->m_strFileName = JdbRepliesLocal::stringOf(location.substr(1, colon - 1));
             frame->m_line = number;
             return frame;
         }
     }
-    frame->m_strFileName = stringOf(location);
+    frame->m_strFileName = JdbRepliesLocal::stringOf(location);
     frame->m_line = -1;
     return frame;
 }
@@ -110,6 +112,7 @@ SmartObject<CallStackItem> parseFrameLine(const String& line) {
 
 bool isThreadLine(const String& line) { return line.length() > 0 && line.charAt(0) == ' '; }
 
+namespace JdbRepliesLocal {
 namespace {
 
 // The states jdb writes after a thread's name.
@@ -142,53 +145,54 @@ void splitThreadTail(std::string_view tail, JavaThreadData* thread) {
 }
 
 }  // namespace
+}  // namespace JdbRepliesLocal
 
 bool parseThreadGroupLine(const String& line, String& group) {
-    std::string_view text = viewOf(line);
-    if (!startsWith(text, "Group ") || text.size() < 8 || text.back() != ':') return false;
-    group = stringOf(text.substr(6, text.size() - 7));
+    std::string_view text = JdbRepliesLocal::viewOf(line);
+    if (!JdbRepliesLocal::startsWith(text, "Group ") || text.size() < 8 || text.back() != ':') return false;
+    group = JdbRepliesLocal::stringOf(text.substr(6, text.size() - 7));
     return true;
 }
 
 SmartObject<JavaThreadData> parseThreadLine(const String& line, const String& group) {
-    std::string_view text = viewOf(line);
+    std::string_view text = JdbRepliesLocal::viewOf(line);
     SmartObject<JavaThreadData> thread;
     size_t open = text.find('(');
     size_t close = open == std::string_view::npos ? open : text.find(')', open);
     if (close == std::string_view::npos) return thread;
-    std::string_view rest = trimmed(text.substr(close + 1));
+    std::string_view rest = JdbRepliesLocal::trimmed(text.substr(close + 1));
     size_t blank = rest.find(' ');
     std::string_view id = rest.substr(0, blank);
     int32_t value = 0;
-    if (!readId(id, value)) return thread;
+    if (!JdbRepliesLocal::readId(id, value)) return thread;
     thread = makeObject<JavaThreadData>();
-    thread->m_strClassName = stringOf(text.substr(open + 1, close - open - 1));
+    thread->m_strClassName = JdbRepliesLocal::stringOf(text.substr(open + 1, close - open - 1));
     thread->m_id = value;
     thread->m_strGroup = group;
-    splitThreadTail(blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1), thread.get());
+    JdbRepliesLocal::splitThreadTail(blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1), thread.get());
     return thread;
 }
 
 int findThreadPriority(const String& threads, const String& name, const String& group) {
-    std::string_view text = viewOf(threads);
-    std::string tail = "," + std::string(viewOf(group)) + "]";
+    std::string_view text = JdbRepliesLocal::viewOf(threads);
+    std::string tail = "," + std::string(JdbRepliesLocal::viewOf(group)) + "]";
     for (size_t at = text.find("Thread["); at != std::string_view::npos; at = text.find("Thread[", at + 1)) {
         std::string_view entry = text.substr(at + 7);
         // A later JDK writes the thread's number first.
-        if (startsWith(entry, "#")) {
+        if (JdbRepliesLocal::startsWith(entry, "#")) {
             size_t comma = entry.find(',');
             if (comma == std::string_view::npos) continue;
             entry.remove_prefix(comma + 1);
         }
-        if (!startsWith(entry, viewOf(name)) || entry.size() <= static_cast<size_t>(name.length()) ||
+        if (!JdbRepliesLocal::startsWith(entry, JdbRepliesLocal::viewOf(name)) || entry.size() <= static_cast<size_t>(name.length()) ||
             entry[static_cast<size_t>(name.length())] != ',')
             continue;
         entry.remove_prefix(static_cast<size_t>(name.length()) + 1);
         size_t digits = 0;
         while (digits < entry.size() && digits < 3 && entry[digits] >= '0' && entry[digits] <= '9') ++digits;
-        if (digits == 0 || !startsWith(entry.substr(digits), tail)) continue;
+        if (digits == 0 || !JdbRepliesLocal::startsWith(entry.substr(digits), tail)) continue;
         int32_t priority = 0;
-        if (readNumber(entry.substr(0, digits), 10, priority)) return priority;
+        if (JdbRepliesLocal::readNumber(entry.substr(0, digits), 10, priority)) return priority;
     }
     return -1;
 }
@@ -196,30 +200,31 @@ int findThreadPriority(const String& threads, const String& name, const String& 
 // --- Variables -----------------------------------------------------------------------------------
 
 bool isLocalsVariableLine(const String& line) {
-    std::string_view text = trimmed(viewOf(line));
+    std::string_view text = JdbRepliesLocal::trimmed(JdbRepliesLocal::viewOf(line));
     return !text.empty() && text.find(" = ") != std::string_view::npos;
 }
 
 SmartObject<VarName> parseVarName(const String& text) {
-    std::string_view name = trimmed(viewOf(text));
+    std::string_view name = JdbRepliesLocal::trimmed(JdbRepliesLocal::viewOf(text));
     SmartObject<VarName> made = makeObject<VarName>();
     size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) {
-        made->m_strName = stringOf(name);
+        made->m_strName = JdbRepliesLocal::stringOf(name);
         return made;
     }
-    made->m_strName = stringOf(name.substr(dot + 1));
+    made->m_strName = JdbRepliesLocal::stringOf(name.substr(dot + 1));
     std::string_view rest = name.substr(0, dot);
     size_t classDot = rest.rfind('.');
     if (classDot != std::string_view::npos && classDot > 0) {
-        made->m_strPackage = stringOf(rest.substr(0, classDot));
-        made->m_strClass = stringOf(rest.substr(classDot + 1));
+        made->m_strPackage = JdbRepliesLocal::stringOf(rest.substr(0, classDot));
+        made->m_strClass = JdbRepliesLocal::stringOf(rest.substr(classDot + 1));
     } else {
-        made->m_strClass = stringOf(rest);
+        made->m_strClass = JdbRepliesLocal::stringOf(rest);
     }
     return made;
 }
 
+namespace JdbRepliesLocal {
 namespace {
 
 // "instance of pkg.Foo(id=123)" and its array form "instance of int[3] (id=9)".
@@ -257,30 +262,31 @@ void addFields(VarDataObject* object, const std::vector<String>& lines, size_t f
 }
 
 }  // namespace
+}  // namespace JdbRepliesLocal
 
 SmartObject<VarDataBase> parseVariable(VarName* parent, const std::vector<String>& lines, size_t first) {
     SmartObject<VarDataBase> none;
     if (first >= lines.size()) return none;
-    std::string_view text = trimmed(viewOf(lines[first]));
+    std::string_view text = JdbRepliesLocal::trimmed(JdbRepliesLocal::viewOf(lines[first]));
     size_t split = text.find_first_of("=:");
     if (split == std::string_view::npos) return none;
-    std::string_view value = trimmed(text.substr(split + 1));
+    std::string_view value = JdbRepliesLocal::trimmed(text.substr(split + 1));
     if (value.empty()) return none;
-    std::string_view nameText = trimmed(text.substr(0, split));
+    std::string_view nameText = JdbRepliesLocal::trimmed(text.substr(0, split));
     if (nameText.find(' ') != std::string_view::npos) return none;
-    SmartObject<VarName> name = parseVarName(stringOf(nameText));
+    SmartObject<VarName> name = parseVarName(JdbRepliesLocal::stringOf(nameText));
     if (name->m_strName.isEmpty()) return none;
     name->m_parent = parent;
     bool opensFields = !value.empty() && value.back() == '{';
-    if (startsWith(value, "instance of ") || value == "{") {
+    if (JdbRepliesLocal::startsWith(value, "instance of ") || value == "{") {
         SmartObject<VarDataObject> object =
-            value == "{" ? makeObject<VarDataObject>() : parseInstance(value);
+            value == "{" ? makeObject<VarDataObject>() : JdbRepliesLocal::parseInstance(value);
         object->m_varName = name;
-        if (opensFields) addFields(object.get(), lines, first);
+        if (opensFields) JdbRepliesLocal::addFields(object.get(), lines, first);
         return SmartObject<VarDataBase>(object.get());
     }
     // The whole value: a text such as "hi there" keeps its blanks.
-    SmartObject<VarDataOther> other = makeObject<VarDataOther>(stringOf(value));
+    SmartObject<VarDataOther> other = makeObject<VarDataOther>(JdbRepliesLocal::stringOf(value));
     other->m_varName = name;
     return SmartObject<VarDataBase>(other.get());
 }
@@ -291,23 +297,25 @@ SmartObject<VarDataBase> parseVariable(VarName* parent, const String& line) {
 
 // --- Stops ----------------------------------------------------------------------------------------
 
+namespace JdbRepliesLocal {
 namespace {
 
 constexpr const char* kStopTitles[] = {"Breakpoint hit:", "Step completed:"};
 
 }  // namespace
+}  // namespace JdbRepliesLocal
 
 const char* findStopTitle(const String& line, int& at) {
-    std::string_view text = viewOf(line);
-    for (const char* title : kStopTitles)
-        if (startsWith(text, title)) {
+    std::string_view text = JdbRepliesLocal::viewOf(line);
+    for (const char* title : JdbRepliesLocal::kStopTitles)
+        if (JdbRepliesLocal::startsWith(text, title)) {
             at = 0;
             return title;
         }
     // The program's output reaches jdb in pieces of any length, so the title
     // may follow any character of it; the blank jdb writes after the title
     // still comes with it.
-    for (const char* title : kStopTitles) {
+    for (const char* title : JdbRepliesLocal::kStopTitles) {
         size_t found = text.find(std::string(title) + " ");
         if (found != std::string_view::npos) {
             at = static_cast<int>(found);
@@ -318,17 +326,17 @@ const char* findStopTitle(const String& line, int& at) {
 }
 
 SmartObject<SuspendedState> parseStopLine(const String& line) {
-    std::string_view text = viewOf(line);
+    std::string_view text = JdbRepliesLocal::viewOf(line);
     SmartObject<SuspendedState> none;
-    bool quoted = startsWith(text, "\"thread=");
+    bool quoted = JdbRepliesLocal::startsWith(text, "\"thread=");
     if (quoted) text.remove_prefix(1);
-    if (!startsWith(text, "thread=")) return none;
+    if (!JdbRepliesLocal::startsWith(text, "thread=")) return none;
     text.remove_prefix(7);
     size_t threadEnd = text.find(quoted ? '"' : ',');
     if (threadEnd == std::string_view::npos || threadEnd == 0) return none;
     std::string_view thread = text.substr(0, threadEnd);
     text.remove_prefix(threadEnd + (quoted ? 1 : 0));
-    if (!startsWith(text, ", ")) return none;
+    if (!JdbRepliesLocal::startsWith(text, ", ")) return none;
     text.remove_prefix(2);
     size_t lineAt = text.find(", line=");
     if (lineAt == std::string_view::npos) return none;
@@ -336,14 +344,14 @@ SmartObject<SuspendedState> parseStopLine(const String& line) {
     text.remove_prefix(lineAt + 7);
     size_t bciAt = text.find("bci=");
     if (bciAt == std::string_view::npos) return none;
-    std::string_view lineDigits = trimmed(text.substr(0, bciAt));
+    std::string_view lineDigits = JdbRepliesLocal::trimmed(text.substr(0, bciAt));
     if (!lineDigits.empty() && lineDigits.back() == ',') lineDigits.remove_suffix(1);
     int32_t lineNumber = 0;
     int32_t bci = 0;
-    if (!readGroupedNumber(lineDigits, lineNumber) || !readGroupedNumber(text.substr(bciAt + 4), bci)) return none;
+    if (!JdbRepliesLocal::readGroupedNumber(lineDigits, lineNumber) || !JdbRepliesLocal::readGroupedNumber(text.substr(bciAt + 4), bci)) return none;
     SmartObject<SuspendedState> state = makeObject<SuspendedState>();
-    state->m_strThreadName = stringOf(thread);
-    splitQualified(method, state->m_strClassName, state->m_strMethodName);
+    state->m_strThreadName = JdbRepliesLocal::stringOf(thread);
+    JdbRepliesLocal::splitQualified(method, state->m_strClassName, state->m_strMethodName);
     state->m_line = lineNumber;
     state->m_bci = bci;
     state->updateText();

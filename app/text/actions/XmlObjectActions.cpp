@@ -19,25 +19,16 @@ constexpr int kImageAttribute = 20;
 constexpr int kImageEntity = 21;
 constexpr int kImageElement = 24;
 
-template <class T>
-bool isA(Object* object) {
-    return object && T::s_class.isKindOf(object);
-}
-
 // Declarations and attributes have icons of their own; an attribute list is
 // a folder of attributes, shown like any other node.
 int imageOf(Object* node, bool expanded) {
     int folder = expanded ? kImageExpanded : kImageCollapsed;
-    if (isA<EntityAttrListDef>(node)) return folder;
-    if (isA<EntityDef>(node)) return kImageEntity;
-    if (isA<AttributeDef>(node) || isA<XmlAttribute>(node)) return kImageAttribute;
-    if (isA<ElementDef>(node)) return kImageElement;
-    if (isA<ObjectText>(node)) return kImageText;
+    if (asKind<EntityAttrListDef>(node)) return folder;
+    if (asKind<EntityDef>(node)) return kImageEntity;
+    if (asKind<AttributeDef>(node) || asKind<XmlAttribute>(node)) return kImageAttribute;
+    if (asKind<ElementDef>(node)) return kImageElement;
+    if (asKind<ObjectText>(node)) return kImageText;
     return folder;
-}
-
-ObjectActions* actionsOf(ObjectActionContext* ctx) {
-    return ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
 }
 
 }  // namespace
@@ -78,7 +69,7 @@ void XmlObjectActions::performCommand(ObjectActionContext* ctx, int command) {
 void XmlObjectActions::viewAsClass(ObjectActionContext* ctx) {
     SmartObject<ObjectBlock> schemas = dtdToClassSchemas(ctx->m_pObject);
     if (!schemas) return;
-    actionsOf(ctx)->showObject(schemas.get(), schemas->toString());
+    ctx->actions()->showObject(schemas.get(), schemas->toString());
 }
 
 // The node is written into memory, then shown as text titled with its name.
@@ -95,7 +86,7 @@ void XmlObjectActions::viewFormatted(ObjectActionContext* ctx) {
     if (!written) return;
     InputStreamPtr text(static_cast<IUnknown*>(out.get()));
     if (!text) return;
-    actionsOf(ctx)->viewStream(ctx, text.get(), true);
+    ctx->actions()->viewStream(ctx, text.get(), true);
 }
 
 // The file holds what "View Formatted" shows: the same formatter writes the

@@ -15,6 +15,7 @@
 #include "x86/model/PagePE.h"
 #include "x86/model/StaticObjectPE.h"
 
+namespace CallGraphViewsLocal {
 namespace {
 
 constexpr int kCallEdgeLength = 100;
@@ -34,6 +35,7 @@ void forEachMethod(ObjectFilePE* file, Visit visit) {
 }
 
 }  // namespace
+}  // namespace CallGraphViewsLocal
 
 // ---------------------------------------------------------------------------
 // CallGraphFilter
@@ -41,8 +43,8 @@ void forEachMethod(ObjectFilePE* file, Visit visit) {
 bool CallGraphFilter::includes(MethodPE* method) const {
     if (!method) return false;
     int callType = static_cast<int>(method->m_callType);
-    if (callType == kCallTypeHandler && !m_bIncludeHandlers) return false;
-    if (callType == kCallTypeBlock && !m_bIncludeBlocks) return false;
+    if (callType == CallGraphViewsLocal::kCallTypeHandler && !m_bIncludeHandlers) return false;
+    if (callType == CallGraphViewsLocal::kCallTypeBlock && !m_bIncludeBlocks) return false;
     return m_bIncludeImports || !MethodPEImport::s_class.isKindOf(method);
 }
 
@@ -64,7 +66,7 @@ MethodPE* CallGraphFilter::linkedMethod(Object* entry) const {
 
 SmartObject<GraphModel> CallGraphFilter::buildCallGraph(ObjectFilePE* file) const {
     SmartObject<GraphModel> graph = makeObject<GraphModel>();
-    forEachMethod(file, [&](MethodPE* method) {
+    CallGraphViewsLocal::forEachMethod(file, [&](MethodPE* method) {
         if (!includes(method)) return;
         String label;
         for (int i = 0; i < method->m_grpCallees.size(); ++i) {
@@ -74,7 +76,7 @@ SmartObject<GraphModel> CallGraphFilter::buildCallGraph(ObjectFilePE* file) cons
                 label = methodLabel(method);
                 graph->getNode(label);
             }
-            graph->addEdge(label, methodLabel(callee), kCallEdgeLength);
+            graph->addEdge(label, methodLabel(callee), CallGraphViewsLocal::kCallEdgeLength);
         }
     });
     return graph;
@@ -82,7 +84,7 @@ SmartObject<GraphModel> CallGraphFilter::buildCallGraph(ObjectFilePE* file) cons
 
 SmartObject<ObjectVector> CallGraphFilter::buildTree(ObjectFilePE* file, Direction direction, const char* title) const {
     ObjectDependencyBuilder builder;
-    forEachMethod(file, [&](MethodPE* method) {
+    CallGraphViewsLocal::forEachMethod(file, [&](MethodPE* method) {
         if (!includes(method)) return;
         SmartObject<ObjectVector> root;
         ObjectGroup* groups[2] = {&method->m_grpCallees, &method->m_grpJumpInto};
@@ -136,6 +138,7 @@ SmartObject<VectorObject> PagesFolderPE::getChildren() {
     return children;
 }
 
+namespace CallGraphViewsLocal {
 namespace {
 
 // One relocated pointer: the object its target lies in, or the bare target.
@@ -151,6 +154,7 @@ SmartObject<Object> relocationItem(ObjectFilePE* file, uint32_t position) {
 }
 
 }  // namespace
+}  // namespace CallGraphViewsLocal
 
 SmartObject<VectorObject> getPageChildren(PagePE* page) {
     SmartObject<VectorObject> children = makeObject<VectorObject>();
@@ -160,7 +164,7 @@ SmartObject<VectorObject> getPageChildren(PagePE* page) {
         SmartObject<ObjectVector> relocations = makeObject<ObjectVector>(String("Relocations"));
         for (int i = 0; i < entries.m_nCount; ++i) {
             uint16_t entry = static_cast<uint16_t>(entries.m_pData[i]);
-            relocations->addObject(relocationItem(file, page->getStart() + (entry & kRelocationOffsetMask)).get());
+            relocations->addObject(CallGraphViewsLocal::relocationItem(file, page->getStart() + (entry & CallGraphViewsLocal::kRelocationOffsetMask)).get());
         }
         children->add(relocations.get());
     }

@@ -36,6 +36,7 @@
 
 #include <string>
 
+namespace PEActionsLocal {
 namespace {
 
 constexpr int kCallTypeUnknown = 4;
@@ -46,10 +47,6 @@ constexpr int kStateDisabled = 3;
 constexpr int kFunctionSymbolImage = 21;
 constexpr int kOtherSymbolImage = 22;
 constexpr int kOtherTypeImage = 32;
-
-ObjectActions* actionsOf(ObjectActionContext* ctx) {
-    return ctx->m_pActions ? ctx->m_pActions : globalObjectActions();
-}
 
 // A named list sharing the objects of a group; none for an empty group.
 void addGroupList(VectorObject* children, const char* title, const ObjectGroup& group) {
@@ -65,10 +62,12 @@ void addGroupObjects(VectorObject* children, const ObjectGroup& group) {
 }
 
 }  // namespace
+}  // namespace PEActionsLocal
 
 // ---------------------------------------------------------------------------
 // Functions
 
+namespace PEActionsLocal {
 namespace {
 
 void addFunctionProperties(VectorObject* children, MethodPE* method) {
@@ -92,16 +91,17 @@ void addFunctionLinks(VectorObject* children, MethodPE* method) {
 }
 
 }  // namespace
+}  // namespace PEActionsLocal
 
 void MethodPEActions::getChildren(SmartObject<VectorObject>& children, ObjectActionContext* ctx) {
     MethodPE* method = asKind<MethodPE>(ctx->m_pObject);
     if (!method) return;
     method->parse(true);
     children = makeObject<VectorObject>();
-    addFunctionProperties(children, method);
-    addGroupObjects(children, method->m_objects);
+    PEActionsLocal::addFunctionProperties(children, method);
+    PEActionsLocal::addGroupObjects(children, method->m_objects);
     if (method->m_setLabels) children->add(makeObject<ObjectIntegerSet>(String("Labels"), method->m_setLabels).get());
-    addFunctionLinks(children, method);
+    PEActionsLocal::addFunctionLinks(children, method);
     for (Object* result : {static_cast<Object*>(method->m_pListing), static_cast<Object*>(method->m_pParsedAsm),
                            static_cast<Object*>(method->m_pCBlock)})
         if (result) children->add(result);
@@ -126,17 +126,18 @@ void MethodPEActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
     MethodPE* method = asKind<MethodPE>(ctx->m_pObject);
     if (!method) return;
     int callType = static_cast<int>(method->m_callType);
-    if (callType == kCallTypeHandler || callType == kCallTypeBlock) return;
+    if (callType == PEActionsLocal::kCallTypeHandler || callType == PEActionsLocal::kCallTypeBlock) return;
     if (method->m_flagsPE & MethodPE::kSignatureDeclared) return;
-    if ((method->m_flagsPE & MethodPE::kParametersSettled) && callType != kCallTypeUnknown) return;
+    if ((method->m_flagsPE & MethodPE::kParametersSettled) && callType != PEActionsLocal::kCallTypeUnknown) return;
     index = (kImageHigh << 16) | (method->isStatic() ? kStaticImage : kMethodImage);
 }
 
 int MethodPEActions::getCommandState(const String& command, ObjectActionContext*) {
     int id = Integer::parseInt(command);
-    return id == kCommandViewFormatted || id == kCommandSaveFormatted ? kStateEnabled : 0;
+    return id == kCommandViewFormatted || id == kCommandSaveFormatted ? PEActionsLocal::kStateEnabled : 0;
 }
 
+namespace PEActionsLocal {
 namespace {
 
 // Keeps the text a formatter writes, so that what it names can be declared
@@ -218,6 +219,7 @@ private:
 };
 
 }  // namespace
+}  // namespace PEActionsLocal
 
 // The source model has no handler of its own for these commands yet, so
 // the function's handler writes the translation it makes. The translation
@@ -227,13 +229,13 @@ void MethodPEActions::performCommand(ObjectActionContext* ctx, int command) {
     MethodPE* method = asKind<MethodPE>(ctx->m_pObject);
     if (!method || (command != kCommandViewFormatted && command != kCommandSaveFormatted)) return;
     SmartObject<MethodPE> held(method);
-    TranslatedText made;
+    PEActionsLocal::TranslatedText made;
     BackgroundWork::run(String("Translated ") + method->getName(), ctx->m_pActions,
-                        [&] { translateAndWrite(held.get(), made); });
+                        [&] { PEActionsLocal::translateAndWrite(held.get(), made); });
     ctx->setConsumed();
     if (!made.written) return;
     ObjectActionContext written(made.written.get(), *ctx);
-    MadeTextVisitor visitor(made);
+    PEActionsLocal::MadeTextVisitor visitor(made);
     if (command == kCommandViewFormatted)
         visitor.viewFormattedCpp(&written);
     else
@@ -251,13 +253,14 @@ void StaticObjectPEActions::getChildren(SmartObject<VectorObject>& children, Obj
         children->add(makeObject<ObjectString>(exported->m_strExportName).get());
     else if (VariablePEVftableExport* table = asKind<VariablePEVftableExport>(data->m_pTyped))
         children->add(makeObject<ObjectString>(table->m_strExportName).get());
-    addGroupList(children, "Referenced By", data->m_grpReferrers);
+    PEActionsLocal::addGroupList(children, "Referenced By", data->m_grpReferrers);
     if (SmartObject<VariableDataPE> bytes = data->getData()) children->add(bytes.get());
 }
 
 // ---------------------------------------------------------------------------
 // Modules
 
+namespace PEActionsLocal {
 namespace {
 
 String moduleName(ObjectActionContext* ctx) {
@@ -266,6 +269,7 @@ String moduleName(ObjectActionContext* ctx) {
 }
 
 }  // namespace
+}  // namespace PEActionsLocal
 
 // The analysis runs on the worker while the window stays live. Views that
 // read the model meanwhile wait for it first (trees fill their nodes only
@@ -276,10 +280,11 @@ void ObjectFilePEActions::analyzeOnce(ObjectFilePE* file, ObjectActionContext* c
     SmartObject<ObjectFilePE> held(file);
     BackgroundWork::waitForRunning();
     if (file->isAnalyzed()) return;
-    ObjectActions* actions = ctx ? actionsOf(ctx) : nullptr;
-    BackgroundWork::run(String("Analysed ") + moduleName(ctx), actions, [file] { file->analyze(); });
+    ObjectActions* actions = ctx ? ctx->actions() : nullptr;
+    BackgroundWork::run(String("Analysed ") + PEActionsLocal::moduleName(ctx), actions, [file] { file->analyze(); });
 }
 
+namespace PEActionsLocal {
 namespace {
 
 // Each label reads as the function before it and the distance from its start.
@@ -318,23 +323,24 @@ void addStatistics(VectorObject* children, ObjectFilePE* file) {
 }
 
 }  // namespace
+}  // namespace PEActionsLocal
 
 SmartObject<VectorObject> ObjectFilePEActions::getModuleChildren(ObjectFilePE* file) {
     SmartObject<VectorObject> children = makeObject<VectorObject>();
     if (file->m_pGlobal) children->add(file->m_pGlobal);
-    addGroupList(children, "Classes", file->m_grpClasses);
-    addGroupList(children, "Auto Classes", file->m_grpAutoClasses);
-    addGroupList(children, "Auto Interfaces", file->m_grpInterfaces);
-    addGroupList(children, "Pure Interfaces", file->m_grpImportInterfaces);
+    PEActionsLocal::addGroupList(children, "Classes", file->m_grpClasses);
+    PEActionsLocal::addGroupList(children, "Auto Classes", file->m_grpAutoClasses);
+    PEActionsLocal::addGroupList(children, "Auto Interfaces", file->m_grpInterfaces);
+    PEActionsLocal::addGroupList(children, "Pure Interfaces", file->m_grpImportInterfaces);
     if (file->m_vecImportTables) {
         SmartObject<ObjectVector> imports = makeObject<ObjectVector>(String("Imports"));
         imports->init(file->m_vecImportTables);
         children->add(imports.get());
     }
-    addStatistics(children, file);
+    PEActionsLocal::addStatistics(children, file);
     children->add(makeObject<ObjectPropInt>(String("Padding"), file->m_nPaddingBytes).get());
-    if (file->m_arrLabels.m_nCount > 0) children->add(globalLabels(file).get());
-    if (file->m_setTablesA) children->add(switchTables(file->m_setTablesA).get());
+    if (file->m_arrLabels.m_nCount > 0) children->add(PEActionsLocal::globalLabels(file).get());
+    if (file->m_setTablesA) children->add(PEActionsLocal::switchTables(file->m_setTablesA).get());
     return children;
 }
 
@@ -360,9 +366,10 @@ void ObjectFilePEActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionCont
 
 int ObjectFilePEActions::getCommandState(const String& command, ObjectActionContext*) {
     int id = Integer::parseInt(command);
-    return id == kCallGraph || id == kCallTree || id == kCallerTree ? kStateEnabled : 0;
+    return id == kCallGraph || id == kCallTree || id == kCallerTree ? PEActionsLocal::kStateEnabled : 0;
 }
 
+namespace PEActionsLocal {
 namespace {
 
 // Creates the viewer class by name and shows the model in it; a class the
@@ -372,7 +379,7 @@ SmartObject<Object> showInViewer(ObjectActionContext* ctx, const char* className
     IObjectViewer* viewer = interfaceOf<IObjectViewer>(created.get(), IID_IObjectViewer);
     Component* component = interfaceOf<Component>(created.get(), IID_Component);
     if (!viewer || !component) return SmartObject<Object>();
-    ObjectActions* actions = actionsOf(ctx);
+    ObjectActions* actions = ctx->actions();
     viewer->setOwner(actions);
     viewer->setObject(model);
     actions->showViewer(component, String(title));
@@ -388,6 +395,7 @@ SmartObject<Object> showTree(ObjectActionContext* ctx, const SmartObject<ObjectV
 }
 
 }  // namespace
+}  // namespace PEActionsLocal
 
 SmartObject<Object> ObjectFilePEActions::openView(ObjectActionContext* ctx, int command) {
     ObjectFilePE* file = asKind<ObjectFilePE>(ctx->m_pObject);
@@ -396,10 +404,10 @@ SmartObject<Object> ObjectFilePEActions::openView(ObjectActionContext* ctx, int 
     CallGraphFilter filter;
     if (command == kCallGraph) {
         SmartObject<GraphModel> graph = filter.buildCallGraph(file);
-        return graph ? showInViewer(ctx, "GraphViewer", graph.get(), "Call Graph") : SmartObject<Object>();
+        return graph ? PEActionsLocal::showInViewer(ctx, "GraphViewer", graph.get(), "Call Graph") : SmartObject<Object>();
     }
-    if (command == kCallTree) return showTree(ctx, filter.buildCallTree(file), "Call Tree");
-    if (command == kCallerTree) return showTree(ctx, filter.buildCallerTree(file), "Caller Tree");
+    if (command == kCallTree) return PEActionsLocal::showTree(ctx, filter.buildCallTree(file), "Call Tree");
+    if (command == kCallerTree) return PEActionsLocal::showTree(ctx, filter.buildCallerTree(file), "Caller Tree");
     return SmartObject<Object>();
 }
 
@@ -418,7 +426,7 @@ bool ObjectFilePEActions::addViewerTabs(ObjectActionContext* ctx, IViewerTabSet*
     IObjectViewer* viewer = interfaceOf<IObjectViewer>(created.get(), IID_IObjectViewer);
     if (!viewer || !interfaceOf<Component>(created.get(), IID_Component)) return false;
     // The tree names and expands its nodes through the asking dispatcher.
-    viewer->setOwner(actionsOf(ctx));
+    viewer->setOwner(ctx->actions());
     viewer->setObject(node.get());
     tabs->addTab(created.get(), String("Token Dictionary"));
     return true;
@@ -462,7 +470,7 @@ void ObjectExeActions::getChildren(SmartObject<VectorObject>& children, ObjectAc
 bool ObjectExeActions::addViewerTabs(ObjectActionContext* ctx, IViewerTabSet* tabs) {
     ObjectExe* exe = asKind<ObjectExe>(ctx->m_pObject);
     if (!exe || !exe->m_pModel) return false;
-    return actionsOf(ctx)->queryHandlers(exe->m_pModel, tabs);
+    return ctx->actions()->queryHandlers(exe->m_pModel, tabs);
 }
 
 namespace x86 {
@@ -500,8 +508,8 @@ void FilterVectorPEActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionCo
 // Only "View Formatted" works on a filter; "Save Formatted..." stays off.
 int FilterVectorPEActions::getCommandState(const String& command, ObjectActionContext*) {
     int id = Integer::parseInt(command);
-    if (id == kCommandViewFormatted) return kStateEnabled;
-    return id == kCommandSaveFormatted ? kStateDisabled : 0;
+    if (id == kCommandViewFormatted) return PEActionsLocal::kStateEnabled;
+    return id == kCommandSaveFormatted ? PEActionsLocal::kStateDisabled : 0;
 }
 
 void FilterVectorPEActions::performCommand(ObjectActionContext* ctx, int command) {
@@ -528,23 +536,23 @@ void SymbolPEActions::getProperties(SmartObject<VectorObject>& properties, Objec
     if (!symbol) return;
     properties = makeObject<VectorObject>();
     ObjectProperties::appendObjectFields(properties, symbol->getClass()->getFields(), symbol, false);
-    addGroupObjects(properties, symbol->m_children);
+    PEActionsLocal::addGroupObjects(properties, symbol->m_children);
 }
 
 void SymbolPEActions::getImageIndex(int& index, ObjectActionContext* ctx, int) {
     Object* object = ctx->m_pObject;
     if (FunctionPE::s_class.isKindOf(object)) {
-        index = kFunctionSymbolImage;
+        index = PEActionsLocal::kFunctionSymbolImage;
     } else if (TypePE* type = asKind<TypePE>(object)) {
         switch (type->m_tag) {
         case TAG_Typedef: index = 45; break;
         case TAG_UDT: index = 24; break;
         case TAG_Enum: index = 40; break;
         case TAG_FunctionType: index = 23; break;
-        default: index = kOtherTypeImage; break;
+        default: index = PEActionsLocal::kOtherTypeImage; break;
         }
     } else {
-        index = kOtherSymbolImage;
+        index = PEActionsLocal::kOtherSymbolImage;
     }
 }
 
@@ -569,7 +577,7 @@ void SourceFilePEActions::getChildren(SmartObject<VectorObject>& children, Objec
     children = makeObject<VectorObject>();
     children->add(makeObject<ObjectPropString>(String("Path"), file->m_strPath).get());
     if (file->m_lines.size() == 0) file->loadLines();
-    addGroupObjects(children, file->m_lines);
+    PEActionsLocal::addGroupObjects(children, file->m_lines);
 }
 
 void ModulePEActions::getName(String& name, ObjectActionContext* ctx) {
@@ -584,16 +592,17 @@ void ModulePEActions::getChildren(SmartObject<VectorObject>& children, ObjectAct
         module->load();
     }
     children = makeObject<VectorObject>();
-    addGroupList(children, "Source Files", module->m_files);
-    addGroupList(children, "Types", module->m_types);
-    addGroupList(children, "Exports", module->m_exports);
-    addGroupList(children, "Functions", module->m_functions);
-    addGroupList(children, "Variables", module->m_data);
+    PEActionsLocal::addGroupList(children, "Source Files", module->m_files);
+    PEActionsLocal::addGroupList(children, "Types", module->m_types);
+    PEActionsLocal::addGroupList(children, "Exports", module->m_exports);
+    PEActionsLocal::addGroupList(children, "Functions", module->m_functions);
+    PEActionsLocal::addGroupList(children, "Variables", module->m_data);
 }
 
 // ---------------------------------------------------------------------------
 // Registration
 
+namespace PEActionsLocal {
 namespace {
 
 template <class Handler>
@@ -604,23 +613,24 @@ Handler* handler() {
 }
 
 }  // namespace
+}  // namespace PEActionsLocal
 
 void registerPEActions(ObjectActions* actions) {
     registerStatisticsClasses();
     if (actions) {
-        actions->put(&MethodPE::s_class, handler<MethodPEActions>());
-        actions->put(&StaticObjectPE::s_class, handler<StaticObjectPEActions>());
-        actions->put(&ObjectFilePE::s_class, handler<ObjectFilePEActions>());
-        actions->put(&ObjectExe::s_class, handler<ObjectExeActions>());
-        actions->put(&x86::Instruction::s_class, handler<x86::InstructionActions>());
-        actions->put(&GotoMethodPE::s_class, handler<GotoMethodPEActions>());
-        actions->put(&PagePE::s_class, handler<PagePEActions>());
-        actions->put(&FilterVectorPE::s_class, handler<FilterVectorPEActions>());
+        actions->put(&MethodPE::s_class, PEActionsLocal::handler<MethodPEActions>());
+        actions->put(&StaticObjectPE::s_class, PEActionsLocal::handler<StaticObjectPEActions>());
+        actions->put(&ObjectFilePE::s_class, PEActionsLocal::handler<ObjectFilePEActions>());
+        actions->put(&ObjectExe::s_class, PEActionsLocal::handler<ObjectExeActions>());
+        actions->put(&x86::Instruction::s_class, PEActionsLocal::handler<x86::InstructionActions>());
+        actions->put(&GotoMethodPE::s_class, PEActionsLocal::handler<GotoMethodPEActions>());
+        actions->put(&PagePE::s_class, PEActionsLocal::handler<PagePEActions>());
+        actions->put(&FilterVectorPE::s_class, PEActionsLocal::handler<FilterVectorPEActions>());
     }
     registerDebugSymbolClasses();
     if (!actions) return;
-    actions->put(&SymbolPE::s_class, handler<SymbolPEActions>());
-    actions->put(&FileLinePE::s_class, handler<FileLinePEActions>());
-    actions->put(&SourceFilePE::s_class, handler<SourceFilePEActions>());
-    actions->put(&ModulePE::s_class, handler<ModulePEActions>());
+    actions->put(&SymbolPE::s_class, PEActionsLocal::handler<SymbolPEActions>());
+    actions->put(&FileLinePE::s_class, PEActionsLocal::handler<FileLinePEActions>());
+    actions->put(&SourceFilePE::s_class, PEActionsLocal::handler<SourceFilePEActions>());
+    actions->put(&ModulePE::s_class, PEActionsLocal::handler<ModulePEActions>());
 }

@@ -16,6 +16,7 @@
 LARK_IMPLEMENT_CLASS(ObjectIntegerSet, ObjectCollectionValue)
 LARK_IMPLEMENT_CLASS(FilterVectorPE, FilterVector)
 
+namespace StatisticsFiltersLocal {
 namespace {
 
 constexpr int kCallTypeStandard = 0;
@@ -174,6 +175,7 @@ void countOnWorker(const String& title, const std::function<bool()>& built, cons
 }
 
 }  // namespace
+}  // namespace StatisticsFiltersLocal
 
 // ---------------------------------------------------------------------------
 // Names of the call types
@@ -245,7 +247,7 @@ void FilterVectorPE::collect(VectorObject* found, PagePE* page) {
 
 SmartObject<VectorObject> FilterVectorPE::getChildren() {
     if (!m_pListed) {
-        WaitScope wait;
+        StatisticsFiltersLocal::WaitScope wait;
         SmartObject<VectorObject> found = makeObject<VectorObject>();
         run(found.get());
         listed(found.get());
@@ -274,7 +276,7 @@ CallTypeFilterPE::CallTypeFilterPE(const String& title, int callType) : m_nCallT
 
 bool CallTypeFilterPE::includeObject(Object* object) {
     MethodPE* method = asKind<MethodPE>(object);
-    return method && callTypeOf(method) == m_nCallType;
+    return method && StatisticsFiltersLocal::callTypeOf(method) == m_nCallType;
 }
 
 StaticFilterPE::StaticFilterPE() : ClassFilterPE(&StaticObjectPE::s_class), m_bDataPagesOnly(true) {}
@@ -335,7 +337,7 @@ void UnresolvedRelocationFilterPE::collect(VectorObject* found, PagePE* page) {
     for (int i = 0; i < entries.m_nCount; ++i) {
         uint16_t entry = static_cast<uint16_t>(entries.m_pData[i]);
         if ((entry >> 12) == 0) continue;
-        uint32_t position = page->getStart() + (entry & kRelocationOffsetMask);
+        uint32_t position = page->getStart() + (entry & StatisticsFiltersLocal::kRelocationOffsetMask);
         uint32_t word = 0;
         if (!m_pFile->readDword(position, &word)) continue;
         uint32_t target = word - m_pFile->m_nImageBase;
@@ -352,17 +354,17 @@ void UnresolvedRelocationFilterPE::collect(VectorObject* found, PagePE* page) {
 
 FunctionStatistics::FunctionStatistics(ObjectFilePE* file) : m_filters(), m_nFunctionCount(0), m_pFile(file) {}
 
-FunctionStatistics::~FunctionStatistics() { releaseFilters(m_filters, kFilterCount); }
+FunctionStatistics::~FunctionStatistics() { StatisticsFiltersLocal::releaseFilters(m_filters, kFilterCount); }
 
 String FunctionStatistics::toString() const { return String("Function Statistics"); }
 
 FilterVectorPE* FunctionStatistics::getFilter(const String& title) const {
-    return findByTitle(m_filters, kFilterCount, title);
+    return StatisticsFiltersLocal::findByTitle(m_filters, kFilterCount, title);
 }
 
 void FunctionStatistics::buildFilters() {
     for (int i = 0; i < kFilterCount; ++i) {
-        m_filters[i] = makeFunctionFilter(kFunctionRows[i]);
+        m_filters[i] = StatisticsFiltersLocal::makeFunctionFilter(StatisticsFiltersLocal::kFunctionRows[i]);
         m_filters[i]->m_pFile = m_pFile;
         m_filters[i]->run(nullptr);
     }
@@ -373,28 +375,28 @@ void FunctionStatistics::buildFilters() {
 }
 
 SmartObject<VectorObject> FunctionStatistics::getChildren() {
-    countOnWorker(toString(), [this] { return m_filters[kMultipleCallers] != nullptr; }, [this] { buildFilters(); });
+    StatisticsFiltersLocal::countOnWorker(toString(), [this] { return m_filters[StatisticsFiltersLocal::kMultipleCallers] != nullptr; }, [this] { buildFilters(); });
     SmartObject<VectorObject> list = makeObject<VectorObject>();
     list->add(makeObject<ObjectPropInt>(String("Function Count"), m_nFunctionCount).get());
-    addIfFound(list, m_filters[kUnreferenced]);
-    addIfFound(list, m_filters[kNoDirectCallers]);
-    addAlways(list, m_filters[kOneCaller]);
-    addAlways(list, m_filters[kMultipleCallers]);
-    addIfFound(list, m_filters[kCalledBlocks]);
-    addAlways(list, m_filters[kExports]);
+    StatisticsFiltersLocal::addIfFound(list, m_filters[StatisticsFiltersLocal::kUnreferenced]);
+    StatisticsFiltersLocal::addIfFound(list, m_filters[StatisticsFiltersLocal::kNoDirectCallers]);
+    StatisticsFiltersLocal::addAlways(list, m_filters[StatisticsFiltersLocal::kOneCaller]);
+    StatisticsFiltersLocal::addAlways(list, m_filters[StatisticsFiltersLocal::kMultipleCallers]);
+    StatisticsFiltersLocal::addIfFound(list, m_filters[StatisticsFiltersLocal::kCalledBlocks]);
+    StatisticsFiltersLocal::addAlways(list, m_filters[StatisticsFiltersLocal::kExports]);
 
     SmartObject<ObjectVector> callTypes = makeObject<ObjectVector>(String("Call Type"));
     SmartObject<VectorObject> types = makeObject<VectorObject>();
-    for (int i : {kCCallType, kStandardCallType, kExceptionHandlers, kInstructionBlocks}) addAlways(types, m_filters[i]);
-    addIfFound(types, m_filters[kUnknownClass]);
-    addIfFound(types, m_filters[kKnownClass]);
-    addAlways(types, m_filters[kUnknownCallType]);
+    for (int i : {StatisticsFiltersLocal::kCCallType, StatisticsFiltersLocal::kStandardCallType, StatisticsFiltersLocal::kExceptionHandlers, StatisticsFiltersLocal::kInstructionBlocks}) StatisticsFiltersLocal::addAlways(types, m_filters[i]);
+    StatisticsFiltersLocal::addIfFound(types, m_filters[StatisticsFiltersLocal::kUnknownClass]);
+    StatisticsFiltersLocal::addIfFound(types, m_filters[StatisticsFiltersLocal::kKnownClass]);
+    StatisticsFiltersLocal::addAlways(types, m_filters[StatisticsFiltersLocal::kUnknownCallType]);
     callTypes->init(types);
     list->add(callTypes.get());
 
     SmartObject<ObjectVector> misc = makeObject<ObjectVector>(String("Misc"));
     SmartObject<VectorObject> rest = makeObject<VectorObject>();
-    for (int i = kAllNoDirectCallers; i <= kUnresolvedExternals; ++i) addAlways(rest, m_filters[i]);
+    for (int i = StatisticsFiltersLocal::kAllNoDirectCallers; i <= StatisticsFiltersLocal::kUnresolvedExternals; ++i) StatisticsFiltersLocal::addAlways(rest, m_filters[i]);
     misc->init(rest);
     list->add(misc.get());
     return list;
@@ -403,6 +405,7 @@ SmartObject<VectorObject> FunctionStatistics::getChildren() {
 // ---------------------------------------------------------------------------
 // VariableStatistics
 
+namespace StatisticsFiltersLocal {
 namespace {
 
 enum VariableRowIndex {
@@ -439,21 +442,22 @@ FilterVectorPE* makeVariableFilter(int index, ObjectFilePE* file) {
 }
 
 }  // namespace
+}  // namespace StatisticsFiltersLocal
 
 VariableStatistics::VariableStatistics(ObjectFilePE* file)
     : m_filters(), m_nStaticCount(0), m_nConstCount(0), m_pFile(file) {}
 
-VariableStatistics::~VariableStatistics() { releaseFilters(m_filters, kFilterCount); }
+VariableStatistics::~VariableStatistics() { StatisticsFiltersLocal::releaseFilters(m_filters, kFilterCount); }
 
 String VariableStatistics::toString() const { return String("Variable Statistics"); }
 
 FilterVectorPE* VariableStatistics::getFilter(const String& title) const {
-    return findByTitle(m_filters, kFilterCount, title);
+    return StatisticsFiltersLocal::findByTitle(m_filters, kFilterCount, title);
 }
 
 void VariableStatistics::buildFilters() {
     for (int i = 0; i < kFilterCount; ++i) {
-        m_filters[i] = makeVariableFilter(i, m_pFile);
+        m_filters[i] = StatisticsFiltersLocal::makeVariableFilter(i, m_pFile);
         m_filters[i]->m_pFile = m_pFile;
         m_filters[i]->run(nullptr);
     }
@@ -467,14 +471,14 @@ void VariableStatistics::buildFilters() {
 }
 
 SmartObject<VectorObject> VariableStatistics::getChildren() {
-    countOnWorker(toString(), [this] { return m_filters[kRelocation] != nullptr; }, [this] { buildFilters(); });
+    StatisticsFiltersLocal::countOnWorker(toString(), [this] { return m_filters[StatisticsFiltersLocal::kRelocation] != nullptr; }, [this] { buildFilters(); });
     SmartObject<VectorObject> list = makeObject<VectorObject>();
     list->add(makeObject<ObjectPropInt>(String("Static Variable Count"), m_nStaticCount).get());
     list->add(makeObject<ObjectPropInt>(String("Const Variable Count"), m_nConstCount).get());
-    for (int i : {kRelocation, kUnresolvedObjects, kUnresolvedRelocations}) addAlways(list, m_filters[i]);
-    for (int i : {kStrings, kUnicodeStrings, kVirtualTables, kFunctionPointers, kSwitchTables, kExceptionBlocks,
-                  kExceptionFrames, kUnknownVariables})
-        addIfFound(list, m_filters[i]);
+    for (int i : {StatisticsFiltersLocal::kRelocation, StatisticsFiltersLocal::kUnresolvedObjects, StatisticsFiltersLocal::kUnresolvedRelocations}) StatisticsFiltersLocal::addAlways(list, m_filters[i]);
+    for (int i : {StatisticsFiltersLocal::kStrings, StatisticsFiltersLocal::kUnicodeStrings, StatisticsFiltersLocal::kVirtualTables, StatisticsFiltersLocal::kFunctionPointers, StatisticsFiltersLocal::kSwitchTables, StatisticsFiltersLocal::kExceptionBlocks,
+                  StatisticsFiltersLocal::kExceptionFrames, StatisticsFiltersLocal::kUnknownVariables})
+        StatisticsFiltersLocal::addIfFound(list, m_filters[i]);
     return list;
 }
 

@@ -21,6 +21,7 @@
 #include "winbin/dialogs/forms/LiveDialogs.h"
 #include "winbin/dialogs/forms/MenuSource.h"
 
+namespace ResourceActionsLocal {
 namespace {
 
 constexpr int kEnterKey = 10;
@@ -133,6 +134,7 @@ void saveBytes(const ResourceObject* resource, const String& path) {
 }
 
 }  // namespace
+}  // namespace ResourceActionsLocal
 
 void writeStringTableJava(ResourceObject* table, OutputStream* out) {
     CodeWriter writer;
@@ -142,7 +144,7 @@ void writeStringTableJava(ResourceObject* table, OutputStream* out) {
     writer.indent();
     if (table && ObjectCollection::s_class.isKindOf(table)) {
         SmartObject<VectorObject> children = table->getChildren();
-        writeConstants(writer, children.get(), 0);
+        ResourceActionsLocal::writeConstants(writer, children.get(), 0);
     }
     writer.unindent();
     writer.writeLine("}");
@@ -165,7 +167,7 @@ void ResourceObjectActions::getPopupMenu(SmartObject<Menu>& menu, ObjectActionCo
         helper.addItem(String("Convert To GIF..."), kConvertToGif);
         helper.addItem(String("Test Save Image..."), kTestSaveImage);
         helper.addSeparator();
-    } else if (object && isOneOf(object, {&DialogResource::s_class, &MenuResource::s_class, &StringTableResource::s_class,
+    } else if (object && ResourceActionsLocal::isOneOf(object, {&DialogResource::s_class, &MenuResource::s_class, &StringTableResource::s_class,
                                           &MessageTableResource::s_class})) {
         helper.addItem(String("Show..."), kShow);
         helper.addItem(String("View As Java Class"), kConvertToGif);
@@ -184,41 +186,41 @@ int ResourceObjectActions::getCommandState(const String& command, ObjectActionCo
     int value = 0;
     for (int i = 0; i < command.length(); ++i) {
         char c = command.charAt(i);
-        if (c < '0' || c > '9' || value > kLastCommand) return 0;
+        if (c < '0' || c > '9' || value > ResourceActionsLocal::kLastCommand) return 0;
         value = value * 10 + (c - '0');
     }
-    return !command.isEmpty() && value >= kFirstCommand && value <= kLastCommand ? 1 : 0;
+    return !command.isEmpty() && value >= ResourceActionsLocal::kFirstCommand && value <= ResourceActionsLocal::kLastCommand ? 1 : 0;
 }
 
 void ResourceObjectActions::getImageIndex(int& index, ObjectActionContext* ctx, int open) {
-    index = ctx && ctx->m_pObject ? imageIndexOf(ctx->m_pObject, open != 0) : -1;
+    index = ctx && ctx->m_pObject ? ResourceActionsLocal::imageIndexOf(ctx->m_pObject, open != 0) : -1;
 }
 
 void ResourceObjectActions::performCommand(ObjectActionContext* ctx, int command) {
     if (command != kSaveData && command != kViewData) return;
-    ResourceObject* resource = targetAs<ResourceObject>(ctx);
+    ResourceObject* resource = ResourceActionsLocal::targetAs<ResourceObject>(ctx);
     if (resource && command == kSaveData) {
-        String path = askSavePath(String());
-        if (!path.isEmpty()) saveBytes(resource, path);
+        String path = ResourceActionsLocal::askSavePath(String());
+        if (!path.isEmpty()) ResourceActionsLocal::saveBytes(resource, path);
     } else if (resource) {
         OutputStreamPtr stream = newByteArrayStream();
         const uint8_t* data = resource->getData();
         if (data && resource->getSize() > 0) stream->write(data, 0, static_cast<int>(resource->getSize()));
         InputStreamPtr in(static_cast<IUnknown*>(stream.get()));
-        if (in) dispatcherOf(ctx)->viewStream(ctx, in.get(), false);
+        if (in) ResourceActionsLocal::dispatcherOf(ctx)->viewStream(ctx, in.get(), false);
     }
     ctx->setConsumed();
 }
 
 void ResourceObjectActions::keyPressed(ObjectActionContext* ctx, KeyEvent* event) {
-    if (event && event->getKeyCode() == kEnterKey) performCommand(ctx, kShow);
+    if (event && event->getKeyCode() == ResourceActionsLocal::kEnterKey) performCommand(ctx, kShow);
 }
 
 // ---------------------------------------------------------------------------
 // Bitmaps
 
 void BitmapResourceObjectActions::getViewer(SmartObject<Object>& viewer, ObjectActionContext* ctx) {
-    BitmapResource* bitmap = targetAs<BitmapResource>(ctx);
+    BitmapResource* bitmap = ResourceActionsLocal::targetAs<BitmapResource>(ctx);
     if (!bitmap) return;
     SmartObject<Object> made = globalRuntime()->createObject(String("ImageViewer"));
     ISaveIOStream* loader = queryInterfaceOf<ISaveIOStream>(made, IID_ISaveIOStream);
@@ -229,23 +231,23 @@ void BitmapResourceObjectActions::getViewer(SmartObject<Object>& viewer, ObjectA
 }
 
 void BitmapResourceObjectActions::performCommand(ObjectActionContext* ctx, int command) {
-    BitmapResource* bitmap = targetAs<BitmapResource>(ctx);
+    BitmapResource* bitmap = ResourceActionsLocal::targetAs<BitmapResource>(ctx);
     if (!bitmap || command < kShow || command > kTestSaveImage) return;
     if (command == kShow) {
         SmartObject<Object> viewer;
         getViewer(viewer, ctx);
         Component* component = queryInterfaceOf<Component>(viewer, IID_Component);
-        if (component) dispatcherOf(ctx)->showViewer(component, bitmap->toString());
+        if (component) ResourceActionsLocal::dispatcherOf(ctx)->showViewer(component, bitmap->toString());
     } else {
-        String path = askSavePath(String(command == kSaveAsBmp ? "Bitmap.bmp" : "Bitmap.gif"));
+        String path = ResourceActionsLocal::askSavePath(String(command == kSaveAsBmp ? "Bitmap.bmp" : "Bitmap.gif"));
         if (!path.isEmpty()) {
             if (command == kConvertToGif) {
                 saveBitmapResourceAsGif(bitmap, path);
             } else if (command == kSaveAsBmp) {
                 saveBitmapResourceAsBmp(bitmap, path);
             } else {
-                SmartObject<Image> image = dispatcherOf(ctx)->getImage(ctx);
-                SmartObject<Picture> picture = pictureOf(image.get());
+                SmartObject<Image> image = ResourceActionsLocal::dispatcherOf(ctx)->getImage(ctx);
+                SmartObject<Picture> picture = ResourceActionsLocal::pictureOf(image.get());
                 if (picture) saveImageAsGif(picture.get(), path);
             }
         }
@@ -257,7 +259,7 @@ void BitmapResourceObjectActions::performCommand(ObjectActionContext* ctx, int c
 // Dialogs, menus and tables
 
 void DialogResourceObjectActions::getViewer(SmartObject<Object>& viewer, ObjectActionContext* ctx) {
-    DialogResource* dialog = targetAs<DialogResource>(ctx);
+    DialogResource* dialog = ResourceActionsLocal::targetAs<DialogResource>(ctx);
     SmartObject<JFormContainer> form = dialog ? createDialogForm(dialog) : SmartObject<JFormContainer>();
     if (!form) return;
     form->setBackground(SystemColor::control);
@@ -265,42 +267,42 @@ void DialogResourceObjectActions::getViewer(SmartObject<Object>& viewer, ObjectA
 }
 
 void DialogResourceObjectActions::performCommand(ObjectActionContext* ctx, int command) {
-    DialogResource* dialog = targetAs<DialogResource>(ctx);
+    DialogResource* dialog = ResourceActionsLocal::targetAs<DialogResource>(ctx);
     if (!dialog || command < kShow || command > kSaveAsBmp) return;
     if (command == kShow) {
         showDialogResource(dialog);
     } else if (command == kConvertToGif) {
-        viewWrittenText(ctx, [&](OutputStream* out) { writeDialogSource(dialog, String("MyDialog"), out); });
+        ResourceActionsLocal::viewWrittenText(ctx, [&](OutputStream* out) { writeDialogSource(dialog, String("MyDialog"), out); });
     } else {
-        String path = askSavePath(String("MyDialog.java"));
+        String path = ResourceActionsLocal::askSavePath(String("MyDialog.java"));
         if (!path.isEmpty()) saveDialogSource(dialog, path);
     }
     ctx->setConsumed();
 }
 
 void MenuResourceObjectActions::performCommand(ObjectActionContext* ctx, int command) {
-    MenuResource* menu = targetAs<MenuResource>(ctx);
+    MenuResource* menu = ResourceActionsLocal::targetAs<MenuResource>(ctx);
     if (!menu || command < kShow || command > kSaveAsBmp) return;
     if (command == kShow) {
         SmartObject<PopupMenu> popup = createMenuPopup(menu);
         MenuHelper helper(popup.get());
         helper.show(ctx->m_pOwner, -1, -1, nullptr);
     } else if (command == kConvertToGif) {
-        viewWrittenText(ctx, [&](OutputStream* out) { writeMenuSource(menu, String("MyMenu"), out); });
+        ResourceActionsLocal::viewWrittenText(ctx, [&](OutputStream* out) { writeMenuSource(menu, String("MyMenu"), out); });
     } else {
-        String path = askSavePath(String("MyMenu.java"));
+        String path = ResourceActionsLocal::askSavePath(String("MyMenu.java"));
         if (!path.isEmpty()) saveMenuSource(menu, path);
     }
     ctx->setConsumed();
 }
 
 void StringTableResourceObjectActions::performCommand(ObjectActionContext* ctx, int command) {
-    ResourceObject* table = targetAs<ResourceObject>(ctx);
+    ResourceObject* table = ResourceActionsLocal::targetAs<ResourceObject>(ctx);
     if (!table || (command != kConvertToGif && command != kSaveAsBmp)) return;
     if (command == kConvertToGif) {
-        viewWrittenText(ctx, [&](OutputStream* out) { writeStringTableJava(table, out); });
+        ResourceActionsLocal::viewWrittenText(ctx, [&](OutputStream* out) { writeStringTableJava(table, out); });
     } else {
-        String path = askSavePath(String("MyStringTable.java"));
+        String path = ResourceActionsLocal::askSavePath(String("MyStringTable.java"));
         if (!path.isEmpty()) replaceFile(path, [&](OutputStream* out) { writeStringTableJava(table, out); });
     }
     ctx->setConsumed();
