@@ -1,11 +1,10 @@
 // Real source trees parsed whole: a fixed share of the C++ library's
 // headers (/usr/include/c++/12), of the C library's system headers and of
 // the JDK's java.base sources (openjdk-17-source). Each file parses without
-// a crash into a root of its own within 5 s, the root counts the file's
+// a crash into a root of its own, the root counts the file's
 // lines, and the tokens still give back the file's text after the parse:
 // parsing loses nothing of a file. The whole trees are the corpus bench's.
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -44,11 +43,8 @@ std::vector<std::string> filesUnder(const std::string& folder, size_t step, cons
 void sweep(const char* tokenizer, const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         std::string text = readFile(path);
-        auto start = std::chrono::steady_clock::now();
         langtest::Parsed p = langtest::parseFile(tokenizer, text, path.c_str());
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_TRUE(p.file) << path;
-        EXPECT_LT(seconds, 5.0) << path;
         std::vector<std::string> lines = roundtrip::readerLines(text);
         // The empty "line" after a final line end is not counted.
         int counted = static_cast<int>(lines.size()) - (lines.size() > 1 && lines.back().empty() ? 1 : 0);

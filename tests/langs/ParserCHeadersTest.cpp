@@ -1,10 +1,10 @@
 // Real headers: the C library's (/usr/include) and MinGW's Windows headers
 // with their STDMETHOD, PURE and DECLSPEC macro forms. Each parses into a
-// root of its own within a few seconds; and the resolution pass that tries
+// root of its own (how the work grows with a file is judged by counts in
+// the scale tests, not by the clock); and the resolution pass that tries
 // only the records that can have changed binds exactly what a pass over
 // every record binds.
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -60,26 +60,23 @@ std::string poolSignature(ObjectPoolC* pool) {
     return signature;
 }
 
-void parseWithinLimit(const std::string& path) {
+void parseIntoAModel(const std::string& path) {
     std::string text = readFile(path);
-    auto start = std::chrono::steady_clock::now();
     langtest::Parsed p = langtest::parseFile("LineTokenizerCpp", text, path.c_str());
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ASSERT_TRUE(p.file) << path;
-    EXPECT_LT(seconds, 5.0) << path;
     if (text.size() > 2000) { EXPECT_GT(p.file->getChildCount(), 1) << path; }
 }
 
 TEST(ParserCHeaders, CLibraryHeaders) {
     std::vector<std::string> headers = headersIn("/usr/include", 1);
     ASSERT_GT(headers.size(), 50u);
-    for (const std::string& path : headers) parseWithinLimit(path);
+    for (const std::string& path : headers) parseIntoAModel(path);
 }
 
 TEST(ParserCHeaders, WindowsHeaders) {
     std::vector<std::string> headers = headersIn("/usr/share/mingw-w64/include", 10);
     for (const char* name : kWindowsHeaders) headers.push_back(std::string("/usr/share/mingw-w64/include/") + name);
-    for (const std::string& path : headers) parseWithinLimit(path);
+    for (const std::string& path : headers) parseIntoAModel(path);
 }
 
 TEST(ParserCHeaders, ComInterfacesKeepTheirMethods) {
