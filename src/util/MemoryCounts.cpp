@@ -13,9 +13,10 @@ Vector* FixedMemoryPool::getObjectCounts() const {
     return counts;
 }
 
+// Sections that threads keep cached are free, so they go back before the walk.
 SparseArray* GlobalMemory::getAllocCounts() {
     SparseArray* counts = new SparseArray;
-    SyncLock lock(getMonitor());
+    SyncLock lock(getSectionMonitor());
     for (Section* section = getFirstSection(); section; section = getNextSection(section)) {
         if (isFree(section)) continue;
         int size = getDataSize(section);

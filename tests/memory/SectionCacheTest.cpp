@@ -87,6 +87,31 @@ private:
 // Sizes above the pools that the caches take, with one of each.
 const size_t kSizes[] = {600, 1000, 1030, 2048, 4000, 8000};
 
+// A block of n bytes that a thread's cache takes when it is freed. A page
+// that ever held several pool blocks at once sends its sections straight
+// back to the heap, and earlier tests' pools decide which pages did; so the
+// block is tried on this thread's emptied cache first and taken back from
+// it, and blocks the heap took straight back are left aside meanwhile.
+// Null when none was found.
+void* cacheableBlock(size_t n) {
+    constexpr int kMostTries = 256;
+    heapSectionCache().getFreeSectionCount();
+    std::vector<void*> refused;
+    void* found = nullptr;
+    for (int i = 0; i < kMostTries && !found; ++i) {
+        void* p = globalAlloc(n);
+        globalFree(p);
+        if (headerState(p) != kCachedState) {
+            refused.push_back(globalAlloc(n));
+            continue;
+        }
+        found = globalAlloc(n);  // the cache's only section that fits
+        EXPECT_EQ(found, p);
+    }
+    for (void* p : refused) globalFree(p);
+    return found;
+}
+
 intptr_t countOf(SparseArray* counts, int size) { return reinterpret_cast<intptr_t>(counts->get(size)); }
 
 }  // namespace
@@ -95,7 +120,8 @@ intptr_t countOf(SparseArray* counts, int size) { return reinterpret_cast<intptr
 // figures drop at once, and a walk sees the block free.
 TEST(SectionCacheTest, BlockFreedOnAnotherThreadIsGoneAtOnce) {
     std::vector<void*> blocks;
-    for (size_t n : kSizes) blocks.push_back(globalAlloc(n));
+    for (size_t n : kSizes) blocks.push_back(cacheableBlock(n));
+    for (void* p : blocks) ASSERT_NE(p, nullptr) << "no cacheable section";
     SparseArray* before = heapSectionCache().getAllocCounts();
     int32_t size = heapSectionCache().getAllocSize();
     int32_t frees = heapSectionCache().getFreeCount();
