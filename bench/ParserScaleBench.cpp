@@ -16,7 +16,7 @@
 // earlier size left resident do not count as growth, so sizes measured one
 // after another in one process showed the second size a third below the
 // first in resident growth per MB.
-//   build/bench/ParserScaleBench [vb|tavrel|c|cheaders|cppheaders|java|cs...] [megabytes...]
+//   build/bench/ParserScaleBench [vb|tavrel|c|cfuncs|cheaders|cppheaders|java|cs...] [megabytes...]
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +87,24 @@ std::string repeated(double megabytes, Unit unit) {
 std::string vbText(double megabytes) { return repeated(megabytes, vbUnit); }
 std::string tavrelText(double megabytes) { return repeated(megabytes, units::tavrelRecord); }
 std::string cText(double megabytes) { return repeated(megabytes, cUnit); }
+
+// A function over the one structure of the file, made from one pattern.
+std::string cFunctionUnit(int i) {
+    return "static int walk" + std::to_string(i) + "(const struct node* p, int limit)\n"
+           "{\n"
+           "    int total = 0;\n"
+           "    for (int i = 0; p && i < limit; ++i, p = p->next) {\n"
+           "        if (p->value % " + std::to_string(i % 13 + 2) + " == 0) total += p->value;\n"
+           "        else total -= i;\n"
+           "    }\n"
+           "    return total;\n"
+           "}\n\n";
+}
+
+std::string cFunctionsText(double megabytes) {
+    return "#include <stddef.h>\nstruct node { struct node* next; int value; };\n" +
+           repeated(megabytes, cFunctionUnit);
+}
 
 // The files of the folder whose names pass the filter, in name order,
 // folders walked depth first.
@@ -336,6 +354,7 @@ int main(int argc, char** argv) {
         {"vb", "Visual Basic", "TokenizerVB", "ParserVB", vbText, nullptr},
         {"tavrel", "object definitions", "LineTokenizerTavrel", "ParserTavrel", tavrelText, nullptr},
         {"c", "C", "LineTokenizerC", "ParserMainC", cText, "C"},
+        {"cfuncs", "C functions", "LineTokenizerC", "ParserMainC", cFunctionsText, "C"},
         {"cheaders", "C headers", "LineTokenizerC", "ParserMainC", cHeadersText, "C"},
         {"cppheaders", "C++ headers", "LineTokenizerCpp", "ParserMainC", cppHeadersText, "C++"},
         {"java", "Java long class", "LineTokenizerJava", "ParserMainC", javaText, "Java"},

@@ -3,10 +3,11 @@
 // text stands in a conditional region, closed at its end or never. The work
 // of placing methods in their class, of finding where templates end and of
 // binding names is counted (children looked at, raw tokens scanned, blocks
-// walked, records filed and tried), never timed: doubling
-// the file at most doubles it, where scanning a class for each method added,
-// or trying every record of an open region again after each structure, grew
-// with the square of the length.
+// walked, records filed, tried and looked at for a declaration), never
+// timed: doubling the file at most doubles it, where scanning a class for
+// each method added, trying every record of an open region again after each
+// structure, or looking at every earlier use of a local name for each of
+// its declarations, grew with the square of the length.
 //
 // A structure's body is judged against its model through an index made
 // once for the file, so structures nested thousands deep do not each read
@@ -96,6 +97,23 @@ std::string templatesWithComments(int count) {
     return text;
 }
 
+// Functions over the file's one structure, each declaring the same local
+// names, with no structure after them: the names' only pass comes at the
+// end of the file.
+std::string functionsOfOnePattern(int count) {
+    std::string text = "struct node { struct node* next; int value; };\n";
+    for (int i = 0; i < count; i++)
+        text += "static int walk" + std::to_string(i) + "(const struct node* p, int limit) {\n"
+                "    int total = 0;\n"
+                "    for (int i = 0; p && i < limit; ++i, p = p->next) {\n"
+                "        if (p->value % 3 == 0) total += p->value;\n"
+                "        else total -= i;\n"
+                "    }\n"
+                "    return total;\n"
+                "}\n";
+    return text;
+}
+
 struct ScaleCase {
     const char* name;
     const char* tokenizer;
@@ -111,6 +129,7 @@ std::vector<ScaleCase> scaleCases() {
         {"C header cut short", "LineTokenizerC", [](int n) { return header(n, false); }},
         {"C++ header cut short", "LineTokenizerCpp", [](int n) { return header(n, false); }},
         {"C headers joined", "LineTokenizerC", joinedHeaders},
+        {"C functions of one pattern", "LineTokenizerC", functionsOfOnePattern},
         {"C++ headers joined", "LineTokenizerCpp", joinedHeaders},
         {"C++ comparisons with templates", "LineTokenizerCpp", comparisonsWithTemplates},
         {"C++ templates with line comments", "LineTokenizerCpp", templatesWithComments},
@@ -119,7 +138,7 @@ std::vector<ScaleCase> scaleCases() {
 
 uint64_t workSoFar() {
     return BlockC::methodLookupWork() + ResolveWorklist::walkedCount() + ResolveWorklist::filedCount() +
-           ResolveWorklist::triedInProcess();
+           ResolveWorklist::triedInProcess() + ResolveWorklist::lookedAtCount();
 }
 
 // Every method of the tree, those of classes, namespaces and conditional

@@ -218,7 +218,9 @@ void ResolveWorklist::added(UnresolvedObjectC* record, TokenDictionary* dictiona
     Entry entry{++m_serial, 0, nameId(recordName(record, dictionary))};
     hold(record->m_exp);
     m_byName[entry.name].all.push_back(record);
-    m_byName[entry.name].anywhere.push_back({record, 0});
+    NameRecords& records = m_byName[entry.name];
+    if (records.fresh.empty()) m_freshNames.push_back(entry.name);
+    records.fresh.push_back({record, 0});
     m_bySerial[entry.serial] = record;
     m_retry.insert(entry.serial);
     m_entries[record] = std::move(entry);
@@ -331,8 +333,11 @@ namespace {
 std::atomic<uint64_t> s_nFiled{0};
 std::atomic<uint64_t> s_nWalked{0};
 std::atomic<uint64_t> s_nTried{0};
+std::atomic<uint64_t> s_nLookedAt{0};
 
 }  // namespace
+
+uint64_t ResolveWorklist::lookedAtCount() { return s_nLookedAt.load(std::memory_order_relaxed); }
 
 uint64_t ResolveWorklist::filedCount() { return s_nFiled.load(std::memory_order_relaxed); }
 uint64_t ResolveWorklist::walkedCount() { return s_nWalked.load(std::memory_order_relaxed); }
@@ -496,10 +501,20 @@ void ResolveWorklist::noteNewPoolEntries(ObjectPoolC* pool) {
             declared(field->m_name, field->m_namespace);
 }
 
+// Every record made so far and not yet tried is in the pass's list now:
+// a declaration has nothing to add for them. A file whose functions each
+// declare the same local names and whose only pass comes at its end would
+// otherwise look at every earlier use of a name for each declaration of it.
+void ResolveWorklist::forgetFresh() {
+    for (NameId name : m_freshNames) std::vector<Filed>().swap(m_byName[name].fresh);
+    m_freshNames.clear();
+}
+
 // The current filings of a list whose record the declaration binds may
 // change are queued; filings of an older try, or of bound records, go.
 void ResolveWorklist::queueFiled(std::vector<Filed>& filed, const Declaration& declaration, uint64_t declaredAt,
                                  std::set<uint64_t>& todo, uint64_t current) {
+    s_nLookedAt.fetch_add(filed.size(), std::memory_order_relaxed);
     size_t kept = 0;
     for (const Filed& one : filed) {
         auto entry = m_entries.find(one.record);
@@ -538,6 +553,7 @@ void ResolveWorklist::queueDeclared(std::set<uint64_t>& todo, uint64_t current) 
         NameRecords& names = m_byName[declaration.name];
         uint64_t declaredAt = names.declaredAt;
         if (declaration.where) {
+            queueFiled(names.fresh, declaration, declaredAt, todo, current);
             queueFiled(names.anywhere, declaration, declaredAt, todo, current);
             queuePlaced(declaration.where, declaration, declaredAt, todo, current);
             auto replaced = m_replaced.find(declaration.where);
@@ -589,6 +605,7 @@ void ResolveWorklist::run(ParserHelperC& parser) {
     noteNewPoolEntries(pool);
     std::set<uint64_t> todo;
     todo.swap(m_retry);
+    forgetFresh();
     queueNowPlaced(todo);
     queueDeclared(todo, 0);
     size_t boundBefore = m_bound.size();

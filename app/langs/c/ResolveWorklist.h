@@ -97,6 +97,8 @@ public:
     static uint64_t filedCount();
     // Records the passes of this process tried so far.
     static uint64_t triedInProcess();
+    // Filings the declarations of this process looked at so far.
+    static uint64_t lookedAtCount();
     // Blocks the passes of this process walked to learn where lookups go
     // on and whether ways end at the file, and blocks variable lookups
     // looked in.
@@ -134,7 +136,8 @@ private:
     };
     struct NameRecords {
         std::vector<UnresolvedObjectC*> all;  // every record of the name, for declarations seen anywhere
-        std::vector<Filed> anywhere;          // records a declaration in any block may bind
+        std::vector<Filed> anywhere;          // tried records a declaration in any block may bind
+        std::vector<Filed> fresh;             // records made since the pass began, not yet tried
         uint64_t declaredAt = 0;
     };
 
@@ -146,6 +149,7 @@ private:
     void queuePlaced(Object* block, const Declaration& declaration, uint64_t declaredAt, std::set<uint64_t>& todo,
                      uint64_t current);
     void noteNewPoolEntries(ObjectPoolC* pool);
+    void forgetFresh();
     void queueDeclared(std::set<uint64_t>& todo, uint64_t current);
     void queueDependents(Object* changed, std::set<uint64_t>& todo, uint64_t current);
     void waitForPlacing(UnresolvedObjectC* record, uint64_t serial);
@@ -188,6 +192,7 @@ private:
     std::map<uint64_t, UnresolvedObjectC*> m_bySerial;
     TextMap<NameId> m_nameIds;
     std::vector<NameRecords> m_byName;  // by name id
+    std::vector<NameId> m_freshNames;   // the names with fresh records
     // Tried records by a block on their way out and their name; the blocks
     // are held.
     struct PlaceFilings {
