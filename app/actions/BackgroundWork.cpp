@@ -81,6 +81,13 @@ private:
     const std::function<void()>& m_stopWork;
 };
 
+// A program that quits has closed its window: work that can end early
+// ends, and the program need not wait for the rest of it.
+bool isQuitting() {
+    JWinApp* app = JWinApp::getApp();
+    return app && app->isQuitting();
+}
+
 }  // namespace
 
 StatusShown::StatusShown(const String& title) : m_pBar(JStatusBar::getMain()) {
@@ -131,6 +138,7 @@ void BackgroundWork::run(const String& title, ObjectActions* actions, const std:
         WorkerJoined joined(thread.get(), job.get(), stopWork);
         JWinApp::runEventsUntil([&] {
             if (whileWaiting && !job->isDone()) whileWaiting();
+            if (stopWork && !job->isDone() && isQuitting()) stopWork();
             return job->isDone();
         });
     }

@@ -48,7 +48,7 @@ public:
     // has made so far). However the wait ends, a throw included, the worker
     // is joined before run returns or unwinds, so the work may hold the
     // caller's locals; stopWork, when given, asks the work to end early
-    // should the wait end by a throw.
+    // should the wait end by a throw or the program quit meanwhile.
     static void run(const String& title, ObjectActions* actions, const std::function<void()>& work, int logFrom = 0,
                     const std::function<void()>& whileWaiting = {}, const std::function<void()>& stopWork = {});
     // Whether a piece of work runs now.

@@ -124,6 +124,12 @@ void TextParseAction::perform(SmartObject<Object>& result, ObjectActionContext* 
         result = parser->parse();
     } catch (Throwable* e) {
         parser->m_tokenizeObject = nullptr;
+        // A stopped parse read its text as cut short: no failure of the file.
+        // A heap that ran out is still told.
+        if (ParseStop::isStopped() && !OutOfMemoryError::s_class.isKindOf(e)) {
+            Throwable::Delete(e);
+            return;
+        }
         reportFailure(ctx, file, e);
         throw;
     }

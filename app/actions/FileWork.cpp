@@ -1,5 +1,6 @@
 #include "FileWork.h"
 
+#include <atomic>
 #include <string_view>
 
 #include "ActionRegistry.h"
@@ -8,6 +9,7 @@
 #include "ObjectActions.h"
 #include "filesets/FileSet.h"
 #include "larkwin/EventQueue.h"
+#include "text/ParseStop.h"
 
 namespace {
 
@@ -37,7 +39,15 @@ SmartObject<Object> runFileWork(ObjectActions* actions, const char* name, DataFi
     // as they were when they were made on the window's thread.
     const bool timed = isBig(file) || (std::string_view(name) == "parse" && parseReadsSiblings(file));
     const int logFrom = timed ? 0 : BackgroundWork::kNoLogLine;
-    BackgroundWork::run(action + String(" ") + file->getPath(), actions,
-                        [&] { result = heldActions->runAction(action, held.get(), false, nullptr); }, logFrom);
+    // A parse can end early (the program quits meanwhile); a stopped parse
+    // gives no model, so none is kept as the file's.
+    std::atomic<bool> stop{false};
+    const bool stoppable = std::string_view(name) == "parse";
+    auto work = [&] {
+        ParseStop stopping(stoppable ? &stop : nullptr);
+        result = heldActions->runAction(action, held.get(), false, nullptr);
+    };
+    BackgroundWork::run(action + String(" ") + file->getPath(), actions, work, logFrom, {},
+                        [&stop] { stop.store(true); });
     return result;
 }

@@ -6,7 +6,9 @@
 // file's parse reads the files of the classes nested in it. A big file's
 // other results are made there too. A result made before is taken from the
 // registry's cache at once; any other action, and any asked off the
-// window's thread, runs at once where it is asked.
+// window's thread, runs at once where it is asked. A parse on the worker
+// ends at its next declaration when the program quits meanwhile, and gives
+// nothing.
 #pragma once
 
 #include <cstdint>

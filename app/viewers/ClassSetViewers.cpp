@@ -407,8 +407,6 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     int total = -1;
     auto step = [&] {
         if (fill != m_nFills) return;
-        // A program that quits does not wait for the rest of the files.
-        if (JWinApp* app = JWinApp::getApp(); app && app->isQuitting()) stopParsing();
         if (total < 0) {
             if (!parse.listed.load()) return;
             total = static_cast<int>(parse.files.size());
@@ -428,6 +426,7 @@ void CppJavaClassSetViewer::parseOnWorker(Parse& parse, ObjectDependencyBuilder&
     };
     // A heap that runs out between events ends the run with what it has.
     auto whileWaiting = [&] { stopWhereItFails(parse, step); };
+    // Also what a program that quits does: it waits for none of the rest.
     auto stopWork = [&parse] { parse.stop.store(true); };
     // The run's own line, made once it has ended, says how far it got.
     BackgroundWork::run(String("Parsing ") + path, m_pActions, work, BackgroundWork::kNoLogLine, whileWaiting,

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "resources/CommandIds.h"
+#include "ClassSetViewers.h"
 #include "DebugState.h"
+#include "TabFileSetViewer.h"
 #include "actions/ObjectActions.h"
 #include "resources/ProgramModule.h"
 #include "filesets/DiskVolumes.h"
@@ -287,8 +289,18 @@ Object* FileSetBrowser::tableViewer(Object* list) {
     return m_tableViewer.get();
 }
 
+// A selection other than the folder shown ends the folder's ClassView run
+// first, as Stop Parsing does: the new viewer's work on the worker would
+// otherwise wait for the whole run before it showed anything.
+void FileSetBrowser::stopFolderParse(Object* object) {
+    auto* folder = dynamic_cast<TabFileSetViewer*>(m_fileSetViewer.get());
+    if (!object || !folder || folder->getObject() == object) return;
+    if (auto* classes = dynamic_cast<CppJavaClassSetViewer*>(folder->getClassViewer())) classes->stopParsing();
+}
+
 Object* FileSetBrowser::showSelection(Object* object) {
     const uint32_t selection = ++m_nSelections;
+    stopFolderParse(object);
     SmartObject<Object> result;
     if (!object) {
         result = nullptr;

@@ -163,6 +163,7 @@ private:
     Object* nodeObject(TreeNode* node) const;
     void placeInnerCells();
     Object* keptViewer(SmartObject<Object>& kept, SmartObject<Object>& other, Object* object);
+    void stopFolderParse(Object* object);
     Object* tableViewer(Object* list);
     void showOnRight(Object* viewer);
     bool handleOwnCommand(int id, ActionEvent* event);

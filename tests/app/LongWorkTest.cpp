@@ -22,6 +22,7 @@
 #include "Wendle.h"
 #include "FrameCatcher.h"
 #include "FrameShow.h"
+#include "GeneratedUnits.h"
 #include "RunProgram.h"
 #include "actions/ActionRegistry.h"
 #include "actions/BackgroundWork.h"
@@ -36,6 +37,8 @@
 #include "larkwin/Bars.h"
 #include "larkwin/EventQueue.h"
 #include "larkwin/BinaryViewer.h"
+#include "resources/CommandIds.h"
+#include "text/ParseStop.h"
 #include "text/TokenizerCode.h"
 #include "token/Tokenizer.h"
 #include "viewers/TabFileSetViewer.h"
@@ -202,6 +205,47 @@ protected:
         EXPECT_TRUE(waitFor([] { return Recorder::get().waitCursorDepth == 0; }));
     }
 
+    // Runs the program's loop with `start` posted to it. At a parse's
+    // kExitAtPoll-th poll the worker has Exit chosen on the window's
+    // thread, and then holds until the stop is due: the window, quitting,
+    // runs no more events, and sets the stop between its waits. The last
+    // poll of any parse, or 0.
+    static constexpr int kExitAtPoll = 3;
+    int runExitingWhileParsing(const std::function<void()>& start) {
+        std::atomic<bool> exited{false};
+        CallListener exit([&](ActionEvent*) {
+            exited = true;  // first: Exit may wait for this very work
+            m_app->onCommand(CommandId::kExit);
+        });
+        std::atomic<int> lastPoll{0};
+        ParseStop::setPollHook([&](int polls) {
+            lastPoll = polls;
+            if (polls != kExitAtPoll) return;
+            postTo(&exit, "exit");
+            waitUntil([&] { return exited.load(); });
+            waitUntil([] { return ParseStop::dueNow(); });
+        });
+        CallListener begin([&](ActionEvent*) { start(); });
+        postTo(&begin, "start");
+        EXPECT_EQ(m_app->run(), 0) << "the loop returned";
+        ParseStop::setPollHook({});
+        EXPECT_TRUE(exited.load());
+        EXPECT_TRUE(m_app->isQuitting());
+        return lastPoll.load();
+    }
+    // The row of the file or folder in the opened folder, or -1.
+    int rowIn(const fs::path& folder, const std::string& name) {
+        int top = openPath(folder);
+        if (top < 0) return -1;
+        m_disk->expandRow(top);
+        return childRow(m_disk, m_disk->getRowLevel(top) + 1, name);
+    }
+    std::vector<std::string> tabTitles(ITabSheet* sheet) {
+        std::vector<std::string> titles;
+        for (int i = 0; sheet && i < sheet->getTabCount(); ++i) titles.push_back(text(sheet->getTitle(i)));
+        return titles;
+    }
+
     StartedApp m_app;
     Wendle* m_content = nullptr;
     FileSetBrowser* m_files = nullptr;
@@ -340,6 +384,105 @@ TEST_F(LongWorkTest, AFilePickedWhileAFolderIsReadStaysShownAfterIt) {
     DataFile* shown = dynamic_cast<DataFile*>(viewer->getObject());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(text(shown->toString()), "note.txt");
+}
+
+// Exit chosen while a picked source file is parsed on the worker: the
+// parse ends at its next declaration, before its token readers poll again,
+// and the program's loop returns rather than waiting out the parse with no
+// window. The stopped parse gives the file no model, and none is kept as
+// the file's.
+TEST_F(LongWorkTest, ExitWhileAFileIsParsedEndsTheParseAndTheLoop) {
+    TempDir dir;
+    TempDir::write(dir / "Long.java", units::longClass(20000, "java"));
+    int row = rowIn(fs::path(dir.path()), "Long.java");
+    ASSERT_GE(row, 0);
+    int lastPoll = runExitingWhileParsing([&] { m_disk->selectRow(row); });
+    EXPECT_EQ(lastPoll, kExitAtPoll) << "the parse ended before another poll";
+    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(viewer, nullptr);
+    DataFile* file = dynamic_cast<DataFile*>(viewer->getObject());
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(text(file->toString()), "Long.java");
+    std::vector<std::string> titles = tabTitles(viewer->getTabSheet());
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "ClassView"), 0) << "no model of a stopped parse";
+    ObjectActions* actions = m_content->getObjectActions();
+    auto* registry = dynamic_cast<ActionRegistryImpl*>(actions->getActionRegistry());
+    ASSERT_NE(registry, nullptr);
+    ObjectActionContext ctx(file, actions);
+    EXPECT_FALSE(registry->hasCachedObject(String("parse"), &ctx)) << "nothing kept as the file's model";
+    ProjectLog* log = actions->getProjectLog();
+    EXPECT_EQ(countLines(log, (dir / "Long.java") + " could not be parsed"), 0) << allLines(log);
+}
+
+// Exit chosen while a folder's ClassView parses a file of it: the same
+// stop, the same end of the loop, and the run's line says how far it got.
+TEST_F(LongWorkTest, ExitWhileAFoldersClassViewParsesEndsTheRunAndTheLoop) {
+    TempDir dir;
+    fs::create_directories(dir / "long");
+    TempDir::write(dir / "long/Long.java", units::longClass(20000, "java"));
+    int row = rowIn(fs::path(dir.path()), "long");
+    ASSERT_GE(row, 0);
+    m_disk->selectRow(row);
+    drainEvents();
+    TabFileSetViewer* folder = dynamic_cast<TabFileSetViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(folder, nullptr);
+    int lastPoll = runExitingWhileParsing([&] { folder->getTabSheet()->setSelectedIndex(1); });  // "ClassView"
+    EXPECT_EQ(lastPoll, kExitAtPoll) << "the parse ended before another poll";
+    ProjectLog* log = m_content->getObjectActions()->getProjectLog();
+    EXPECT_EQ(countLines(log, "Stopped parsing " + (dir / "long") + " after 0 of 1 files"), 1) << allLines(log);
+}
+
+// A file picked while a folder's ClassView parses stops that run first, as
+// Stop Parsing does, at the declaration its parse is in: the file's own
+// parse, which waits for the running one, then comes at once rather than
+// after the whole folder. The run's line says it stopped, and the file is
+// shown.
+TEST_F(LongWorkTest, AFilePickedWhileAFoldersClassViewParsesStopsThatRunFirst) {
+    constexpr int kPickAtPoll = 3;
+    TempDir dir;
+    fs::create_directories(dir / "long");
+    TempDir::write(dir / "long/Long.java", units::longClass(20000, "java"));
+    TempDir::write(dir / "Small.java", "class Small { int size; }\n");
+    int folderRow = rowIn(fs::path(dir.path()), "long");
+    int fileRow = rowIn(fs::path(dir.path()), "Small.java");
+    ASSERT_GE(folderRow, 0);
+    ASSERT_GE(fileRow, 0);
+    m_disk->selectRow(folderRow);
+    drainEvents();
+    TabFileSetViewer* folder = dynamic_cast<TabFileSetViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(folder, nullptr);
+
+    std::atomic<bool> picked{false};
+    CallListener pick([&](ActionEvent*) {
+        picked = true;  // first: the file's parse waits for the folder's
+        m_disk->selectRow(fileRow);
+    });
+    std::atomic<int> folderPolls{0};
+    ParseStop::setPollHook([&](int polls) {
+        if (picked) return;  // the file's own parse
+        folderPolls = polls;
+        if (polls != kPickAtPoll) return;
+        postTo(&pick, "pick");
+        waitUntil([&] { return picked.load(); });
+        // The pick stops the run before the file's viewer reads the file;
+        // that viewer waits meanwhile for this parse to end.
+        waitUntil([] { return ParseStop::dueNow(); });
+    });
+    folder->getTabSheet()->setSelectedIndex(1);  // "ClassView": returns once the run ended
+    ParseStop::setPollHook({});
+    drainEvents();
+    ASSERT_TRUE(picked.load());
+    EXPECT_EQ(folderPolls.load(), kPickAtPoll) << "the folder's parse ended before another poll";
+    ProjectLog* log = m_content->getObjectActions()->getProjectLog();
+    EXPECT_EQ(countLines(log, "Stopped parsing " + (dir / "long") + " after 0 of 1 files"), 1) << allLines(log);
+    TabDataFileViewer* viewer = dynamic_cast<TabDataFileViewer*>(m_files->getCurrentViewer());
+    ASSERT_NE(viewer, nullptr);
+    DataFile* shown = dynamic_cast<DataFile*>(viewer->getObject());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(text(shown->toString()), "Small.java");
+    std::vector<std::string> titles = tabTitles(viewer->getTabSheet());
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), "ClassView"), 1) << "the file parsed whole";
+    expectDoneAndQuiet();
 }
 
 fs::path mingwRuntimeDll() {
