@@ -387,9 +387,8 @@ TEST_F(LongWorkTest, AFilePickedWhileAFolderIsReadStaysShownAfterIt) {
 }
 
 // Exit chosen while a picked source file is parsed on the worker: the
-// parse ends at its next declaration, before its token readers poll again,
-// and the program's loop returns rather than waiting out the parse with no
-// window. The stopped parse gives the file no model, and none is kept as
+// parse ends where it finds the stop, reading on to no other poll, and the
+// program's loop returns rather than waiting out the parse with no window. The stopped parse gives the file no model, and none is kept as
 // the file's.
 TEST_F(LongWorkTest, ExitWhileAFileIsParsedEndsTheParseAndTheLoop) {
     TempDir dir;
@@ -433,9 +432,9 @@ TEST_F(LongWorkTest, ExitWhileAFoldersClassViewParsesEndsTheRunAndTheLoop) {
 }
 
 // A file picked while a folder's ClassView parses stops that run first, as
-// Stop Parsing does, at the declaration its parse is in: the file's own
-// parse, which waits for the running one, then comes at once rather than
-// after the whole folder. The run's line says it stopped, and the file is
+// Stop Parsing does, within the file it parses: the file's own parse, which
+// waits for the running one, then comes at once rather than after the
+// whole folder. The run's line says it stopped, and the file is
 // shown.
 TEST_F(LongWorkTest, AFilePickedWhileAFoldersClassViewParsesStopsThatRunFirst) {
     constexpr int kPickAtPoll = 3;
