@@ -43,17 +43,6 @@ constexpr int kNoSection = -1;
 // access word is in the same section as a public one.
 int sectionOf(int scope) { return scope == scopeNone ? scopePublic : scope; }
 
-// "reinterpret_cast<const T *>(p)": the model reads a named cast's type
-// as comparisons, which its writer groups into another program whose
-// words stand in the same order; a body holding one must be written
-// exactly as read.
-bool holdsNamedCast(const std::vector<std::string>& tokens) {
-    for (const std::string& token : tokens)
-        if (token == "static_cast" || token == "reinterpret_cast" || token == "const_cast" || token == "dynamic_cast")
-            return true;
-    return false;
-}
-
 }  // namespace
 
 FormaterCpp::~FormaterCpp() {
@@ -344,11 +333,9 @@ bool FormaterCpp::writtenAlike(ObjectFileC* file, const std::vector<Object*>& ob
     m_sourceFile = nullptr;
     std::vector<std::string> written = codemodel::writtenTokens(model->text());
     std::vector<std::string> read = codemodel::writtenTokens(source->text());
-    auto* method = objects.size() == 1 ? asKind<MethodC>(objects[0]) : nullptr;
-    bool same = method && !method->m_declarationOnly && !holdsNamedCast(read)
-                    ? codemodel::withoutGrouping(written) == codemodel::withoutGrouping(read)
-                    : written == read;
-    return same;
+    // A function's body counts too: parentheses or braces the writer
+    // would add are tokens the source did not have.
+    return written == read;
 }
 
 // A declaration the file keeps as source is written as its lines: each

@@ -32,8 +32,8 @@ public:
     bool format(Object* object, OutputStream* output) override;
     // Whether the object of the file's model, written alone, says what the
     // file's tokens from first to end say (WrittenTokens.h): a model that
-    // lost a word or moved one would write another program. A function's
-    // body may differ in its grouping only (codemodel::withoutGrouping).
+    // lost a word or moved one would write another program, and a body
+    // the writer would group otherwise keeps the source's parentheses.
     static bool writesAsRead(ObjectFileC* file, Object* object, int32_t first, int32_t end);
     // The same for the objects one declaration was read as ("typedef struct
     // { ... } A, *PA;": the structure and two typedefs), written in turn.

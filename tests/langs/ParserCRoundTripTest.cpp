@@ -532,6 +532,11 @@ const Program kCppForms[] = {
                                "  friend inline bool operator==(V a, V b) noexcept\n  { return a.compare(b) == 0; }\n"
                                "private:\n  value_type *m_data;\n};\ninline int V::compare(V a) const noexcept\n{\n"
                                "  return a.m_data == m_data ? 0 : 1;\n}\ntypedef const char CV;\n"},
+    // A body whose operands the writer would group otherwise ("m_o &&
+    // (!m_inhibited)"): the source's parentheses stay, none are added.
+    {"source_grouping.h", "struct B {\n  bool m_o, m_i;\n  int n;\n  ~B();\n  void g();\n};\n"
+                          "B::~B()\n{\n  if (m_o && !m_i)\n    g();\n}\n"
+                          "int f(int a, int b) { if (a) for (; b; --b) a += b * 2 - (a - b); return !a && b ? -a : ~b; }\n"},
     {"unclosed_region.h", "struct E {\n  int a;\n#ifdef UNUSED_API\n  int f(int x,\n    return x;\n  }\n#endif\n"
                           "  int b() { return a; }\n};\n#if 0\nint g(int a,\n#else\nint g(int a);\n#endif\nint h(void);\n"},
 };

@@ -2064,9 +2064,10 @@ void ParserMainC::keepAsWrittenWithStructure(Object* object, int childrenBefore)
 // macro's word dropped, a default argument lost, a body moved out of its
 // class) is written back as read; its comments, which the reading left in
 // the block, go with it. Only a declaration read whole is checked: one
-// ended by its ";", its block's "}" or a definition's "}" (whose body is compared apart
-// from its grouping, FormaterCpp::writesAsRead); a structure
-// whose declarators are given back to be read on ends in "}" and is not.
+// ended by its ";", its block's "}" or a definition's "}" (its body
+// compared too, so a body the writer would group otherwise is kept); a
+// structure whose declarators are given back to be read on ends in "}"
+// and is not.
 void ParserMainC::keepUnlessWrittenAsRead(Object* object, int32_t first, int childrenBefore) {
     ObjectFileC* file = sourceFile();
     // A class's members are checked with their class, which writes them
