@@ -532,6 +532,12 @@ const Program kCppForms[] = {
                                "  friend inline bool operator==(V a, V b) noexcept\n  { return a.compare(b) == 0; }\n"
                                "private:\n  value_type *m_data;\n};\ninline int V::compare(V a) const noexcept\n{\n"
                                "  return a.m_data == m_data ? 0 : 1;\n}\ntypedef const char CV;\n"},
+    // An export macro and a macro with arguments before a class's name
+    // begin its head; read as an object of class EXPORT, the class lost
+    // its members.
+    {"macro_before_class_name.h", "#define EXPORT\n#define DEPRECATED(m) __attribute__((deprecated(m)))\nclass B { };\n"
+                                  "class EXPORT DEPRECATED(\"x\") CSVReporter : public B {\n public:\n  int r;\n};\n"
+                                  "class EXPORT DEPRECATED(\"y\") F final { };\n"},
     // A body whose operands the writer would group otherwise ("m_o &&
     // (!m_inhibited)"): the source's parentheses stay, none are added.
     {"source_grouping.h", "struct B {\n  bool m_o, m_i;\n  int n;\n  ~B();\n  void g();\n};\n"

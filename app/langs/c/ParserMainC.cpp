@@ -1214,7 +1214,15 @@ bool ParserMainC::isElaboratedType() {
         bool decided = false;
         if (isNameToken(n2)) {
             x = next();
-            if (isParenthesesToken(x) || x.isOperator(OperatorId::kAssign) || x.isOperator(OperatorId::kComma)) {
+            // "class EXPORT DEPRECATED("m") X : public B {": a macro with
+            // arguments before the class's name begins a class's head.
+            if (isParenthesesToken(x) && isMacroName(n2)) {
+                Token name = next();
+                Token after = isNameToken(name) ? next() : Token();
+                if (isFinalWord(after)) after = next();
+                decided = after.isOperator(OperatorId::kColon) || after.isOperator(OperatorId::kOpenBrace);
+            }
+            if (!decided && (isParenthesesToken(x) || x.isOperator(OperatorId::kAssign) || x.isOperator(OperatorId::kComma))) {
                 elaborated = true;
                 decided = true;
             }
