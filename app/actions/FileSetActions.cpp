@@ -190,7 +190,7 @@ void DataFileObjectActions::getProperties(SmartObject<VectorObject>& result, Obj
     FileFindPtr info = file->getFileInfo();
     result = makeObject<VectorObject>();
     result->add(makeObject<ObjectPropString>(String("Name"), file->getDisplayName()).get());
-    result->add(makeObject<ObjectPropInt>(String("Diff"), file->m_status).get());
+    result->add(makeObject<ObjectPropInt>(String("Diff"), file->getStatus()).get());
     if (!info) return;
     result->add(makeObject<ObjectPropInt>(String("Size"), static_cast<int32_t>(info->getLength())).get());
     result->add(makeObject<ObjectPropDate>(String("Modified"), info->getLastWriteTime().get()).get());
@@ -203,7 +203,7 @@ void DataFileObjectActions::getRow(SmartObject<Object>& result, ObjectActionCont
     FileFindPtr info = file->getFileInfo();
     SmartObject<VectorObject> row = makeObject<VectorObject>();
     row->add(makeObject<ObjectString>(file->getDisplayName()).get());
-    row->add(makeObject<Integer>(file->m_status).get());
+    row->add(makeObject<Integer>(file->getStatus()).get());
     if (info) {
         row->add(makeObject<Integer>(static_cast<int32_t>(info->getLength())).get());
         row->add(FileSetActionsLocal::emptyCell().get());

@@ -120,7 +120,7 @@ void DlgSourceFile::init(SourceFile* file) {
     m_strFileName = file->m_strFileName;
     m_strDescription = String();
     m_strPath = file->getParentPath();
-    m_strStatus = SourceFile::getStatusText(file->m_status);
+    m_strStatus = SourceFile::getStatusText(file->getStatus());
     m_strArchivePath = file->getArchivePath();
     FileFindPtr info = file->exists() ? file->getFileInfo() : FileFindPtr();
     bool known = info.get() != nullptr;

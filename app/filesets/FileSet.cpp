@@ -388,25 +388,34 @@ SmartObject<IFileSetActions> DataFile::getType() const {
 }
 
 // A present file is present whatever its date: one that comes back with
-// the date it had is no longer missing. A storage that knows the file but
-// gives no date keeps the date seen last. The storage is asked before the
-// lock is taken; the file keeps its own date object and takes the new time
-// into it, so that no thread is left reading a date another let go of.
-void DataFile::updateStatus() {
-    SmartObject<IFileSetActions> driver = getType();
-    bool present = driver && driver->exists(this);
-    SmartObject<Date> date = present ? driver->getModificationDate(this) : SmartObject<Date>();
+// the date it had is no longer missing.
+void DataFile::updateStatus() { setStatus(refreshDate() ? kStatusPresent : kStatusMissing); }
+
+int32_t DataFile::getStatus() const {
     Locked hold(fileSetLock());
-    if (!present) {
-        m_status = kStatusMissing;
-        return;
-    }
-    m_status = kStatusPresent;
-    if (!date || date->equals(m_lastModified)) return;
+    return m_status;
+}
+
+void DataFile::setStatus(int32_t status) {
+    Locked hold(fileSetLock());
+    m_status = status;
+}
+
+// A storage that knows the file but gives no date keeps the date seen last.
+// The storage is asked before the lock is taken; the file keeps its own
+// date object and takes the new time into it, so that no thread is left
+// reading a date another let go of.
+bool DataFile::refreshDate() {
+    SmartObject<IFileSetActions> driver = getType();
+    if (!driver || !driver->exists(this)) return false;
+    SmartObject<Date> date = driver->getModificationDate(this);
+    Locked hold(fileSetLock());
+    if (!date || date->equals(m_lastModified)) return true;
     if (m_lastModified)
         m_lastModified->setTime(date->getTime());
     else
         m_lastModified = makeObject<Date>(date->getTime()).detach();
+    return true;
 }
 
 void DataFile::setModifiedTime(int64_t millis) {

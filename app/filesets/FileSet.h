@@ -71,8 +71,12 @@ public:
     void serialize(Archive& ar) override;
     virtual String getParentPath() const;
     // Present: status 0 and the storage's date; missing: status 1, the old
-    // date kept.
+    // date kept. A worker dating the file updates it while the window reads
+    // it: the status is set at one stroke under the trees' lock.
     virtual void updateStatus();
+    // The status as last set, read under the trees' lock.
+    int32_t getStatus() const;
+    void setStatus(int32_t status);
 
     FileSet* getParent() const;
     String getPath() const;
@@ -111,6 +115,9 @@ public:
 protected:
     friend class FileSet;
     void resortInParent();
+    // Takes the storage's date for the file; false, the date kept, when the
+    // storage no longer has it.
+    bool refreshDate();
 };
 
 class FileSet : public SharedCount<DataObject> {

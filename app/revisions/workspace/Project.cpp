@@ -110,7 +110,7 @@ void SourceFile::serialize(Archive& ar) {
         return;
     }
     // What was compared when the file was written may have changed since.
-    m_status = kStatusUnknown;
+    setStatus(kStatusUnknown);
     m_pArchive = nullptr;
     m_archiveName = ar.readString();
     ProjectLocal::traceArchiveName(m_strFileName, m_archiveName);
@@ -156,7 +156,7 @@ String SourceFile::checkOut(const String& revision, bool localCopy, bool replace
     String path = getPath();
     if (!localCopy) {
         String number = archive->getArchiveActions()->checkOut(archive, getUserName(), revision, nullptr);
-        m_status = kStatusCheckedOut;
+        setStatus(kStatusCheckedOut);
         return number;
     }
     if (!replaceWritable) ProjectLocal::refuseWritableWorkFile(this);
@@ -166,7 +166,7 @@ String SourceFile::checkOut(const String& revision, bool localCopy, bool replace
     written->reset();
     ProjectLocal::replaceFileWith(path, written.get());
     makeWritable();
-    m_status = kStatusCheckedOut;
+    setStatus(kStatusCheckedOut);
     return number;
 }
 
@@ -184,11 +184,11 @@ String SourceFile::checkIn(const CheckInRequest& request) {
     String number = archive->getArchiveActions()->checkIn(archive, getUserName(), request, text.get());
     text->close();
     if (request.keepLocked) {
-        m_status = kStatusCheckedOut;
+        setStatus(kStatusCheckedOut);
         return number;
     }
     makeReadOnly();
-    m_status = kStatusUnknown;
+    setStatus(kStatusUnknown);
     updateStatus();
     return number;
 }
@@ -207,7 +207,7 @@ String SourceFile::get(const String& revision, bool writable, bool replaceWritab
         makeWritable();
     else
         makeReadOnly();
-    m_status = kStatusUnknown;
+    setStatus(kStatusUnknown);
     updateStatus();
     return number;
 }
@@ -225,7 +225,7 @@ String SourceFile::undoCheckOut(LocalCopy localCopy) {
     } else if (localCopy == LocalCopy::kDelete && exists()) {
         globalFileSystem()->deleteFile(getPath());
     }
-    m_status = kStatusUnknown;
+    setStatus(kStatusUnknown);
     updateStatus();
     return number;
 }
@@ -238,9 +238,9 @@ String SourceFile::getUserName() const {
 void SourceFile::setArchive(FileArchive* archive) {
     m_pArchive = archive;
     if (!archive)
-        m_status = kStatusNoArchive;
-    else if (m_status == kStatusNoArchive)
-        m_status = kStatusUnknown;
+        setStatus(kStatusNoArchive);
+    else if (getStatus() == kStatusNoArchive)
+        setStatus(kStatusUnknown);
     syncArchiveName();
 }
 
@@ -352,20 +352,20 @@ int32_t SourceFile::statusFromArchive() {
     }
 }
 
+// The status is worked out first and set at one stroke: the window reading
+// it meanwhile sees the old status, never "present" on the way.
 void SourceFile::updateStatus() {
     if (!m_pArchive && !findArchive(false)) {
-        m_status = kStatusNoArchive;
+        setStatus(kStatusNoArchive);
         return;
     }
-    NamedDataFile::updateStatus();
-    if (m_status != kStatusPresent) return;
-    m_status = statusFromArchive();
+    setStatus(refreshDate() ? statusFromArchive() : kStatusMissing);
 }
 
 // A link read from a workspace finds its archive here on first use, so that
 // the tree shows a checked-out file before any status update.
 bool SourceFile::isCheckedOut() const {
-    if (m_status != kStatusUnknown) return m_status == kStatusCheckedOut;
+    if (int32_t status = getStatus(); status != kStatusUnknown) return status == kStatusCheckedOut;
     if (!m_pArchive && !const_cast<SourceFile*>(this)->findArchive(false)) return false;
     return m_pArchive->isLocked(getUserName());
 }
@@ -404,7 +404,7 @@ int SourceFile::handleArchiveError(ERcs* error) {
         libraryModule().messageBox(getPath() + " : " + error->getMessage());
         result = ProjectLocal::kUnchangedResult;
     } else {
-        m_status = kStatusUpToDate;
+        setStatus(kStatusUpToDate);
     }
     if (error) Throwable::Delete(error);
     return result;

@@ -68,12 +68,12 @@ bool NoArchiveFilesCollection::includeObject(DataFile* file) {
 
 bool OutOfDateFilesCollection::includeObject(DataFile* file) {
     SourceFile* link = linkOf(file);
-    return link && link->m_status == SourceFile::kStatusOutOfDate;
+    return link && link->getStatus() == SourceFile::kStatusOutOfDate;
 }
 
 bool MergeFilesCollection::includeObject(DataFile* file) {
     SourceFile* link = linkOf(file);
-    return link && link->m_status == SourceFile::kStatusMerge;
+    return link && link->getStatus() == SourceFile::kStatusMerge;
 }
 
 bool NoWorkFileFilesCollection::includeObject(DataFile* file) { return file && !file->exists(); }
