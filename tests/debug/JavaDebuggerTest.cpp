@@ -348,6 +348,43 @@ private:
     bool m_ended = false;
 };
 
+// jdb answers "run" and reports the program's stops from two threads of
+// its own: the first stop mostly follows the answer's prompt, but on a
+// loaded machine it may come first, or in the middle of the answer. It is
+// seen as a stop wherever it falls.
+TEST_F(JavaDebuggerCommandsTest, TheFirstStopIsSeenWhereverItFallsInTheAnswerToRun) {
+    const std::string answer = "run  Foo\nSet uncaught java.lang.Throwable\nSet deferred uncaught java.lang.Throwable\n> ";
+    const std::string stop = "\nVM Started: Set deferred breakpoint Foo:12\nstart\n\n"
+                             "Breakpoint hit: \"thread=main\", Foo.bar(), line=12 bci=3\n"
+                             "12            int m = k + n;\n\nmain[1] ";
+    const std::string title = "\nBreakpoint hit: \"thread=main\", Foo.bar(), line=12 bci=3\n";
+    const std::string source = "12            int m = k + n;\n\nmain[1] ";
+    struct Case {
+        const char* name;
+        std::string output;
+    } cases[] = {
+        {"after the prompt", answer + stop},
+        {"before the prompt", stop + answer.substr(0, answer.size() - 2) + "main[1] "},
+        {"inside the answer", "run  Foo\n" + stop + "Set uncaught java.lang.Throwable\nmain[1] "},
+        {"the prompt before the stop's source line", "run  Foo" + title + "> " + source},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopWatcher watcher;
+        m_debugger = makeObject<ScriptedJavaDebugger>();
+        m_debugger->setListener(&watcher);
+        m_debugger->reply(c.output);
+        m_debugger->runProgram();
+        m_debugger->readEvents();
+        EXPECT_EQ(m_debugger->sent().rfind("run ", 0), 0u);
+        EXPECT_TRUE(m_debugger->isSuspended());
+        SuspendedState* state = watcher.stop(0);
+        ASSERT_TRUE(state);
+        EXPECT_EQ(state->m_line, 12);
+        EXPECT_EQ(text(state->m_strMethodName), "bar()");
+    }
+}
+
 // A stand-in for jdb: it greets with the prompt, answers "run" with its
 // prompt and the start of a stop's line, and then writes nothing more and
 // reads nothing more, as a debugger that hangs in the middle of a line.

@@ -121,10 +121,19 @@ void JavaDebugger::setInitialBreakpoints() {
     }
 }
 
+// jdb answers "run" from one of its threads and reports the program's
+// stops from another, so the first stop may come before the answer's prompt
+// or in the middle of the answer. The answer is read under the monitor up
+// to its prompt; a stop met on the way is read and reported as a stop, and
+// the queries it brings wait for the monitor until the answer is read.
 void JavaDebugger::runProgram() {
+    SyncLock hold(&m_lock);
     SmartObject<LogItem> entry = makeObject<LogItem>(String("run"));
     LogContext run(*logContext(), entry.get());
-    if (sendCommand(String("run"), m_mainClass)) waitForPrompt(&run, JavaDebuggerLocal::kRunTimeout);
+    if (!sendCommand(String("run"), m_mainClass)) return;
+    m_readingRunAnswer = true;
+    waitForPrompt(&run, JavaDebuggerLocal::kRunTimeout);
+    m_readingRunAnswer = false;
 }
 
 void JavaDebugger::quit() {
@@ -290,6 +299,13 @@ constexpr const char* kNullThisLine = "this = null";
 }  // namespace JavaDebuggerLocal
 
 void JavaDebugger::onQueryLine(LogContext* ctx, const String& line) {
+    int at = 0;
+    if (m_readingRunAnswer && findStopTitle(line, at)) {
+        m_readingRunAnswer = false;
+        onEventLine(logContext(), line);
+        m_readingRunAnswer = true;
+        return;
+    }
     if (m_thisDump == ThisDump::kAsked && JavaDebuggerLocal::contains(line, JavaDebuggerLocal::kNoThisError)) {
         m_thisDump = ThisDump::kAbsent;
         return;
@@ -326,9 +342,10 @@ void JavaDebugger::onEventLine(LogContext* ctx, const String& whole) {
     if (ended && waitForLine(JavaDebuggerLocal::kStopTimeout)) {
         // jdb prints the source line of the stop next.
         String source;
-        readReplyLine(source);
+        bool read = readReplyLine(source);
         addStopLine(&stop, source);
-        waitForPrompt(&stop, JavaDebuggerLocal::kStopTimeout);
+        // A prompt in its place (the answer to another command) ends the stop.
+        if (!read || m_reader.isLineEnded()) waitForPrompt(&stop, JavaDebuggerLocal::kStopTimeout);
     }
     if (IDebuggerListener* listener = m_listener.load()) listener->stopped(entry->getChild(0).get());
 }

@@ -32,7 +32,8 @@ public:
     void run() override;
     bool startProcess() override;
     void onEventLine(LogContext* ctx, const String& line) override;
-    // Keeps jdb's answer that a frame has no `this` out of the log.
+    // Keeps jdb's answer that a frame has no `this` out of the log; in the
+    // answer to "run", a stop is read as the stop it is.
     void onQueryLine(LogContext* ctx, const String& line) override;
 
     // The thread body.
@@ -93,6 +94,8 @@ private:
     // What a dump of `this` under way has heard; used under the monitor.
     enum class ThisDump { kNone, kAsked, kAbsent };
     ThisDump m_thisDump = ThisDump::kNone;
+    // The answer to "run" is being read; the debugger's thread only.
+    bool m_readingRunAnswer = false;
 };
 
 // The Java debugger that exists now, or none; not counted.
