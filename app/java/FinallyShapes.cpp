@@ -197,7 +197,7 @@ int FinallyShapes::run(VectorObject* statements, std::vector<Block> blocks) {
     if (!statements || blocks.empty()) return 0;
     m_top = statements;
     // A try inside another begins after it, or where it does with its
-// handler first.
+    // handler first.
     std::sort(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) {
         return a.start != b.start ? a.start > b.start : a.handler < b.handler;
     });
